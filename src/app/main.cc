@@ -1,0 +1,2 @@
+// lorpurge: the entry point. For now it only starts and ends.
+int main() { return 0; }

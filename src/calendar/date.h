@@ -1,0 +1,21 @@
+// Date texts "MM-DD-YYYY" to day numbers, and the distance in days between two dates.
+// The year is read without wrapping, so a six-digit year is simply a far-away date.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace lorvant {
+
+int16_t DateMonth(std::string_view date);  // characters 1-2
+int16_t DateDay(std::string_view date);    // characters 4-5
+int64_t DateYear(std::string_view date);   // characters 7 to the end, not wrapped to 16 bits
+
+// Julian day number; a year below 1583 ends the program (EndProgram with exit code 0 and
+// the message "Date2Julian: Year is less than 1583").
+int64_t Date2Julian(std::string_view date);
+
+// |Date2Julian(first) - Date2Julian(second)|, first converted first.
+int64_t DateDiffDays(std::string_view first, std::string_view second);
+
+}  // namespace lorvant

@@ -1,0 +1,22 @@
+// Numbers typed on the command line or read from files: the numeric reading of a field,
+// rounding with halves to even, and the shortest decimal text of a single-precision number.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace lorvant {
+
+// Blanks skipped, optional sign, digits, one decimal point; reading stops at the first
+// character that cannot continue the number; no number reads as 0.
+double ReadNumber(std::string_view text);
+
+// Nearest integer, halves to the even neighbour, saturated at the type's limits.
+int16_t RoundToInt16(double value);
+int32_t RoundToInt32(double value);
+
+// The shortest decimal text of a single-precision number: 3 -> "3", 2.5 -> "2.5".
+std::string ShortestDecimal(float value);
+
+}  // namespace lorvant

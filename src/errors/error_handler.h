@@ -1,0 +1,36 @@
+// The central error handler: one entry in LORVANT.ERR, the error box, the tones and the end
+// of the program with the error number. "Permission denied" (70) is retried every 5 seconds,
+// 40 times per run in all, through Guarded(): the one mechanism that attempts a failed
+// operation again from its start.
+#pragma once
+
+#include <utility>
+
+#include "system/context.h"
+#include "system/program_error.h"
+
+namespace lorvant {
+
+// Arms the handler of a scope (main or purge): the scope decides the text of code 67.
+void ArmErrorHandler(ProgramContext& ctx, HandlerScope scope);
+
+// Ends the program, except for code 70 while retries remain: then it returns and the caller
+// attempts the failed operation again.
+void ErrorHandler(ProgramContext& ctx, const ProgramError& error);
+
+// The text-utility scope: a blue screen with "Error " and the number, exit code 0, no log.
+[[noreturn]] void ShortErrorHandler(ProgramContext& ctx, int errorNumber);
+
+// Runs op; a ProgramError goes to ErrorHandler, and op runs again while it answers retry.
+template <class Op>
+decltype(auto) Guarded(ProgramContext& ctx, Op&& op) {
+  for (;;) {
+    try {
+      return op();
+    } catch (const ProgramError& error) {
+      ErrorHandler(ctx, error);
+    }
+  }
+}
+
+}  // namespace lorvant

@@ -1,0 +1,19 @@
+// The two file operations that never fail: they trap every error, show nothing, log nothing
+// and leave SiteCode and OpenFileCode alone. Names are DOS or native paths.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "system/environment.h"
+
+namespace lorvant {
+
+// -1 when the file can be opened for reading, else 0 ("" and directories are 0).
+int16_t FileExists(const Environment& env, std::string_view name);
+
+// Deletes the file when it exists; sets failed to -1 when it was not deleted, otherwise
+// leaves it as the caller set it.
+void DeleteFile(const Environment& env, std::string_view name, int16_t& failed);
+
+}  // namespace lorvant

@@ -1,0 +1,36 @@
+// A backend shows the grid somewhere: in a real terminal (ncurses, in src/app) or as a
+// plain-text account on standard output (headless), or in memory for tests.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "screen/grid.h"
+#include "screen/panels.h"
+
+namespace lorvant {
+
+class ScreenBackend {
+ public:
+  virtual ~ScreenBackend() = default;
+  // Shows the grid. Without force the backend may skip the update to keep to about 30 per
+  // second; with force (a wait, before a child process, at the end) it always shows it.
+  virtual void Show(const Grid& grid, bool force) = 0;
+  // One pending key, read without waiting.
+  virtual std::optional<int> PollKey() = 0;
+  // The mouse buttons as they are now.
+  virtual PointerState PollMouse() = 0;
+  virtual void Bell() = 0;
+  // A line of the plain-text account: a notice, a status-line message, a line of an error
+  // box. Only the headless backend prints it.
+  virtual void Report(std::string_view line) = 0;
+  // Around a child process that writes to the terminal itself.
+  virtual void SuspendForChild() = 0;
+  virtual void ResumeAfterChild() = 0;
+  // At the end of the program: leave the last screen visible, cursor where the program put
+  // it; headless prints the final panel's text.
+  virtual void Finish(const Grid& grid) = 0;
+};
+
+}  // namespace lorvant

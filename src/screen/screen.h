@@ -1,0 +1,32 @@
+// Everything drawn lives here: the grid (display page 0), the saved page 1, the panels,
+// the backend that shows them and the speaker that tests read.
+#pragma once
+
+#include <vector>
+
+#include "screen/backend.h"
+#include "screen/grid.h"
+#include "screen/panels.h"
+#include "screen/speaker.h"
+
+namespace lorvant {
+
+struct Screen {
+  Grid grid;
+  Grid savedPage;
+  ScreenBackend* backend = nullptr;  // not owned
+  Panels panels{grid, backend};
+  Speaker speaker;
+
+  void SavePage() { savedPage = grid; }
+  void RestorePage() { grid = savedPage; }
+  // Shows the grid through the backend (rate-limited unless forced).
+  void Show(bool force = false) {
+    if (backend) backend->Show(grid, force);
+  }
+  void Report(std::string_view line) {
+    if (backend) backend->Report(line);
+  }
+};
+
+}  // namespace lorvant

@@ -1,0 +1,26 @@
+// The small screen pieces the program shares: centring, the status line on row 25, the wait
+// for a key, the missing-file and node-configuration notices and the "Status" gauge.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "system/context.h"
+
+namespace lorvant {
+
+std::string Center80(std::string_view text);
+std::string CenterIn(std::string_view text, int width);
+
+void StatusLineShow(ProgramContext& ctx, std::string_view text, int background);
+void StatusLineClear(ProgramContext& ctx);
+
+void WaitForKey(ProgramContext& ctx);
+void MissingFileNotice(ProgramContext& ctx, std::string_view path);
+void NoNodeConfigPanel(ProgramContext& ctx);
+void ProgressPanelOpen(ProgramContext& ctx);
+// Done and Total are the 16-bit gauge values; Total > 0.
+void ProgressUpdate(ProgramContext& ctx, int16_t done, int16_t total, int16_t barCells);
+
+}  // namespace lorvant

@@ -1,0 +1,51 @@
+// Time as the program uses it: timer ticks at about 18.2 per second, the date as
+// "MM-DD-YYYY" and the time as "HH:MM:SS" in local time. Waits are busy loops on Ticks()
+// that call Idle() between reads; the fake clock advances one tick on every Idle().
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace lorvant {
+
+inline constexpr double kTicksPerSecond = 18.2065;
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual uint32_t Ticks() = 0;
+  virtual std::string DateText() = 0;  // "MM-DD-YYYY"
+  virtual std::string TimeText() = 0;  // "HH:MM:SS"
+  // Called by busy waits between two reads of Ticks().
+  virtual void Idle() = 0;
+};
+
+// Ticks from the monotonic clock, date and time from the system clock in local time.
+class SystemClock : public Clock {
+ public:
+  uint32_t Ticks() override;
+  std::string DateText() override;
+  std::string TimeText() override;
+  void Idle() override;  // sleeps about a millisecond
+};
+
+// A clock for tests: time stands still except that Idle() advances one tick.
+class FakeClock : public Clock {
+ public:
+  FakeClock(std::string date = "12-22-2026", std::string time = "10:00:00")
+      : date_(std::move(date)), time_(std::move(time)) {}
+  uint32_t Ticks() override { return ticks_; }
+  std::string DateText() override { return date_; }
+  std::string TimeText() override { return time_; }
+  void Idle() override { ++ticks_; }
+  void Advance(uint32_t ticks) { ticks_ += ticks; }
+  void SetDate(std::string date) { date_ = std::move(date); }
+  void SetTime(std::string time) { time_ = std::move(time); }
+
+ private:
+  uint32_t ticks_ = 1000;
+  std::string date_;
+  std::string time_;
+};
+
+}  // namespace lorvant

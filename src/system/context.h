@@ -1,0 +1,70 @@
+// The program context: all program-wide state of one run, created in main and passed by
+// reference. A test builds one, runs one operation and looks at the result.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "system/channels.h"
+#include "system/clock.h"
+#include "system/environment.h"
+
+namespace lorvant {
+
+struct Screen;  // screen/screen.h
+
+enum class HandlerScope { kNone, kMain, kPurge };
+
+// Where the program was and which file it was opening, for the error handler.
+struct ErrorState {
+  int16_t SiteCode = 0;
+  int16_t OpenFileCode = 0;
+  int16_t RetryCount = 0;
+  std::array<std::string, 2> ErrorText;
+  HandlerScope scope = HandlerScope::kNone;
+  bool textUtilityScopeArmed = false;
+};
+
+inline constexpr std::size_t kOptionsRecordSize = 285;
+inline constexpr std::size_t kNodeRecordSize = 87;
+
+// The installation: home directory, options record and the flags derived from it.
+struct InstallState {
+  std::string HomeDir;  // upper case, ends with "\" (or "/" for a native path), or empty
+  bool SkipShareCheck = false;
+  int16_t HomeFoundBy = 0;
+  std::array<uint8_t, kOptionsRecordSize> OptionsRecord{};
+  bool SoundOn = false;
+};
+
+// The board: record 1 of Lorvant.cfg and PCBoard.dat held whole.
+struct BoardState {
+  std::array<uint8_t, kNodeRecordSize> NodeRecord{};  // blanks until an engine reads it
+  std::vector<std::string> PcbLines;                  // PcbLines[0] is line 1
+  int16_t NodeNumber = 0;
+  BoardState() { NodeRecord.fill(' '); }
+};
+
+// How the screen pieces reach the text resource file without depending on install.
+struct TextResource {
+  std::function<void()> Open;                   // OpenTextResourceFile
+  std::function<std::string(double n)> Record;  // ReadTextRecord
+};
+
+struct ProgramContext {
+  Environment env;
+  Clock* clock = nullptr;    // not owned
+  Screen* screen = nullptr;  // not owned
+  ChannelTable channels;
+  ErrorState err;
+  InstallState install;
+  BoardState board;
+  TextResource texts;
+  std::string commandTail;  // the arguments joined by single blanks
+  std::string programPath;  // the host path of the running lorpurge (lorzip sits beside it)
+};
+
+}  // namespace lorvant
