@@ -4,6 +4,7 @@
 // operation again from its start.
 #pragma once
 
+#include <string>
 #include <utility>
 
 #include "system/context.h"
@@ -17,6 +18,12 @@ void ArmErrorHandler(ProgramContext& ctx, HandlerScope scope);
 // Ends the program, except for code 70 while retries remain: then it returns and the caller
 // attempts the failed operation again.
 void ErrorHandler(ProgramContext& ctx, const ProgramError& error);
+
+// A failure the program found itself (not a host error): logged like an error-handler entry
+// (line1 and the error-code line), shown in the error box with line2, tones, the 10-second
+// wait, and the end of the program with exitCode.
+[[noreturn]] void FailAndEnd(ProgramContext& ctx, int exitCode, const std::string& line1,
+                             const std::string& line2);
 
 // The text-utility scope: a blue screen with "Error " and the number, exit code 0, no log.
 [[noreturn]] void ShortErrorHandler(ProgramContext& ctx, int errorNumber);

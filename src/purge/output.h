@@ -1,0 +1,59 @@
+// The output stage both engines share: the side files of a purge, the replacement of the log
+// by its kept entries, the archiving of the purged ones and the totals.
+//
+// Nothing is lost on the way: the log is replaced atomically (temporary file beside it,
+// fsync, rename, folder fsync) and never goes missing; whatever the board still appends to
+// the old file is carried over through a descriptor kept open on it; the purged entries
+// wait in the pending folder of the home directory until an archive, opened again, holds
+// them byte for byte.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "system/context.h"
+
+namespace lorvant {
+
+enum class LogEngine { kDownloadList, kCallerLog };
+
+// The exit codes of a purge that could not finish safely (the README lists them).
+inline constexpr int kExitLogNotReplaced = 20;  // the log is as it was; .NEW keeps the kept
+inline constexpr int kExitNotArchived = 21;     // purged entries wait in the pending folder
+
+struct PurgeFiles {
+  LogEngine engine = LogEngine::kDownloadList;
+  std::string logPath;  // as the board names it (DOS or native)
+  std::string newName;  // logPath with ".NEW" (download list: in place of its extension)
+  std::string oldName;  // the same with ".OLD"
+  std::string logHost, newHost, oldHost;  // resolved host paths
+};
+
+// Takes the installation's purge lock (held to the end of the run), archives whatever an
+// earlier run left in the pending folder, names the side files, deletes their leftovers,
+// opens the log on kLogChannel for reading and the side files on kNewChannel and kOldChannel
+// for writing, empty.
+PurgeFiles PrepareOutput(ProgramContext& ctx, const std::string& logPath, LogEngine engine);
+
+// After the scan, with the side files still open: scannedBytes is how much of the log the
+// scan judged (everything the board appended later is carried over unjudged). Closes the
+// files; when nothing was purged deletes both side files and leaves the log alone; otherwise
+// replaces the log, archives the purged entries (kind "TXT." or "LOG.") and returns.
+// A failure that must not be hidden ends the program with one of the exit codes above.
+void FinishOutput(ProgramContext& ctx, bool anyPurged, PurgeFiles& files, int64_t scannedBytes,
+                  const std::string& kind);
+
+// Clears the screen and shows the banner and the command about to run.
+void ShellBanner(ProgramContext& ctx, const std::string& command);
+
+// The totals panel, an 18-tick wait, exit code 10. scanned is shown by the download list only.
+[[noreturn]] void ShowTotals(ProgramContext& ctx, LogEngine engine, int purgeMode,
+                             std::optional<uint64_t> scanned, uint64_t purged, uint64_t kept);
+
+// The centred title of a purge's panels for purgeMode 1, 2 or 3, and the notice on the
+// bottom border of the progress and totals panels.
+std::string PurgeTitle(int purgeMode);
+inline constexpr const char* kPanelNotice = " Purged entries are archived in the home directory ";
+
+}  // namespace lorvant

@@ -1,0 +1,35 @@
+// A program context for tests: a fake clock, a screen shown by a MemoryBackend, and an
+// environment of the test's own (nothing of the real process environment leaks in).
+#pragma once
+
+#include <string>
+
+#include "screen/screen.h"
+#include "support/memory_backend.h"
+#include "system/clock.h"
+#include "system/context.h"
+
+namespace lorvant::testing {
+
+struct TestContext {
+  FakeClock clock;
+  MemoryBackend backend;
+  Screen screen;
+  ProgramContext ctx;
+
+  TestContext() {
+    screen.backend = &backend;
+    ctx.clock = &clock;
+    ctx.screen = &screen;
+  }
+  TestContext(const TestContext&) = delete;
+  TestContext& operator=(const TestContext&) = delete;
+
+  Grid& grid() { return screen.grid; }
+  // The characters of a screen row from column col, count of them, as CP437 bytes.
+  std::string Text(int row, int col = 1, int count = kScreenCols) const {
+    return screen.grid.RowText(row).substr(col - 1, count);
+  }
+};
+
+}  // namespace lorvant::testing
