@@ -24,11 +24,12 @@ void ReportDetail(ProgramContext& ctx, const ProgramError& error) {
 }
 
 // Steps 6 to 11 of every reported failure: tones, the box, the wait, the end.
-[[noreturn]] void ShowAndEnd(ProgramContext& ctx, int exitCode) {
+[[noreturn]] void ShowAndEnd(ProgramContext& ctx, int exitCode, const ProgramError* error) {
   Sound(ctx, 1000, 2);
   Sound(ctx, 300, 1);
   Sound(ctx, 1000, 3);
   ShowErrorText(ctx);
+  if (error != nullptr) ReportDetail(ctx, *error);
   WaitSecondsOrKey(ctx, 10);
   ctx.channels.CloseAll();
   ctx.screen->grid.Color(15, 0);
@@ -36,10 +37,11 @@ void ReportDetail(ProgramContext& ctx, const ProgramError& error) {
   EndProgram(exitCode);
 }
 
-[[noreturn]] void LogShowAndEnd(ProgramContext& ctx, ErrorLogEntry& log, int exitCode) {
+[[noreturn]] void LogShowAndEnd(ProgramContext& ctx, ErrorLogEntry& log, int exitCode,
+                                const ProgramError* error) {
   log.Append(ctx.err.ErrorText[0]);
   log.Append("  " + ErrorCodeLine(ctx.err));
-  ShowAndEnd(ctx, exitCode);
+  ShowAndEnd(ctx, exitCode, error);
 }
 
 }  // namespace
@@ -55,11 +57,10 @@ void ErrorHandler(ProgramContext& ctx, const ProgramError& error) {
     PermissionDeniedRetry(ctx, log, failedFile);
     return;
   }
-  ReportDetail(ctx, error);
   const std::string memory = error.code() == 7 ? MemoryFigures() : std::string();
   ctx.err.ErrorText =
       ErrorTextFor(error.code(), ctx.err.scope, failedFile, ErrorCodeLine(ctx.err), memory);
-  LogShowAndEnd(ctx, log, error.code());
+  LogShowAndEnd(ctx, log, error.code(), &error);
 }
 
 void UnguardedFailure(ProgramContext& ctx, const ProgramError& error) {
@@ -70,9 +71,8 @@ void UnguardedFailure(ProgramContext& ctx, const ProgramError& error) {
   const std::string failedFile = FailedFile(ctx);
   ErrorLogEntry log(ctx);
   log.Heading();
-  ReportDetail(ctx, error);
   ctx.err.ErrorText = {"Permission denied opening file :", failedFile};
-  LogShowAndEnd(ctx, log, error.code());
+  LogShowAndEnd(ctx, log, error.code(), &error);
 }
 
 void FailAndEnd(ProgramContext& ctx, int exitCode, const std::string& line1,
@@ -80,7 +80,7 @@ void FailAndEnd(ProgramContext& ctx, int exitCode, const std::string& line1,
   ErrorLogEntry log(ctx);
   log.Heading();
   ctx.err.ErrorText = {line1, line2};
-  LogShowAndEnd(ctx, log, exitCode);
+  LogShowAndEnd(ctx, log, exitCode, nullptr);
 }
 
 void ShortErrorHandler(ProgramContext& ctx, int errorNumber) {
