@@ -20,7 +20,7 @@ void ReportDetail(ProgramContext& ctx, const ProgramError& error) {
   const std::string detail = error.what();
   if (detail.empty()) return;
   ctx.screen->Report(detail);
-  HostNotice(ctx, detail + " (error " + std::to_string(error.code()) + ")");
+  HostNotice(ctx, detail);
 }
 
 // Steps 6 to 11 of every reported failure: tones, the box, the wait, the end.
