@@ -1,6 +1,9 @@
 #include "app/dispatch.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include "install/sample_files.h"
 #include "screen/screen.h"
@@ -172,6 +175,44 @@ TEST_F(StartupTest, HomeDirectoryThatDoesNotExistGoesToTheErrorHandler) {
   // Before any node record the log goes to the root of drive C:.
   EXPECT_EQ(4u, testing::FileLines(tmp_ / "C/LORVANT.ERR").size());
   EXPECT_EQ("  Error Code 0:66", testing::FileLines(tmp_ / "C/LORVANT.ERR")[3]);
+}
+
+// Without locks in the home directory there is no file sharing. An immutable home
+// directory is one where the lock file cannot be made, as on a mount without locks.
+class NoSharingTest : public StartupTest {
+ protected:
+  void SetUp() override {
+    if (geteuid() != 0) GTEST_SKIP() << "chattr +i needs root";
+    if (std::system(("chattr +i '" + home() + "' 2>/dev/null").c_str()) != 0) {
+      GTEST_SKIP() << "the filesystem of " << home() << " has no immutable attribute";
+    }
+    immutable_ = true;
+  }
+  void TearDown() override {
+    if (immutable_) std::system(("chattr -i '" + home() + "'").c_str());
+  }
+  bool immutable_ = false;
+};
+
+TEST_F(NoSharingTest, StopsWithTheSharingMessage) {
+  EXPECT_EQ(0, Run(""));
+  EXPECT_EQ("DOS Share / Novell not detected.  See Lorvant.doc for information.", Row(1));
+  EXPECT_EQ("", Row(2));
+  EXPECT_EQ((std::vector<Tone>{{1000, 1}}), t_.screen.speaker.played);
+}
+
+TEST_F(NoSharingTest, NsInLorvantStartsAllTheSame) {
+  t_.ctx.env = Environment({"LORVANT=" + home() + ";NS", "LORVANT_DRIVES=C=" + tmp_ / "C"});
+  EXPECT_EQ(0, Run(""));
+  EXPECT_TRUE(HelpShown());
+}
+
+TEST_F(NoSharingTest, UnconfiguredInstallationSaysSoFirst) {
+  std::system(("chattr -i '" + home() + "'").c_str());
+  WriteHostFile(file("Lorvant.opt"), std::string(284, ' '));
+  std::system(("chattr +i '" + home() + "'").c_str());
+  EXPECT_EQ(0, Run(""));
+  EXPECT_EQ("Lorvantool Not Configured!", Row(1));
 }
 
 }  // namespace
