@@ -1,7 +1,6 @@
 #include "system/channels.h"
 
 #include <fcntl.h>
-
 #include <gtest/gtest.h>
 
 #include "support/scratch_dir.h"

@@ -1,8 +1,7 @@
 #include "system/dos_path.h"
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "support/scratch_dir.h"
 #include "system/program_error.h"

@@ -1,8 +1,7 @@
 #include "system/environment.h"
 
-#include <stdlib.h>
-
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 namespace lorvant {
 namespace {

@@ -1,10 +1,9 @@
 #include "system/file.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
@@ -77,8 +76,7 @@ TEST_F(FileTest, ReadLineSplitsDosAndUnixTextAndStopsAtCtrlZ) {
 }
 
 TEST_F(FileTest, PositionIsTheOffsetOfTheNextLineDespiteTheReadAhead) {
-  File file = File::Open(dir_.Write("text", "ab\r\ncd\nef\x1Agh"), OpenKind::kInput,
-                         Access::kRead);
+  File file = File::Open(dir_.Write("text", "ab\r\ncd\nef\x1Agh"), OpenKind::kInput, Access::kRead);
   std::string line;
   EXPECT_EQ(0, file.Position());
   ASSERT_TRUE(file.ReadLine(line));

@@ -1,7 +1,6 @@
 #include "system/instance_lock.h"
 
 #include <fcntl.h>
-
 #include <gtest/gtest.h>
 
 #include "support/other_process.h"

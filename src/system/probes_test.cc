@@ -1,9 +1,8 @@
 #include "system/probes.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "support/other_process.h"
 #include "support/scratch_dir.h"

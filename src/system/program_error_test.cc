@@ -1,8 +1,8 @@
 #include "system/program_error.h"
 
-#include <cerrno>
-
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 namespace lorvant {
 namespace {
@@ -11,11 +11,10 @@ TEST(ErrorCodeFromErrnoTest, MapsHostFailuresToTheProgramsCodes) {
   struct Case {
     int err, code;
   } cases[] = {
-      {ENOENT, 53}, {ENOSPC, 61}, {EDQUOT, 61},       {EIO, 57},     {EMFILE, 67},
-      {ENFILE, 67}, {ENOMEM, 7},  {EACCES, 75},       {EPERM, 75},   {EROFS, 75},
-      {EISDIR, 75}, {ENOTDIR, 76}, {ENAMETOOLONG, 64}, {ENXIO, 68},   {ENODEV, 68},
-      {EAGAIN, 70}, {EBUSY, 70},  {ETXTBSY, 70},      {EEXIST, 58},  {EXDEV, 74},
-      {EPROTO, 57},  // anything unknown is a device failure
+      {ENOENT, 53},       {ENOSPC, 61}, {EDQUOT, 61}, {EIO, 57},    {EMFILE, 67}, {ENFILE, 67},
+      {ENOMEM, 7},        {EACCES, 75}, {EPERM, 75},  {EROFS, 75},  {EISDIR, 75}, {ENOTDIR, 76},
+      {ENAMETOOLONG, 64}, {ENXIO, 68},  {ENODEV, 68}, {EAGAIN, 70}, {EBUSY, 70},  {ETXTBSY, 70},
+      {EEXIST, 58},       {EXDEV, 74},  {EPROTO, 57},  // anything unknown is a device failure
   };
   for (const auto& c : cases) EXPECT_EQ(c.code, ErrorCodeFromErrno(c.err)) << c.err;
 }

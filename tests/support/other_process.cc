@@ -11,8 +11,8 @@ namespace {
 constexpr uid_t kNobody = 65534;
 
 // The child's side: lock, report, wait for the parent to let go. Only system calls here.
-[[noreturn]] void HoldInChild(const std::string& path, HeldLock::Kind kind, short type,
-                              off_t start, off_t length, int report, int release) {
+[[noreturn]] void HoldInChild(const std::string& path, HeldLock::Kind kind, short type, off_t start,
+                              off_t length, int report, int release) {
   // A process of its own: no share in the locks of the parent's open files.
   for (int fd = 3; fd < 4096; ++fd) {
     if (fd != report && fd != release) ::close(fd);

@@ -13,8 +13,7 @@ namespace lorvant::testing {
 class ScratchDir {
  public:
   ScratchDir() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "lorvant-test-XXXXXX").string();
+    std::string pattern = (std::filesystem::temp_directory_path() / "lorvant-test-XXXXXX").string();
     if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
   }
   ~ScratchDir() {
