@@ -30,7 +30,8 @@ CALLER, then CALLER~2).
 The new archive is written to a temporary file beside ARCHIVE, flushed to disk, read back
 and checked (number of entries, size, and every byte against FILE, which also checks the
 stored CRC), then renamed over ARCHIVE, and the folder is flushed. Only then is FILE
-removed (-m). On any failure ARCHIVE is left as it was and FILE stays where it is.
+removed (-m). On any failure FILE stays where it is and ARCHIVE keeps every entry it had;
+a temporary file beside ARCHIVE (ARCHIVE.XXXXXX) is removed, or left only by a crash.
 
 Exit codes:
   0  FILE stored (and removed, with -m)

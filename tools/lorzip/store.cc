@@ -190,7 +190,7 @@ void RemoveSource(const Source& src) {
     throw Failure(ExitCode::kNotRemoved,
                   "stored, but cannot remove " + src.path + ": " + ErrnoText(errno));
   }
-  FsyncPath(DirName(src.path));  // if this fails, a crash may bring the file back: harmless
+  (void)FsyncPath(DirName(src.path));  // if this fails, a crash may bring the file back: harmless
 }
 
 }  // namespace

@@ -22,7 +22,8 @@ struct StoreResult {
 };
 
 // Throws Failure (failure.h) with the exit code and message of the first step that fails.
-// On any failure the archive is as it was before and the file is still there.
+// On any failure the file is still there, and the archive keeps every entry it had: it is
+// only ever replaced, whole, by a new version that was flushed and checked.
 StoreResult StoreInArchive(const StoreRequest& request);
 
 }  // namespace lorzip
