@@ -15,13 +15,6 @@
 namespace lorvant {
 namespace {
 
-std::string PathValue(const Environment& env) {
-  for (const std::string& entry : env.Entries()) {
-    if (entry.rfind("PATH=", 0) == 0) return entry.substr(5);
-  }
-  return "";
-}
-
 std::string LorzipBeside(const std::string& programPath, const std::string& pathValue) {
   std::size_t slash = programPath.rfind('/');
   if (slash == std::string::npos) return FindOnPath(pathValue, "lorzip");
@@ -114,7 +107,7 @@ std::vector<zip_uint64_t> Candidates(zip_t* za, const std::string& entryName, ui
 
 std::vector<std::string> ArchiverCommand(const ProgramContext& ctx, const std::string& archiveHost,
                                          const std::string& fileHost) {
-  return ArchiverCommand(PathValue(ctx.env), ctx.programPath, archiveHost, fileHost);
+  return ArchiverCommand(ctx.env.Get("PATH").value_or(""), ctx.programPath, archiveHost, fileHost);
 }
 
 std::vector<std::string> ArchiverCommand(const std::string& pathValue,

@@ -81,6 +81,13 @@ TEST_F(ArchiverTest, CommandRunsPkzipFromPathOrElseTheLorzipBesideTheProgram) {
   // the current directory.
   EXPECT_EQ(dir_ + "/tools/lorzip", ArchiverCommand(plainPath, "lorpurge", "A", "F")[0]);
   EXPECT_EQ("", ArchiverCommand(dir_ + "/bin1", "", "A", "F")[0]);
+
+  ProgramContext ctx;
+  ctx.env = Environment({"LORVANT=/home", "PATH=" + pkzipPath});
+  ctx.programPath = "/opt/lv/lorpurge";
+  EXPECT_EQ(dir_ + "/bin2/pkzip", ArchiverCommand(ctx, "A", "F")[0]);
+  ctx.env = Environment({"XPATH=" + pkzipPath});
+  EXPECT_EQ((Argv{"/opt/lv/lorzip", "-ex", "-m", "A", "F"}), ArchiverCommand(ctx, "A", "F"));
 }
 
 TEST_F(ArchiverTest, TheCommandMovesTheFileIntoAnArchiveThatHoldsItsBytes) {
