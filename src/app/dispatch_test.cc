@@ -8,13 +8,14 @@
 #include "install/sample_files.h"
 #include "screen/screen.h"
 #include "support/sample_install.h"
+#include "support/scratch_dir.h"
 #include "support/test_context.h"
 
 namespace lorvant {
 namespace {
 
 using testing::ExitCodeOf;
-using testing::TempDir;
+using testing::ScratchDir;
 using testing::WriteHostFile;
 
 TEST(NormaliseCommandTailTest, FollowsTheFixedSteps) {
@@ -40,13 +41,20 @@ struct MatchCase {
 
 TEST(MatchCommandTest, ComparesTheFirstEightCharacters) {
   const MatchCase cases[] = {
-      {"/textdays:30", "TEXTDAYS"},   {"\\TEXTDAYS:30", "TEXTDAYS"},
-      {"TEXTDAYS:30", "TEXTDAYS"},    {"/TEXTDAYSX:30", "TEXTDAYS"},
-      {"/ TEXTDAYS:30", "TEXTDAYS"},  {"/TEXTDAYS", "TEXTDAYS"},
-      {"//TEXTDAYS:30", nullptr},     {"TEXTDAY:30", nullptr},
-      {"", nullptr},                  {"/HELP", nullptr},
-      {"/TextName:x", "TEXTNAME"},    {"/TextFile:x", "TEXTFILE"},
-      {"/CallDays:1:30", "CALLDAYS"}, {"/CallName:1:john", "CALLNAME"},
+      {"/textdays:30", "TEXTDAYS"},
+      {"\\TEXTDAYS:30", "TEXTDAYS"},
+      {"TEXTDAYS:30", "TEXTDAYS"},
+      {"/TEXTDAYSX:30", "TEXTDAYS"},
+      {"/ TEXTDAYS:30", "TEXTDAYS"},
+      {"/TEXTDAYS", "TEXTDAYS"},
+      {"//TEXTDAYS:30", nullptr},
+      {"TEXTDAY:30", nullptr},
+      {"", nullptr},
+      {"/HELP", nullptr},
+      {"/TextName:x", "TEXTNAME"},
+      {"/TextFile:x", "TEXTFILE"},
+      {"/CallDays:1:30", "CALLDAYS"},
+      {"/CallName:1:john", "CALLNAME"},
   };
   for (const MatchCase& c : cases) {
     const CommandRow* row = MatchCommand(NormaliseCommandTail(c.tail));
@@ -102,7 +110,7 @@ class StartupTest : public ::testing::Test {
   std::string Row(int row) { return TrimBlanks(t_.Text(row)); }
   bool HelpShown() { return t_.Text(18, 14, 38) == " LorPurge /TextDays:NumberOfDaysToKeep"; }
 
-  TempDir tmp_;
+  ScratchDir tmp_;
   testing::TestContext t_;
 };
 

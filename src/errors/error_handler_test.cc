@@ -7,6 +7,7 @@
 #include "errors/host_notice.h"
 #include "screen/screen.h"
 #include "support/sample_install.h"
+#include "support/scratch_dir.h"
 #include "support/test_context.h"
 #include "system/program_end.h"
 
@@ -15,7 +16,7 @@ namespace {
 
 using testing::ExitCodeOf;
 using testing::FileLines;
-using testing::TempDir;
+using testing::ScratchDir;
 
 const std::string kSeparator(63, '*');
 const std::string kHeader = "12-22-26 (10:00) Lorvantool v1.0";
@@ -39,7 +40,7 @@ class ErrorHandlerTest : public ::testing::Test {
   std::string rootLog() const { return tmp_ / "C/LORVANT.ERR"; }
   std::string BoxLine(int row) { return TrimBlanks(t_.Text(row, 12, 57)); }
 
-  TempDir tmp_;
+  ScratchDir tmp_;
   testing::TestContext t_;
 };
 
@@ -63,8 +64,8 @@ TEST_F(ErrorHandlerTest, FileNotFoundIsLoggedBoxedAndEndsWithItsCode) {
     if (line.starts_with("LORVANT.ERR: ") || line.starts_with("Error! ")) account.push_back(line);
   }
   EXPECT_EQ((std::vector<std::string>{"LORVANT.ERR: " + kHeader, "LORVANT.ERR: File not found:",
-                                      "LORVANT.ERR:   Error Code 0:1", "Error! File not found:",
-                                      "Error! C:\\LOR\\Lorvant.cfg"}),
+                                      "LORVANT.ERR:   Error Code 0:1",
+                                      "Error! File not found:", "Error! C:\\LOR\\Lorvant.cfg"}),
             account);
 }
 
@@ -195,8 +196,8 @@ TEST_F(ErrorHandlerTest, LogThatCannotBeWrittenGoesToStandardError) {
 TEST_F(ErrorHandlerTest, DetailOfTheFailureIsReported) {
   ::testing::internal::CaptureStderr();
   const int code = ExitCodeOf([&] {
-    ErrorHandler(t_.ctx, ProgramError(76, "open", "X:\\PCB",
-                                      "drive X: is not mapped in LORVANT_DRIVES"));
+    ErrorHandler(t_.ctx,
+                 ProgramError(76, "open", "X:\\PCB", "drive X: is not mapped in LORVANT_DRIVES"));
   });
   std::string said = ::testing::internal::GetCapturedStderr();
   for (const std::string& line : t_.ctx.err.hostNotices) said += line + "\n";

@@ -1,16 +1,19 @@
 // "Permission denied" on a file that another process really holds locked: the operation is
 // attempted again every 5 seconds (on the fake clock) until the lock goes or 40 retries of
 // the run are used up.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 #include "errors/error_handler.h"
 #include "install/options.h"
 #include "install/sample_files.h"
 #include "screen/screen.h"
-#include "support/lock_holder.h"
+#include "support/other_process.h"
 #include "support/sample_install.h"
+#include "support/scratch_dir.h"
 #include "support/test_context.h"
 
 namespace lorvant {
@@ -18,8 +21,8 @@ namespace {
 
 using testing::ExitCodeOf;
 using testing::FileLines;
-using testing::LockHolder;
-using testing::TempDir;
+using testing::HeldLock;
+using testing::ScratchDir;
 
 const std::string kSeparator(63, '*');
 const std::string kHeader = "12-22-26 (10:00) Lorvantool v1.0";
@@ -51,24 +54,26 @@ class PermissionRetryTest : public ::testing::Test {
   std::string options() const { return tmp_ / "C/LOR/Lorvant.opt"; }
   std::vector<std::string> Log() const { return FileLines(tmp_ / "C/LORVANT.ERR"); }
 
-  TempDir tmp_;
+  ScratchDir tmp_;
   testing::TestContext t_;
   HookClock clock_;
 };
 
 TEST_F(PermissionRetryTest, LockClearedAfterOneRetry) {
-  LockHolder holder(options());
+  std::optional<HeldLock> holder;
+  holder.emplace(options(), HeldLock::Kind::kClassic, F_WRLCK);
+  ASSERT_TRUE(holder->held());
   std::vector<std::string> panel;
   clock_.hookAt = 10;  // during the first 5-second wait
   clock_.hook = [&] {
     for (int row = 13; row <= 20; ++row) panel.push_back(t_.Text(row));
-    holder.Release();
+    holder.reset();  // the other process lets go and ends
   };
   LoadOptions(t_.ctx);
-  EXPECT_TRUE(holder.released());
+  EXPECT_FALSE(holder.has_value());
   EXPECT_EQ(1, t_.ctx.err.RetryCount);
-  EXPECT_EQ(SampleOptions(), std::string(t_.ctx.install.OptionsRecord.begin(),
-                                         t_.ctx.install.OptionsRecord.end()));
+  EXPECT_EQ(SampleOptions(),
+            std::string(t_.ctx.install.OptionsRecord.begin(), t_.ctx.install.OptionsRecord.end()));
   EXPECT_EQ((std::vector<std::string>{kSeparator, kHeader, "  ReTry #1 in 5 Seconds"}), Log());
   // Panel 7 as it stood during the wait: rows 14 to 19, columns 12 to 68.
   ASSERT_EQ(8u, panel.size());
@@ -86,7 +91,8 @@ TEST_F(PermissionRetryTest, LockClearedAfterOneRetry) {
 }
 
 TEST_F(PermissionRetryTest, LockNeverClearedEndsAfterFortyRetries) {
-  LockHolder holder(options());
+  HeldLock holder(options(), HeldLock::Kind::kOpenFileDescription, F_WRLCK);
+  ASSERT_TRUE(holder.held());
   const uint32_t start = clock_.Ticks();
   EXPECT_EQ(0, ExitCodeOf([&] { LoadOptions(t_.ctx); }));
   EXPECT_EQ(40, t_.ctx.err.RetryCount);
@@ -99,7 +105,8 @@ TEST_F(PermissionRetryTest, LockNeverClearedEndsAfterFortyRetries) {
                                        "  C:\\LOR\\Lorvant.opt",
                                        "  Error Code 0:66",
                                        ""};
-  for (int n = 2; n <= 40; ++n) expected.push_back("  ReTry #" + std::to_string(n) + " in 5 Seconds");
+  for (int n = 2; n <= 40; ++n)
+    expected.push_back("  ReTry #" + std::to_string(n) + " in 5 Seconds");
   expected.push_back("  Tried 40 Times.  Aborting.");
   EXPECT_EQ(expected, Log());
   EXPECT_GE(clock_.Ticks() - start, 40u * 91 + 182);
@@ -110,7 +117,8 @@ TEST_F(PermissionRetryTest, LockNeverClearedEndsAfterFortyRetries) {
 
 TEST_F(PermissionRetryTest, BudgetIsSharedByTheWholeRun) {
   t_.ctx.err.RetryCount = 39;
-  LockHolder holder(options());
+  HeldLock holder(options(), HeldLock::Kind::kClassic, F_WRLCK);
+  ASSERT_TRUE(holder.held());
   EXPECT_EQ(0, ExitCodeOf([&] { LoadOptions(t_.ctx); }));
   EXPECT_EQ((std::vector<std::string>{"  ReTry #40 in 5 Seconds", "  Tried 40 Times.  Aborting."}),
             Log());

@@ -5,13 +5,14 @@
 #include <algorithm>
 
 #include "support/sample_install.h"
+#include "support/scratch_dir.h"
 #include "system/trim.h"
 
 namespace lorvant {
 namespace {
 
 using testing::MakeDirs;
-using testing::TempDir;
+using testing::ScratchDir;
 using testing::WriteHostFile;
 
 struct LorvantCase {
@@ -78,7 +79,7 @@ class PathSearchTest : public ::testing::Test {
     FindHomeDir(ctx_);
     return ctx_.install.HomeDir;
   }
-  TempDir tmp_;
+  ScratchDir tmp_;
   ProgramContext ctx_;
 };
 

@@ -4,6 +4,7 @@
 
 #include "install/sample_files.h"
 #include "support/sample_install.h"
+#include "support/scratch_dir.h"
 #include "support/test_context.h"
 
 namespace lorvant {
@@ -11,7 +12,7 @@ namespace {
 
 using testing::ExitCodeOf;
 using testing::ReadHostFile;
-using testing::TempDir;
+using testing::ScratchDir;
 using testing::WriteHostFile;
 
 TEST(TestOptionBitTest, MostSignificantBitComesFirst) {
@@ -36,15 +37,15 @@ class OptionsTest : public ::testing::Test {
   std::string file(const char* name) const { return dir() + "/" + name; }
   std::string Row1() { return TrimBlanks(t_.Text(1)); }
 
-  TempDir tmp_;
+  ScratchDir tmp_;
   testing::TestContext t_;
 };
 
 TEST_F(OptionsTest, LoadsTheRecordFromTheUpperCasedHomeDirectory) {
   LoadOptions(t_.ctx);
   EXPECT_EQ(UpperCase(dir()) + "/", t_.ctx.install.HomeDir);
-  EXPECT_EQ(SampleOptions(), std::string(t_.ctx.install.OptionsRecord.begin(),
-                                         t_.ctx.install.OptionsRecord.end()));
+  EXPECT_EQ(SampleOptions(),
+            std::string(t_.ctx.install.OptionsRecord.begin(), t_.ctx.install.OptionsRecord.end()));
   EXPECT_TRUE(t_.ctx.install.SoundOn);
   EXPECT_EQ(5, t_.ctx.err.OpenFileCode);
   EXPECT_FALSE(t_.ctx.channels.IsOpen(kOptionsChannel));

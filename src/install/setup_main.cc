@@ -57,8 +57,7 @@ int Setup(const std::string& dir, const std::string& boardDir, bool force) {
   for (const auto& [name, contents] : files) {
     lorvant::WriteFileAtomically((fs::path(dir) / name).string(), contents);
   }
-  std::printf("Installation written in %s (board directory %s)\n", dir.c_str(),
-              boardDir.c_str());
+  std::printf("Installation written in %s (board directory %s)\n", dir.c_str(), boardDir.c_str());
   return 0;
 }
 

@@ -7,12 +7,13 @@
 
 #include "install/sample_files.h"
 #include "support/sample_install.h"
+#include "support/scratch_dir.h"
 
 namespace lorvant {
 namespace {
 
 using testing::ReadHostFile;
-using testing::TempDir;
+using testing::ScratchDir;
 
 int RunSetup(std::vector<std::string> args) {
   args.insert(args.begin(), LORVANT_BINARY_DIR "/lorvant-setup");
@@ -36,7 +37,7 @@ std::string Sample(const char* name) {
 }
 
 TEST(SetupTest, WritesTheSampleInstallation) {
-  TempDir tmp;
+  ScratchDir tmp;
   ASSERT_EQ(0, RunSetup({tmp / "new/lor", "C:\\PCB\\"}));
   for (const char* name : {"Lorvant.dat", "Lorvant.opt", "Lorvant.cfg"}) {
     EXPECT_EQ(Sample(name), ReadHostFile(tmp / "new/lor/" + name)) << name;
@@ -50,7 +51,8 @@ TEST(SetupTest, SampleFilesHaveTheirFixedShape) {
   const std::string options = Sample("Lorvant.opt");
   ASSERT_EQ(285u, options.size());
   EXPECT_EQ("v1.0 ", options.substr(0, 5));
-  EXPECT_EQ(kSampleToneFrequency, static_cast<uint8_t>(options[25]) | static_cast<uint8_t>(options[26]) << 8);
+  EXPECT_EQ(kSampleToneFrequency,
+            static_cast<uint8_t>(options[25]) | static_cast<uint8_t>(options[26]) << 8);
   EXPECT_EQ(0x40, static_cast<uint8_t>(options[283]));
   const std::string node = Sample("Lorvant.cfg");
   ASSERT_EQ(87u, node.size());
@@ -61,7 +63,7 @@ TEST(SetupTest, SampleFilesHaveTheirFixedShape) {
 }
 
 TEST(SetupTest, LeavesAnExistingInstallationAlone) {
-  TempDir tmp;
+  ScratchDir tmp;
   testing::MakeDirs(tmp / "lor");
   testing::WriteHostFile(tmp / "lor/Lorvant.opt", "mine");
   EXPECT_EQ(1, RunSetup({tmp / "lor", "C:\\PCB"}));
@@ -72,7 +74,7 @@ TEST(SetupTest, LeavesAnExistingInstallationAlone) {
 }
 
 TEST(SetupTest, RefusesABoardDirectoryThatDoesNotFit) {
-  TempDir tmp;
+  ScratchDir tmp;
   EXPECT_EQ(2, RunSetup({tmp / "lor", std::string(51, 'D')}));
   EXPECT_EQ(2, RunSetup({tmp / "lor", "  "}));
   EXPECT_EQ(2, RunSetup({tmp / "lor"}));

@@ -4,13 +4,14 @@
 
 #include "install/sample_files.h"
 #include "support/sample_install.h"
+#include "support/scratch_dir.h"
 #include "support/test_context.h"
 
 namespace lorvant {
 namespace {
 
 using testing::ExitCodeOf;
-using testing::TempDir;
+using testing::ScratchDir;
 using testing::WriteHostFile;
 
 class TextResourceTest : public ::testing::Test {
@@ -31,7 +32,7 @@ class TextResourceTest : public ::testing::Test {
     WriteHostFile(dir() + "/Lorvant.dat", bytes);
   }
 
-  TempDir tmp_;
+  ScratchDir tmp_;
   testing::TestContext t_;
 };
 

@@ -9,13 +9,14 @@
 #include <thread>
 
 #include "support/sample_install.h"
+#include "support/scratch_dir.h"
 #include "system/trim.h"
 
 namespace lorvant {
 namespace {
 
 using testing::ReadHostFile;
-using testing::TempDir;
+using testing::ScratchDir;
 
 const std::string kProgram = LORVANT_BINARY_DIR "/lorpurge";
 const std::string kFaketime = "faketime -f '@2026-12-21 10:00:00 x10' ";
@@ -45,7 +46,7 @@ class StartupEndToEnd : public ::testing::Test {
  protected:
   StartupEndToEnd() { testing::CopySampleInstall(tmp_ / "lor"); }
   std::string Env() const { return "env LORVANT=" + Quoted(tmp_ / "lor") + " "; }
-  TempDir tmp_;
+  ScratchDir tmp_;
 };
 
 TEST_F(StartupEndToEnd, NoCommandLeavesTheHelpPanelInTheTerminal) {
@@ -54,8 +55,8 @@ TEST_F(StartupEndToEnd, NoCommandLeavesTheHelpPanelInTheTerminal) {
   const std::string conf = tmp_ / "tmux.conf";
   testing::WriteHostFile(conf, "set -g remain-on-exit on\nset -g remain-on-exit-format \"\"\n");
   const std::string rc = tmp_ / "rc";
-  const std::string inner = Env() + kFaketime + Quoted(kProgram) + " 2>" +
-                            Quoted(tmp_ / "err") + "; echo $? >" + Quoted(rc);
+  const std::string inner = Env() + kFaketime + Quoted(kProgram) + " 2>" + Quoted(tmp_ / "err") +
+                            "; echo $? >" + Quoted(rc);
   const std::string tmux = "tmux -L " + socket + " -f " + Quoted(conf);
   ASSERT_EQ(0, Shell(tmux + " new-session -d -s help -x 80 -y 25 " + Quoted(inner)));
   const bool ended = AwaitFile(rc);
@@ -80,8 +81,7 @@ TEST_F(StartupEndToEnd, NoCommandLeavesTheHelpPanelInTheTerminal) {
   ASSERT_GE(rows.size(), 24u) << ReadHostFile(screen);
   EXPECT_EQ("Initalizing...", TrimBlanks(rows[0]));
   EXPECT_NE(std::string::npos, rows[4].find(" Lorvantool v1.0  Purge Utility ")) << rows[4];
-  EXPECT_NE(std::string::npos, rows[17].find(" LorPurge /TextDays:NumberOfDaysToKeep"))
-      << rows[17];
+  EXPECT_NE(std::string::npos, rows[17].find(" LorPurge /TextDays:NumberOfDaysToKeep")) << rows[17];
   EXPECT_EQ("", ReadHostFile(tmp_ / "err"));
 }
 
@@ -120,11 +120,12 @@ int RunHeadless(const std::vector<std::string>& environment, std::string& output
 TEST_F(StartupEndToEnd, HeadlessAccountNamesTheHelpLines) {
   if (!HaveTool("faketime")) GTEST_SKIP() << "faketime missing";
   std::string account;
-  const int code = RunHeadless(
-      {"LORVANT=" + tmp_ / "lor", "TERM=xterm", "PATH=/usr/bin:/bin"}, account);
+  const int code =
+      RunHeadless({"LORVANT=" + tmp_ / "lor", "TERM=xterm", "PATH=/usr/bin:/bin"}, account);
   EXPECT_EQ(0, code) << account;
-  for (const char* line : {"Lorvantool v1.0  Purge Utility", "LorPurge /CallName:NodeNumber:UserNameToPurge",
-                           "LorPurge /TextDays:NumberOfDaysToKeep"}) {
+  for (const char* line :
+       {"Lorvantool v1.0  Purge Utility", "LorPurge /CallName:NodeNumber:UserNameToPurge",
+        "LorPurge /TextDays:NumberOfDaysToKeep"}) {
     EXPECT_NE(std::string::npos, account.find(line)) << line << " in\n" << account;
   }
 }

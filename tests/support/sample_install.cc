@@ -1,7 +1,6 @@
 #include "support/sample_install.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -10,17 +9,6 @@
 #include "system/program_end.h"
 
 namespace lorvant::testing {
-
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "lorvant-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
 
 std::string ReadHostFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -59,8 +47,7 @@ void CopySampleInstall(const std::string& dir) {
   MakeDirs(dir);
   for (const char* name : {"Lorvant.dat", "Lorvant.opt", "Lorvant.cfg"}) {
     std::filesystem::copy_file(std::string(LORVANT_SOURCE_DIR) + "/install/sample/" + name,
-                               dir + "/" + name,
-                               std::filesystem::copy_options::overwrite_existing);
+                               dir + "/" + name, std::filesystem::copy_options::overwrite_existing);
   }
 }
 

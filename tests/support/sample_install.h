@@ -1,5 +1,5 @@
-// Installation directories for tests: a temporary folder removed with the object, the
-// sample installation copied into it, and small file helpers that return strings.
+// Installation directories for tests: the sample installation copied into a folder, and
+// small file helpers that return strings.
 #pragma once
 
 #include <functional>
@@ -9,20 +9,6 @@
 #include "system/context.h"
 
 namespace lorvant::testing {
-
-// A folder made with mkdtemp and removed (with everything in it) by the destructor.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
 
 std::string ReadHostFile(const std::string& path);  // "" when missing
 void WriteHostFile(const std::string& path, const std::string& contents);
