@@ -5,6 +5,7 @@
 #include "screen/screen.h"
 #include "support/sample_install.h"
 #include "support/test_context.h"
+#include "system/trim.h"
 
 namespace lorvant {
 namespace {

@@ -10,6 +10,7 @@
 #include "support/scratch_dir.h"
 #include "support/test_context.h"
 #include "system/program_end.h"
+#include "system/trim.h"
 
 namespace lorvant {
 namespace {
@@ -175,7 +176,7 @@ TEST_F(ErrorHandlerTest, ShortBoardDirIsClearedAndTheLogGoesToTheRoot) {
 
 TEST_F(ErrorHandlerTest, WithoutDriveCTheLogGoesToTheHomeDirectory) {
   testing::MakeDirs(tmp_ / "home");
-  t_.ctx.env = Environment({});
+  t_.ctx.env = Environment();
   t_.ctx.install.HomeDir = tmp_ / "home/";
   Fail(61);
   EXPECT_EQ(4u, FileLines(tmp_ / "home/LORVANT.ERR").size());

@@ -6,6 +6,7 @@
 #include "support/sample_install.h"
 #include "support/scratch_dir.h"
 #include "support/test_context.h"
+#include "system/trim.h"
 
 namespace lorvant {
 namespace {

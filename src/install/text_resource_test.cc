@@ -6,6 +6,7 @@
 #include "support/sample_install.h"
 #include "support/scratch_dir.h"
 #include "support/test_context.h"
+#include "system/trim.h"
 
 namespace lorvant {
 namespace {
@@ -96,7 +97,7 @@ TEST_F(TextResourceTest, MissingFileIsNamedAndEndsTheRun) {
 TEST_F(TextResourceTest, EmptyHomeDirNamesTheBareFile) {
   // No LORVANT and no PATH: the current directory, which holds no Lorvant.opt here either,
   // so run from the installation itself.
-  t_.ctx.env = Environment({});
+  t_.ctx.env = Environment();
   std::filesystem::remove(dir() + "/Lorvant.dat");
   const auto saved = std::filesystem::current_path();
   std::filesystem::current_path(dir());

@@ -55,10 +55,12 @@ TEST_F(StartupEndToEnd, NoCommandLeavesTheHelpPanelInTheTerminal) {
   const std::string conf = tmp_ / "tmux.conf";
   testing::WriteHostFile(conf, "set -g remain-on-exit on\nset -g remain-on-exit-format \"\"\n");
   const std::string rc = tmp_ / "rc";
-  const std::string inner = Env() + kFaketime + Quoted(kProgram) + " 2>" + Quoted(tmp_ / "err") +
-                            "; echo $? >" + Quoted(rc);
+  // The command line goes into a script, so that its own quotes need no second quoting.
+  const std::string script = tmp_ / "run.sh";
+  testing::WriteHostFile(script, Env() + kFaketime + Quoted(kProgram) + " 2>" +
+                                     Quoted(tmp_ / "err") + "; echo $? >" + Quoted(rc) + "\n");
   const std::string tmux = "tmux -L " + socket + " -f " + Quoted(conf);
-  ASSERT_EQ(0, Shell(tmux + " new-session -d -s help -x 80 -y 25 " + Quoted(inner)));
+  ASSERT_EQ(0, Shell(tmux + " new-session -d -s help -x 80 -y 25 " + Quoted("sh " + script)));
   const bool ended = AwaitFile(rc);
   const std::string screen = tmp_ / "screen";
   Shell(tmux + " capture-pane -p -t help >" + Quoted(screen));
