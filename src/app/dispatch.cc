@@ -81,6 +81,15 @@ bool SharingPresent(ProgramContext& ctx) {
 
 }  // namespace
 
+std::string CommandTailFromArguments(int argc, const char* const* argv) {
+  std::string tail;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) tail += ' ';
+    tail += argv[i];
+  }
+  return tail;
+}
+
 std::string NormaliseCommandTail(std::string_view tail) {
   const std::size_t first = tail.find_first_not_of(' ');
   if (first == std::string_view::npos) return {};

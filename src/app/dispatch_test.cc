@@ -19,6 +19,14 @@ using testing::ExitCodeOf;
 using testing::ScratchDir;
 using testing::WriteHostFile;
 
+TEST(CommandTailTest, ArgumentsAreJoinedBySingleBlanks) {
+  const char* split[] = {"lorpurge", "/TextName:john", "smith"};
+  const char* whole[] = {"lorpurge", "/TextName:john smith"};
+  EXPECT_EQ("/TextName:john smith", CommandTailFromArguments(3, split));
+  EXPECT_EQ("/TextName:john smith", CommandTailFromArguments(2, whole));
+  EXPECT_EQ("", CommandTailFromArguments(1, whole));
+}
+
 TEST(NormaliseCommandTailTest, FollowsTheFixedSteps) {
   const std::pair<std::string_view, std::string_view> cases[] = {
       {"/textdays:30", "TEXTDAYS:30"},
