@@ -220,6 +220,7 @@ class TmuxTerminal {
     Tmux(args);
   }
   void SendKeys(const std::string& keys) { Tmux({"send-keys", "-t", "e2e", "-l", keys}); }
+  void SendKey(const std::string& name) { Tmux({"send-keys", "-t", "e2e", name}); }
   void Resize(int width, int height) {
     Tmux({"resize-window", "-t", "e2e", "-x", std::to_string(width), "-y", std::to_string(height)});
   }
@@ -274,6 +275,7 @@ struct TerminalCase {
   const char* term;
   const char* prefix;  // put before the command in the window's shell
   bool sixteenColours;
+  friend void PrintTo(const TerminalCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class PanelDemoInTerminal : public TerminalE2eTest,
@@ -365,6 +367,17 @@ TEST_F(TerminalE2eTest, TooSmallTerminalShowsAMessageUntilItIsResized) {
   EXPECT_EQ(Chars(cells, 13, 20, 40), "                Key 113                 ");
 }
 
+TEST_F(TerminalE2eTest, TooSmallTerminalEndsWithTheWordsOfTheScreen) {
+  TmuxTerminal tmux(Quoted(kDemo), "tmux-256color", 60, 20);
+  ASSERT_TRUE(tmux.started());
+  ASSERT_EQ(tmux.WaitForExit(), 10) << tmux.Stderr();
+  std::string text = tmux.Text();
+  EXPECT_NE(text.find("Lorvantool needs a terminal of at least 80 x 25"), std::string::npos);
+  EXPECT_NE(text.find("\nLorvantool panel demo\nDemo\nHello from the panel\nBlinking\n"),
+            std::string::npos)
+      << text;
+}
+
 TEST_F(TerminalE2eTest, MouseClickInOneWriteStillEndsTheWait) {
   TmuxTerminal tmux(Quoted(kDemo) + " --wait", "tmux-256color");
   ASSERT_TRUE(tmux.started());
@@ -374,6 +387,27 @@ TEST_F(TerminalE2eTest, MouseClickInOneWriteStillEndsTheWait) {
   tmux.SendHex({"1b", "5b", "4d", "20", "2a", "2a", "1b", "5b", "4d", "23", "2a", "2a"});
   ASSERT_EQ(tmux.WaitForExit(), 10) << tmux.Stderr();
   EXPECT_NE(tmux.Text().find("Left pressed"), std::string::npos) << tmux.Text();
+}
+
+TEST_F(TerminalE2eTest, ChildWritesBelowTheBannerAndThePictureComesBack) {
+  TmuxTerminal tmux(Quoted(kDemo) + " --child", "tmux-256color");
+  ASSERT_TRUE(tmux.started());
+  ASSERT_TRUE(tmux.WaitForText("child says hello")) << tmux.Text();
+  std::istringstream text(tmux.Text());
+  std::vector<std::string> rows;
+  for (std::string row; std::getline(text, row);) rows.push_back(row);
+  ASSERT_GE(rows.size(), 7u);
+  EXPECT_EQ(rows[0], "╒" + Repeat("═", 76) + "╕");
+  EXPECT_EQ(rows[4], "child");
+  EXPECT_EQ(rows[6], "child says hello") << "the child starts at the program's cursor";
+
+  tmux.SendKeys("x");
+  tmux.SendKey("Enter");
+  ASSERT_EQ(tmux.WaitForExit(), 10) << tmux.Stderr();
+  EXPECT_EQ(tmux.Text().find("child says hello"), std::string::npos) << tmux.Text();
+  EXPECT_NE(tmux.Text().find("║          Hello from the panel          ║"), std::string::npos)
+      << tmux.Text();
+  EXPECT_EQ(tmux.Format("#{alternate_on}"), "0");
 }
 
 TEST_F(TerminalE2eTest, DumbTerminalGetsThePlainAccount) {

@@ -70,6 +70,16 @@ std::vector<std::string> ScreenText(const Grid& grid) {
   return rows;
 }
 
+std::vector<std::string> ScreenWords(const Grid& grid) {
+  std::vector<std::string> rows;
+  for (int row = 1; row <= kScreenRows; ++row) {
+    std::string text = grid.RowText(row);
+    std::string_view content = TrimBy(text, IsDecoration);
+    if (!content.empty()) rows.push_back(Cp437ToUtf8(content));
+  }
+  return rows;
+}
+
 void HeadlessBackend::Report(std::string_view line) {
   std::string_view text = TrimBy(line, IsBlank);
   if (text.empty()) return;

@@ -22,6 +22,10 @@ std::string Cp437ToUtf8(std::string_view text);
 // The rows of the grid that are not blank, each without its trailing blanks, in UTF-8.
 std::vector<std::string> ScreenText(const Grid& grid);
 
+// The texts on the grid's rows without the frames, shades and blanks around them, in UTF-8:
+// the words of the screen for a reader who cannot see it drawn.
+std::vector<std::string> ScreenWords(const Grid& grid);
+
 class HeadlessBackend : public ScreenBackend {
  public:
   explicit HeadlessBackend(std::FILE* out) : out_(out) {}

@@ -283,8 +283,9 @@ void TerminalBackend::Finish(const Grid& grid) {
   bool tooSmall = TerminalTooSmall();
   Close();
   if (tooSmall) {
-    // The picture never fit: leave its text below the message instead.
-    for (const std::string& row : ScreenText(grid)) std::fprintf(out_, "%s\n", row.c_str());
+    // The picture never fit: leave its words below the message, where a narrow terminal
+    // does not break them up.
+    for (const std::string& row : ScreenWords(grid)) std::fprintf(out_, "%s\n", row.c_str());
     std::fflush(out_);
   }
 }

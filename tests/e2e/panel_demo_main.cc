@@ -2,8 +2,12 @@
 // draws a header, a shaded background and a framed panel with a title and a shadow, rings
 // the bell, and ends the way lorpurge does: row 25 blank, cursor at row 24, column 1, exit
 // code 10. With --wait it first waits for a key or a mouse button (at most 15 seconds) and
-// writes on the panel what ended the wait.
+// writes on the panel what ended the wait. With --child it shows a banner and runs a child
+// that writes below it and reads one line from the terminal, as the archiver runs in a purge.
+#include <spawn.h>
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <string>
@@ -65,6 +69,30 @@ std::string WaitForInput(Screen& screen) {
   return "";
 }
 
+void RunChildUnderBanner(Screen& screen) {
+  lorvant::Grid& grid = screen.grid;
+  screen.SavePage();
+  grid.Color(15, 0);
+  grid.Clear();
+  std::string side = "\xB3" + std::string(76, ' ') + "\xB3";
+  for (const std::string& line : {"\xD5" + std::string(76, '\xCD') + "\xB8", side,
+                                  "\xD4" + std::string(76, '\xCD') + "\xBE"}) {
+    grid.Print(line, true);
+  }
+  grid.Print("", true);
+  grid.Print("child", true);
+  grid.Print("", true);
+  screen.Show(true);
+  screen.backend->SuspendForChild();
+  char sh[] = "/bin/sh", dashC[] = "-c";
+  char script[] = "echo 'child says hello'; head -n 1 >/dev/null";
+  char* argv[] = {sh, dashC, script, nullptr};
+  pid_t pid = -1;
+  if (posix_spawn(&pid, sh, nullptr, nullptr, argv, environ) == 0) waitpid(pid, nullptr, 0);
+  screen.backend->ResumeAfterChild();
+  screen.RestorePage();
+}
+
 void EndLikeThePurge(Screen& screen) {
   lorvant::Grid& grid = screen.grid;
   grid.Color(15, 0);
@@ -76,7 +104,7 @@ void EndLikeThePurge(Screen& screen) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool wait = argc > 1 && std::string_view(argv[1]) == "--wait";
+  std::string_view mode = argc > 1 ? argv[1] : "";
   auto backend = lorvant::ChooseBackend();
   Screen screen;
   screen.backend = backend.get();
@@ -84,7 +112,8 @@ int main(int argc, char** argv) {
   OpenPanel(screen);
   screen.Show(true);
   backend->Bell();
-  if (wait) {
+  if (mode == "--child") RunChildUnderBanner(screen);
+  if (mode == "--wait") {
     std::string input = WaitForInput(screen);
     screen.panels.PanelLocate(4, 1);
     screen.panels.PanelColor(15, 4);
