@@ -60,7 +60,7 @@ void SetUpTerminal() {
   // Without mouseinterval(0) a press and a release arrive as one late release.
   mousemask(BUTTON1_PRESSED | BUTTON1_RELEASED | BUTTON3_PRESSED | BUTTON3_RELEASED, nullptr);
   mouseinterval(0);
-  curs_set(0);
+  curs_set(0);  // a cursor hopping over the panels as the scan draws them would only flicker
 }
 
 bool TerminalTooSmall() { return LINES < kScreenRows || COLS < kScreenCols; }
