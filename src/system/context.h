@@ -26,6 +26,8 @@ struct ErrorState {
   std::array<std::string, 2> ErrorText;
   HandlerScope scope = HandlerScope::kNone;
   bool textUtilityScopeArmed = false;
+  // Lines for standard error that wait until the last screen is finished (errors/host_notice.h).
+  std::vector<std::string> hostNotices;
 };
 
 inline constexpr std::size_t kOptionsRecordSize = 285;
