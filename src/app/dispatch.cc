@@ -130,6 +130,7 @@ void MainDispatch(ProgramContext& ctx) {
 
 void ProgramStart(ProgramContext& ctx) {
   ctx.err.ErrorText = {};
+  ctx.screen->panels.PanelsInit();
   ArmErrorHandler(ctx, HandlerScope::kMain);
   ctx.err.SiteCode = 0;
   ctx.err.RetryCount = 0;
