@@ -82,7 +82,9 @@ TEST_F(StartupEndToEnd, NoCommandLeavesTheHelpPanelInTheTerminal) {
   }();
   ASSERT_GE(rows.size(), 24u) << ReadHostFile(screen);
   EXPECT_EQ("Initalizing...", TrimBlanks(rows[0]));
-  if (rows.size() >= 25) EXPECT_EQ("", TrimBlanks(rows[24]));  // the status row, blanked
+  if (rows.size() >= 25) {
+    EXPECT_EQ("", TrimBlanks(rows[24]));  // the status row, blanked
+  }
   EXPECT_NE(std::string::npos, rows[4].find(" Lorvantool v1.0  Purge Utility ")) << rows[4];
   EXPECT_NE(std::string::npos, rows[17].find(" LorPurge /TextDays:NumberOfDaysToKeep")) << rows[17];
   EXPECT_EQ("", ReadHostFile(tmp_ / "err"));
