@@ -267,6 +267,13 @@ TEST_F(OutputStageTest, WhenAllNumbersAreTakenThe998ArchiveReceivesTheEntry) {
 
   EXPECT_EQ(ZipEntry(Home() / "1222TXT.998", "DOWNLOAD.OLD"), Lines(2, 1));
   EXPECT_EQ(ZipEntry(Home() / "1222TXT.998", "OTHER.TXT"), "earlier entry\r\n");
+
+  // Once more: the archive gets a second entry beside the first, which stays.
+  WriteBytes(Pcb() / "DOWNLOAD.TXT", Lines(1, 1) + Lines(3, 1));
+  NextRun();
+  ASSERT_EQ(Purge(Lines(1, 1), Lines(3, 1)), -1);
+  EXPECT_EQ(ZipEntry(Home() / "1222TXT.998", "DOWNLOAD.OLD"), Lines(2, 1));
+  EXPECT_EQ(ZipEntry(Home() / "1222TXT.998", "DOWNLOAD~2.OLD"), Lines(3, 1));
   EXPECT_FALSE(fs::exists(Home() / "1222TXT.999"));
 }
 
@@ -453,6 +460,7 @@ class LockHolder {
       struct flock lock = {};
       lock.l_type = F_WRLCK;
       lock.l_whence = SEEK_SET;
+      lock.l_len = 1;  // byte 0, the purge lock's
       char ok = fcntl(fd, F_OFD_SETLK, &lock) == 0 ? 'L' : 'E';
       (void)!write(fromChild_[1], &ok, 1);
       char c;

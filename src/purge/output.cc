@@ -19,7 +19,9 @@ constexpr Channel kSideChannels[] = {kNewChannel, kOldChannel};
 void TakePurgeLock(ProgramContext& ctx) {
   if (ctx.purgeLock.held()) return;
   Guarded(ctx, [&] {
-    ctx.purgeLock = InstanceLock(ResolveDosPath(ctx.env, ctx.install.HomeDir + "LORVANT.LCK"));
+    const std::string& home = ctx.install.HomeDir;
+    std::string homeHost = home.empty() ? "" : ResolveDosPath(ctx.env, home);
+    ctx.purgeLock = InstanceLock(InstanceLockPath(homeHost));
   });
 }
 
