@@ -17,6 +17,8 @@
 #include "gtest/gtest.h"
 #include "purge/output.h"
 #include "purge/pending_folder.h"
+#include "support/other_process.h"
+#include "support/scratch_dir.h"
 #include "support/test_context.h"
 #include "system/program_end.h"
 
@@ -71,14 +73,15 @@ std::string ZipEntry(const fs::path& archive, const std::string& name) {
   return bytes;
 }
 
-int Shell(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
+int Shell(const std::string& command) {
+  return std::system((command + " >/dev/null 2>&1").c_str());
+}
 
 class OutputStageTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/lorvant-output-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
+    ASSERT_FALSE(scratch_.path().empty());
+    root_ = scratch_.path();
     fs::create_directories(root_ / "c/PCB");
     fs::create_directories(root_ / "c/LORVANT");
     fs::create_directories(root_ / "bin");
@@ -89,7 +92,6 @@ class OutputStageTest : public ::testing::Test {
   void TearDown() override {
     tc_.reset();
     if (mounted_) umount2((root_ / "c/PCB").c_str(), MNT_DETACH);
-    fs::remove_all(root_);
   }
 
   void SetUpContext(TestContext& tc) {
@@ -155,6 +157,7 @@ class OutputStageTest : public ::testing::Test {
     return found;
   }
 
+  testing::ScratchDir scratch_;
   fs::path root_;
   std::unique_ptr<TestContext> tc_;
   PurgeFiles files_;
@@ -259,7 +262,7 @@ TEST_F(OutputStageTest, WhenAllNumbersAreTakenThe998ArchiveReceivesTheEntry) {
   // A real archive 998 with an entry of its own, which must survive.
   WriteBytes(root_ / "OTHER.TXT", "earlier entry\r\n");
   ASSERT_EQ(Shell("cd " + root_.string() + " && zip -q " + (Home() / "1222TXT.998").string() +
-                " OTHER.TXT"),
+                  " OTHER.TXT"),
             0);
   WriteBytes(Pcb() / "DOWNLOAD.TXT", Lines(1, 2));
 
@@ -448,62 +451,22 @@ TEST_F(OutputStageTest, AnEmptyHomeDirMeansTheCurrentDirectory) {
   EXPECT_TRUE(fs::exists(Home() / "LORVANT.LCK"));
 }
 
-// Another copy of the program: a real process holding the purge lock until told to let go.
-class LockHolder {
- public:
-  explicit LockHolder(const fs::path& lockFile) {
-    EXPECT_EQ(pipe(toChild_), 0);
-    EXPECT_EQ(pipe(fromChild_), 0);
-    pid_ = fork();
-    if (pid_ == 0) {
-      int fd = open(lockFile.c_str(), O_RDWR | O_CREAT, 0644);
-      struct flock lock = {};
-      lock.l_type = F_WRLCK;
-      lock.l_whence = SEEK_SET;
-      lock.l_len = 1;  // byte 0, the purge lock's
-      char ok = fcntl(fd, F_OFD_SETLK, &lock) == 0 ? 'L' : 'E';
-      (void)!write(fromChild_[1], &ok, 1);
-      char c;
-      (void)!read(toChild_[0], &c, 1);
-      close(fd);
-      (void)!write(fromChild_[1], "R", 1);
-      _exit(0);
-    }
-    char c = 0;
-    EXPECT_EQ(read(fromChild_[0], &c, 1), 1);
-    EXPECT_EQ(c, 'L');
-  }
-  ~LockHolder() {
-    Release();
-    waitpid(pid_, nullptr, 0);
-  }
-  void Release() {
-    if (released_) return;
-    released_ = true;
-    (void)!write(toChild_[1], "x", 1);
-    char c;
-    (void)!read(fromChild_[0], &c, 1);
-  }
-
- private:
-  int toChild_[2], fromChild_[2];
-  pid_t pid_ = -1;
-  bool released_ = false;
-};
-
 // Lets the other copy go as soon as the retry wait first looks at the keyboard.
 class ReleasingBackend : public testing::MemoryBackend {
  public:
   std::optional<int> PollKey() override {
-    if (holder != nullptr) holder->Release();
+    if (holder != nullptr) holder->reset();
     return MemoryBackend::PollKey();
   }
-  LockHolder* holder = nullptr;
+  std::optional<testing::HeldLock>* holder = nullptr;
 };
 
 TEST_F(OutputStageTest, ASecondCopyWaitsThroughTheRetryProcedure) {
   WriteBytes(Pcb() / "DOWNLOAD.TXT", Lines(1, 1));
-  LockHolder other(Home() / "LORVANT.LCK");
+  std::optional<testing::HeldLock> other;
+  other.emplace(Home() / "LORVANT.LCK", testing::HeldLock::Kind::kOpenFileDescription, F_WRLCK, 0,
+                1);
+  ASSERT_TRUE(other->held());
   ReleasingBackend backend;
   backend.holder = &other;
   tc_->screen.backend = &backend;
@@ -519,7 +482,9 @@ TEST_F(OutputStageTest, ASecondCopyWaitsThroughTheRetryProcedure) {
 
 TEST_F(OutputStageTest, ASecondCopyGivesUpAfterFortyRetriesWithoutTouchingTheLog) {
   WriteBytes(Pcb() / "DOWNLOAD.TXT", Lines(1, 1));
-  LockHolder other(Home() / "LORVANT.LCK");
+  testing::HeldLock other(Home() / "LORVANT.LCK", testing::HeldLock::Kind::kOpenFileDescription,
+                          F_WRLCK, 0, 1);
+  ASSERT_TRUE(other.held());
 
   int code = -1;
   try {

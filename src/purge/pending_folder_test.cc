@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "gtest/gtest.h"
+#include "support/scratch_dir.h"
 #include "support/test_context.h"
 
 namespace lorvant {
@@ -17,14 +18,12 @@ namespace fs = std::filesystem;
 class PendingFolderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/lorvant-pending-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
+    ASSERT_FALSE(scratch_.path().empty());
+    root_ = scratch_.path();
     fs::create_directories(root_ / "HOME");
     fs::create_directories(root_ / "PCB");
     tc_.ctx.install.HomeDir = (root_ / "HOME").string() + "/";
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   fs::path Make(const fs::path& path, const std::string& bytes) {
     fs::create_directories(path.parent_path());
@@ -36,6 +35,7 @@ class PendingFolderTest : public ::testing::Test {
     return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
   }
 
+  testing::ScratchDir scratch_;
   fs::path root_;
   testing::TestContext tc_;
 };
