@@ -91,6 +91,7 @@ class OutputStageTest : public ::testing::Test {
 
   void TearDown() override {
     tc_.reset();
+    if (!immutable_.empty()) Shell("chattr -i " + immutable_.string());
     if (mounted_) umount2((root_ / "c/PCB").c_str(), MNT_DETACH);
   }
 
@@ -131,7 +132,7 @@ class OutputStageTest : public ::testing::Test {
       files_ = PrepareOutput(ctx(), "C:\\PCB\\" + logName, engine);
       ctx().channels.Get(kNewChannel)->Write(kept);
       ctx().channels.Get(kOldChannel)->Write(purged);
-      int64_t scanned = static_cast<int64_t>(fs::file_size(Pcb() / logName));
+      int64_t scanned = static_cast<int64_t>(fs::file_size(files_.logHost));
       if (beforeFinish_) beforeFinish_();
       result_ = FinishOutput(ctx(), !purged.empty(), files_, scanned, kind);
       return -1;
@@ -164,6 +165,7 @@ class OutputStageTest : public ::testing::Test {
   FinishResult result_ = FinishResult::kPurgeFileMissing;
   std::function<void()> beforeFinish_;
   bool mounted_ = false;
+  fs::path immutable_;
 };
 
 TEST_F(OutputStageTest, NothingPurgedLeavesTheLogAsItWas) {
@@ -186,25 +188,28 @@ TEST_F(OutputStageTest, NothingPurgedLeavesTheLogAsItWas) {
 }
 
 TEST_F(OutputStageTest, PurgeReplacesTheLogAndArchivesThePurgedLines) {
+  // The board's files name it DOWNLOAD.TXT; on the host it is Download.txt.
   const std::string kept = Lines(1, 3), purged = Lines(4, 2);
-  WriteBytes(Pcb() / "DOWNLOAD.TXT", kept + purged);
-  fs::permissions(Pcb() / "DOWNLOAD.TXT",
+  WriteBytes(Pcb() / "Download.txt", kept + purged);
+  fs::permissions(Pcb() / "Download.txt",
                   fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-  ASSERT_EQ(chown((Pcb() / "DOWNLOAD.TXT").c_str(), 1234, 4321), 0);
+  ASSERT_EQ(chown((Pcb() / "Download.txt").c_str(), 1234, 4321), 0);
 
   EXPECT_EQ(Purge(kept, purged), -1);
 
   EXPECT_EQ(result_, FinishResult::kShowTotals);
-  EXPECT_EQ(ReadBytes(Pcb() / "DOWNLOAD.TXT"), kept);
+  EXPECT_EQ(ReadBytes(Pcb() / "Download.txt"), kept);
   struct stat st;
-  ASSERT_EQ(stat((Pcb() / "DOWNLOAD.TXT").c_str(), &st), 0);
+  ASSERT_EQ(stat((Pcb() / "Download.txt").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
   EXPECT_EQ(st.st_uid, 1234u);
   EXPECT_EQ(st.st_gid, 4321u);
   EXPECT_FALSE(fs::exists(Pcb() / "DOWNLOAD.NEW"));
   EXPECT_FALSE(fs::exists(Pcb() / "DOWNLOAD.OLD"));
-  EXPECT_EQ(std::distance(fs::directory_iterator(Pcb()), fs::directory_iterator()), 1)
-      << "only the log remains in its folder";
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(Pcb())) left.push_back(entry.path().filename());
+  EXPECT_EQ(left, std::vector<std::string>{"Download.txt"})
+      << "the log keeps its host name and nothing else remains beside it";
 
   fs::path archive = Home() / "1222TXT.001";
   EXPECT_EQ(ZipEntry(archive, "DOWNLOAD.OLD"), purged);
@@ -285,6 +290,8 @@ struct FailingArchiver {
   const char* script;
   const char* logged;
 };
+
+void PrintTo(const FailingArchiver& archiver, std::ostream* os) { *os << archiver.name; }
 
 class ArchiverFailureTest : public OutputStageTest,
                             public ::testing::WithParamInterface<FailingArchiver> {};
@@ -418,6 +425,32 @@ TEST_F(OutputStageTest, AFullDiskDuringTheCopyLeavesTheLogAsItWas) {
   EXPECT_NE(ReadBytes(Pcb() / "LORVANT.ERR").find("Log not replaced: copy failed"),
             std::string::npos);
   EXPECT_FALSE(fs::exists(Home() / "1222TXT.001"));
+}
+
+TEST_F(OutputStageTest, AFailedRenameLeavesTheLogAsItWas) {
+  const std::string kept = Lines(1, 3), purged = Lines(4, 2);
+  WriteBytes(Pcb() / "DOWNLOAD.TXT", kept + purged);
+  // An immutable log cannot be renamed over; the folder still takes the temporary file.
+  beforeFinish_ = [&] {
+    immutable_ = Pcb() / "DOWNLOAD.TXT";
+    if (Shell("chattr +i " + immutable_.string()) != 0) immutable_.clear();
+  };
+
+  int code = Purge(kept, purged);
+  if (immutable_.empty()) GTEST_SKIP() << "this file system has no immutable attribute";
+
+  EXPECT_EQ(code, kExitLogNotReplaced);
+  EXPECT_EQ(ReadBytes(Pcb() / "DOWNLOAD.TXT"), kept + purged);
+  EXPECT_EQ(ReadBytes(Pcb() / "DOWNLOAD.NEW"), kept);
+  for (const auto& entry : fs::directory_iterator(Pcb())) {
+    EXPECT_EQ(entry.path().filename().string().find("lorvant-"), std::string::npos)
+        << "temporary file left: " << entry.path();
+  }
+  EXPECT_EQ(ReadBytes(Home() / "PENDING/00000001.TXT/DOWNLOAD.OLD"), purged)
+      << "found twice, in the log and pending, never nowhere";
+  EXPECT_NE(ReadBytes(Pcb() / "LORVANT.ERR").find("Log not replaced: rename: error 75"),
+            std::string::npos)
+      << ReadBytes(Pcb() / "LORVANT.ERR");
 }
 
 TEST_F(OutputStageTest, SideFilesAreNamedAfterTheLogAndGetTheCaseAsBuilt) {

@@ -38,7 +38,7 @@ TEST(TotalsTest, DownloadListPanelShowsThreeExactCounts) {
   ExpectCentred(tc, 13, "Total Lines Purged  :16777217", 15, 0);
   ExpectCentred(tc, 14, "Total Lines NOT Purged :0", 15, 0);
   EXPECT_EQ(tc.grid().At(10, 4).ch, 0xBA) << "double-line frame";
-  EXPECT_EQ(tc.grid().At(12, 5).attr, MakeAttr(6, 0)) << "brown on black interior";
+  EXPECT_EQ(tc.grid().At(15, 5).attr, MakeAttr(6, 0)) << "brown on black interior";
   EXPECT_GE(tc.clock.Ticks() - ticks, 18u);
   EXPECT_EQ(tc.grid().row(), 24);
   EXPECT_EQ(tc.grid().col(), 1);
