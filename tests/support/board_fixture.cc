@@ -1,8 +1,10 @@
 #include "support/board_fixture.h"
 
 #include <stdlib.h>
+#include <zip.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -131,6 +133,35 @@ bool HostFileExists(const std::string& hostPath) {
   return fs::is_regular_file(hostPath, ec);
 }
 
+std::map<std::string, std::string> ZipEntries(const std::string& hostPath) {
+  std::map<std::string, std::string> entries;
+  int error = 0;
+  zip_t* archive = zip_open(hostPath.c_str(), ZIP_RDONLY, &error);
+  if (!archive) return entries;
+  const zip_int64_t count = zip_get_num_entries(archive, 0);
+  for (zip_int64_t i = 0; i < count; ++i) {
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(archive, i, 0, &stat) != 0) continue;
+    std::string bytes(stat.size, '\0');
+    if (zip_file_t* file = zip_fopen_index(archive, i, 0)) {
+      const zip_int64_t n = zip_fread(file, bytes.data(), stat.size);
+      bytes.resize(n < 0 ? 0 : static_cast<std::size_t>(n));
+      zip_fclose(file);
+    }
+    entries[stat.name] = bytes;
+  }
+  zip_discard(archive);
+  return entries;
+}
+
+bool GridShows(const Grid& grid, std::string_view text) {
+  for (int row = 1; row <= kScreenRows; ++row) {
+    if (grid.RowText(row).find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
 PcbDatSpec StandardPcbDat() {
   PcbDatSpec spec;
   spec.lines[1] = "*** Test board configuration ***";
@@ -141,10 +172,19 @@ PcbDatSpec StandardPcbDat() {
   return spec;
 }
 
+namespace {
+
+std::string DriveFolder(const std::string& root, char drive) {
+  return drive == 'C' ? root : root + "/DRIVE-" + drive;
+}
+
+}  // namespace
+
 BoardFixture::BoardFixture() {
   char pattern[] = "/tmp/lorvant-board-XXXXXX";
   if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
   root_ = pattern;
+  for (char drive : {'D', 'E', 'F'}) fs::create_directories(DriveFolder(root_, drive));
 }
 
 BoardFixture::~BoardFixture() {
@@ -195,9 +235,12 @@ void BoardFixture::WritePcbDat(const PcbDatSpec& spec, std::string_view dosPath)
 
 std::string BoardFixture::Host(std::string_view dosPath) const {
   std::string_view rest = dosPath;
-  if (rest.size() >= 2 && (rest[0] == 'C' || rest[0] == 'c') && rest[1] == ':')
+  char drive = 'C';
+  if (rest.size() >= 2 && rest[1] == ':') {
+    drive = static_cast<char>(std::toupper(static_cast<unsigned char>(rest[0])));
     rest.remove_prefix(2);
-  std::string host = root_;
+  }
+  std::string host = DriveFolder(root_, drive);
   if (rest.empty() || (rest[0] != '\\' && rest[0] != '/')) host += '/';
   for (char c : rest) host += c == '\\' ? '/' : c;
   return host;
@@ -224,7 +267,12 @@ std::vector<std::string> BoardFixture::List(std::string_view dosDir) const {
 }
 
 Environment BoardFixture::Env() const {
-  return Environment({"LORVANT_DRIVES=C=" + root_, "LORVANT=C:\\LOR", "PATH=/usr/bin:/bin",
+  std::string drives;
+  for (char drive : {'C', 'D', 'E', 'F'}) {
+    if (!drives.empty()) drives += ';';
+    drives += std::string(1, drive) + "=" + DriveFolder(root_, drive);
+  }
+  return Environment({"LORVANT_DRIVES=" + drives, "LORVANT=C:\\LOR", "PATH=/usr/bin:/bin",
                       "COMSPEC=C:\\COMMAND.COM"});
 }
 

@@ -1,4 +1,5 @@
 // Builders of a board for tests and benchmarks: a temporary board tree mapped as drive C:
+// (drives D: to F: are folders inside it, for boards that spread their files)
 // (upper-case names on disk, as a DOS emulator's host folder holds them), the installation
 // files of the program, PCBoard.dat, and the two logs (Download.txt lines and caller-log
 // records of 64 bytes).
@@ -17,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "screen/grid.h"
 #include "system/context.h"
 #include "system/environment.h"
 
@@ -68,6 +70,13 @@ void WriteHostFile(const std::string& hostPath, std::string_view bytes);
 std::string ReadHostFile(const std::string& hostPath);
 bool HostFileExists(const std::string& hostPath);
 
+// The entries of a ZIP archive, name -> bytes (read with libzip); empty when it cannot be
+// opened.
+std::map<std::string, std::string> ZipEntries(const std::string& hostPath);
+
+// True when some screen row shows text.
+bool GridShows(const Grid& grid, std::string_view text);
+
 // ---- The board tree ------------------------------------------------------------------------
 
 struct PcbDatSpec {
@@ -102,7 +111,8 @@ class BoardFixture {
   void WritePcbDat(const PcbDatSpec& spec = StandardPcbDat(),
                    std::string_view dosPath = "C:\\PCB\\PCBOARD.DAT");
 
-  // Host path of a DOS path on drive C: ("C:\PCB\X" or "\PCB\X"), taken as written.
+  // Host path of a DOS path ("C:\PCB\X", "F:\DOWNLOAD.TXT", or "\PCB\X" on C:), taken as
+  // written.
   std::string Host(std::string_view dosPath) const;
   void Write(std::string_view dosPath, std::string_view bytes) const;  // makes the folders
   std::string Read(std::string_view dosPath) const;
@@ -112,7 +122,7 @@ class BoardFixture {
 
   const std::string& root() const { return root_; }  // host folder of drive C:
 
-  // LORVANT_DRIVES=C=root, LORVANT=C:\LOR, PATH without a PKZIP.
+  // LORVANT_DRIVES mapping C: to F:, LORVANT=C:\LOR, PATH without a PKZIP.
   Environment Env() const;
   // Puts Env() into ctx and points programPath at the built lorpurge, so that the lorzip
   // beside it is the archiver.
