@@ -8,15 +8,19 @@
 
 namespace lorvant {
 
-// Blanks skipped, optional sign, digits, one decimal point; reading stops at the first
-// character that cannot continue the number; no number reads as 0.
+// Leading blanks and TABs skipped, optional sign, digits, one decimal point; reading stops
+// at the first character that cannot continue the number; no number reads as 0. The
+// reading does not depend on the locale.
 double ReadNumber(std::string_view text);
 
 // Nearest integer, halves to the even neighbour, saturated at the type's limits.
 int16_t RoundToInt16(double value);
 int32_t RoundToInt32(double value);
+int64_t RoundToInt64(double value);
 
-// The shortest decimal text of a single-precision number: 3 -> "3", 2.5 -> "2.5".
+// The shortest decimal text of a single-precision number that reads back as the same
+// number: 3 -> "3", 2.5 -> "2.5", 16777216 -> "16777216". Whole numbers are written out in
+// digits up to 1E16; far larger or smaller magnitudes use an exponent ("1e+20").
 std::string ShortestDecimal(float value);
 
 }  // namespace lorvant

@@ -1,10 +1,22 @@
 // An exclusive, non-blocking open file description lock on a file that is never deleted:
 // two copies of the program never purge at the same time. Released when the object goes.
+//
+// The installation's lock file is LORVANT.LCK in the home directory. The purge lock is a
+// write lock on its byte 0 only; the file-sharing probe (probes.h) takes a read lock on
+// byte 1, so that a probe and a purge never stand in each other's way.
 #pragma once
 
 #include <string>
 
 namespace lorvant {
+
+inline constexpr const char* kInstanceLockName = "LORVANT.LCK";
+inline constexpr long kInstanceLockByte = 0;
+inline constexpr long kShareProbeByte = 1;
+
+// The host path of the lock file in hostDir (a host directory, "" for the current one):
+// an existing file whose name differs from LORVANT.LCK only in case is that file.
+std::string InstanceLockPath(const std::string& hostDir);
 
 class InstanceLock {
  public:

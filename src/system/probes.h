@@ -9,13 +9,17 @@ namespace lorvant {
 
 // -1 when a lock can be taken on a file in hostDir (the home directory), else 0: that is
 // what file sharing means on Linux (it fails, for example, on a mount without locks).
+// The probe takes and drops a read lock on byte 1 of the installation's lock file
+// (instance_lock.h), created empty when missing and never deleted; a purge holding its lock
+// on byte 0 is not disturbed, and neither is another probe.
 int16_t ShareInstalled(const std::string& hostDir);
 
 // A NetWare shell is never present on Linux: always 0.
 int16_t NetWareShellPresent();
 
 // -1 when the host file could be opened for reading (and was closed again), else 0.
-// Never throws, never prompts; a directory is not a file.
+// Never throws, never prompts; only a regular file counts (a directory, a FIFO or a device
+// is 0, and a device is never opened). The whole name is tested, however long.
 int16_t FileExistsPrim(std::string_view hostPath);
 
 }  // namespace lorvant

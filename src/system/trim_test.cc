@@ -18,9 +18,7 @@ TEST(TrimBlanksTest, RemovesBlanksTabsAndNulsAtBothEndsOnly) {
   for (const auto& c : cases) EXPECT_EQ(c.out, TrimBlanks(c.in)) << c.in;
 }
 
-TEST(UpperCaseTest, FoldsOnlyAToZ) {
-  EXPECT_EQ("JOHN DOE \x81", UpperCase("john Doe \x81"));
-}
+TEST(UpperCaseTest, FoldsOnlyAToZ) { EXPECT_EQ("JOHN DOE \x81", UpperCase("john Doe \x81")); }
 
 }  // namespace
 }  // namespace lorvant

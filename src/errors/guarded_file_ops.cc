@@ -1,0 +1,51 @@
+#include "errors/guarded_file_ops.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "system/dos_path.h"
+#include "system/file.h"
+#include "system/probes.h"
+
+namespace lorvant {
+namespace {
+
+constexpr int16_t kTrue = -1;
+
+// What DOS would refuse to delete: a read-only file (no write permission for anyone, which
+// is how DOS emulators show the read-only attribute) or a file in use by another process
+// (one that holds a lock on it).
+bool RefusesDelete(const std::string& hostPath) {
+  int fd = ::open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return true;
+  struct stat info {};
+  bool refused = ::fstat(fd, &info) != 0 || (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
+                 LockConflicts(fd, Access::kWrite);
+  ::close(fd);
+  return refused;
+}
+
+}  // namespace
+
+int16_t FileExists(const Environment& env, std::string_view name) {
+  try {
+    return FileExistsPrim(ResolveDosPath(env, name));
+  } catch (...) {
+    return 0;
+  }
+}
+
+void DeleteFile(const Environment& env, std::string_view name, int16_t& failed) {
+  try {
+    std::string hostPath = ResolveDosPath(env, name);
+    if (FileExistsPrim(hostPath) != kTrue || RefusesDelete(hostPath) ||
+        ::unlink(hostPath.c_str()) != 0) {
+      failed = kTrue;
+    }
+  } catch (...) {
+    failed = kTrue;
+  }
+}
+
+}  // namespace lorvant

@@ -1,0 +1,46 @@
+#include "system/clock.h"
+
+#include <cstdio>
+#include <ctime>
+
+namespace lorvant {
+namespace {
+
+std::tm LocalNow() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return local;
+}
+
+}  // namespace
+
+uint32_t SystemClock::Ticks() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  double seconds = static_cast<double>(now.tv_sec) + now.tv_nsec / 1e9;
+  // Wraps like the BIOS counter would, only much later; waits compare differences.
+  return static_cast<uint32_t>(static_cast<uint64_t>(seconds * kTicksPerSecond));
+}
+
+std::string SystemClock::DateText() {
+  std::tm local = LocalNow();
+  char text[32];
+  std::snprintf(text, sizeof text, "%02d-%02d-%04d", local.tm_mon + 1, local.tm_mday,
+                local.tm_year + 1900);
+  return text;
+}
+
+std::string SystemClock::TimeText() {
+  std::tm local = LocalNow();
+  char text[32];
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
+  return text;
+}
+
+void SystemClock::Idle() {
+  timespec pause{0, 1'000'000};
+  nanosleep(&pause, nullptr);
+}
+
+}  // namespace lorvant

@@ -1,0 +1,171 @@
+#include "system/dos_path.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "system/program_error.h"
+#include "system/trim.h"
+
+namespace lorvant {
+namespace {
+
+constexpr int kPathNotFound = 76;
+constexpr int kPathFileAccessError = 75;
+constexpr char kDrivesVariable[] = "LORVANT_DRIVES";
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+char FoldCase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (FoldCase(a[i]) != FoldCase(b[i])) return false;
+  }
+  return true;
+}
+
+bool HasDrive(std::string_view path) {
+  return path.size() >= 2 && path[1] == ':' && FoldCase(path[0]) >= 'A' && FoldCase(path[0]) <= 'Z';
+}
+
+// The host directory LORVANT_DRIVES gives for drive letter ("C=/srv/dosbox/c;D=/mnt/cdrom").
+std::optional<std::string> DriveRoot(const Environment& env, char letter) {
+  std::optional<std::string> drives = env.Get(kDrivesVariable);
+  if (!drives) return std::nullopt;
+  std::string_view rest = *drives;
+  while (!rest.empty()) {
+    std::size_t cut = rest.find(';');
+    std::string entry = TrimBlanks(rest.substr(0, cut));
+    rest = cut == std::string_view::npos ? std::string_view() : rest.substr(cut + 1);
+    if (entry.size() >= 3 && entry[1] == '=' && FoldCase(entry[0]) == FoldCase(letter)) {
+      return TrimBlanks(std::string_view(entry).substr(2));
+    }
+  }
+  return std::nullopt;
+}
+
+[[noreturn]] void ThrowUnmappedDrive(char letter, std::string_view path) {
+  std::string drive(1, FoldCase(letter));
+  throw ProgramError(kPathNotFound, "resolve", std::string(path),
+                     "drive " + drive + ": is not mapped to a host directory; map it in " +
+                         kDrivesVariable + " (for example " + kDrivesVariable + "=\"" + drive +
+                         "=/srv/dosbox/" + static_cast<char>(drive[0] - 'A' + 'a') + "\")");
+}
+
+std::vector<std::string_view> SplitComponents(std::string_view rest) {
+  std::vector<std::string_view> parts;
+  std::size_t i = 0;
+  while (i < rest.size()) {
+    while (i < rest.size() && IsSeparator(rest[i])) ++i;
+    std::size_t start = i;
+    while (i < rest.size() && !IsSeparator(rest[i])) ++i;
+    if (i > start) parts.push_back(rest.substr(start, i - start));
+  }
+  return parts;
+}
+
+// Inside a drive, "." and ".." work as DOS has them: never above the drive's root.
+void ApplyDotsWithinDrive(std::vector<std::string_view>& parts) {
+  std::vector<std::string_view> kept;
+  for (std::string_view part : parts) {
+    if (part == ".") continue;
+    if (part == "..") {
+      if (!kept.empty()) kept.pop_back();
+      continue;
+    }
+    kept.push_back(part);
+  }
+  parts.swap(kept);
+}
+
+std::string Join(const std::string& dir, std::string_view name) {
+  if (dir.empty()) return std::string(name);
+  if (dir.back() == '/') return dir + std::string(name);
+  return dir + "/" + std::string(name);
+}
+
+struct DirCloser {
+  void operator()(DIR* dir) const { closedir(dir); }
+};
+
+// The entry of dir whose name equals name but for case; nullopt when there is none.
+// Two such entries are an error: guessing could open the wrong file.
+std::optional<std::string> FindIgnoringCase(const std::string& dir, std::string_view name,
+                                            std::string_view path) {
+  std::unique_ptr<DIR, DirCloser> stream(opendir(dir.empty() ? "." : dir.c_str()));
+  if (!stream) return std::nullopt;
+  std::optional<std::string> found;
+  while (dirent* entry = readdir(stream.get())) {
+    std::string_view entryName = entry->d_name;
+    if (!SameIgnoringCase(entryName, name)) continue;
+    if (found) {
+      throw ProgramError(kPathFileAccessError, "resolve", std::string(path),
+                         "the name " + std::string(name) + " is ambiguous in " +
+                             (dir.empty() ? "." : dir) + ": both " + *found + " and " +
+                             std::string(entryName) + " exist");
+    }
+    found = std::string(entryName);
+  }
+  return found;
+}
+
+// Appends the components to resolved, each under the name it has on disk; from the first
+// one that does not exist on, the names stay as written.
+std::string LookUpComponents(std::string resolved, const std::vector<std::string_view>& parts,
+                             std::string_view path) {
+  bool looking = true;
+  for (std::string_view part : parts) {
+    std::string exact = Join(resolved, part);
+    struct stat info {};
+    if (!looking || lstat(exact.c_str(), &info) == 0) {
+      resolved = std::move(exact);
+      continue;
+    }
+    std::optional<std::string> onDisk;
+    if (errno == ENOENT) onDisk = FindIgnoringCase(resolved, part, path);
+    if (onDisk) {
+      resolved = Join(resolved, *onDisk);
+    } else {
+      looking = false;
+      resolved = std::move(exact);
+    }
+  }
+  return resolved;
+}
+
+}  // namespace
+
+std::string ResolveDosPath(const Environment& env, std::string_view path) {
+  // A DOS name ends at its first NUL.
+  path = path.substr(0, path.find('\0'));
+  if (path.empty()) return {};
+  std::string root;
+  std::string_view rest = path;
+  bool withinDrive = false;
+  if (HasDrive(path)) {
+    std::optional<std::string> mapped = DriveRoot(env, path[0]);
+    if (!mapped || mapped->empty()) ThrowUnmappedDrive(path[0], path);
+    root = *mapped;
+    rest = path.substr(2);
+    withinDrive = true;
+  } else if (path[0] == '\\') {
+    std::optional<std::string> mapped = DriveRoot(env, 'C');
+    withinDrive = mapped && !mapped->empty();
+    root = withinDrive ? *mapped : "/";
+  } else if (path[0] == '/') {
+    root = "/";
+  }
+  std::vector<std::string_view> parts = SplitComponents(rest);
+  if (withinDrive) ApplyDotsWithinDrive(parts);
+  std::string resolved = LookUpComponents(root, parts, path);
+  if (!parts.empty() && IsSeparator(path.back())) resolved += '/';
+  return resolved;
+}
+
+}  // namespace lorvant

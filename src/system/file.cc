@@ -1,0 +1,301 @@
+#include "system/file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "system/program_error.h"
+
+namespace lorvant {
+namespace {
+
+constexpr std::size_t kReadAheadChunk = 64 * 1024;
+constexpr char kCtrlZ = '\x1A';
+constexpr int kPermissionDenied = 70;
+constexpr int kPathFileAccessError = 75;
+
+// Sequential output and append always need write access, whatever the caller asked.
+Access EffectiveAccess(OpenKind kind, Access access) {
+  bool writes = kind == OpenKind::kOutput || kind == OpenKind::kAppend;
+  return writes && access == Access::kRead ? Access::kWrite : access;
+}
+
+int OpenFlags(OpenKind kind, Access access) {
+  int flags = O_CLOEXEC | O_NOCTTY;
+  switch (access) {
+    case Access::kRead:
+      flags |= O_RDONLY;
+      break;
+    case Access::kWrite:
+      flags |= O_WRONLY;
+      break;
+    case Access::kReadWrite:
+      flags |= O_RDWR;
+      break;
+  }
+  // No O_TRUNC: an output file is truncated only once it is known that nobody holds it.
+  if (kind != OpenKind::kInput) flags |= O_CREAT;
+  if (kind == OpenKind::kAppend) flags |= O_APPEND;
+  return flags;
+}
+
+int OpenRetryingEintr(const std::string& path, int flags) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags, 0666);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// Closes fd and throws error code with detail, for a failure found after the open.
+[[noreturn]] void CloseAndThrow(int fd, int code, const std::string& path, const char* detail) {
+  ::close(fd);
+  throw ProgramError(code, "open", path, detail);
+}
+
+[[noreturn]] void CloseAndThrowErrno(int fd, int err, const char* operation,
+                                     const std::string& path) {
+  ::close(fd);
+  ThrowErrno(err, operation, path);
+}
+
+// Checks that the file just opened may be used: not a directory, not held by another.
+void CheckOpened(int fd, const std::string& path, Access access) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) CloseAndThrowErrno(fd, errno, "open", path);
+  if (S_ISDIR(info.st_mode)) CloseAndThrow(fd, kPathFileAccessError, path, "is a directory");
+  if (LockConflicts(fd, access)) {
+    CloseAndThrow(fd, kPermissionDenied, path, "locked by another process");
+  }
+}
+
+bool QueryLock(int fd, int command, short type, struct flock& found) {
+  found = {};
+  found.l_type = type;
+  found.l_whence = SEEK_SET;
+  found.l_start = 0;
+  found.l_len = 0;  // the whole file, however long it grows
+  return ::fcntl(fd, command, &found) == 0;
+}
+
+}  // namespace
+
+bool LockConflicts(int fd, Access access) {
+  short type = access == Access::kRead ? F_RDLCK : F_WRLCK;
+  struct flock found {};
+  if (QueryLock(fd, F_OFD_GETLK, type, found)) {
+    if (found.l_type == F_UNLCK) return false;
+    // An open file description lock reports -1; a classic lock its owner's process.
+    if (found.l_pid != ::getpid()) return true;
+  }
+  // The description query failed, or found only a classic lock of this very process (which
+  // the program never takes, but which is no sharing conflict): ask again as a classic
+  // owner, which does not see its own locks.
+  if (!QueryLock(fd, F_GETLK, type, found)) return false;
+  return found.l_type != F_UNLCK;
+}
+
+File::~File() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+File::File(File&& other) noexcept { *this = std::move(other); }
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = other.fd_;
+    path_ = std::move(other.path_);
+    kind_ = other.kind_;
+    buffer_ = std::move(other.buffer_);
+    bufferPos_ = other.bufferPos_;
+    atEnd_ = other.atEnd_;
+    other.fd_ = -1;
+    other.buffer_.clear();
+    other.bufferPos_ = 0;
+    other.atEnd_ = false;
+  }
+  return *this;
+}
+
+File File::Open(const std::string& hostPath, OpenKind kind, Access access) {
+  access = EffectiveAccess(kind, access);
+  int fd = OpenRetryingEintr(hostPath, OpenFlags(kind, access));
+  if (fd < 0) ThrowErrno(errno, "open", hostPath);
+  CheckOpened(fd, hostPath, access);
+  if (kind == OpenKind::kOutput && ::ftruncate(fd, 0) != 0) {
+    CloseAndThrowErrno(fd, errno, "truncate", hostPath);
+  }
+  if (kind == OpenKind::kAppend && ::lseek(fd, 0, SEEK_END) < 0) {
+    CloseAndThrowErrno(fd, errno, "seek", hostPath);
+  }
+  File file;
+  file.fd_ = fd;
+  file.path_ = hostPath;
+  file.kind_ = kind;
+  return file;
+}
+
+int64_t File::Length() const {
+  struct stat info {};
+  if (::fstat(fd_, &info) != 0) ThrowErrno(errno, "stat", path_);
+  return info.st_size;
+}
+
+std::size_t File::Read(void* buffer, std::size_t n) {
+  DropReadAhead();
+  auto* out = static_cast<char*>(buffer);
+  std::size_t done = 0;
+  while (done < n) {
+    ssize_t got = ::read(fd_, out + done, n - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) ThrowErrno(errno, "read", path_);
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return done;
+}
+
+std::size_t File::ReadAt(int64_t offset, void* buffer, std::size_t n) const {
+  auto* out = static_cast<char*>(buffer);
+  std::size_t done = 0;
+  while (done < n) {
+    ssize_t got = ::pread(fd_, out + done, n - done, offset + static_cast<int64_t>(done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) ThrowErrno(errno, "read", path_);
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return done;
+}
+
+void File::Write(std::string_view data) {
+  DropReadAhead();
+  while (!data.empty()) {
+    ssize_t put = ::write(fd_, data.data(), data.size());
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) ThrowErrno(errno, "write", path_);
+    data.remove_prefix(static_cast<std::size_t>(put));
+  }
+}
+
+void File::WriteAt(int64_t offset, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t put = ::pwrite(fd_, data.data(), data.size(), offset);
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) ThrowErrno(errno, "write", path_);
+    data.remove_prefix(static_cast<std::size_t>(put));
+    offset += put;
+  }
+}
+
+// Reads more of the file behind the bytes not yet returned; scanFrom (an index into the
+// buffer) follows the move. False when the file has no more data just now.
+bool File::FillReadAhead(std::size_t& scanFrom) {
+  buffer_.erase(0, bufferPos_);
+  scanFrom -= bufferPos_;
+  bufferPos_ = 0;
+  std::size_t kept = buffer_.size();
+  buffer_.resize(kept + kReadAheadChunk);
+  ssize_t got;
+  do {
+    got = ::read(fd_, buffer_.data() + kept, kReadAheadChunk);
+  } while (got < 0 && errno == EINTR);
+  int err = errno;
+  buffer_.resize(kept + (got > 0 ? static_cast<std::size_t>(got) : 0));
+  if (got < 0) ThrowErrno(err, "read", path_);
+  return got > 0;
+}
+
+namespace {
+
+void AssignLine(std::string& line, const std::string& buffer, std::size_t from, std::size_t to) {
+  line.assign(buffer, from, to - from);
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+}
+
+}  // namespace
+
+bool File::ReadLine(std::string& line) {
+  if (atEnd_) return false;
+  std::size_t scanFrom = bufferPos_;
+  for (;;) {
+    const char* base = buffer_.data();
+    const char* lf =
+        static_cast<const char*>(std::memchr(base + scanFrom, '\n', buffer_.size() - scanFrom));
+    std::size_t end = lf != nullptr ? static_cast<std::size_t>(lf - base) : buffer_.size();
+    const void* ctrlZ = std::memchr(base + scanFrom, kCtrlZ, end - scanFrom);
+    if (ctrlZ != nullptr) {
+      // The text ends here for good; the position stays on the Ctrl-Z.
+      end = static_cast<std::size_t>(static_cast<const char*>(ctrlZ) - base);
+      AssignLine(line, buffer_, bufferPos_, end);
+      bufferPos_ = end;
+      atEnd_ = true;
+      return !line.empty();
+    }
+    if (lf != nullptr) {
+      AssignLine(line, buffer_, bufferPos_, end);
+      bufferPos_ = end + 1;
+      return true;
+    }
+    scanFrom = buffer_.size();
+    if (!FillReadAhead(scanFrom)) break;
+  }
+  if (bufferPos_ == buffer_.size()) return false;
+  // The last line has no terminator; what is appended later starts a new line.
+  AssignLine(line, buffer_, bufferPos_, buffer_.size());
+  bufferPos_ = buffer_.size();
+  return true;
+}
+
+int64_t File::Position() const {
+  off_t at = ::lseek(fd_, 0, SEEK_CUR);
+  if (at < 0) ThrowErrno(errno, "seek", path_);
+  return static_cast<int64_t>(at) - static_cast<int64_t>(buffer_.size() - bufferPos_);
+}
+
+// Gives back the bytes read ahead, so that the file position is the logical one again.
+void File::DropReadAhead() {
+  if (buffer_.size() == bufferPos_) {
+    buffer_.clear();
+    bufferPos_ = 0;
+    return;
+  }
+  int64_t at = Position();
+  buffer_.clear();
+  bufferPos_ = 0;
+  if (::lseek(fd_, at, SEEK_SET) < 0) ThrowErrno(errno, "seek", path_);
+}
+
+void File::Seek(int64_t offset) {
+  buffer_.clear();
+  bufferPos_ = 0;
+  atEnd_ = false;
+  if (::lseek(fd_, offset, SEEK_SET) < 0) ThrowErrno(errno, "seek", path_);
+}
+
+void File::Sync() {
+  int result;
+  do {
+    result = ::fsync(fd_);
+  } while (result != 0 && errno == EINTR);
+  // EINVAL and EROFS: a special file that has nothing to flush.
+  if (result != 0 && errno != EINVAL && errno != EROFS) ThrowErrno(errno, "sync", path_);
+}
+
+void File::Close() {
+  if (fd_ < 0) return;
+  int fd = fd_;
+  fd_ = -1;
+  buffer_.clear();
+  bufferPos_ = 0;
+  atEnd_ = false;
+  // On Linux the descriptor is gone even when close reports EINTR; callers that need the
+  // data on disk call Sync first.
+  if (::close(fd) != 0 && errno != EINTR) ThrowErrno(errno, "close", path_);
+}
+
+}  // namespace lorvant
