@@ -118,6 +118,8 @@ EngineOutcome PurgeCallerLog(ProgramContext& ctx, std::string_view argument, int
   OpenPurgePanel(ctx, 5, 22, criterion.purgeMode);
   const ScanTotals totals = ScanCallerLog(ctx, criterion);
   ctx.screen->panels.PanelClose(kPurgePanel);
+  // Every file but the log and its side files, which the output stage closes itself.
+  ctx.channels.Close(kNodeChannel);
 
   FinishOutput(ctx, totals.anyPurged, files, totals.scannedBytes, "LOG.");
   ShowTotals(ctx, LogEngine::kCallerLog, criterion.purgeMode, std::nullopt, totals.purged,

@@ -93,6 +93,8 @@ EngineOutcome PurgeDownloadList(ProgramContext& ctx, std::string_view argument, 
   OpenPurgePanel(ctx, 10, 15, criterion->purgeMode);
   const ScanTotals totals = ScanDownloadList(ctx, *criterion);
   ctx.screen->panels.PanelClose(kPurgePanel);
+  // Every file but the log and its side files, which the output stage closes itself.
+  ctx.channels.Close(kNodeChannel);
 
   FinishOutput(ctx, totals.anyPurged, files, totals.scannedBytes, "TXT.");
   ShowTotals(ctx, LogEngine::kDownloadList, criterion->purgeMode, totals.scanned, totals.purged,
