@@ -32,18 +32,22 @@ class Grid {
  public:
   Grid();
 
+  // The cell at (row, col); out of the screen throws std::out_of_range. The writable form
+  // counts as a write.
   Cell& At(int row, int col);
   const Cell& At(int row, int col) const;
 
   void Color(int fore, int back);  // colours of the next prints
   uint8_t attr() const { return attr_; }
   void SetAttr(uint8_t attr) { attr_ = attr; }
-  void Locate(int row, int col);
+  void Locate(int row, int col);  // clamped to the screen
   int row() const { return row_; }
   int col() const { return col_; }
 
-  // Prints CP437 text at the cursor in the current colours, wrapping at column 80. With
-  // endLine the cursor then goes to column 1 of the next row; past row 25 the screen scrolls.
+  // Prints CP437 text at the cursor in the current colours (every byte a glyph), wrapping at
+  // column 80. With endLine the cursor then goes to column 1 of the next row; past row 25 the
+  // screen scrolls up. As on a DOS screen the wrap after column 80 waits for the next
+  // character, so 80 characters printed on row 25 without ending the line do not scroll.
   void Print(std::string_view text, bool endLine);
   void Clear();  // the whole screen blank in the current colours, cursor at (1, 1)
 
@@ -53,11 +57,13 @@ class Grid {
   uint64_t generation() const { return generation_; }
 
  private:
+  void NewLine();
   void Scroll();
   std::array<Cell, kScreenRows * kScreenCols> cells_;
   uint8_t attr_ = 0x07;
   int row_ = 1;
   int col_ = 1;
+  bool wrapPending_ = false;  // column 80 was written: the next character goes to a new line
   uint64_t generation_ = 0;
 };
 

@@ -1,0 +1,143 @@
+#include "screen/copy_file.h"
+
+#include <algorithm>
+#include <exception>
+#include <string>
+
+#include "errors/guarded_file_ops.h"
+#include "screen/screen.h"
+#include "screen/status.h"
+#include "system/dos_path.h"
+#include "system/file.h"
+#include "system/program_error.h"
+
+namespace lorvant {
+namespace {
+
+constexpr std::size_t kChunkSize = 32767;
+constexpr int kStatusHandle = 6;
+constexpr int16_t kGaugeCells = 49;
+constexpr int64_t kGaugeLimit = 32768;  // the 16-bit values must stay below it
+constexpr int kInputPastEnd = 62;       // the source lost bytes it had when the copy began
+
+struct Band {
+  int64_t upTo;
+  int64_t divisor;
+};
+// The divisor of 6 for 64,001 to 128,000 bytes (not 4) is the gauge the program has always
+// shown.
+constexpr Band kBands[] = {{32000, 1},     {64000, 2},      {128000, 6},     {256000, 8},
+                           {521000, 16},   {1042000, 32},   {2084000, 64},   {4168000, 128},
+                           {8336000, 256}, {16672000, 512}, {33344000, 1024}};
+
+int64_t GaugeDivisor(int64_t length) {
+  for (const Band& band : kBands) {
+    if (length <= band.upTo) return band.divisor;
+  }
+  int64_t divisor = 2048;
+  while (length / divisor >= kGaugeLimit) divisor *= 2;
+  return divisor;
+}
+
+int16_t To16Bit(int64_t value, int64_t lowest) {
+  return static_cast<int16_t>(std::clamp<int64_t>(value, lowest, kGaugeLimit - 1));
+}
+
+// One copy in progress: both files, the bytes copied and the Remaining that the gauge reads.
+class Copy {
+ public:
+  Copy(ProgramContext& ctx, std::string_view source, std::string_view dest)
+      : ctx_(ctx), source_(source), dest_(dest) {}
+
+  void Run();
+
+ private:
+  void ProgressStep();
+  void CopyChunk(std::size_t n);
+
+  ProgramContext& ctx_;
+  std::string_view source_, dest_;
+  File from_, to_;
+  std::string buffer_;
+  int64_t copied_ = 0;
+  int64_t remaining_ = 0;
+};
+
+void Copy::Run() {
+  from_ = File::Open(ResolveDosPath(ctx_.env, source_), OpenKind::kInput, Access::kRead);
+  // Dest is created when missing and written over from its start, never truncated.
+  to_ = File::Open(ResolveDosPath(ctx_.env, dest_), OpenKind::kBinary, Access::kWrite);
+  ProgressPanelOpen(ctx_);
+  buffer_.resize(kChunkSize);
+  int64_t size = from_.Length();
+  for (int64_t pass = 0; pass < size; ++pass) {
+    ProgressStep();
+    remaining_ = from_.Length() - copied_;
+    if (remaining_ >= static_cast<int64_t>(kChunkSize)) {
+      CopyChunk(kChunkSize);
+    } else {
+      ProgressStep();
+      // A source that shrank under the copy would leave Dest short: never call that done.
+      if (remaining_ <= 0) {
+        throw ProgramError(kInputPastEnd, "read", from_.path(), "the file shrank during the copy");
+      }
+      CopyChunk(static_cast<std::size_t>(remaining_));
+    }
+    if (copied_ >= size) {
+      ProgressStep();
+      break;
+    }
+  }
+  // A copy that reports success is on the disk.
+  to_.Sync();
+  to_.Close();
+}
+
+void Copy::CopyChunk(std::size_t n) {
+  if (from_.Read(buffer_.data(), n) != n) {
+    throw ProgramError(kInputPastEnd, "read", from_.path(), "the file shrank during the copy");
+  }
+  to_.Write(std::string_view(buffer_.data(), n));
+  copied_ += static_cast<int64_t>(n);
+}
+
+void Copy::ProgressStep() {
+  GaugeValues gauge = ScaleForGauge(from_.Length(), copied_, remaining_);
+  ProgressUpdate(ctx_, gauge.done, gauge.total, kGaugeCells);
+  Panels& panels = ctx_.screen->panels;
+  panels.PanelColor(12, 0);
+  panels.PanelLocate(1, 1);
+  std::string line = "Copying: " + std::string(source_) + " To: " + std::string(dest_);
+  panels.PanelPrint(-1, CenterIn(line, panels.PanelWidth(kStatusHandle)));
+  ctx_.screen->Show();
+}
+
+}  // namespace
+
+GaugeValues ScaleForGauge(int64_t length, int64_t copied, int64_t remaining) {
+  int64_t divisor = GaugeDivisor(length);
+  // In the band halved by 2 the last four bytes or fewer show as Done = 1.
+  bool lastBytes = divisor == 2 && remaining <= 4;
+  int64_t done = lastBytes ? 1 : copied / divisor;
+  return GaugeValues{To16Bit(done, 0), To16Bit(length / divisor, 1)};
+}
+
+void CopyFile(ProgramContext& ctx, std::string_view source, std::string_view dest,
+              int16_t& result) {
+  if (FileExists(ctx.env, source) == 0) {
+    result = -1;
+    return;
+  }
+  result = -1;
+  try {
+    Copy(ctx, source, dest).Run();
+    result = 0;
+  } catch (const std::exception&) {
+    // Every failure of the copy is reported through result alone; Dest keeps what was
+    // written. The files are closed by now.
+  }
+  StatusLineClear(ctx);
+  ctx.screen->panels.PanelClose(kStatusHandle);
+}
+
+}  // namespace lorvant
