@@ -2,12 +2,11 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 
 #include "support/board_fixture.h"
+#include "support/other_process.h"
 #include "support/test_context.h"
 
 namespace lorvant {
@@ -187,52 +186,28 @@ TEST_F(BoardConfigTest, ALineBeyondTheFileIsAnOutOfRangeErrorOfTheHandler) {
 // A clock whose waits, after a few ticks, let the other process go.
 class ReleasingClock : public FakeClock {
  public:
-  explicit ReleasingClock(int releaseFd) : releaseFd_(releaseFd) {}
+  explicit ReleasingClock(std::optional<testing::HeldLock>& lock) : lock_(lock) {}
   void Idle() override {
     FakeClock::Idle();
-    if (++idles_ == 20 && releaseFd_ >= 0) {
-      EXPECT_EQ(1, write(releaseFd_, "x", 1));
-      close(releaseFd_);
-      releaseFd_ = -1;
-      int status = 0;
-      waitpid(-1, &status, 0);
-    }
+    if (++idles_ == 20) lock_.reset();
   }
 
  private:
-  int releaseFd_;
+  std::optional<testing::HeldLock>& lock_;
   int idles_ = 0;
 };
 
 TEST_F(BoardConfigTest, ALockedPcbDatIsRetriedUntilTheOtherProcessLetsGo) {
   board_.WritePcbDat();
   ASSERT_TRUE(ReadNodeRecord(ctx()));
-  int ready[2], release[2];
-  ASSERT_EQ(0, pipe(ready));
-  ASSERT_EQ(0, pipe(release));
-  const std::string host = board_.Host("C:\\PCB\\PCBOARD.DAT");
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    // The other node: a write lock on the whole file until told to let go.
-    int fd = open(host.c_str(), O_RDWR);
-    struct flock lock = {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    if (fd < 0 || fcntl(fd, F_SETLK, &lock) != 0) _exit(1);
-    char c = 'r';
-    if (write(ready[1], &c, 1) != 1 || read(release[0], &c, 1) != 1) _exit(1);
-    _exit(0);
-  }
-  close(ready[1]);
-  close(release[0]);
-  char c;
-  ASSERT_EQ(1, read(ready[0], &c, 1));
-  close(ready[0]);
-  ReleasingClock clock(release[1]);
+  std::optional<testing::HeldLock> lock;
+  lock.emplace(board_.Host("C:\\PCB\\PCBOARD.DAT"), testing::HeldLock::Kind::kClassic, F_WRLCK);
+  ASSERT_TRUE(lock->held());
+  ReleasingClock clock(lock);
   ctx().clock = &clock;
 
   EXPECT_TRUE(ReadPcbDat(ctx()));
+  EXPECT_FALSE(lock);
   EXPECT_EQ(349u, ctx().board.PcbLines.size());
   EXPECT_EQ(1, ctx().err.RetryCount);
   EXPECT_NE(std::string::npos, board_.Read("C:\\PCB\\LORVANT.ERR").find("ReTry #1"));

@@ -181,8 +181,8 @@ std::string DriveFolder(const std::string& root, char drive) {
 }  // namespace
 
 BoardFixture::BoardFixture() {
-  char pattern[] = "/tmp/lorvant-board-XXXXXX";
-  if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
+  std::string pattern = (fs::temp_directory_path() / "lorvant-board-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
   root_ = pattern;
   for (char drive : {'D', 'E', 'F'}) fs::create_directories(DriveFolder(root_, drive));
 }
