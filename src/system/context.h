@@ -11,6 +11,7 @@
 #include "system/channels.h"
 #include "system/clock.h"
 #include "system/environment.h"
+#include "system/instance_lock.h"
 
 namespace lorvant {
 
@@ -67,6 +68,7 @@ struct ProgramContext {
   TextResource texts;
   std::string commandTail;  // the arguments joined by single blanks
   std::string programPath;  // the host path of the running lorpurge (lorzip sits beside it)
+  InstanceLock purgeLock;   // the installation's purge lock, held from PrepareOutput to the end
 };
 
 }  // namespace lorvant
