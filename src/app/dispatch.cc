@@ -8,6 +8,8 @@
 #include "errors/error_handler.h"
 #include "install/options.h"
 #include "install/text_resource.h"
+#include "purge/caller_purge.h"
+#include "purge/download_purge.h"
 #include "purge/engine.h"
 #include "screen/screen.h"
 #include "screen/ticks.h"
@@ -29,14 +31,17 @@ constexpr std::array<CommandRow, 5> kCommands{{
     {"CALLNAME", PurgeEngine::kCallerLog, 2, false, true, false},
 }};
 
-// The one place where a matched command reaches its engine.
+// The one place where a matched command reaches its engine: the text after the switch
+// character (not trimmed) and the flags of its row.
 EngineOutcome RunEngine(ProgramContext& ctx, const CommandRow& row,
                         const std::string& commandText) {
-  (void)commandText;
-  (void)row;
-  // The purge engines are connected here once they are built; until then a recognised
-  // command ends the run as an engine that returned early would.
-  ctx.channels.CloseAll();
+  switch (row.engine) {
+    case PurgeEngine::kDownloadList:
+      return PurgeDownloadList(ctx, commandText, row.byDays, row.byName, row.byFile);
+    case PurgeEngine::kCallerLog:
+      return PurgeCallerLog(ctx, commandText, ctx.board.NodeNumber, row.byDays, row.byName,
+                            row.byFile);
+  }
   return EngineOutcome::kReturned;
 }
 
@@ -130,6 +135,8 @@ void MainDispatch(ProgramContext& ctx) {
 
 void ProgramStart(ProgramContext& ctx) {
   ctx.err.ErrorText = {};
+  // main connects the text resource; a context built elsewhere gets the same connection.
+  if (!ctx.texts.Open || !ctx.texts.Record) ConnectTextResource(ctx);
   ctx.screen->panels.PanelsInit();
   ArmErrorHandler(ctx, HandlerScope::kMain);
   ctx.err.SiteCode = 0;

@@ -36,7 +36,7 @@ bool HaveTool(const char* name) {
 // Waits (polling, at most about 30 s of real time) until the file exists and is not empty.
 bool AwaitFile(const std::string& path) {
   for (int i = 0; i < 1500; ++i) {
-    if (!TrimBlanks(ReadHostFile(path)).empty()) return true;
+    if (testing::HostFileExists(path) && !TrimBlanks(ReadHostFile(path)).empty()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return false;

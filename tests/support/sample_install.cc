@@ -4,26 +4,10 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "system/program_end.h"
 
 namespace lorvant::testing {
-
-std::string ReadHostFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-void WriteHostFile(const std::string& path, const std::string& contents) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << contents;
-  if (!out) throw std::runtime_error("cannot write " + path);
-}
-
-bool HostFileExists(const std::string& path) { return std::filesystem::exists(path); }
 
 void MakeDirs(const std::string& path) { std::filesystem::create_directories(path); }
 
@@ -51,14 +35,10 @@ void CopySampleInstall(const std::string& dir) {
   }
 }
 
-int ExitCodeOf(const std::function<void()>& body) {
-  try {
-    body();
-  } catch (const ProgramEnd& end) {
-    return end.code;
-  }
-  ADD_FAILURE() << "the program did not end";
-  return -1;
+int ExitCode(const std::function<void()>& body) {
+  const std::optional<int> code = ExitCodeOf(body);
+  if (!code) ADD_FAILURE() << "the program did not end";
+  return code.value_or(-1);
 }
 
 }  // namespace lorvant::testing

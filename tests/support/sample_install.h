@@ -6,13 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "support/board_fixture.h"  // ReadHostFile, WriteHostFile, HostFileExists
 #include "system/context.h"
 
 namespace lorvant::testing {
 
-std::string ReadHostFile(const std::string& path);  // "" when missing
-void WriteHostFile(const std::string& path, const std::string& contents);
-bool HostFileExists(const std::string& path);
 void MakeDirs(const std::string& path);
 
 // The CR LF lines of a text file.
@@ -23,6 +21,6 @@ void CopySampleInstall(const std::string& dir);
 
 // Runs body, which must end the program; returns the exit code (-1 and a test failure when
 // it returned instead).
-int ExitCodeOf(const std::function<void()>& body);
+int ExitCode(const std::function<void()>& body);
 
 }  // namespace lorvant::testing
