@@ -10,21 +10,6 @@
 
 namespace lorvant::testing {
 
-std::string ReadHostFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-void WriteHostFile(const std::string& path, const std::string& contents) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << contents;
-  if (!out) throw std::runtime_error("cannot write " + path);
-}
-
-bool HostFileExists(const std::string& path) { return std::filesystem::exists(path); }
-
 void MakeDirs(const std::string& path) { std::filesystem::create_directories(path); }
 
 std::vector<std::string> FileLines(const std::string& path) {

@@ -6,13 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "support/host_files.h"
 #include "system/context.h"
 
 namespace lorvant::testing {
 
-std::string ReadHostFile(const std::string& path);  // "" when missing
-void WriteHostFile(const std::string& path, const std::string& contents);
-bool HostFileExists(const std::string& path);
 void MakeDirs(const std::string& path);
 
 // The CR LF lines of a text file.
