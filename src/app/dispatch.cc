@@ -8,6 +8,8 @@
 #include "errors/error_handler.h"
 #include "install/options.h"
 #include "install/text_resource.h"
+#include "purge/caller_purge.h"
+#include "purge/download_purge.h"
 #include "purge/engine.h"
 #include "screen/screen.h"
 #include "screen/ticks.h"
@@ -32,12 +34,11 @@ constexpr std::array<CommandRow, 5> kCommands{{
 // The one place where a matched command reaches its engine.
 EngineOutcome RunEngine(ProgramContext& ctx, const CommandRow& row,
                         const std::string& commandText) {
-  (void)commandText;
-  (void)row;
-  // The purge engines are connected here once they are built; until then a recognised
-  // command ends the run as an engine that returned early would.
-  ctx.channels.CloseAll();
-  return EngineOutcome::kReturned;
+  if (row.engine == PurgeEngine::kDownloadList) {
+    return PurgeDownloadList(ctx, commandText, row.byDays, row.byName, row.byFile);
+  }
+  return PurgeCallerLog(ctx, commandText, ctx.board.NodeNumber, row.byDays, row.byName,
+                        row.byFile);
 }
 
 void ScreenSetUp(ProgramContext& ctx) {
