@@ -35,14 +35,11 @@ constexpr std::array<CommandRow, 5> kCommands{{
 // character (not trimmed) and the flags of its row.
 EngineOutcome RunEngine(ProgramContext& ctx, const CommandRow& row,
                         const std::string& commandText) {
-  switch (row.engine) {
-    case PurgeEngine::kDownloadList:
-      return PurgeDownloadList(ctx, commandText, row.byDays, row.byName, row.byFile);
-    case PurgeEngine::kCallerLog:
-      return PurgeCallerLog(ctx, commandText, ctx.board.NodeNumber, row.byDays, row.byName,
-                            row.byFile);
+  if (row.engine == PurgeEngine::kDownloadList) {
+    return PurgeDownloadList(ctx, commandText, row.byDays, row.byName, row.byFile);
   }
-  return EngineOutcome::kReturned;
+  return PurgeCallerLog(ctx, commandText, ctx.board.NodeNumber, row.byDays, row.byName,
+                        row.byFile);
 }
 
 void ScreenSetUp(ProgramContext& ctx) {

@@ -34,7 +34,13 @@ std::string ReadTextRecord(ProgramContext& ctx, double n) {
   // numbers always were.
   const long position = std::lrint(static_cast<float>(n) * static_cast<float>(kTextRecordSize));
   if (position < 1) return {};
-  if (!ctx.channels.IsOpen(kTextResourceChannel)) OpenTextResourceFile(ctx);
+  if (!ctx.channels.IsOpen(kTextResourceChannel)) {
+    // A notice after "close all files" opens the texts again; a later failure must still
+    // name the file the program was working on, not Lorvant.dat.
+    const int16_t workingFile = ctx.err.OpenFileCode;
+    OpenTextResourceFile(ctx);
+    ctx.err.OpenFileCode = workingFile;
+  }
   File& file = *ctx.channels.Get(kTextResourceChannel);
   std::string text(kTextRecordSize, ' ');
   const std::size_t got =

@@ -121,7 +121,10 @@ EngineOutcome PurgeCallerLog(ProgramContext& ctx, std::string_view argument, int
   // Every file but the log and its side files, which the output stage closes itself.
   ctx.channels.Close(kNodeChannel);
 
-  FinishOutput(ctx, totals.anyPurged, files, totals.scannedBytes, "LOG.");
+  if (FinishOutput(ctx, totals.anyPurged, files, totals.scannedBytes, "LOG.") ==
+      FinishResult::kPurgeFileMissing) {
+    return EngineOutcome::kReturned;
+  }
   ShowTotals(ctx, LogEngine::kCallerLog, criterion.purgeMode, std::nullopt, totals.purged,
              totals.kept);
 }

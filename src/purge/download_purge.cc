@@ -96,7 +96,10 @@ EngineOutcome PurgeDownloadList(ProgramContext& ctx, std::string_view argument, 
   // Every file but the log and its side files, which the output stage closes itself.
   ctx.channels.Close(kNodeChannel);
 
-  FinishOutput(ctx, totals.anyPurged, files, totals.scannedBytes, "TXT.");
+  if (FinishOutput(ctx, totals.anyPurged, files, totals.scannedBytes, "TXT.") ==
+      FinishResult::kPurgeFileMissing) {
+    return EngineOutcome::kReturned;
+  }
   ShowTotals(ctx, LogEngine::kDownloadList, criterion->purgeMode, totals.scanned, totals.purged,
              totals.kept);
 }

@@ -113,26 +113,6 @@ std::string GenerateCallerLog(std::size_t count, std::string_view today, int spa
   return out;
 }
 
-void WriteHostFile(const std::string& hostPath, std::string_view bytes) {
-  fs::create_directories(fs::path(hostPath).parent_path());
-  std::ofstream out(hostPath, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + hostPath);
-}
-
-std::string ReadHostFile(const std::string& hostPath) {
-  std::ifstream in(hostPath, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + hostPath);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-bool HostFileExists(const std::string& hostPath) {
-  std::error_code ec;
-  return fs::is_regular_file(hostPath, ec);
-}
-
 std::map<std::string, std::string> ZipEntries(const std::string& hostPath) {
   std::map<std::string, std::string> entries;
   int error = 0;

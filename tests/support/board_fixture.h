@@ -10,6 +10,8 @@
 //   C:\PCB\MAIN\     DOWNLOAD.TXT and CALLER1 (line 30 C:\PCB\MAIN\CALLER, networked node 1)
 #pragma once
 
+#include "support/host_files.h"
+
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -65,10 +67,6 @@ std::string GenerateCallerLog(std::size_t count, std::string_view today, int spa
                               int recordsPerBlock = 6);
 
 // ---- Files ---------------------------------------------------------------------------------
-
-void WriteHostFile(const std::string& hostPath, std::string_view bytes);
-std::string ReadHostFile(const std::string& hostPath);
-bool HostFileExists(const std::string& hostPath);
 
 // The entries of a ZIP archive, name -> bytes (read with libzip); empty when it cannot be
 // opened.

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "support/board_fixture.h"  // ReadHostFile, WriteHostFile, HostFileExists
+#include "support/host_files.h"
 #include "system/context.h"
 
 namespace lorvant::testing {
