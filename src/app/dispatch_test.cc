@@ -7,6 +7,7 @@
 
 #include "install/sample_files.h"
 #include "screen/screen.h"
+#include "support/board_fixture.h"
 #include "support/sample_install.h"
 #include "support/scratch_dir.h"
 #include "support/test_context.h"

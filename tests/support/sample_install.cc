@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/board_fixture.h"
 #include "system/program_end.h"
 
 namespace lorvant::testing {
