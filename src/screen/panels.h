@@ -33,6 +33,8 @@ struct PointerState {
 class Panels {
  public:
   Panels(Grid& grid, ScreenBackend*& backend) : grid_(grid), backend_(backend) {}
+  Panels(const Panels&) = delete;
+  Panels& operator=(const Panels&) = delete;
 
   void PanelsInit();
   void MenusInit();
@@ -52,22 +54,42 @@ class Panels {
 
   bool IsOpen(int handle) const;
   int current() const { return current_; }
+  bool pointerShown() const { return pointerShown_; }
 
  private:
-  struct Panel;
-  Grid& grid_;
-  ScreenBackend*& backend_;
-  int current_ = 0;
-  bool pointerShown_ = false;
   struct PanelData {
     bool open = false;
     PanelSpec spec;
     int cursorRow = 1, cursorCol = 1;
+    // The cursor went past the last interior row: the next print scrolls the interior up
+    // first and goes on the last row. Waiting for that print keeps the last row's text
+    // visible, and a notice printed on the last row stays where it was put.
+    bool scrollPending = false;
     uint8_t attr = 0x07;
-    int previous = 0;
-    std::vector<Cell> saved;  // the screen under frame and shadow
+    // The screen under frame and shadow: rows savedTop.., columns savedLeft..savedRight.
+    int savedTop = 0, savedLeft = 0, savedRight = 0;
+    std::vector<Cell> saved;
+    int Height() const { return spec.row2 - spec.row1 + 1; }
+    int Width() const { return spec.col2 - spec.col1 + 1; }
   };
-  std::array<PanelData, 11> panels_;
+
+  PanelData* Current();
+  void SaveUnder(PanelData& panel);
+  void DrawFrame(const PanelData& panel);
+  void DrawShadow(const PanelData& panel);
+  void DrawTitle(const PanelData& panel);
+  // Writes text on panel row `row` (0 and height + 1 are the borders) from interior column
+  // col, cut at the interior's right edge; returns the count written.
+  int PutText(const PanelData& panel, int row, int col, std::string_view text);
+  void NextRow(PanelData& panel);
+  void ScrollInterior(const PanelData& panel);
+
+  Grid& grid_;
+  ScreenBackend*& backend_;
+  int current_ = 0;
+  bool pointerShown_ = false;
+  std::array<PanelData, 11> panels_;  // [0] unused: handles are 1 to 10
+  std::vector<int> order_;            // open handles, the latest last
 };
 
 }  // namespace lorvant
