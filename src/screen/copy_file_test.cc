@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/grid_view.h"
 #include "support/recording_backend.h"
 #include "support/test_context.h"
 
@@ -136,7 +137,7 @@ TEST_F(CopyFileTest, MissingSourceShowsNothingAndOpensNothing) {
   EXPECT_EQ(Copy((dir / "absent").string(), (dir / "dest.dat").string()), -1);
   EXPECT_FALSE(fs::exists(dir / "dest.dat"));
   EXPECT_TRUE(backend.frames.empty());
-  EXPECT_EQ(t.grid().cells(), before.cells());
+  EXPECT_TRUE(testing::SameScreen(t.grid(), before));
 }
 
 TEST_F(CopyFileTest, DestIsNotTruncatedFirst) {

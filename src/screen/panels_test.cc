@@ -98,7 +98,7 @@ TEST_F(PanelsTest, ShadowIsClippedAtTheScreenEdges) {
   EXPECT_EQ(Chars(grid(), 2, 1, 80), "\xDA" + std::string(78, '\xC4') + "\xBF");
   EXPECT_EQ(Chars(grid(), 25, 1, 80), "\xC0" + std::string(78, '\xC4') + "\xD9");
   panels().PanelClose(2);
-  EXPECT_EQ(grid().cells(), before.cells());
+  EXPECT_TRUE(testing::SameScreen(grid(), before));
 }
 
 TEST_F(PanelsTest, TitleIsCentredOnTheTopBorderWithABlankEachSide) {
@@ -122,7 +122,7 @@ TEST_F(PanelsTest, CloseRestoresTheScreenExactly) {
   panels().PanelOpen(1, Spec(9, 10, 16, 70, 1, " Error !"));
   panels().PanelPrint(1, "some text");
   panels().PanelClose(1);
-  EXPECT_EQ(grid().cells(), before.cells());
+  EXPECT_TRUE(testing::SameScreen(grid(), before));
   EXPECT_EQ(panels().current(), 0);
   EXPECT_FALSE(panels().IsOpen(1));
   EXPECT_EQ(panels().PanelWidth(1), 0);
@@ -135,12 +135,12 @@ TEST_F(PanelsTest, NestedPanelsCloseBackToEachScreenAndMakeThePreviousCurrent) {
   panels().PanelOpen(7, Spec(14, 12, 19, 68, 1, " Error !"));
   EXPECT_EQ(panels().current(), 7);
   panels().PanelClose(7);
-  EXPECT_EQ(grid().cells(), withOuter.cells());
+  EXPECT_TRUE(testing::SameScreen(grid(), withOuter));
   EXPECT_EQ(panels().current(), 6);
   panels().PanelPrint(1, "again");  // the outer panel's cursor went on from row 1
   EXPECT_EQ(Chars(grid(), 6, 5, 5), "again");
   panels().PanelClose(6);
-  EXPECT_EQ(grid().cells(), before.cells());
+  EXPECT_TRUE(testing::SameScreen(grid(), before));
 }
 
 TEST_F(PanelsTest, ReopeningAHandleClosesItFirst) {
@@ -148,7 +148,7 @@ TEST_F(PanelsTest, ReopeningAHandleClosesItFirst) {
   panels().PanelOpen(6, Spec(5, 5, 22, 75, 2));
   EXPECT_EQ(Chars(grid(), 9, 4, 1), "\xBA");  // the first frame's top row is gone
   panels().PanelClose(6);
-  EXPECT_EQ(grid().cells(), before.cells());
+  EXPECT_TRUE(testing::SameScreen(grid(), before));
 }
 
 TEST_F(PanelsTest, UnknownHandleAndMisplacedPanelsDoNothing) {
@@ -159,11 +159,11 @@ TEST_F(PanelsTest, UnknownHandleAndMisplacedPanelsDoNothing) {
                                  Spec(9, 10, 25, 70)};
   for (const PanelSpec& spec : misplaced) panels().PanelOpen(1, spec);
   panels().PanelOpen(11, Spec(9, 10, 16, 70));
-  EXPECT_EQ(grid().cells(), before.cells());
+  EXPECT_TRUE(testing::SameScreen(grid(), before));
   EXPECT_EQ(panels().current(), 0);
   EXPECT_FALSE(panels().IsOpen(1));
   panels().PanelPrint(1, "nowhere");  // no current panel
-  EXPECT_EQ(grid().cells(), before.cells());
+  EXPECT_TRUE(testing::SameScreen(grid(), before));
 }
 
 TEST_F(PanelsTest, LineModeCutsToTheRoomLeftAndGoesToTheNextRow) {
@@ -211,7 +211,7 @@ TEST_F(PanelsTest, LineModeScrollsTheInteriorPastTheLastRow) {
   EXPECT_EQ(Chars(grid(), 6, 21, 1), "\xB3");
   EXPECT_EQ(grid().At(6, 9), before.At(6, 9));
   panels().PanelClose(6);
-  EXPECT_EQ(grid().cells(), before.cells());
+  EXPECT_TRUE(testing::SameScreen(grid(), before));
 }
 
 TEST_F(PanelsTest, CentredModeCentresInTheInteriorOnTheCursorRow) {

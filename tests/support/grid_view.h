@@ -33,4 +33,14 @@ inline bool AllAttr(const Grid& grid, int row, int col, int count, uint8_t attr)
   return true;
 }
 
+// True when both grids hold the same characters and attributes in every cell.
+inline bool SameScreen(const Grid& a, const Grid& b) {
+  for (int row = 1; row <= kScreenRows; ++row) {
+    for (int col = 1; col <= kScreenCols; ++col) {
+      if (!(a.At(row, col) == b.At(row, col))) return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace lorvant::testing
