@@ -15,4 +15,18 @@ namespace lorvant {
 // Leading blanks skipped, cut at CR or NUL, a to z upper-cased, one leading "/" or "\" off.
 std::string NormaliseCommandTail(std::string_view tail);
 
+enum class PurgeEngine { kDownloadList, kCallerLog };
+
+// One row of the command table: the keyword and what the engine is told.
+struct CommandRow {
+  std::string_view keyword;
+  PurgeEngine engine;
+  int purgeMode;  // 1 by days, 2 by user name, 3 by file name
+  bool byDays, byName, byFile;
+};
+
+// The row whose keyword equals the first eight characters of TrimBlanks(commandText),
+// upper-cased; nullptr when none does.
+const CommandRow* MatchCommand(std::string_view commandText);
+
 }  // namespace lorvant

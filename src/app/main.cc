@@ -1,2 +1,81 @@
-// lorpurge: the entry point. For now it only starts and ends.
-int main() { return 0; }
+// lorpurge: the entry point. It builds the program context, runs the program and turns its
+// end into the exit code; the last screen stays on the terminal.
+#include <unistd.h>
+
+#include <cstdio>
+#include <exception>
+#include <string>
+
+#include "app/backend_choice.h"
+#include "app/dispatch.h"
+#include "errors/host_notice.h"
+#include "install/text_resource.h"
+#include "screen/screen.h"
+#include "system/clock.h"
+#include "system/context.h"
+#include "system/program_end.h"
+#include "system/program_error.h"
+
+namespace {
+
+std::string CommandTail(int argc, char** argv) {
+  std::string tail;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) tail += ' ';
+    tail += argv[i];
+  }
+  return tail;
+}
+
+std::string ExecutablePath(const char* argv0) {
+  std::string path(4096, '\0');
+  const ssize_t n = readlink("/proc/self/exe", path.data(), path.size());
+  if (n <= 0) return argv0 != nullptr ? argv0 : "";
+  path.resize(static_cast<std::size_t>(n));
+  return path;
+}
+
+int Run(lorvant::ProgramContext& ctx) {
+  try {
+    lorvant::ProgramStart(ctx);
+  } catch (const lorvant::ProgramEnd& end) {
+    ctx.channels.CloseAll();
+    if (!end.message.empty()) {
+      ctx.screen->grid.Print(end.message, true);
+      ctx.screen->Report(end.message);
+    }
+    return end.code;
+  } catch (const lorvant::ProgramError& error) {
+    // Only a failure inside the error handler itself gets here.
+    ctx.channels.CloseAll();
+    lorvant::HostNotice(
+        ctx, std::string(error.what()) + " (error " + std::to_string(error.code()) + ")");
+    return error.code();
+  } catch (const std::exception& error) {
+    ctx.channels.CloseAll();
+    lorvant::HostNotice(ctx, std::string("internal error: ") + error.what());
+    return 51;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  lorvant::SystemClock clock;
+  auto backend = lorvant::ChooseBackend();
+  lorvant::Screen screen;
+  screen.backend = backend.get();
+
+  lorvant::ProgramContext ctx;
+  ctx.env = lorvant::Environment::FromProcess();
+  ctx.clock = &clock;
+  ctx.screen = &screen;
+  ctx.commandTail = CommandTail(argc, argv);
+  ctx.programPath = ExecutablePath(argc > 0 ? argv[0] : nullptr);
+  lorvant::ConnectTextResource(ctx);
+
+  const int code = Run(ctx);
+  backend->Finish(screen.grid);
+  lorvant::FlushHostNotices(ctx);
+  return code;
+}

@@ -53,6 +53,12 @@ double ReadNumber(std::string_view text) {
   bool negative = false;
   std::string_view digits = NumberPrefix(text, negative);
   if (digits.empty() || digits == ".") return 0;
+  if (digits.size() <= 15 && digits.find('.') == std::string_view::npos) {
+    // Whole numbers of up to 15 digits are exact in a double: the common case, made quick.
+    int64_t whole = 0;
+    for (char c : digits) whole = whole * 10 + (c - '0');
+    return static_cast<double>(negative ? -whole : whole);
+  }
   double value = 0;
   auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value,
                                       std::chars_format::fixed);

@@ -12,8 +12,25 @@
 
 namespace lorvant {
 
-// Arms the handler of a scope (main or purge): the scope decides the text of code 67.
+// Arms the handler of a scope (main or purge): the scope decides the text of code 67 and
+// how the log is opened.
 void ArmErrorHandler(ProgramContext& ctx, HandlerScope scope);
+
+// The routines of the main module report to the main scope whoever called them: this sets
+// the scope for one routine and puts the caller's back when it returns.
+class ScopedHandler {
+ public:
+  ScopedHandler(ProgramContext& ctx, HandlerScope scope) : ctx_(ctx), saved_(ctx.err.scope) {
+    ctx.err.scope = scope;
+  }
+  ~ScopedHandler() { ctx_.err.scope = saved_; }
+  ScopedHandler(const ScopedHandler&) = delete;
+  ScopedHandler& operator=(const ScopedHandler&) = delete;
+
+ private:
+  ProgramContext& ctx_;
+  HandlerScope saved_;
+};
 
 // Ends the program, except for code 70 while retries remain: then it returns and the caller
 // attempts the failed operation again.
@@ -24,6 +41,10 @@ void ErrorHandler(ProgramContext& ctx, const ProgramError& error);
 // wait, and the end of the program with exitCode.
 [[noreturn]] void FailAndEnd(ProgramContext& ctx, int exitCode, const std::string& line1,
                              const std::string& line2);
+
+// A failure that no guarded operation caught: reported like any other, but never retried,
+// since nothing is left to attempt again (a "Permission denied" ends with code 70).
+[[noreturn]] void UnguardedFailure(ProgramContext& ctx, const ProgramError& error);
 
 // The text-utility scope: a blue screen with "Error " and the number, exit code 0, no log.
 [[noreturn]] void ShortErrorHandler(ProgramContext& ctx, int errorNumber);

@@ -13,7 +13,9 @@ namespace lorvant {
 int16_t FileExists(const Environment& env, std::string_view name);
 
 // Deletes the file when it exists; sets failed to -1 when it was not deleted, otherwise
-// leaves it as the caller set it.
+// leaves it as the caller set it. As DOS, it does not delete a read-only file (one without
+// any write permission, the way DOS emulators show the attribute) or a file in use (one on
+// which another process holds a lock): the board may still be writing to it.
 void DeleteFile(const Environment& env, std::string_view name, int16_t& failed);
 
 }  // namespace lorvant

@@ -9,7 +9,7 @@
 
 namespace lorvant {
 
-EngineOutcome PurgeCallerLog(ProgramContext& ctx, std::string_view argument,
-                             int16_t& nodeNumber, bool byDays, bool byName, bool byFile);
+EngineOutcome PurgeCallerLog(ProgramContext& ctx, std::string_view argument, int16_t& nodeNumber,
+                             bool byDays, bool byName, bool byFile);
 
 }  // namespace lorvant

@@ -1,30 +1,53 @@
 #include "purge/field_split.h"
 
+#include <array>
+
 namespace lorvant {
+namespace {
+
+// The delimiter characters as a table: the splitter runs on every line of logs of millions.
+class DelimiterSet {
+ public:
+  explicit DelimiterSet(std::string_view delimiters) {
+    for (char c : delimiters) table_[static_cast<unsigned char>(c)] = true;
+  }
+  bool operator()(char c) const { return table_[static_cast<unsigned char>(c)]; }
+
+ private:
+  std::array<bool, 256> table_{};
+};
+
+// Takes the first field off the front of rest, with the delimiters after it; empty when
+// rest holds none (rest then becomes empty too).
+std::string_view TakeField(std::string_view& rest, const DelimiterSet& isDelimiter) {
+  const std::size_t n = rest.size();
+  std::size_t i = 0;
+  while (i < n && isDelimiter(rest[i])) ++i;
+  std::size_t j = i;
+  while (j < n && !isDelimiter(rest[j])) ++j;
+  std::size_t k = j;
+  while (k < n && isDelimiter(rest[k])) ++k;
+  std::string_view field = rest.substr(i, j - i);
+  rest.remove_prefix(k);
+  return field;
+}
+
+}  // namespace
 
 std::string NextField(std::string& working, std::string_view delimiters) {
-  auto isDelimiter = [&](char c) { return delimiters.find(c) != std::string_view::npos; };
-  const std::size_t n = working.size();
-  std::size_t i = 0;
-  while (i < n && isDelimiter(working[i])) ++i;
-  std::size_t j = i;
-  while (j < n && !isDelimiter(working[j])) ++j;
-  std::size_t k = j;
-  while (k < n && isDelimiter(working[k])) ++k;
-  if (i >= n) {
-    working.clear();
-    return {};
-  }
-  std::string field = working.substr(i, j - i);
-  working.erase(0, k);
+  std::string_view rest = working;
+  std::string field(TakeField(rest, DelimiterSet(delimiters)));
+  working.erase(0, working.size() - rest.size());
   return field;
 }
 
 void SplitFields(std::string_view text, std::string_view delimiters,
                  std::vector<std::string>& fields) {
-  std::string working(text);
+  // The text itself is the working copy: a view of it is taken apart, the text never.
+  std::string_view rest = text;
+  const DelimiterSet isDelimiter(delimiters);
   for (auto& field : fields) {
-    field = NextField(working, delimiters);
+    field.assign(TakeField(rest, isDelimiter));
     if (field.empty()) break;
   }
 }

@@ -36,13 +36,21 @@ struct PurgeFiles {
 // for writing, empty.
 PurgeFiles PrepareOutput(ProgramContext& ctx, const std::string& logPath, LogEngine engine);
 
-// After the scan, with the side files still open: scannedBytes is how much of the log the
-// scan judged (everything the board appended later is carried over unjudged). Closes the
-// files; when nothing was purged deletes both side files and leaves the log alone; otherwise
-// replaces the log, archives the purged entries (kind "TXT." or "LOG.") and returns.
-// A failure that must not be hidden ends the program with one of the exit codes above.
-void FinishOutput(ProgramContext& ctx, bool anyPurged, PurgeFiles& files, int64_t scannedBytes,
-                  const std::string& kind);
+enum class FinishResult {
+  kShowTotals,        // the purge is complete: the engine goes on to ShowTotals
+  kPurgeFileMissing,  // the purged-lines file vanished; the log was left alone and all files
+                      // are closed: the engine returns to the dispatcher (exit code 0)
+};
+
+// After the scan, with the side files still open (or closed by the engine): scannedBytes is
+// how much of the log the scan judged (everything the board appended later is carried over
+// unjudged). Closes the log and flushes and closes the side files. When nothing was purged
+// it deletes both side files and leaves the log alone; otherwise it moves the purged-lines
+// file into the pending folder, replaces the log, deletes the kept-lines file and archives
+// the purged entries (kind "TXT." or "LOG."). A failure that must not be hidden ends the
+// program with one of the exit codes above.
+[[nodiscard]] FinishResult FinishOutput(ProgramContext& ctx, bool anyPurged, PurgeFiles& files,
+                                        int64_t scannedBytes, const std::string& kind);
 
 // Clears the screen and shows the banner and the command about to run.
 void ShellBanner(ProgramContext& ctx, const std::string& command);

@@ -1,6 +1,7 @@
 #include "screen/copy_file.h"
 
 #include <algorithm>
+#include <exception>
 #include <string>
 
 #include "errors/guarded_file_ops.h"
@@ -11,25 +12,23 @@
 #include "system/program_error.h"
 
 namespace lorvant {
-
 namespace {
 
-constexpr int64_t kChunkSize = 32767;
+constexpr std::size_t kChunkSize = 32767;
 constexpr int kStatusHandle = 6;
-constexpr int16_t kBarCells = 49;
-constexpr int64_t kGaugeLimit = 32768;  // the gauge takes 16-bit values
-constexpr int kPastEndOfFile = 62;
+constexpr int16_t kGaugeCells = 49;
+constexpr int64_t kGaugeLimit = 32768;  // the 16-bit values must stay below it
+constexpr int kInputPastEnd = 62;       // the source lost bytes it had when the copy began
 
-// Divisors by source length: upper bound of each band (inclusive) and its divisor.
 struct Band {
   int64_t upTo;
   int64_t divisor;
 };
-constexpr Band kBands[] = {
-    {32'000, 1},      {64'000, 2},       {128'000, 6},       {256'000, 8},
-    {521'000, 16},    {1'042'000, 32},   {2'084'000, 64},    {4'168'000, 128},
-    {8'336'000, 256}, {16'672'000, 512}, {33'344'000, 1024},
-};
+// The divisor of 6 for 64,001 to 128,000 bytes (not 4) is the gauge the program has always
+// shown.
+constexpr Band kBands[] = {{32000, 1},     {64000, 2},      {128000, 6},     {256000, 8},
+                           {521000, 16},   {1042000, 32},   {2084000, 64},   {4168000, 128},
+                           {8336000, 256}, {16672000, 512}, {33344000, 1024}};
 
 int64_t GaugeDivisor(int64_t length) {
   for (const Band& band : kBands) {
@@ -40,94 +39,102 @@ int64_t GaugeDivisor(int64_t length) {
   return divisor;
 }
 
-struct Copy {
-  ProgramContext& ctx;
-  std::string_view source, dest;
-  File& from;
-  File& to;
-  int64_t copied = 0;
-  int64_t remaining = 0;
+int16_t To16Bit(int64_t value, int64_t lowest) {
+  return static_cast<int16_t>(std::clamp<int64_t>(value, lowest, kGaugeLimit - 1));
+}
+
+// One copy in progress: both files, the bytes copied and the Remaining that the gauge reads.
+class Copy {
+ public:
+  Copy(ProgramContext& ctx, std::string_view source, std::string_view dest)
+      : ctx_(ctx), source_(source), dest_(dest) {}
+
+  void Run();
+
+ private:
+  void ProgressStep();
+  void CopyChunk(std::size_t n);
+
+  ProgramContext& ctx_;
+  std::string_view source_, dest_;
+  File from_, to_;
+  std::string buffer_;
+  int64_t copied_ = 0;
+  int64_t remaining_ = 0;
 };
 
-void ProgressStep(Copy& copy) {
-  const GaugeValues gauge = GaugeScale(copy.from.Length(), copy.copied, copy.remaining);
-  ProgressUpdate(copy.ctx, gauge.done, gauge.total, kBarCells);
-  Panels& panels = copy.ctx.screen->panels;
+void Copy::Run() {
+  from_ = File::Open(ResolveDosPath(ctx_.env, source_), OpenKind::kInput, Access::kRead);
+  // Dest is created when missing and written over from its start, never truncated.
+  to_ = File::Open(ResolveDosPath(ctx_.env, dest_), OpenKind::kBinary, Access::kWrite);
+  ProgressPanelOpen(ctx_);
+  buffer_.resize(kChunkSize);
+  int64_t size = from_.Length();
+  for (int64_t pass = 0; pass < size; ++pass) {
+    ProgressStep();
+    remaining_ = from_.Length() - copied_;
+    if (remaining_ >= static_cast<int64_t>(kChunkSize)) {
+      CopyChunk(kChunkSize);
+    } else {
+      ProgressStep();
+      // A source that shrank under the copy would leave Dest short: never call that done.
+      if (remaining_ <= 0) {
+        throw ProgramError(kInputPastEnd, "read", from_.path(), "the file shrank during the copy");
+      }
+      CopyChunk(static_cast<std::size_t>(remaining_));
+    }
+    if (copied_ >= size) {
+      ProgressStep();
+      break;
+    }
+  }
+  // A copy that reports success is on the disk.
+  to_.Sync();
+  to_.Close();
+}
+
+void Copy::CopyChunk(std::size_t n) {
+  if (from_.Read(buffer_.data(), n) != n) {
+    throw ProgramError(kInputPastEnd, "read", from_.path(), "the file shrank during the copy");
+  }
+  to_.Write(std::string_view(buffer_.data(), n));
+  copied_ += static_cast<int64_t>(n);
+}
+
+void Copy::ProgressStep() {
+  GaugeValues gauge = ScaleForGauge(from_.Length(), copied_, remaining_);
+  ProgressUpdate(ctx_, gauge.done, gauge.total, kGaugeCells);
+  Panels& panels = ctx_.screen->panels;
   panels.PanelColor(12, 0);
   panels.PanelLocate(1, 1);
-  const std::string line =
-      "Copying: " + std::string(copy.source) + " To: " + std::string(copy.dest);
+  std::string line = "Copying: " + std::string(source_) + " To: " + std::string(dest_);
   panels.PanelPrint(-1, CenterIn(line, panels.PanelWidth(kStatusHandle)));
-  copy.ctx.screen->Show();
-}
-
-// Exactly count bytes, or the source changed under the copy.
-void ReadChunk(File& from, std::string& buffer, int64_t count) {
-  buffer.resize(static_cast<std::size_t>(count));
-  std::size_t got = 0;
-  while (got < buffer.size()) {
-    const std::size_t n = from.Read(buffer.data() + got, buffer.size() - got);
-    if (n == 0) throw ProgramError(kPastEndOfFile, "read", from.path(), "source shrank");
-    got += n;
-  }
-}
-
-// One pass per chunk; the gauge is drawn before each chunk, before a last partial one and
-// at the end. A source that shrank below what was copied is an error, not a short success.
-void CopyChunks(Copy& copy) {
-  const int64_t size = copy.from.Length();
-  std::string buffer;
-  for (int64_t pass = 0; pass < size; ++pass) {
-    ProgressStep(copy);
-    copy.remaining = copy.from.Length() - copy.copied;
-    int64_t chunk = kChunkSize;
-    if (copy.remaining < kChunkSize) {
-      ProgressStep(copy);
-      chunk = copy.remaining;
-    }
-    if (chunk <= 0) {
-      throw ProgramError(kPastEndOfFile, "read", copy.from.path(), "source shrank");
-    }
-    ReadChunk(copy.from, buffer, chunk);
-    copy.to.Write(buffer);
-    copy.copied += chunk;
-    if (copy.copied >= size) {
-      ProgressStep(copy);
-      return;
-    }
-  }
+  ctx_.screen->Show();
 }
 
 }  // namespace
 
-GaugeValues GaugeScale(int64_t length, int64_t copied, int64_t remaining) {
-  const int64_t divisor = GaugeDivisor(length);
-  int64_t done = copied / divisor;
-  if (divisor == 2 && remaining <= 4) done = 1;
-  const int64_t top = kGaugeLimit - 1;
-  return GaugeValues{static_cast<int16_t>(std::clamp<int64_t>(done, 0, top)),
-                     static_cast<int16_t>(std::clamp<int64_t>(length / divisor, 0, top))};
+GaugeValues ScaleForGauge(int64_t length, int64_t copied, int64_t remaining) {
+  int64_t divisor = GaugeDivisor(length);
+  // In the band halved by 2 the last four bytes or fewer show as Done = 1.
+  bool lastBytes = divisor == 2 && remaining <= 4;
+  int64_t done = lastBytes ? 1 : copied / divisor;
+  return GaugeValues{To16Bit(done, 0), To16Bit(length / divisor, 1)};
 }
 
-// Dest is flushed to disk and closed, both checked, before the copy counts as done.
 void CopyFile(ProgramContext& ctx, std::string_view source, std::string_view dest,
               int16_t& result) {
-  if (!FileExists(ctx.env, source)) {
+  if (FileExists(ctx.env, source) == 0) {
     result = -1;
     return;
   }
+  result = -1;
   try {
-    File from = File::Open(ResolveDosPath(ctx.env, source), OpenKind::kBinary, Access::kRead);
-    File to = File::Open(ResolveDosPath(ctx.env, dest), OpenKind::kBinary, Access::kWrite);
-    ProgressPanelOpen(ctx);
-    Copy copy{ctx, source, dest, from, to};
-    CopyChunks(copy);
-    to.Sync();
-    to.Close();
-    from.Close();
+    Copy(ctx, source, dest).Run();
     result = 0;
   } catch (const std::exception&) {
-    result = -1;
+    // Every failure of the copy is reported through result alone; Dest keeps what was
+    // written. The files are closed by now.
   }
   StatusLineClear(ctx);
   ctx.screen->panels.PanelClose(kStatusHandle);

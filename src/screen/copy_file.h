@@ -10,16 +10,18 @@
 
 namespace lorvant {
 
-// The 16-bit gauge values for a source of length bytes with copied bytes done and the
-// remaining count last computed. Up to 67,106,816 bytes the fixed table of divisors holds;
-// beyond it the divisor keeps doubling, so that files of many gigabytes stay in range.
+void CopyFile(ProgramContext& ctx, std::string_view source, std::string_view dest, int16_t& result);
+
+// The gauge takes 16-bit values, so the source's current length and the bytes copied are
+// divided by a divisor chosen by the length: the bands of the table up to 33,344,000 bytes,
+// then 2048, doubled as often as it takes to bring Total below 32,768 (so files of many
+// gigabytes keep a true gauge). In the 32,001 to 64,000 band, Done is 1 while 4 bytes or
+// fewer remain to be copied. Total is at least 1.
 struct GaugeValues {
   int16_t done = 0;
-  int16_t total = 0;
+  int16_t total = 1;
   bool operator==(const GaugeValues&) const = default;
 };
-GaugeValues GaugeScale(int64_t length, int64_t copied, int64_t remaining);
-
-void CopyFile(ProgramContext& ctx, std::string_view source, std::string_view dest, int16_t& result);
+GaugeValues ScaleForGauge(int64_t length, int64_t copied, int64_t remaining);
 
 }  // namespace lorvant

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "support/grid_view.h"
-#include "support/recording_backend.h"
+#include "support/grid_checks.h"
+#include "support/screen_text.h"
 #include "support/test_context.h"
 
 namespace lorvant {
@@ -225,7 +225,7 @@ TEST(GaugeScaleTest, DivisorsByLengthBand) {
       {int64_t{1} << 40, int64_t{1} << 39, 0, {8'192, 16'384}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(GaugeScale(c.length, c.copied, c.remaining), c.expected) << c.length;
+    EXPECT_EQ(ScaleForGauge(c.length, c.copied, c.remaining), c.expected) << c.length;
   }
 }
 

@@ -31,19 +31,11 @@ inline constexpr bool AttrBlink(uint8_t attr) { return (attr & 0x80) != 0; }
 class Grid {
  public:
   Grid();
-  Grid(const Grid&) = default;
-  // Taking another page's contents is a change of this grid: its generation moves on, so
-  // that a backend never mistakes a restored page for the one it showed last.
-  Grid& operator=(const Grid& other);
 
-  // Writing through the non-const At counts as a change.
-  Cell& At(int row, int col) {
-    ++generation_;
-    return cells_[Index(row, col)];
-  }
-  const Cell& At(int row, int col) const { return cells_[Index(row, col)]; }
-  // Cells [col, 80] of a row are contiguous: panels move whole rows at once.
-  Cell* RowCells(int row, int col = 1) { return &At(row, col); }
+  // The cell at (row, col); out of the screen throws std::out_of_range. The writable form
+  // counts as a write.
+  Cell& At(int row, int col);
+  const Cell& At(int row, int col) const;
 
   void Color(int fore, int back);  // colours of the next prints
   uint8_t attr() const { return attr_; }
@@ -52,10 +44,10 @@ class Grid {
   int row() const { return row_; }
   int col() const { return col_; }
 
-  // Prints CP437 text at the cursor in the current colours, wrapping at column 80. With
-  // endLine the cursor then goes to column 1 of the next row; past row 25 the screen scrolls.
-  // As on a DOS screen the wrap after column 80 waits for the next character, so a full
-  // 80-column line printed without ending it on row 25 does not scroll the screen.
+  // Prints CP437 text at the cursor in the current colours (every byte a glyph), wrapping at
+  // column 80. With endLine the cursor then goes to column 1 of the next row; past row 25 the
+  // screen scrolls up. As on a DOS screen the wrap after column 80 waits for the next
+  // character, so 80 characters printed on row 25 without ending the line do not scroll.
   void Print(std::string_view text, bool endLine);
   void Clear();  // the whole screen blank in the current colours, cursor at (1, 1)
 
@@ -64,18 +56,14 @@ class Grid {
   // Counts writes, so that backends can tell whether anything changed.
   uint64_t generation() const { return generation_; }
 
-  // A whole screen's cells, row-major: tests and backends compare pages with it.
-  const std::array<Cell, kScreenRows * kScreenCols>& cells() const { return cells_; }
-
  private:
-  static int Index(int row, int col) { return (row - 1) * kScreenCols + (col - 1); }
-  void NextLine();
+  void NewLine();
   void Scroll();
   std::array<Cell, kScreenRows * kScreenCols> cells_;
   uint8_t attr_ = 0x07;
   int row_ = 1;
   int col_ = 1;
-  bool wrapPending_ = false;  // column 80 was written; the next character goes on the next row
+  bool wrapPending_ = false;  // column 80 was written: the next character goes to a new line
   uint64_t generation_ = 0;
 };
 

@@ -1,124 +1,182 @@
 #include "screen/grid.h"
 
 #include <gtest/gtest.h>
+#include <iconv.h>
 
 #include <string>
+
+#include "support/screen_text.h"
 
 namespace lorvant {
 namespace {
 
-TEST(GridTest, PrintWritesInTheCurrentColoursAndEndsTheLine) {
+using testing::Attrs;
+using testing::Utf8;
+
+TEST(GridTest, StartsBlankLightGreyOnBlackWithTheCursorHome) {
+  Grid grid;
+  EXPECT_EQ(std::string(80, ' '), grid.RowText(1));
+  EXPECT_EQ(std::string(80, ' '), grid.RowText(25));
+  EXPECT_EQ(0x07, grid.At(13, 40).attr);
+  EXPECT_EQ(1, grid.row());
+  EXPECT_EQ(1, grid.col());
+}
+
+TEST(GridTest, AttributesHoldForegroundBackgroundAndBlink) {
+  EXPECT_EQ(0x1F, MakeAttr(15, 1));
+  EXPECT_EQ(0x47, MakeAttr(7, 4));
+  EXPECT_EQ(0x8E, MakeAttr(14 + 16, 0));  // a foreground of colour + 16 blinks
+  EXPECT_EQ(0x70, MakeAttr(0, 15));       // eight backgrounds only
+  uint8_t attr = MakeAttr(12 + 16, 3);
+  EXPECT_EQ(12, AttrFore(attr));
+  EXPECT_EQ(3, AttrBack(attr));
+  EXPECT_TRUE(AttrBlink(attr));
+}
+
+TEST(GridTest, PrintWritesAtTheCursorInTheCurrentColours) {
   Grid grid;
   grid.Color(14, 4);
-  grid.Locate(3, 5);
+  grid.Locate(3, 10);
   grid.Print("abc", false);
-  EXPECT_EQ(grid.row(), 3);
-  EXPECT_EQ(grid.col(), 8);
-  grid.Print("d", true);
-  EXPECT_EQ(grid.RowText(3).substr(4, 4), "abcd");
-  EXPECT_EQ(grid.At(3, 5).attr, MakeAttr(14, 4));
-  EXPECT_EQ(grid.At(3, 9).attr, 0x07);
-  EXPECT_EQ(grid.row(), 4);
-  EXPECT_EQ(grid.col(), 1);
+  EXPECT_EQ("abc", grid.RowText(3).substr(9, 3));
+  EXPECT_EQ("4E4E4E07", Attrs(grid, 3, 10, 4));
+  EXPECT_EQ(3, grid.row());
+  EXPECT_EQ(13, grid.col());
+  grid.Print("de", true);
+  EXPECT_EQ("abcde", grid.RowText(3).substr(9, 5));
+  EXPECT_EQ(4, grid.row());
+  EXPECT_EQ(1, grid.col());
 }
 
-TEST(GridTest, AttributesCarryBlinkForForegroundsFrom16) {
-  EXPECT_EQ(MakeAttr(15, 1), 0x1F);
-  EXPECT_EQ(MakeAttr(16 + 12, 0), 0x8C);
-  EXPECT_TRUE(AttrBlink(MakeAttr(16 + 12, 0)));
-  EXPECT_EQ(AttrFore(MakeAttr(16 + 12, 7)), 12);
-  EXPECT_EQ(AttrBack(MakeAttr(16 + 12, 7)), 7);
-}
-
-TEST(GridTest, LongTextWrapsAtColumn80) {
+TEST(GridTest, PrintWrapsAtColumn80) {
   Grid grid;
-  grid.Locate(2, 78);
+  grid.Locate(1, 78);
   grid.Print("12345", false);
-  EXPECT_EQ(grid.RowText(2).substr(77), "123");
-  EXPECT_EQ(grid.RowText(3).substr(0, 3), "45 ");
-  EXPECT_EQ(grid.row(), 3);
-  EXPECT_EQ(grid.col(), 3);
+  EXPECT_EQ("123", grid.RowText(1).substr(77));
+  EXPECT_EQ("45 ", grid.RowText(2).substr(0, 3));
+  EXPECT_EQ(2, grid.row());
+  EXPECT_EQ(3, grid.col());
 }
 
-TEST(GridTest, FullLastRowWithoutEndingTheLineDoesNotScroll) {
+TEST(GridTest, AFullLastRowPrintedWithoutEndingTheLineDoesNotScroll) {
   Grid grid;
-  grid.Locate(1, 1);
-  grid.Print("top", false);
+  grid.Locate(24, 1);
+  grid.Print("row 24", false);
   grid.Locate(25, 1);
   grid.Print(std::string(80, 'x'), false);
-  EXPECT_EQ(grid.RowText(1).substr(0, 3), "top");
-  EXPECT_EQ(grid.RowText(25), std::string(80, 'x'));
+  EXPECT_EQ(std::string(80, 'x'), grid.RowText(25));
+  EXPECT_EQ("row 24", grid.RowText(24).substr(0, 6));
+  EXPECT_EQ(25, grid.row());
+  EXPECT_EQ(80, grid.col());
+  // Only the next character wraps, and then the screen scrolls.
+  grid.Color(15, 1);
+  grid.Print("y", false);
+  EXPECT_EQ("row 24", grid.RowText(23).substr(0, 6));
+  EXPECT_EQ(std::string(80, 'x'), grid.RowText(24));
+  EXPECT_EQ("y" + std::string(79, ' '), grid.RowText(25));
+  EXPECT_EQ("1F1F", Attrs(grid, 25, 79, 2));  // the new row takes the current colours
 }
 
-TEST(GridTest, EndingTheLastRowScrollsTheScreenUp) {
+TEST(GridTest, EndingTheLastRowScrollsTheScreenUpOneRow) {
   Grid grid;
-  grid.Locate(1, 1);
-  grid.Print("first", true);
-  grid.Print("second", false);
-  grid.Color(7, 1);
+  for (int row = 1; row <= 25; ++row) {
+    grid.Locate(row, 1);
+    grid.Print("line " + std::to_string(row), false);
+  }
   grid.Locate(25, 1);
-  grid.Print("bottom", true);
-  EXPECT_EQ(grid.RowText(1).substr(0, 6), "second");
-  EXPECT_EQ(grid.RowText(24).substr(0, 6), "bottom");
-  EXPECT_EQ(grid.RowText(25), std::string(80, ' '));
-  EXPECT_EQ(grid.At(25, 1).attr, MakeAttr(7, 1));
-  EXPECT_EQ(grid.row(), 25);
-  EXPECT_EQ(grid.col(), 1);
+  grid.Print("", true);
+  EXPECT_EQ("line 2", grid.RowText(1).substr(0, 6));
+  EXPECT_EQ("line 25", grid.RowText(24).substr(0, 7));
+  EXPECT_EQ(std::string(80, ' '), grid.RowText(25));
+  EXPECT_EQ(25, grid.row());
+  EXPECT_EQ(1, grid.col());
 }
 
-TEST(GridTest, ExactlyEightyColumnsThenEndLineAdvancesOneRow) {
+TEST(GridTest, EightyCharactersWithALineEndMoveDownOneRowOnly) {
   Grid grid;
   grid.Locate(5, 1);
-  grid.Print(std::string(80, 'y'), true);
-  EXPECT_EQ(grid.row(), 6);
-  EXPECT_EQ(grid.RowText(6), std::string(80, ' '));
+  grid.Print(std::string(80, 'z'), true);
+  EXPECT_EQ(6, grid.row());
+  EXPECT_EQ(1, grid.col());
+  EXPECT_EQ(std::string(80, ' '), grid.RowText(6));
 }
 
-TEST(GridTest, ClearFillsWithTheCurrentColoursAndHomesTheCursor) {
+TEST(GridTest, ClearBlanksTheScreenInTheCurrentColoursAndHomesTheCursor) {
   Grid grid;
   grid.Locate(10, 10);
-  grid.Print("junk", false);
+  grid.Print("something", false);
   grid.Color(15, 0);
   grid.Clear();
-  for (int row = 1; row <= kScreenRows; ++row) {
-    ASSERT_EQ(grid.RowText(row), std::string(80, ' '));
-    ASSERT_EQ(grid.At(row, 80).attr, MakeAttr(15, 0));
-  }
-  EXPECT_EQ(grid.row(), 1);
-  EXPECT_EQ(grid.col(), 1);
+  EXPECT_EQ(std::string(80, ' '), grid.RowText(10));
+  EXPECT_EQ("0F", Attrs(grid, 25, 80, 1));
+  EXPECT_EQ(1, grid.row());
+  EXPECT_EQ(1, grid.col());
 }
 
-TEST(GridTest, GenerationMovesOnWithEveryChangeIncludingARestoredPage) {
+TEST(GridTest, LocateKeepsTheCursorOnTheScreen) {
   Grid grid;
-  Grid saved = grid;
-  const uint64_t before = grid.generation();
-  grid.Print("x", false);
-  const uint64_t printed = grid.generation();
-  EXPECT_GT(printed, before);
-  grid.At(4, 4).ch = 'z';
-  EXPECT_GT(grid.generation(), printed);
-  const uint64_t written = grid.generation();
-  grid = saved;  // the page taken back is older than what was shown
-  EXPECT_GT(grid.generation(), written);
-  EXPECT_EQ(grid.At(1, 1).ch, ' ');
+  grid.Locate(0, 0);
+  EXPECT_EQ(1, grid.row());
+  EXPECT_EQ(1, grid.col());
+  grid.Locate(26, 81);
+  EXPECT_EQ(25, grid.row());
+  EXPECT_EQ(80, grid.col());
+  EXPECT_THROW(grid.At(26, 1), std::out_of_range);
+  EXPECT_THROW(std::as_const(grid).At(1, 0), std::out_of_range);
 }
 
-TEST(Cp437Test, MapsControlGlyphsLettersBoxesAndShades) {
-  struct Case {
-    uint8_t ch;
-    char32_t code;
-  };
-  const Case cases[] = {
-      {0x00, U' '},      {0x01, U'\u263A'}, {0x03, U'\u2665'}, {0x0F, U'\u263C'}, {0x1F, U'\u25BC'},
-      {'A', U'A'},       {0x7F, U'\u2302'}, {0x80, U'\u00C7'}, {0x9E, U'\u20A7'}, {0xB0, U'\u2591'},
-      {0xB1, U'\u2592'}, {0xB2, U'\u2593'}, {0xB3, U'\u2502'}, {0xBA, U'\u2551'}, {0xC4, U'\u2500'},
-      {0xC9, U'\u2554'}, {0xCD, U'\u2550'}, {0xD5, U'\u2552'}, {0xDA, U'\u250C'}, {0xDB, U'\u2588'},
-      {0xE1, U'\u00DF'}, {0xE6, U'\u00B5'}, {0xF9, U'\u2219'}, {0xFA, U'\u00B7'}, {0xFE, U'\u25A0'},
-      {0xFF, U'\u00A0'},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(Cp437ToUnicode(c.ch), c.code) << "byte " << int{c.ch};
+TEST(GridTest, EveryWriteMovesTheGenerationOn) {
+  Grid grid;
+  uint64_t start = grid.generation();
+  grid.Print("a", false);
+  uint64_t printed = grid.generation();
+  EXPECT_GT(printed, start);
+  grid.At(2, 2).ch = 'b';
+  EXPECT_GT(grid.generation(), printed);
+  uint64_t written = grid.generation();
+  (void)std::as_const(grid).At(2, 2);
+  (void)grid.RowText(2);
+  EXPECT_EQ(written, grid.generation());
+}
+
+TEST(Cp437Test, ControlRangeShowsTheUsualGlyphsAndZeroIsBlank) {
+  EXPECT_EQ(U' ', Cp437ToUnicode(0));
+  EXPECT_EQ(U'☺', Cp437ToUnicode(1));
+  EXPECT_EQ(U'♥', Cp437ToUnicode(3));
+  EXPECT_EQ(U'◘', Cp437ToUnicode(8));
+  EXPECT_EQ(U'♪', Cp437ToUnicode(13));
+  EXPECT_EQ(U'►', Cp437ToUnicode(16));
+  EXPECT_EQ(U'§', Cp437ToUnicode(21));
+  EXPECT_EQ(U'→', Cp437ToUnicode(26));
+  EXPECT_EQ(U'▼', Cp437ToUnicode(31));
+  EXPECT_EQ(U' ', Cp437ToUnicode(32));
+  EXPECT_EQ(U'A', Cp437ToUnicode('A'));
+  EXPECT_EQ(U'~', Cp437ToUnicode('~'));
+  EXPECT_EQ(U'⌂', Cp437ToUnicode(127));
+}
+
+TEST(Cp437Test, ShadesAndBordersAreTheBoxDrawingCharacters) {
+  EXPECT_EQ("░▒▓│┤", Utf8("\xB0\xB1\xB2\xB3\xB4"));
+  EXPECT_EQ("┌─┐│ │└─┘├─┤", Utf8("\xDA\xC4\xBF\xB3 \xB3\xC0\xC4\xD9\xC3\xC4\xB4"));
+  EXPECT_EQ("╔═╗║ ║╚═╝╠═╣", Utf8("\xC9\xCD\xBB\xBA \xBA\xC8\xCD\xBC\xCC\xCD\xB9"));
+  EXPECT_EQ("╒╕╘╛", Utf8("\xD5\xB8\xD4\xBE"));
+  EXPECT_EQ("█▄▌▐▀", Utf8("\xDB\xDC\xDD\xDE\xDF"));
+}
+
+// The upper half against the C library's own IBM437 table.
+TEST(Cp437Test, UpperHalfMatchesTheSystemCodePage) {
+  iconv_t cd = iconv_open("UTF-32LE", "IBM437");
+  if (cd == reinterpret_cast<iconv_t>(-1)) GTEST_SKIP() << "no IBM437 converter in this libc";
+  for (int byte = 128; byte < 256; ++byte) {
+    char in = static_cast<char>(byte);
+    char32_t out = 0;
+    char* inPtr = &in;
+    char* outPtr = reinterpret_cast<char*>(&out);
+    size_t inLeft = 1, outLeft = sizeof out;
+    ASSERT_NE(static_cast<size_t>(-1), iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft)) << byte;
+    EXPECT_EQ(out, Cp437ToUnicode(static_cast<uint8_t>(byte))) << "byte " << byte;
   }
+  iconv_close(cd);
 }
 
 }  // namespace

@@ -38,13 +38,19 @@ class Panels {
 
   void PanelsInit();
   void MenusInit();
+  // Nothing happens unless the frame and its top-left corner fit: col1 >= 2, row1 >= 3,
+  // col2 <= 79, row2 <= 24 (and row1 <= row2, col1 <= col2, handle 1 to 10).
   void PanelOpen(int handle, const PanelSpec& spec);
   void PanelClose(int handle);
+  // Row 0 and row height + 1 are the top and bottom border; prints there write on the frame.
   void PanelLocate(int row, int col);
   void PanelColor(int fore, int back);
   // Mode 1: print cut to the row, then the next row (scrolling past the last one);
   // mode -1: the same, the cursor stays after the text; mode 4: centred on the row, then
-  // on as in mode 1.
+  // on as in mode 1. A print only writes its own characters: the rest of the row (and the
+  // corners, on a border row) stays as it was. Past the last row the interior scrolls up
+  // when the next print comes, so that a notice printed on the last row stays whole and the
+  // last line of a listing stays in view; a print on a border row never scrolls.
   void PanelPrint(int mode, std::string_view text);
   void PanelSeparator(int row);
   int PanelWidth(int handle) const;
@@ -56,40 +62,33 @@ class Panels {
   int current() const { return current_; }
   bool pointerShown() const { return pointerShown_; }
 
+  static constexpr int kMaxHandles = 10;
+
  private:
   struct PanelData {
     bool open = false;
     PanelSpec spec;
     int cursorRow = 1, cursorCol = 1;
-    // The cursor went past the last interior row: the next print scrolls the interior up
-    // first and goes on the last row. Waiting for that print keeps the last row's text
-    // visible, and a notice printed on the last row stays where it was put.
-    bool scrollPending = false;
+    bool scrollPending = false;  // the last row was printed with a line end
     uint8_t attr = 0x07;
-    // The screen under frame and shadow: rows savedTop.., columns savedLeft..savedRight.
-    int savedTop = 0, savedLeft = 0, savedRight = 0;
-    std::vector<Cell> saved;
-    int Height() const { return spec.row2 - spec.row1 + 1; }
-    int Width() const { return spec.col2 - spec.col1 + 1; }
+    int previous = 0;
+    std::vector<Cell> saved;  // the screen under frame and shadow, row by row
   };
 
-  PanelData* Current();
   void SaveUnder(PanelData& panel);
+  void RestoreUnder(const PanelData& panel);
   void DrawFrame(const PanelData& panel);
   void DrawShadow(const PanelData& panel);
   void DrawTitle(const PanelData& panel);
-  // Writes text on panel row `row` (0 and height + 1 are the borders) from interior column
-  // col, cut at the interior's right edge; returns the count written.
-  int PutText(const PanelData& panel, int row, int col, std::string_view text);
-  void NextRow(PanelData& panel);
+  void WriteAt(const PanelData& panel, int row, int col, std::string_view text, uint8_t attr);
   void ScrollInterior(const PanelData& panel);
+  void LineEnd(PanelData& panel);
 
   Grid& grid_;
   ScreenBackend*& backend_;
   int current_ = 0;
   bool pointerShown_ = false;
-  std::array<PanelData, 11> panels_;  // [0] unused: handles are 1 to 10
-  std::vector<int> order_;            // open handles, the latest last
+  std::array<PanelData, kMaxHandles + 1> panels_;
 };
 
 }  // namespace lorvant

@@ -4,282 +4,429 @@
 
 #include <string>
 
-#include "support/grid_view.h"
+#include "support/screen_text.h"
 #include "support/test_context.h"
 
 namespace lorvant {
 namespace {
 
-using testing::AllAttr;
-using testing::Chars;
+using testing::Attrs;
 using testing::FillPattern;
+using testing::ScreenText;
 
-PanelSpec Spec(int row1, int col1, int row2, int col2, int style = 1, std::string title = {}) {
-  PanelSpec spec;
-  spec.row1 = row1;
-  spec.col1 = col1;
-  spec.row2 = row2;
-  spec.col2 = col2;
-  spec.textFore = 0;
-  spec.textBack = 7;
-  spec.frameFore = 4;
-  spec.frameBack = 7;
-  spec.highlight = 15;
-  spec.modal = true;
-  spec.borderStyle = style;
-  spec.title = std::move(title);
-  return spec;
+// Interior rows 4 to 6, columns 5 to 14: frame rows 3 and 7, columns 4 and 15.
+PanelSpec Small(int style = 1, std::string title = "") {
+  return PanelSpec{.row1 = 4,
+                   .col1 = 5,
+                   .row2 = 6,
+                   .col2 = 14,
+                   .textFore = 0,
+                   .textBack = 7,
+                   .frameFore = 4,
+                   .frameBack = 7,
+                   .highlight = 15,
+                   .modal = true,
+                   .borderStyle = style,
+                   .title = std::move(title)};
 }
 
 class PanelsTest : public ::testing::Test {
  protected:
-  PanelsTest() {
-    FillPattern(t.grid());
-    before = t.grid();
-    panels().PanelsInit();
-    panels().MenusInit();
+  void FillDots() {
+    for (int row = 1; row <= kScreenRows; ++row) {
+      grid().Locate(row, 1);
+      grid().Print(std::string(80, '.'), false);
+    }
   }
-  Panels& panels() { return t.screen.panels; }
-  const Grid& grid() { return t.screen.grid; }
+  Grid& grid() { return t_.grid(); }
+  Panels& panels() { return t_.screen.panels; }
+  // The interior rows of the small panel as text.
+  std::string Interior() { return ScreenText(grid(), 4, 6, 5, 14); }
 
-  testing::TestContext t;
-  Grid before;
+  testing::TestContext t_;
 };
 
-TEST_F(PanelsTest, SingleFrameWithInteriorInTheTextColours) {
-  panels().PanelOpen(1, Spec(9, 10, 16, 70));
-  const uint8_t frame = MakeAttr(4, 7);
-  EXPECT_EQ(Chars(grid(), 8, 9, 63), "\xDA" + std::string(61, '\xC4') + "\xBF");
-  for (int row = 9; row <= 16; ++row) {
-    EXPECT_EQ(Chars(grid(), row, 9, 63), "\xB3" + std::string(61, ' ') + "\xB3");
-    EXPECT_TRUE(AllAttr(grid(), row, 10, 61, MakeAttr(0, 7)));
-    EXPECT_EQ(grid().At(row, 9).attr, frame);
-    EXPECT_EQ(grid().At(row, 71).attr, frame);
+TEST_F(PanelsTest, SingleLineFrameWithTitleOverBlankInterior) {
+  FillDots();
+  panels().PanelOpen(1, Small(1, "Hi"));
+  EXPECT_EQ(
+      "..................\n"
+      "..┌─── Hi ───┐....\n"
+      "..│          │....\n"
+      "..│          │....\n"
+      "..│          │....\n"
+      "..└──────────┘....\n"
+      "..................\n"
+      "..................\n",
+      ScreenText(grid(), 2, 9, 2, 19));
+  EXPECT_EQ("74747474", Attrs(grid(), 3, 4, 4));  // frame: red on light grey
+  EXPECT_EQ("7F7F7F7F", Attrs(grid(), 3, 8, 4));  // title: highlight on the frame's back
+  EXPECT_EQ("70707070", Attrs(grid(), 5, 5, 4));  // interior: text colours
+  EXPECT_EQ(1, panels().current());
+  EXPECT_TRUE(panels().IsOpen(1));
+  EXPECT_EQ(10, panels().PanelWidth(1));
+}
+
+TEST_F(PanelsTest, DoubleLineFrameCentresAnOddTitleWithTheSpareBlankRight) {
+  FillDots();
+  panels().PanelOpen(2, Small(2, "Odd"));
+  EXPECT_EQ(
+      "╔══ Odd ═══╗\n"
+      "║          ║\n"
+      "║          ║\n"
+      "║          ║\n"
+      "╚══════════╝\n",
+      ScreenText(grid(), 3, 7, 4, 15));
+}
+
+TEST_F(PanelsTest, BlankTitleLeavesTheTopBorderWhole) {
+  panels().PanelOpen(1, Small(1, "   "));
+  EXPECT_EQ("┌──────────┐\n", ScreenText(grid(), 3, 3, 4, 15));
+}
+
+TEST_F(PanelsTest, ShadowDarkensTwoColumnsRightAndTheRowBelowKeepingTheCharacters) {
+  FillPattern(grid());
+  Grid before = grid();
+  panels().PanelOpen(1, Small());
+  // Right of the frame (columns 16 and 17) from the frame's second row to the row below it.
+  for (int row = 4; row <= 8; ++row) {
+    EXPECT_EQ("0808", Attrs(grid(), row, 16, 2)) << "row " << row;
+    EXPECT_EQ(before.RowText(row).substr(15, 2), grid().RowText(row).substr(15, 2));
   }
-  EXPECT_EQ(Chars(grid(), 17, 9, 63), "\xC0" + std::string(61, '\xC4') + "\xD9");
-  EXPECT_TRUE(AllAttr(grid(), 8, 9, 63, frame));
-  EXPECT_TRUE(AllAttr(grid(), 17, 9, 63, frame));
-  // Outside the frame and its shadow nothing changed.
-  EXPECT_EQ(grid().At(8, 8), before.At(8, 8));
-  EXPECT_EQ(grid().At(7, 40), before.At(7, 40));
-  EXPECT_EQ(grid().At(8, 72), before.At(8, 72));
-  EXPECT_EQ(panels().current(), 1);
-  EXPECT_EQ(panels().PanelWidth(1), 61);
+  // The row below the frame from its third column on.
+  EXPECT_EQ("080808080808080808080808", Attrs(grid(), 8, 6, 12));
+  EXPECT_EQ(before.RowText(8), grid().RowText(8));
+  // Left of the shadow's start and above its top, the screen is untouched.
+  EXPECT_EQ("1E1E", Attrs(grid(), 8, 4, 2));
+  EXPECT_EQ("1E1E", Attrs(grid(), 3, 16, 2));
+  EXPECT_EQ("1E", Attrs(grid(), 9, 16, 1));
 }
 
-TEST_F(PanelsTest, DoubleFrame) {
-  panels().PanelOpen(6, Spec(10, 10, 14, 69, 2));
-  EXPECT_EQ(Chars(grid(), 9, 9, 62), "\xC9" + std::string(60, '\xCD') + "\xBB");
-  EXPECT_EQ(Chars(grid(), 12, 9, 62), "\xBA" + std::string(60, ' ') + "\xBA");
-  EXPECT_EQ(Chars(grid(), 15, 9, 62), "\xC8" + std::string(60, '\xCD') + "\xBC");
-}
-
-TEST_F(PanelsTest, ShadowDarkensTwoColumnsRightAndTheRowBelowKeepingCharacters) {
-  panels().PanelOpen(1, Spec(9, 10, 16, 70));
-  // Right of the frame (columns 72 and 73) from the frame's second row down to the row
-  // below it; the frame's own first row keeps the screen beside it.
-  EXPECT_EQ(grid().At(8, 72), before.At(8, 72));
-  for (int row = 9; row <= 18; ++row) {
-    for (int col : {72, 73}) {
-      EXPECT_EQ(grid().At(row, col).ch, before.At(row, col).ch);
-      EXPECT_EQ(grid().At(row, col).attr, 0x08) << row << "," << col;
-    }
-    EXPECT_EQ(grid().At(row, 74), before.At(row, 74));
-  }
-  // The row below, shifted two columns right.
-  EXPECT_EQ(grid().At(18, 10), before.At(18, 10));
-  EXPECT_TRUE(AllAttr(grid(), 18, 11, 63, 0x08));
-  EXPECT_EQ(Chars(grid(), 18, 11, 63), Chars(before, 18, 11, 63));
-  EXPECT_EQ(grid().At(19, 40), before.At(19, 40));
-}
-
-TEST_F(PanelsTest, ShadowIsClippedAtTheScreenEdges) {
-  panels().PanelOpen(2, Spec(3, 2, 24, 79));  // the largest panel allowed
-  EXPECT_EQ(Chars(grid(), 2, 1, 80), "\xDA" + std::string(78, '\xC4') + "\xBF");
-  EXPECT_EQ(Chars(grid(), 25, 1, 80), "\xC0" + std::string(78, '\xC4') + "\xD9");
-  panels().PanelClose(2);
-  EXPECT_TRUE(testing::SameScreen(grid(), before));
-}
-
-TEST_F(PanelsTest, TitleIsCentredOnTheTopBorderWithABlankEachSide) {
-  PanelSpec spec = Spec(10, 10, 14, 69, 2, "Status");
-  spec.frameFore = 1;
-  spec.frameBack = 0;
-  spec.highlight = 11;
-  panels().PanelOpen(6, spec);
-  EXPECT_EQ(Chars(grid(), 9, 36, 8), " Status ");
-  EXPECT_TRUE(AllAttr(grid(), 9, 36, 8, MakeAttr(11, 0)));
-  EXPECT_EQ(Chars(grid(), 9, 35, 1), "\xCD");
-  EXPECT_EQ(Chars(grid(), 9, 44, 1), "\xCD");
-}
-
-TEST_F(PanelsTest, BlankTitleLeavesTheBorderWhole) {
-  panels().PanelOpen(1, Spec(5, 5, 7, 20, 1, "   "));
-  EXPECT_EQ(Chars(grid(), 4, 4, 18), "\xDA" + std::string(16, '\xC4') + "\xBF");
-}
-
-TEST_F(PanelsTest, CloseRestoresTheScreenExactly) {
-  panels().PanelOpen(1, Spec(9, 10, 16, 70, 1, " Error !"));
+TEST_F(PanelsTest, CloseRestoresTheScreenExactlyAndIgnoresUnknownHandles) {
+  FillPattern(grid());
+  Grid before = grid();
+  panels().PanelOpen(3, Small(2, "Title"));
   panels().PanelPrint(1, "some text");
-  panels().PanelClose(1);
-  EXPECT_TRUE(testing::SameScreen(grid(), before));
-  EXPECT_EQ(panels().current(), 0);
-  EXPECT_FALSE(panels().IsOpen(1));
-  EXPECT_EQ(panels().PanelWidth(1), 0);
-}
-
-TEST_F(PanelsTest, NestedPanelsCloseBackToEachScreenAndMakeThePreviousCurrent) {
-  panels().PanelOpen(6, Spec(5, 5, 22, 75, 2));
-  panels().PanelPrint(1, "under");
-  const Grid withOuter = grid();
-  panels().PanelOpen(7, Spec(14, 12, 19, 68, 1, " Error !"));
-  EXPECT_EQ(panels().current(), 7);
-  panels().PanelClose(7);
-  EXPECT_TRUE(testing::SameScreen(grid(), withOuter));
-  EXPECT_EQ(panels().current(), 6);
-  panels().PanelPrint(1, "again");  // the outer panel's cursor went on from row 1
-  EXPECT_EQ(Chars(grid(), 6, 5, 5), "again");
-  panels().PanelClose(6);
-  EXPECT_TRUE(testing::SameScreen(grid(), before));
-}
-
-TEST_F(PanelsTest, ReopeningAHandleClosesItFirst) {
-  panels().PanelOpen(6, Spec(10, 5, 15, 75, 2));
-  panels().PanelOpen(6, Spec(5, 5, 22, 75, 2));
-  EXPECT_EQ(Chars(grid(), 9, 4, 1), "\xBA");  // the first frame's top row is gone
-  panels().PanelClose(6);
-  EXPECT_TRUE(testing::SameScreen(grid(), before));
-}
-
-TEST_F(PanelsTest, UnknownHandleAndMisplacedPanelsDoNothing) {
+  panels().PanelSeparator(2);
+  panels().PanelClose(3);
+  for (int row = 1; row <= kScreenRows; ++row) {
+    EXPECT_EQ(before.RowText(row), grid().RowText(row)) << "row " << row;
+    EXPECT_EQ(Attrs(before, row, 1, 80), Attrs(grid(), row, 1, 80)) << "row " << row;
+  }
+  EXPECT_FALSE(panels().IsOpen(3));
+  EXPECT_EQ(0, panels().current());
+  EXPECT_EQ(0, panels().PanelWidth(3));
+  Grid closed = grid();
   panels().PanelClose(3);
   panels().PanelClose(0);
   panels().PanelClose(11);
-  const PanelSpec misplaced[] = {Spec(9, 1, 16, 70), Spec(2, 10, 16, 70), Spec(9, 10, 16, 80),
-                                 Spec(9, 10, 25, 70)};
-  for (const PanelSpec& spec : misplaced) panels().PanelOpen(1, spec);
-  panels().PanelOpen(11, Spec(9, 10, 16, 70));
-  EXPECT_TRUE(testing::SameScreen(grid(), before));
-  EXPECT_EQ(panels().current(), 0);
-  EXPECT_FALSE(panels().IsOpen(1));
-  panels().PanelPrint(1, "nowhere");  // no current panel
-  EXPECT_TRUE(testing::SameScreen(grid(), before));
+  EXPECT_EQ(closed.RowText(5), grid().RowText(5));
 }
 
-TEST_F(PanelsTest, LineModeCutsToTheRoomLeftAndGoesToTheNextRow) {
-  panels().PanelOpen(1, Spec(5, 11, 7, 20));  // 10 columns, 3 rows
-  panels().PanelColor(14, 0);
-  panels().PanelLocate(1, 4);
-  panels().PanelPrint(1, "abcdefghijkl");
-  EXPECT_EQ(Chars(grid(), 5, 10, 12), "\xB3   abcdefg\xB3");
-  EXPECT_TRUE(AllAttr(grid(), 5, 14, 7, MakeAttr(14, 0)));
-  EXPECT_EQ(grid().At(5, 13).attr, MakeAttr(0, 7));
-  panels().PanelPrint(1, "second");
-  EXPECT_EQ(Chars(grid(), 6, 11, 10), "second    ");
-}
-
-TEST_F(PanelsTest, RunOnModeKeepsTheCursorAfterTheText) {
-  panels().PanelOpen(1, Spec(5, 11, 7, 20));
-  panels().PanelPrint(-1, "abc");
-  panels().PanelPrint(-1, "defghijkXYZ");
-  panels().PanelPrint(-1, "more");  // no room left on the row
-  EXPECT_EQ(Chars(grid(), 5, 11, 10), "abcdefghij");
-  EXPECT_EQ(Chars(grid(), 6, 11, 10), std::string(10, ' '));
-  EXPECT_EQ(grid().At(5, 21).ch, 0xB3);
-}
-
-TEST_F(PanelsTest, LineModeScrollsTheInteriorPastTheLastRow) {
-  PanelSpec spec = Spec(5, 11, 7, 20);
-  spec.textFore = 6;
-  spec.textBack = 0;
-  panels().PanelOpen(6, spec);
-  for (const char* line : {"one", "two", "three"}) panels().PanelPrint(1, line);
-  // The interior is full and stays so until the next line comes.
-  EXPECT_EQ(Chars(grid(), 7, 11, 10), "three     ");
-  panels().PanelColor(14, 0);
-  panels().PanelPrint(1, "four");
-  panels().PanelPrint(1, "five");
-  EXPECT_EQ(Chars(grid(), 5, 11, 10), "three     ");
-  EXPECT_EQ(Chars(grid(), 6, 11, 10), "four      ");
-  EXPECT_EQ(Chars(grid(), 7, 11, 10), "five      ");
-  // The row that came in blank has the panel's text colours where nothing was printed.
-  EXPECT_TRUE(AllAttr(grid(), 7, 11, 4, MakeAttr(14, 0)));
-  EXPECT_TRUE(AllAttr(grid(), 7, 15, 6, MakeAttr(6, 0)));
-  // The frame and what lies beside it stay.
-  EXPECT_EQ(Chars(grid(), 4, 10, 12), "\xDA" + std::string(10, '\xC4') + "\xBF");
-  EXPECT_EQ(Chars(grid(), 6, 10, 1), "\xB3");
-  EXPECT_EQ(Chars(grid(), 6, 21, 1), "\xB3");
-  EXPECT_EQ(grid().At(6, 9), before.At(6, 9));
+TEST_F(PanelsTest, NestedPanelsCloseBackToThePreviousOne) {
+  FillPattern(grid());
+  Grid before = grid();
+  panels().PanelOpen(1, Small());
+  Grid withOne = grid();
+  PanelSpec upper = Small(2, "Top");
+  upper.row1 = 5, upper.row2 = 9, upper.col1 = 8, upper.col2 = 30;
+  panels().PanelOpen(6, upper);
+  EXPECT_EQ(6, panels().current());
   panels().PanelClose(6);
-  EXPECT_TRUE(testing::SameScreen(grid(), before));
+  EXPECT_EQ(1, panels().current());
+  for (int row = 1; row <= kScreenRows; ++row) {
+    EXPECT_EQ(Attrs(withOne, row, 1, 80), Attrs(grid(), row, 1, 80)) << "row " << row;
+    EXPECT_EQ(withOne.RowText(row), grid().RowText(row)) << "row " << row;
+  }
+  // Prints go to panel 1 again.
+  panels().PanelPrint(1, "back");
+  EXPECT_EQ("back      \n", ScreenText(grid(), 4, 4, 5, 14));
+  panels().PanelClose(1);
+  for (int row = 1; row <= kScreenRows; ++row) {
+    EXPECT_EQ(before.RowText(row), grid().RowText(row)) << "row " << row;
+  }
 }
 
-TEST_F(PanelsTest, CentredModeCentresInTheInteriorOnTheCursorRow) {
-  panels().PanelOpen(1, Spec(5, 11, 8, 20));  // 10 columns, 4 rows
-  panels().PanelLocate(2, 7);                 // the column does not matter
+TEST_F(PanelsTest, ClosingALowerPanelFirstLeavesTheUpperOneCurrent) {
+  panels().PanelOpen(1, Small());
+  PanelSpec upper = Small();
+  upper.row1 = 12, upper.row2 = 14;
+  panels().PanelOpen(2, upper);
+  panels().PanelClose(1);
+  EXPECT_EQ(2, panels().current());
+  panels().PanelClose(2);
+  EXPECT_EQ(0, panels().current());
+}
+
+TEST_F(PanelsTest, OpeningAnOpenHandleClosesItFirst) {
+  FillPattern(grid());
+  Grid before = grid();
+  panels().PanelOpen(6, Small());
+  PanelSpec moved = Small();
+  moved.row1 = 14, moved.row2 = 16;
+  panels().PanelOpen(6, moved);
+  // The first place is back as it was; only the new place carries a panel.
+  for (int row = 3; row <= 8; ++row) {
+    EXPECT_EQ(before.RowText(row), grid().RowText(row)) << "row " << row;
+    EXPECT_EQ(Attrs(before, row, 1, 80), Attrs(grid(), row, 1, 80)) << "row " << row;
+  }
+  EXPECT_EQ("┌──────────┐\n", ScreenText(grid(), 13, 13, 4, 15));
+  panels().PanelClose(6);
+  EXPECT_EQ(0, panels().current());
+  for (int row = 1; row <= kScreenRows; ++row) {
+    EXPECT_EQ(before.RowText(row), grid().RowText(row)) << "row " << row;
+  }
+}
+
+TEST_F(PanelsTest, NothingHappensForAPanelOutsideTheGuard) {
+  struct Case {
+    int handle, row1, col1, row2, col2;
+  };
+  const Case cases[] = {
+      {1, 3, 1, 10, 20},  // col1 < 2
+      {1, 2, 5, 10, 20},  // row1 < 3
+      {1, 3, 5, 10, 80},  // col2 > 79
+      {1, 3, 5, 25, 20},  // row2 > 24
+      {1, 8, 5, 6, 20},   // rows the wrong way round
+      {1, 3, 20, 10, 5},  // columns the wrong way round
+      {0, 5, 5, 10, 20},  // handles are 1 to 10
+      {11, 5, 5, 10, 20},
+  };
+  FillPattern(grid());
+  Grid before = grid();
+  for (const Case& c : cases) {
+    PanelSpec spec = Small();
+    spec.row1 = c.row1, spec.col1 = c.col1, spec.row2 = c.row2, spec.col2 = c.col2;
+    panels().PanelOpen(c.handle, spec);
+    EXPECT_EQ(0, panels().current()) << c.row1 << "," << c.col1 << "," << c.row2 << "," << c.col2;
+  }
+  for (int row = 1; row <= kScreenRows; ++row) {
+    EXPECT_EQ(before.RowText(row), grid().RowText(row)) << "row " << row;
+    EXPECT_EQ(Attrs(before, row, 1, 80), Attrs(grid(), row, 1, 80)) << "row " << row;
+  }
+}
+
+TEST_F(PanelsTest, AnOutOfGuardReopenLeavesTheOpenPanelAlone) {
+  panels().PanelOpen(1, Small());
+  PanelSpec bad = Small();
+  bad.col2 = 80;
+  panels().PanelOpen(1, bad);
+  EXPECT_TRUE(panels().IsOpen(1));
+  EXPECT_EQ("┌──────────┐\n", ScreenText(grid(), 3, 3, 4, 15));
+}
+
+TEST_F(PanelsTest, APanelAtTheGuardsEdgeFillsTheScreenAndClipsItsShadow) {
+  FillPattern(grid());
+  Grid before = grid();
+  PanelSpec whole = Small();
+  whole.row1 = 3, whole.col1 = 2, whole.row2 = 24, whole.col2 = 79;
+  panels().PanelOpen(1, whole);
+  EXPECT_EQ("┌", ScreenText(grid(), 2, 2, 1, 1).substr(0, 3));
+  EXPECT_EQ("┘", ScreenText(grid(), 25, 25, 80, 80).substr(0, 3));
+  EXPECT_EQ(before.RowText(1), grid().RowText(1));
+  panels().PanelClose(1);
+  for (int row = 1; row <= kScreenRows; ++row) {
+    EXPECT_EQ(Attrs(before, row, 1, 80), Attrs(grid(), row, 1, 80)) << "row " << row;
+  }
+}
+
+TEST_F(PanelsTest, LineModeCutsToTheRoomLeftAndMovesToTheNextRow) {
+  panels().PanelOpen(1, Small());
+  panels().PanelLocate(1, 4);
+  panels().PanelColor(14, 1);
+  panels().PanelPrint(1, "abcdefghijk");
+  panels().PanelPrint(1, "next");
+  EXPECT_EQ(
+      "   abcdefg\n"
+      "next      \n"
+      "          \n",
+      Interior());
+  EXPECT_EQ("7070701E", Attrs(grid(), 4, 5, 4));
+  EXPECT_EQ("74", Attrs(grid(), 4, 15, 1));  // the frame is never written by the text
+}
+
+TEST_F(PanelsTest, RunOnModeLeavesTheCursorAfterTheText) {
+  panels().PanelOpen(1, Small());
+  panels().PanelLocate(2, 2);
+  panels().PanelPrint(-1, "ab");
+  panels().PanelPrint(-1, "cd");
+  panels().PanelPrint(-1, "efghijk");  // the room left is five columns
+  panels().PanelPrint(-1, "lost");
+  EXPECT_EQ(
+      "          \n"
+      " abcdefghi\n"
+      "          \n",
+      Interior());
+}
+
+TEST_F(PanelsTest, CentredModeCentresOnTheRowWritesOnlyItsTextAndMovesOn) {
+  panels().PanelOpen(1, Small());
+  panels().PanelLocate(1, 1);
+  panels().PanelPrint(1, "##########");
+  panels().PanelLocate(1, 7);  // the column does not matter
   panels().PanelPrint(4, "abc");
-  EXPECT_EQ(Chars(grid(), 6, 11, 10), "   abc    ");
-  panels().PanelPrint(4, "0123456789AB");  // too wide: cut at the right edge
-  EXPECT_EQ(Chars(grid(), 7, 10, 12),
-            "\xB3"
-            "0123456789\xB3");
-  panels().PanelPrint(4, "x");
-  EXPECT_EQ(Chars(grid(), 8, 11, 10), "    x     ");  // on the last row, nothing scrolled
-  EXPECT_EQ(Chars(grid(), 6, 11, 10), "   abc    ");
+  panels().PanelPrint(4, "much too long text");
+  EXPECT_EQ(
+      "###abc####\n"
+      "much too l\n"
+      "          \n",
+      Interior());
 }
 
-TEST_F(PanelsTest, BorderRowsTakeHeadingsWithoutScrolling) {
-  panels().PanelOpen(6, Spec(10, 5, 15, 75, 2));
+TEST_F(PanelsTest, CentredPrintsOnTheBordersStandOnTheFrame) {
+  panels().PanelOpen(1, Small(2));
   panels().PanelLocate(0, 1);
   panels().PanelColor(14, 4);
-  panels().PanelPrint(4, " Purge By User Name ");
-  // 71 columns, 20 characters: 25 blanks before, starting at column 5 + 25.
-  EXPECT_EQ(Chars(grid(), 9, 30, 20), " Purge By User Name ");
-  EXPECT_TRUE(AllAttr(grid(), 9, 30, 20, MakeAttr(14, 4)));
-  EXPECT_EQ(Chars(grid(), 9, 4, 1), "\xC9");
-  EXPECT_EQ(Chars(grid(), 9, 29, 1), "\xCD");
-  panels().PanelLocate(7, 1);  // the bottom border
+  panels().PanelPrint(4, " Top ");
+  panels().PanelPrint(1, "first row");  // a border print moves on to row 1
+  panels().PanelLocate(4, 1);
   panels().PanelColor(15, 1);
-  panels().PanelPrint(4, "notice");
-  panels().PanelPrint(1, "again");  // still on the border: nothing scrolled
-  EXPECT_EQ(Chars(grid(), 16, 5, 5), "again");
-  EXPECT_EQ(Chars(grid(), 16, 37, 6), "notice");
-  EXPECT_EQ(Chars(grid(), 10, 5, 71), std::string(71, ' '));
-  panels().PanelColor(15, 0);
+  panels().PanelPrint(4, " Bottom ");
+  EXPECT_EQ(
+      "╔══ Top ═══╗\n"
+      "║first row ║\n"
+      "║          ║\n"
+      "║          ║\n"
+      "╚═ Bottom ═╝\n",
+      ScreenText(grid(), 3, 7, 4, 15));
+  EXPECT_EQ("74", Attrs(grid(), 3, 4, 1));  // the corners keep the frame colours
+  EXPECT_EQ("4E4E4E4E4E", Attrs(grid(), 3, 7, 5));
+  EXPECT_EQ("741F1F1F1F1F1F1F1F74", Attrs(grid(), 7, 5, 10));
+}
+
+TEST_F(PanelsTest, LinesPastTheLastRowScrollTheInteriorOnly) {
+  FillPattern(grid());
+  Grid before = grid();
+  panels().PanelOpen(1, Small());
+  for (int n = 1; n <= 5; ++n) {
+    panels().PanelColor(n == 5 ? 14 : 0, 7);
+    panels().PanelPrint(1, "line " + std::to_string(n));
+  }
+  EXPECT_EQ(
+      "┌──────────┐\n"
+      "│line 3    │\n"
+      "│line 4    │\n"
+      "│line 5    │\n"
+      "└──────────┘\n",
+      ScreenText(grid(), 3, 7, 4, 15));
+  EXPECT_EQ("7E7E7E7E7E7E7070", Attrs(grid(), 6, 5, 8));
+  EXPECT_EQ(before.RowText(2), grid().RowText(2));
+  EXPECT_EQ(before.RowText(8), grid().RowText(8));
+  EXPECT_EQ(before.RowText(5).substr(0, 3), grid().RowText(5).substr(0, 3));
+  EXPECT_EQ(before.RowText(5).substr(17), grid().RowText(5).substr(17));
+}
+
+TEST_F(PanelsTest, ANoticeCentredOnTheLastRowStaysWhole) {
+  panels().PanelOpen(1, Small());
   panels().PanelLocate(1, 1);
-  panels().PanelPrint(1, "first");
-  EXPECT_EQ(Chars(grid(), 10, 5, 5), "first");
-}
-
-TEST_F(PanelsTest, SeparatorCrossesTheFrameInTheBorderStyle) {
-  PanelSpec spec = Spec(9, 10, 16, 70);
-  panels().PanelOpen(1, spec);
-  panels().PanelSeparator(7);
-  EXPECT_EQ(Chars(grid(), 15, 9, 63), "\xC3" + std::string(61, '\xC4') + "\xB4");
-  EXPECT_TRUE(AllAttr(grid(), 15, 9, 63, MakeAttr(4, 7)));
-  panels().PanelOpen(2, Spec(3, 3, 6, 30, 2));
+  panels().PanelPrint(4, "first");
   panels().PanelSeparator(2);
-  EXPECT_EQ(Chars(grid(), 4, 2, 30), "\xCC" + std::string(28, '\xCD') + "\xB9");
+  panels().PanelLocate(3, 5);
+  panels().PanelPrint(4, "last");
+  EXPECT_EQ(
+      "┌──────────┐\n"
+      "│  first   │\n"
+      "├──────────┤\n"
+      "│   last   │\n"
+      "└──────────┘\n",
+      ScreenText(grid(), 3, 7, 4, 15));
+  // Only a further print scrolls.
+  panels().PanelPrint(1, "more");
+  EXPECT_EQ(
+      "──────────\n"
+      "   last   \n"
+      "more      \n",
+      Interior());
 }
 
-TEST_F(PanelsTest, PanelsInitForgetsEveryPanel) {
-  panels().PanelOpen(1, Spec(9, 10, 16, 70));
-  panels().PanelOpen(6, Spec(5, 5, 22, 75));
+TEST_F(PanelsTest, ABottomBorderPrintNeverScrolls) {
+  panels().PanelOpen(1, Small());
+  panels().PanelLocate(1, 1);
+  panels().PanelPrint(1, "kept");
+  panels().PanelLocate(4, 1);
+  panels().PanelPrint(4, "end");
+  panels().PanelPrint(1, "again");  // the cursor stayed on the border
+  EXPECT_EQ(
+      "│kept      │\n"
+      "│          │\n"
+      "│          │\n"
+      "└againd────┘\n",
+      ScreenText(grid(), 4, 7, 4, 15));
+}
+
+TEST_F(PanelsTest, LocateKeepsTheCursorWithinTheFrameRows) {
+  panels().PanelOpen(1, Small());
+  panels().PanelLocate(-3, 1);
+  panels().PanelPrint(-1, "up");
+  panels().PanelLocate(99, 99);
+  panels().PanelPrint(-1, "lost");
+  panels().PanelLocate(2, 0);
+  panels().PanelPrint(-1, "x");
+  EXPECT_EQ("┌up────────┐\n", ScreenText(grid(), 3, 3, 4, 15));
+  EXPECT_EQ("└──────────┘\n", ScreenText(grid(), 7, 7, 4, 15));
+  EXPECT_EQ("│x         │\n", ScreenText(grid(), 5, 5, 4, 15));
+}
+
+TEST_F(PanelsTest, SeparatorRunsAcrossTheFrameInTheFrameColoursAndStyle) {
+  panels().PanelOpen(1, Small(1));
+  panels().PanelColor(14, 1);
+  panels().PanelSeparator(2);
+  EXPECT_EQ("├──────────┤\n", ScreenText(grid(), 5, 5, 4, 15));
+  EXPECT_EQ("747474747474747474747474", Attrs(grid(), 5, 4, 12));
+  panels().PanelOpen(2, Small(2));
+  panels().PanelSeparator(3);
+  EXPECT_EQ("╠══════════╣\n", ScreenText(grid(), 6, 6, 4, 15));
+}
+
+TEST_F(PanelsTest, WidthIsTheInteriorOfAnOpenPanel) {
+  EXPECT_EQ(0, panels().PanelWidth(6));
+  PanelSpec status = Small();
+  status.row1 = 10, status.col1 = 10, status.row2 = 14, status.col2 = 69;
+  panels().PanelOpen(6, status);
+  EXPECT_EQ(60, panels().PanelWidth(6));
+  EXPECT_EQ(0, panels().PanelWidth(1));
+  EXPECT_EQ(0, panels().PanelWidth(0));
+  EXPECT_EQ(0, panels().PanelWidth(11));
+}
+
+TEST_F(PanelsTest, WithoutACurrentPanelPrintsDrawNothing) {
+  FillPattern(grid());
+  Grid before = grid();
+  panels().PanelLocate(1, 1);
+  panels().PanelColor(15, 4);
+  panels().PanelPrint(1, "nowhere");
+  panels().PanelSeparator(1);
+  for (int row = 1; row <= kScreenRows; ++row) {
+    EXPECT_EQ(before.RowText(row), grid().RowText(row));
+  }
+}
+
+TEST_F(PanelsTest, PanelsInitFreesEverySlotAndLeavesTheScreen) {
+  panels().PanelOpen(1, Small());
+  panels().PanelOpen(2, Small());
+  Grid drawn = grid();
   panels().PanelsInit();
-  EXPECT_EQ(panels().current(), 0);
+  EXPECT_EQ(0, panels().current());
   EXPECT_FALSE(panels().IsOpen(1));
-  EXPECT_FALSE(panels().IsOpen(6));
+  EXPECT_FALSE(panels().IsOpen(2));
+  EXPECT_EQ(drawn.RowText(3), grid().RowText(3));
+  panels().PanelClose(1);  // nothing left to restore
+  EXPECT_EQ(drawn.RowText(3), grid().RowText(3));
 }
 
-TEST_F(PanelsTest, PointerPollAsksTheBackend) {
-  t.backend.mouse.push_back(PointerState{3, 4, true, false});
-  panels().PointerShow();
-  EXPECT_TRUE(panels().pointerShown());
-  const PointerState state = panels().PointerPoll();
+TEST_F(PanelsTest, PointerPollAsksTheMouseAndShowHideKeepTheirState) {
+  t_.backend.mouse.push_back(PointerState{.row = 3, .col = 4, .left = true, .right = false});
+  PointerState state = panels().PointerPoll();
+  EXPECT_EQ(3, state.row);
+  EXPECT_EQ(4, state.col);
   EXPECT_TRUE(state.left);
   EXPECT_FALSE(state.right);
-  EXPECT_TRUE(panels().PointerPoll().left);  // the last state stays
+  panels().PointerShow();
+  EXPECT_TRUE(panels().pointerShown());
   panels().PointerHide();
+  EXPECT_FALSE(panels().pointerShown());
+  panels().PointerShow();
+  panels().MenusInit();
   EXPECT_FALSE(panels().pointerShown());
 }
 

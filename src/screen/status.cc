@@ -1,81 +1,222 @@
 #include "screen/status.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <optional>
+#include <string>
 
 #include "screen/screen.h"
 #include "screen/ticks.h"
 #include "system/trim.h"
 
 namespace lorvant {
-
 namespace {
 
 constexpr int kStatusRow = 25;
-constexpr int kWhite = 15, kBlue = 1;
+constexpr int kWhite = 15;
+constexpr int kBlue = 1;
+
 constexpr int kWaitPasses = 5;
 constexpr int kPausesPerPass = 9;
 constexpr uint16_t kPauseTicks = 2;
 
-void PrintStatusRow(Grid& grid, std::string_view text, int background) {
-  grid.Color(kWhite, background);
+constexpr int kNodeConfigHandle = 1;
+constexpr int kStatusHandle = 6;
+constexpr int16_t kNoNodeConfigSiteCode = 2;
+constexpr int16_t kProgressSiteCode = 1;
+
+constexpr char kShadeLight = '\xB0';   // the filled gauge
+constexpr char kShadeMedium = '\xB1';  // the empty gauge
+constexpr int kGaugeCells = 49;
+
+// The gauge's frame, CP437: "╒═ 0% ═══...═ 50% ═══...═ 100% ═╕", "│ ... │", "╘═══...═╛".
+std::string GaugeTop() {
+  return "\xD5\xCD 0% " + std::string(19, '\xCD') + " 50% " + std::string(18, '\xCD') +
+         " 100% \xCD\xB8";
+}
+std::string GaugeBody() { return "\xB3" + std::string(54, ' ') + "\xB3"; }
+std::string GaugeBottom() { return "\xD4" + std::string(54, '\xCD') + "\xBE"; }
+
+// num / den rounded to the nearest integer, halves to the even neighbour (den > 0), done on
+// the exact values so that 24.5 is a true half.
+int64_t RoundHalfEven(int64_t num, int64_t den) {
+  if (num < 0) return -RoundHalfEven(-num, den);
+  int64_t quotient = num / den;
+  int64_t twice = 2 * (num % den);
+  if (twice > den || (twice == den && quotient % 2 != 0)) ++quotient;
+  return quotient;
+}
+
+Screen& ScreenOf(ProgramContext& ctx) { return *ctx.screen; }
+
+// Row 25 from column 1 in white on blue, without ending the line.
+void PrintStatusRow(ProgramContext& ctx, std::string_view text) {
+  Grid& grid = ScreenOf(ctx).grid;
+  grid.Color(kWhite, kBlue);
   grid.Locate(kStatusRow, 1);
-  grid.Print(Center80(text), false);
+  grid.Print(text, false);
 }
 
 bool ButtonsDiffer(const PointerState& a, const PointerState& b) {
   return a.left != b.left || a.right != b.right;
 }
 
-std::optional<int> PendingKey(Screen& screen) {
-  return screen.backend ? screen.backend->PollKey() : std::nullopt;
+std::optional<int> PendingKey(ProgramContext& ctx) {
+  ScreenBackend* backend = ScreenOf(ctx).backend;
+  return backend ? backend->PollKey() : std::nullopt;
 }
 
-// Up to nine two-tick pauses; true when a button changed from the reference.
-bool PauseWatchingButtons(ProgramContext& ctx, const PointerState& reference, bool keyPending) {
-  for (int i = 0; i < kPausesPerPass; ++i) {
+// One pass of the count: the pass number on the status bar, then up to nine two-tick pauses
+// that a key or a change of the mouse buttons cuts short. True when the wait is to end.
+bool WaitPass(ProgramContext& ctx, int pass, const PointerState& reference) {
+  Screen& screen = ScreenOf(ctx);
+  bool keyPressed = PendingKey(ctx).has_value();
+  screen.grid.Locate(kStatusRow, 1);
+  screen.grid.Print(" " + std::to_string(pass) + " ", false);
+  bool buttonsChanged = false;
+  for (int pause = 0; pause < kPausesPerPass; ++pause) {
     WaitTicks(ctx, kPauseTicks);
-    if (ButtonsDiffer(ctx.screen->panels.PointerPoll(), reference)) return true;
-    if (keyPending) return false;
+    buttonsChanged = ButtonsDiffer(screen.panels.PointerPoll(), reference);
+    if (buttonsChanged || keyPressed) break;
   }
-  return false;
+  return buttonsChanged || keyPressed;
+}
+
+void ReportLine(ProgramContext& ctx, std::string_view line) {
+  std::string text = TrimBlanks(line);
+  if (!text.empty()) ScreenOf(ctx).Report(text);
 }
 
 }  // namespace
 
+std::string Center80(std::string_view text) { return CenterIn(text, 80); }
+
 std::string CenterIn(std::string_view text, int width) {
   std::string trimmed = TrimBlanks(text);
-  const int room = width - static_cast<int>(trimmed.size());
-  if (room <= 0) return trimmed;
-  std::string result(static_cast<std::size_t>(room / 2), ' ');
-  result += trimmed;
-  result.append(static_cast<std::size_t>(room - room / 2), ' ');
-  return result;
+  int d = width - static_cast<int>(trimmed.size());
+  if (d <= 0) return trimmed;
+  return std::string(static_cast<std::size_t>(d / 2), ' ') + trimmed +
+         std::string(static_cast<std::size_t>(d - d / 2), ' ');
 }
 
-std::string Center80(std::string_view text) { return CenterIn(text, kScreenCols); }
-
-// The account of a headless run carries every status message; the blank bar says nothing.
 void StatusLineShow(ProgramContext& ctx, std::string_view text, int background) {
-  PrintStatusRow(ctx.screen->grid, text, background);
-  const std::string trimmed = TrimBlanks(text);
-  if (!trimmed.empty()) ctx.screen->Report(trimmed);
+  Grid& grid = ScreenOf(ctx).grid;
+  grid.Color(kWhite, background);
+  grid.Locate(kStatusRow, 1);
+  grid.Print(Center80(text), false);
+  ReportLine(ctx, text);
+  ScreenOf(ctx).Show();
 }
 
-void StatusLineClear(ProgramContext& ctx) { PrintStatusRow(ctx.screen->grid, "", kBlue); }
+void StatusLineClear(ProgramContext& ctx) { PrintStatusRow(ctx, Center80("")); }
 
 void WaitForKey(ProgramContext& ctx) {
   Beep(ctx);
-  Screen& screen = *ctx.screen;
-  const PointerState reference = screen.panels.PointerPoll();
-  PrintStatusRow(screen.grid, "Press a key to continue", kBlue);
+  PointerState reference = ScreenOf(ctx).panels.PointerPoll();
+  PrintStatusRow(ctx, Center80("Press a key to continue"));
   for (int pass = 1; pass <= kWaitPasses; ++pass) {
-    const bool keyPending = PendingKey(screen).has_value();
-    screen.grid.Locate(kStatusRow, 1);
-    screen.grid.Print(" " + std::to_string(pass) + " ", false);
-    const bool buttonChanged = PauseWatchingButtons(ctx, reference, keyPending);
-    if (buttonChanged || keyPending) break;
+    if (WaitPass(ctx, pass, reference)) break;
   }
-  PrintStatusRow(screen.grid, "", kBlue);
+  PrintStatusRow(ctx, Center80(""));
+}
+
+void MissingFileNotice(ProgramContext& ctx, std::string_view path) {
+  Grid& grid = ScreenOf(ctx).grid;
+  grid.Color(kWhite, 0);
+  grid.Clear();
+  std::string first = ctx.texts.Record(102);
+  grid.Print(first, true);
+  std::string second = "  " + UpperCase(path) + " " + ctx.texts.Record(87);
+  grid.Print(second, true);
+  ReportLine(ctx, first);
+  ReportLine(ctx, second);
+  Sound(ctx, 1500, 20);
+  WaitTicks(ctx, 16);
+  Sound(ctx, 1000, 10);
+  WaitTicks(ctx, 16);
+  WaitTicks(ctx, 16);
+}
+
+void NoNodeConfigPanel(ProgramContext& ctx) {
+  ctx.err.SiteCode = kNoNodeConfigSiteCode;
+  ctx.err.scope = HandlerScope::kPurge;
+  ctx.texts.Open();
+  Panels& panels = ScreenOf(ctx).panels;
+  PanelSpec spec{.row1 = 9,
+                 .col1 = 10,
+                 .row2 = 16,
+                 .col2 = 70,
+                 .textFore = 0,
+                 .textBack = 7,
+                 .frameFore = 4,
+                 .frameBack = 7,
+                 .highlight = 15,
+                 .modal = true,
+                 .borderStyle = 1,
+                 .title = ""};
+  panels.PanelOpen(kNodeConfigHandle, spec);
+  std::string heading = ctx.texts.Record(211) + " ";
+  panels.PanelLocate(0, 1);
+  panels.PanelColor(4, 7);
+  panels.PanelPrint(4, heading);
+  ReportLine(ctx, heading);
+  panels.PanelColor(0, 7);
+  for (int k = 0; k <= 2; ++k) {
+    std::string line = ctx.texts.Record(212 + k);
+    panels.PanelLocate(2 + k, 1);
+    panels.PanelPrint(4, line);
+    ReportLine(ctx, line);
+  }
+  panels.PanelSeparator(7);
+  std::string last = ctx.texts.Record(49);
+  panels.PanelLocate(8, 13);
+  panels.PanelPrint(4, last);
+  ReportLine(ctx, last);
+  WaitForKey(ctx);
+  panels.PanelClose(kNodeConfigHandle);
+}
+
+void ProgressPanelOpen(ProgramContext& ctx) {
+  Panels& panels = ScreenOf(ctx).panels;
+  PanelSpec spec{.row1 = 10,
+                 .col1 = 10,
+                 .row2 = 14,
+                 .col2 = 69,
+                 .textFore = 7,
+                 .textBack = 0,
+                 .frameFore = 1,
+                 .frameBack = 0,
+                 .highlight = 11,
+                 .modal = true,
+                 .borderStyle = 2,
+                 .title = "Status"};
+  panels.PanelOpen(kStatusHandle, spec);
+  panels.PanelColor(15, 0);
+  const std::string lines[] = {GaugeTop(), GaugeBody(), GaugeBottom()};
+  for (int r = 2; r <= 4; ++r) {
+    panels.PanelLocate(r, 3);
+    panels.PanelPrint(1, lines[r - 2]);
+  }
+  panels.PanelLocate(3, 6);
+  panels.PanelColor(7, 1);
+  panels.PanelPrint(1, std::string(kGaugeCells, kShadeMedium));
+  panels.PanelColor(4, 0);
+}
+
+void ProgressUpdate(ProgramContext& ctx, int16_t done, int16_t total, int16_t barCells) {
+  ctx.err.SiteCode = kProgressSiteCode;
+  if (total <= 0) return;
+  Panels& panels = ScreenOf(ctx).panels;
+  int64_t percent = RoundHalfEven(int64_t{done} * 100, total);
+  int64_t cells = RoundHalfEven(percent * barCells, 100);
+  // A source that changes length under the copy must not draw past the gauge's end.
+  cells = std::clamp<int64_t>(cells, 0, barCells);
+  panels.PanelColor(12, 0);
+  panels.PanelLocate(3, 6);
+  panels.PanelPrint(1, std::string(static_cast<std::size_t>(cells), kShadeLight));
+  panels.PanelColor(15, 0);
+  panels.PanelLocate(5, 27);
+  panels.PanelPrint(-1, std::to_string(percent) + "% Done");
 }
 
 }  // namespace lorvant

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "support/grid_view.h"
-#include "support/recording_backend.h"
+#include "support/grid_checks.h"
+#include "support/screen_text.h"
 #include "support/test_context.h"
 
 namespace lorvant {

@@ -6,58 +6,54 @@
 #include "screen/screen.h"
 
 namespace lorvant {
-
 namespace {
 
+constexpr int16_t kBeepSiteCode = 5;
 constexpr std::size_t kToneFrequencyOffset = 25;
-constexpr int kHighestTone = 7000;  // from here on the attention tone is silent
-constexpr double kDefaultTone = 1000;
+constexpr int kHighestToneFrequency = 6999;
+constexpr double kDefaultBeepHz = 1000;
 constexpr double kBeepTicks = 0.5;
 
-uint16_t LowWord(Clock& clock) { return static_cast<uint16_t>(clock.Ticks() & 0xFFFF); }
-
-int16_t ToneFrequency(const InstallState& install) {
-  const auto& record = install.OptionsRecord;
+// ToneFrequency: the signed 16-bit little-endian field of the options record.
+int16_t ToneFrequency(const ProgramContext& ctx) {
+  const auto& record = ctx.install.OptionsRecord;
   return static_cast<int16_t>(record[kToneFrequencyOffset] |
                               (record[kToneFrequencyOffset + 1] << 8));
 }
 
+uint16_t LowWord(Clock& clock) { return static_cast<uint16_t>(clock.Ticks() & 0xFFFF); }
+
 }  // namespace
 
 void WaitTicks(ProgramContext& ctx, uint16_t n) {
+  if (n == 0) return;
   if (ctx.screen) ctx.screen->Show(true);
-  if (n == 0 || !ctx.clock) return;
   Clock& clock = *ctx.clock;
   uint16_t reference = LowWord(clock);
   for (uint16_t i = 0; i < n; ++i) {
-    uint16_t now = LowWord(clock);
-    while (now == reference) {
-      clock.Idle();
-      now = LowWord(clock);
-    }
+    uint16_t now;
+    while ((now = LowWord(clock)) == reference) clock.Idle();
     reference = now;
   }
 }
 
-// There is no speaker to hold the program up, so the tone's time is waited here: its whole
-// ticks, and a fraction as one more change of the counter, which comes within a tick.
+// There is no speaker to hold the program up, so the program waits for the tone itself. A
+// wait of k ticks lasts between k - 1 and k ticks, so a fraction of a tick counts as one:
+// half a tick costs a half on average, never more than one.
 void Sound(ProgramContext& ctx, double hz, double ticks) {
   if (ctx.screen) ctx.screen->speaker.played.push_back(Tone{hz, ticks});
   if (!(ticks > 0)) return;
-  const double whole = std::floor(ticks);
-  const double limit = 65535;
-  uint16_t n = static_cast<uint16_t>(std::min(whole, limit));
-  if (ticks > whole && n < limit) ++n;
-  WaitTicks(ctx, n);
+  double whole = std::ceil(std::min(ticks, 65535.0));
+  WaitTicks(ctx, static_cast<uint16_t>(whole));
 }
 
 void Beep(ProgramContext& ctx) {
-  ctx.err.SiteCode = 5;
+  ctx.err.SiteCode = kBeepSiteCode;
   if (!ctx.install.SoundOn) return;
-  const int16_t tone = ToneFrequency(ctx.install);
-  if (tone >= kHighestTone) return;
+  int frequency = ToneFrequency(ctx);
+  if (frequency > kHighestToneFrequency) return;
   if (ctx.screen && ctx.screen->backend) ctx.screen->backend->Bell();
-  Sound(ctx, tone > 0 ? tone : kDefaultTone, kBeepTicks);
+  Sound(ctx, frequency > 0 ? frequency : kDefaultBeepHz, kBeepTicks);
 }
 
 }  // namespace lorvant

@@ -19,7 +19,7 @@ uint32_t SystemClock::Ticks() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
   double seconds = static_cast<double>(now.tv_sec) + now.tv_nsec / 1e9;
-  // Wraps like the BIOS counter would, only much later; waits compare differences.
+  // The count wraps after 2^32 ticks (about seven years); waits compare differences.
   return static_cast<uint32_t>(static_cast<uint64_t>(seconds * kTicksPerSecond));
 }
 

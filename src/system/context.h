@@ -11,6 +11,7 @@
 #include "system/channels.h"
 #include "system/clock.h"
 #include "system/environment.h"
+#include "system/instance_lock.h"
 
 namespace lorvant {
 
@@ -26,6 +27,8 @@ struct ErrorState {
   std::array<std::string, 2> ErrorText;
   HandlerScope scope = HandlerScope::kNone;
   bool textUtilityScopeArmed = false;
+  // Lines for standard error that wait until the last screen is finished (errors/host_notice.h).
+  std::vector<std::string> hostNotices;
 };
 
 inline constexpr std::size_t kOptionsRecordSize = 285;
@@ -65,6 +68,7 @@ struct ProgramContext {
   TextResource texts;
   std::string commandTail;  // the arguments joined by single blanks
   std::string programPath;  // the host path of the running lorpurge (lorzip sits beside it)
+  InstanceLock purgeLock;   // the installation's purge lock, held from PrepareOutput to the end
 };
 
 }  // namespace lorvant

@@ -16,6 +16,7 @@ constexpr std::size_t kReadAheadChunk = 64 * 1024;
 constexpr char kCtrlZ = '\x1A';
 constexpr int kPermissionDenied = 70;
 constexpr int kPathFileAccessError = 75;
+constexpr int kPathNotFound = 76;
 
 // Sequential output and append always need write access, whatever the caller asked.
 Access EffectiveAccess(OpenKind kind, Access access) {
@@ -48,6 +49,19 @@ int OpenRetryingEintr(const std::string& path, int flags) {
     fd = ::open(path.c_str(), flags, 0666);
   } while (fd < 0 && errno == EINTR);
   return fd;
+}
+
+// A file missing in a folder that is missing too is "Path not found", as DOS tells them.
+[[noreturn]] void ThrowOpenFailure(int err, const std::string& path) {
+  if (err == ENOENT) {
+    std::size_t slash = path.find_last_of('/');
+    std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+      throw ProgramError(kPathNotFound, "open", path, "the folder does not exist");
+    }
+  }
+  ThrowErrno(err, "open", path);
 }
 
 // Closes fd and throws error code with detail, for a failure found after the open.
@@ -124,7 +138,7 @@ File& File::operator=(File&& other) noexcept {
 File File::Open(const std::string& hostPath, OpenKind kind, Access access) {
   access = EffectiveAccess(kind, access);
   int fd = OpenRetryingEintr(hostPath, OpenFlags(kind, access));
-  if (fd < 0) ThrowErrno(errno, "open", hostPath);
+  if (fd < 0) ThrowOpenFailure(errno, hostPath);
   CheckOpened(fd, hostPath, access);
   if (kind == OpenKind::kOutput && ::ftruncate(fd, 0) != 0) {
     CloseAndThrowErrno(fd, errno, "truncate", hostPath);

@@ -29,7 +29,8 @@ class File {
   File(const File&) = delete;
   File& operator=(const File&) = delete;
 
-  // Throws ProgramError (70 on a sharing conflict).
+  // Throws ProgramError: 70 on a sharing conflict (an output file is then not truncated),
+  // 53 for a missing file, 76 when its folder is missing too, 75 for a directory.
   static File Open(const std::string& hostPath, OpenKind kind, Access access);
 
   bool IsOpen() const { return fd_ >= 0; }

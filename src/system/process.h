@@ -15,9 +15,19 @@ struct ChildResult {
   std::string Describe() const;  // "exit status 2", "killed by signal 9", "could not start: ..."
 };
 
+// Runs argv[0] (a path: it is not looked up on PATH, and a file that the kernel cannot
+// execute is never handed to a shell) with the arguments argv[1..], and waits for it to end.
+// A failed start, the exec in the child included, is kSpawnFailed with its errno.
 ChildResult RunChild(const std::vector<std::string>& argv);
 
-// The first directory of PATH (split at ":") holding an executable named name; "" if none.
+// The path of name in the first directory of PATH (split at ":") that holds a regular,
+// executable file of that exact name; "" if none. Empty entries of PATH are skipped: an
+// accidental "::" or a trailing ":" never makes the current directory a place to run
+// programs from (write "." to mean it).
 std::string FindOnPath(const std::string& pathValue, const std::string& name);
+
+// The same search for several names at once: the first directory holding any of them wins,
+// and within one directory the names are tried in the order given.
+std::string FindFirstOnPath(const std::string& pathValue, const std::vector<std::string>& names);
 
 }  // namespace lorvant

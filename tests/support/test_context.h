@@ -1,9 +1,11 @@
 // A program context for tests: a fake clock, a screen shown by a MemoryBackend, and an
-// environment of the test's own (nothing of the real process environment leaks in).
+// environment of the test's own (nothing of the real process environment leaks in). The
+// screen's notices read their texts from Lorvant.dat in the home directory, as in a run.
 #pragma once
 
 #include <string>
 
+#include "install/text_resource.h"
 #include "screen/screen.h"
 #include "support/memory_backend.h"
 #include "system/clock.h"
@@ -21,6 +23,7 @@ struct TestContext {
     screen.backend = &backend;
     ctx.clock = &clock;
     ctx.screen = &screen;
+    ConnectTextResource(ctx);
   }
   TestContext(const TestContext&) = delete;
   TestContext& operator=(const TestContext&) = delete;

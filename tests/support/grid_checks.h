@@ -1,5 +1,5 @@
-// Small readers of the grid for screen tests: a pattern that makes every cell distinct,
-// and the characters or attributes of a stretch of a row.
+// Checks on stretches of the grid for screen tests: the characters of part of a row, one
+// attribute over a stretch, and whole screens compared cell by cell.
 #pragma once
 
 #include <cstdint>
@@ -8,17 +8,6 @@
 #include "screen/grid.h"
 
 namespace lorvant::testing {
-
-// Every cell gets its own character and attribute, so a cell restored to the wrong place
-// or left drawn over shows.
-inline void FillPattern(Grid& grid) {
-  for (int row = 1; row <= kScreenRows; ++row) {
-    for (int col = 1; col <= kScreenCols; ++col) {
-      grid.At(row, col) = Cell{static_cast<uint8_t>('!' + (row * 7 + col) % 90),
-                               static_cast<uint8_t>((row * 3 + col) % 128)};
-    }
-  }
-}
 
 // The characters of row from col, count of them, as CP437 bytes.
 inline std::string Chars(const Grid& grid, int row, int col, int count) {

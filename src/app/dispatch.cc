@@ -1,0 +1,142 @@
+#include "app/dispatch.h"
+
+#include <array>
+#include <new>
+#include <stdexcept>
+
+#include "app/help.h"
+#include "errors/error_handler.h"
+#include "install/options.h"
+#include "install/text_resource.h"
+#include "purge/caller_purge.h"
+#include "purge/download_purge.h"
+#include "purge/engine.h"
+#include "screen/screen.h"
+#include "screen/ticks.h"
+#include "system/dos_path.h"
+#include "system/probes.h"
+#include "system/program_end.h"
+#include "system/trim.h"
+
+namespace lorvant {
+namespace {
+
+constexpr std::size_t kKeywordLength = 8;
+
+constexpr std::array<CommandRow, 5> kCommands{{
+    {"TEXTDAYS", PurgeEngine::kDownloadList, 1, true, false, false},
+    {"TEXTNAME", PurgeEngine::kDownloadList, 2, false, true, false},
+    {"TEXTFILE", PurgeEngine::kDownloadList, 3, false, false, true},
+    {"CALLDAYS", PurgeEngine::kCallerLog, 1, true, false, false},
+    {"CALLNAME", PurgeEngine::kCallerLog, 2, false, true, false},
+}};
+
+// The one place where a matched command reaches its engine.
+EngineOutcome RunEngine(ProgramContext& ctx, const CommandRow& row,
+                        const std::string& commandText) {
+  if (row.engine == PurgeEngine::kDownloadList) {
+    return PurgeDownloadList(ctx, commandText, row.byDays, row.byName, row.byFile);
+  }
+  return PurgeCallerLog(ctx, commandText, ctx.board.NodeNumber, row.byDays, row.byName,
+                        row.byFile);
+}
+
+void ScreenSetUp(ProgramContext& ctx) {
+  Grid& grid = ctx.screen->grid;
+  grid.Color(0, 0);
+  grid.Clear();
+  grid.Locate(1, 1);
+  grid.Color(15, 0);
+  grid.Print("Initalizing...", true);
+}
+
+// On Linux file sharing means that a lock can be taken in the home directory.
+bool SharingPresent(ProgramContext& ctx) {
+  const std::string home = ctx.install.HomeDir.empty() ? std::string(".") : ctx.install.HomeDir;
+  const std::string hostDir = Guarded(ctx, [&] { return ResolveDosPath(ctx.env, home); });
+  return ShareInstalled(hostDir) != 0 || NetWareShellPresent() != 0;
+}
+
+[[noreturn]] void SharingMissing(ProgramContext& ctx) {
+  Grid& grid = ctx.screen->grid;
+  grid.Color(15, 0);
+  grid.Clear();
+  ctx.channels.CloseAll();
+  Sound(ctx, 1000, 1);
+  const std::string text = "DOS Share / Novell not detected.  See Lorvant.doc for information.";
+  grid.Print(text, true);
+  ctx.screen->Report(text);
+  EndProgram(0);
+}
+
+[[noreturn]] void Dispatch(ProgramContext& ctx, const std::string& commandText) {
+  Panels& panels = ctx.screen->panels;
+  const CommandRow* row = MatchCommand(commandText);
+  panels.PanelsInit();
+  if (row == nullptr) ShowHelp(ctx);
+  ctx.install.SoundOn = false;
+  if (RunEngine(ctx, *row, commandText) == EngineOutcome::kArgumentRejected) ShowHelp(ctx);
+  ctx.channels.CloseAll();
+  EndProgram(0);
+}
+
+}  // namespace
+
+std::string NormaliseCommandTail(std::string_view tail) {
+  const std::size_t first = tail.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  tail.remove_prefix(first);
+  tail = tail.substr(0, tail.find_first_of(std::string_view("\r\0", 2)));
+  std::string text = UpperCase(tail);
+  if (!text.empty() && (text.front() == '/' || text.front() == '\\')) text.erase(0, 1);
+  return text;
+}
+
+const CommandRow* MatchCommand(std::string_view commandText) {
+  const std::string key = UpperCase(TrimBlanks(commandText)).substr(0, kKeywordLength);
+  for (const CommandRow& row : kCommands) {
+    if (key == row.keyword) return &row;
+  }
+  return nullptr;
+}
+
+void MainDispatch(ProgramContext& ctx) {
+  ctx.err.SiteCode = 66;
+  ArmErrorHandler(ctx, HandlerScope::kMain);
+  LoadOptions(ctx);
+  OpenTextResourceFile(ctx);
+  ScreenSetUp(ctx);
+  if (!SharingPresent(ctx) && !ctx.install.SkipShareCheck) SharingMissing(ctx);
+  Panels& panels = ctx.screen->panels;
+  panels.MenusInit();
+  panels.PanelsInit();
+  if (TrimBlanks(ctx.commandTail).empty()) {
+    panels.PointerShow();
+  } else {
+    ctx.screen->grid.Color(15, 0);
+    ctx.screen->grid.Clear();
+  }
+  CheckConfiguration(ctx);
+  Dispatch(ctx, NormaliseCommandTail(ctx.commandTail));
+}
+
+void ProgramStart(ProgramContext& ctx) {
+  ctx.err.ErrorText = {};
+  ArmErrorHandler(ctx, HandlerScope::kMain);
+  ctx.err.SiteCode = 0;
+  ctx.err.RetryCount = 0;
+  try {
+    MainDispatch(ctx);
+  } catch (const ProgramError& error) {
+    UnguardedFailure(ctx, error);
+  } catch (const std::bad_alloc&) {
+    UnguardedFailure(ctx, ProgramError(7, "allocate memory", ""));
+  } catch (const std::out_of_range& error) {
+    // A line or field taken beyond the end of its table.
+    UnguardedFailure(ctx, ProgramError(9, "subscript out of range", "", error.what()));
+  } catch (const std::exception& error) {
+    UnguardedFailure(ctx, ProgramError(51, "internal error", "", error.what()));
+  }
+}
+
+}  // namespace lorvant

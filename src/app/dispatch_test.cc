@@ -1,0 +1,228 @@
+#include "app/dispatch.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "install/sample_files.h"
+#include "screen/screen.h"
+#include "support/sample_install.h"
+#include "support/scratch_dir.h"
+#include "support/test_context.h"
+#include "system/trim.h"
+
+namespace lorvant {
+namespace {
+
+using testing::ExitCodeOf;
+using testing::ScratchDir;
+using testing::WriteHostFile;
+
+TEST(NormaliseCommandTailTest, FollowsTheFixedSteps) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"/textdays:30", "TEXTDAYS:30"},
+      {"\\TEXTDAYS:30", "TEXTDAYS:30"},
+      {"   /TextName:john smith", "TEXTNAME:JOHN SMITH"},
+      {"//TEXTDAYS:30", "/TEXTDAYS:30"},
+      {"/ TEXTDAYS:30", " TEXTDAYS:30"},
+      {"/TextFile:a\xE4z.zip", "TEXTFILE:A\xE4Z.ZIP"},
+      {"/calldays:1:30\rrest", "CALLDAYS:1:30"},
+      {std::string_view("/textdays:30\0rest", 17), "TEXTDAYS:30"},
+      {"", ""},
+      {"    ", ""},
+  };
+  for (const auto& [tail, text] : cases) EXPECT_EQ(text, NormaliseCommandTail(tail)) << tail;
+}
+
+struct MatchCase {
+  const char* tail;
+  const char* keyword;  // nullptr: the help panel
+};
+
+TEST(MatchCommandTest, ComparesTheFirstEightCharacters) {
+  const MatchCase cases[] = {
+      {"/textdays:30", "TEXTDAYS"},
+      {"\\TEXTDAYS:30", "TEXTDAYS"},
+      {"TEXTDAYS:30", "TEXTDAYS"},
+      {"/TEXTDAYSX:30", "TEXTDAYS"},
+      {"/ TEXTDAYS:30", "TEXTDAYS"},
+      {"/TEXTDAYS", "TEXTDAYS"},
+      {"//TEXTDAYS:30", nullptr},
+      {"TEXTDAY:30", nullptr},
+      {"", nullptr},
+      {"/HELP", nullptr},
+      {"/TextName:x", "TEXTNAME"},
+      {"/TextFile:x", "TEXTFILE"},
+      {"/CallDays:1:30", "CALLDAYS"},
+      {"/CallName:1:john", "CALLNAME"},
+  };
+  for (const MatchCase& c : cases) {
+    const CommandRow* row = MatchCommand(NormaliseCommandTail(c.tail));
+    if (c.keyword == nullptr) {
+      EXPECT_EQ(nullptr, row) << c.tail;
+    } else {
+      ASSERT_NE(nullptr, row) << c.tail;
+      EXPECT_EQ(c.keyword, row->keyword) << c.tail;
+    }
+  }
+}
+
+TEST(MatchCommandTest, RowsTellTheEngineWhatToDo) {
+  struct Row {
+    const char* keyword;
+    PurgeEngine engine;
+    int mode;
+    bool byDays, byName, byFile;
+  };
+  const Row rows[] = {
+      {"TEXTDAYS", PurgeEngine::kDownloadList, 1, true, false, false},
+      {"TEXTNAME", PurgeEngine::kDownloadList, 2, false, true, false},
+      {"TEXTFILE", PurgeEngine::kDownloadList, 3, false, false, true},
+      {"CALLDAYS", PurgeEngine::kCallerLog, 1, true, false, false},
+      {"CALLNAME", PurgeEngine::kCallerLog, 2, false, true, false},
+  };
+  for (const Row& r : rows) {
+    const CommandRow* row = MatchCommand(std::string(r.keyword) + ":1");
+    ASSERT_NE(nullptr, row);
+    EXPECT_EQ(r.engine, row->engine) << r.keyword;
+    EXPECT_EQ(r.mode, row->purgeMode) << r.keyword;
+    EXPECT_EQ(r.byDays, row->byDays) << r.keyword;
+    EXPECT_EQ(r.byName, row->byName) << r.keyword;
+    EXPECT_EQ(r.byFile, row->byFile) << r.keyword;
+  }
+}
+
+// Whole start-up runs on the sample installation in a temporary folder; drive C: is an
+// empty folder of its own, so a recognised command finds no board there.
+class StartupTest : public ::testing::Test {
+ protected:
+  StartupTest() {
+    testing::CopySampleInstall(home());
+    testing::MakeDirs(tmp_ / "C");
+    t_.ctx.env = Environment({"LORVANT=" + home(), "LORVANT_DRIVES=C=" + tmp_ / "C"});
+  }
+  std::string home() const { return tmp_ / "lor"; }
+  std::string file(const char* name) const { return home() + "/" + name; }
+  int Run(const std::string& tail) {
+    t_.ctx.commandTail = tail;
+    return ExitCodeOf([&] { ProgramStart(t_.ctx); });
+  }
+  std::string Row(int row) { return TrimBlanks(t_.Text(row)); }
+  bool HelpShown() { return t_.Text(18, 14, 38) == " LorPurge /TextDays:NumberOfDaysToKeep"; }
+
+  ScratchDir tmp_;
+  testing::TestContext t_;
+};
+
+TEST_F(StartupTest, EmptyCommandShowsTheHelpUnderInitalizing) {
+  EXPECT_EQ(0, Run(""));
+  EXPECT_EQ("Initalizing...", Row(1));
+  EXPECT_EQ(MakeAttr(15, 0), t_.grid().At(1, 1).attr);
+  EXPECT_TRUE(HelpShown());
+  EXPECT_EQ(0, t_.ctx.err.RetryCount);
+}
+
+TEST_F(StartupTest, UnknownCommandShowsTheHelpOnACleanScreen) {
+  for (const char* tail : {"//TEXTDAYS:30", "TEXTDAY:30"}) {
+    testing::TestContext t;
+    t.ctx.env = t_.ctx.env;
+    t.ctx.commandTail = tail;
+    EXPECT_EQ(0, ExitCodeOf([&] { ProgramStart(t.ctx); })) << tail;
+    EXPECT_EQ("", TrimBlanks(t.Text(1))) << tail;
+    EXPECT_EQ(" LorPurge /TextDays:NumberOfDaysToKeep", t.Text(18, 14, 38)) << tail;
+  }
+}
+
+TEST_F(StartupTest, RecognisedCommandGoesToItsEngine) {
+  for (const char* tail : {"/textdays:30", "\\TEXTDAYS:30", "TEXTDAYS:30", "/TEXTDAYSX:30"}) {
+    testing::TestContext t;
+    t.ctx.env = t_.ctx.env;
+    t.ctx.commandTail = tail;
+    EXPECT_EQ(0, ExitCodeOf([&] { ProgramStart(t.ctx); })) << tail;
+    EXPECT_NE(" LorPurge /TextDays:NumberOfDaysToKeep", t.Text(18, 14, 38)) << tail;
+    EXPECT_NE("Initalizing...", TrimBlanks(t.Text(1))) << tail;
+  }
+}
+
+TEST_F(StartupTest, OptionsAreCheckedBeforeTheTextFile) {
+  std::filesystem::remove(file("Lorvant.opt"));
+  std::filesystem::remove(file("Lorvant.dat"));
+  EXPECT_EQ(0, Run(""));
+  EXPECT_EQ("Lorvantool Not Configured!", Row(1));
+  EXPECT_EQ("", Row(2));
+}
+
+TEST_F(StartupTest, MissingTextFileStopsBeforeTheScreenIsSetUp) {
+  std::filesystem::remove(file("Lorvant.dat"));
+  EXPECT_EQ(0, Run("/TEXTDAYS:30"));
+  EXPECT_EQ("Lorvantool Text File Not Found!", Row(1));
+  EXPECT_EQ("File name : " + UpperCase(home()) + "/Lorvant.dat", Row(2));
+  EXPECT_EQ("Exiting", Row(3));
+}
+
+TEST_F(StartupTest, IncompleteNodeFileStopsAfterInitalizing) {
+  WriteHostFile(file("Lorvant.cfg"), std::string(86, ' '));
+  EXPECT_EQ(0, Run(""));
+  EXPECT_EQ("Lorvantool Not Configured!", Row(1));
+  EXPECT_FALSE(HelpShown());
+}
+
+TEST_F(StartupTest, WrongVersionTagStopsTheRun) {
+  std::string options = SampleOptions();
+  options[0] = 'V';
+  WriteHostFile(file("Lorvant.opt"), options);
+  EXPECT_EQ(0, Run("/TEXTDAYS:30"));
+  EXPECT_EQ("Lorvantool Not Configured!", Row(1));
+}
+
+TEST_F(StartupTest, HomeDirectoryThatDoesNotExistGoesToTheErrorHandler) {
+  t_.ctx.env = Environment({"LORVANT=" + tmp_ / "missing", "LORVANT_DRIVES=C=" + tmp_ / "C"});
+  const int code = Run("");
+  EXPECT_TRUE(code == 53 || code == 76) << code;
+  EXPECT_EQ(UpperCase(tmp_ / "missing") + "/Lorvant.opt", TrimBlanks(t_.Text(15, 12, 57)));
+  // Before any node record the log goes to the root of drive C:.
+  EXPECT_EQ(4u, testing::FileLines(tmp_ / "C/LORVANT.ERR").size());
+  EXPECT_EQ("  Error Code 0:66", testing::FileLines(tmp_ / "C/LORVANT.ERR")[3]);
+}
+
+// Without locks in the home directory there is no file sharing. An immutable home
+// directory is one where the lock file cannot be made, as on a mount without locks.
+class NoSharingTest : public StartupTest {
+ protected:
+  void SetUp() override {
+    if (geteuid() != 0) GTEST_SKIP() << "chattr +i needs root";
+    if (std::system(("chattr +i '" + home() + "' 2>/dev/null").c_str()) != 0) {
+      GTEST_SKIP() << "the filesystem of " << home() << " has no immutable attribute";
+    }
+    immutable_ = true;
+  }
+  void TearDown() override {
+    if (immutable_) std::system(("chattr -i '" + home() + "'").c_str());
+  }
+  bool immutable_ = false;
+};
+
+TEST_F(NoSharingTest, StopsWithTheSharingMessage) {
+  EXPECT_EQ(0, Run(""));
+  EXPECT_EQ("DOS Share / Novell not detected.  See Lorvant.doc for information.", Row(1));
+  EXPECT_EQ("", Row(2));
+  EXPECT_EQ((std::vector<Tone>{{1000, 1}}), t_.screen.speaker.played);
+}
+
+TEST_F(NoSharingTest, NsInLorvantStartsAllTheSame) {
+  t_.ctx.env = Environment({"LORVANT=" + home() + ";NS", "LORVANT_DRIVES=C=" + tmp_ / "C"});
+  EXPECT_EQ(0, Run(""));
+  EXPECT_TRUE(HelpShown());
+}
+
+TEST_F(NoSharingTest, UnconfiguredInstallationSaysSoFirst) {
+  std::system(("chattr -i '" + home() + "'").c_str());
+  WriteHostFile(file("Lorvant.opt"), std::string(284, ' '));
+  std::system(("chattr +i '" + home() + "'").c_str());
+  EXPECT_EQ(0, Run(""));
+  EXPECT_EQ("Lorvantool Not Configured!", Row(1));
+}
+
+}  // namespace
+}  // namespace lorvant

@@ -1,0 +1,111 @@
+#include "app/headless_backend.h"
+
+#include <cstdint>
+
+namespace lorvant {
+namespace {
+
+// Enough to remember every notice of a run; past it the final screen is simply printed.
+constexpr std::size_t kMaxRememberedLines = 10000;
+
+void AppendUtf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\0'; }
+
+// Blanks, frame lines, shades and blocks: what surrounds a text on a panel row.
+bool IsDecoration(char c) {
+  auto b = static_cast<uint8_t>(c);
+  return IsBlank(c) || (b >= 0xB0 && b <= 0xDF);
+}
+
+template <typename Pred>
+std::string_view TrimBy(std::string_view text, Pred strip) {
+  while (!text.empty() && strip(text.front())) text.remove_prefix(1);
+  while (!text.empty() && strip(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+std::string_view TrimTrailing(std::string_view text) {
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+}  // namespace
+
+std::string Cp437ToUtf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    char32_t cp = Cp437ToUnicode(static_cast<uint8_t>(c));
+    // A table that leaves a control character as it is must not reach the reader's terminal.
+    if (cp < 0x20 || cp == 0x7F) cp = U' ';
+    AppendUtf8(out, cp);
+  }
+  return out;
+}
+
+std::vector<std::string> ScreenText(const Grid& grid) {
+  std::vector<std::string> rows;
+  for (int row = 1; row <= kScreenRows; ++row) {
+    std::string text = grid.RowText(row);
+    std::string_view kept = TrimTrailing(text);
+    if (!kept.empty()) rows.push_back(Cp437ToUtf8(kept));
+  }
+  return rows;
+}
+
+std::vector<std::string> ScreenWords(const Grid& grid) {
+  std::vector<std::string> rows;
+  for (int row = 1; row <= kScreenRows; ++row) {
+    std::string text = grid.RowText(row);
+    std::string_view content = TrimBy(text, IsDecoration);
+    if (!content.empty()) rows.push_back(Cp437ToUtf8(content));
+  }
+  return rows;
+}
+
+void HeadlessBackend::Report(std::string_view line) {
+  std::string_view text = TrimBy(line, IsBlank);
+  if (text.empty()) return;
+  std::string utf8 = Cp437ToUtf8(text);
+  std::fprintf(out_, "%s\n", utf8.c_str());
+  std::fflush(out_);  // a cron mail or a pipe reader sees each line as it happens
+  if (reported_.size() < kMaxRememberedLines) reported_.emplace(text);
+}
+
+bool HeadlessBackend::AllReported(const Grid& grid) const {
+  for (int row = 1; row <= kScreenRows; ++row) {
+    std::string text = grid.RowText(row);
+    std::string_view content = TrimBy(text, IsDecoration);
+    if (!content.empty() && !reported_.contains(std::string(content))) return false;
+  }
+  return true;
+}
+
+void HeadlessBackend::Finish(const Grid& grid) {
+  if (finished_) return;
+  finished_ = true;
+  if (AllReported(grid)) return;
+  // A blank line sets the final screen apart from the lines reported before it.
+  if (!reported_.empty()) std::fputs("\n", out_);
+  for (const std::string& row : ScreenText(grid)) std::fprintf(out_, "%s\n", row.c_str());
+  std::fflush(out_);
+}
+
+}  // namespace lorvant

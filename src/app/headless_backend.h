@@ -1,0 +1,53 @@
+// The screen of a run without a terminal (cron, a pipe, TERM unset or dumb): nothing is
+// drawn, no key is ever pending, and a plain-text account goes to the output instead: every
+// line the program reports (notices, status-line messages, error boxes) as it comes, and at
+// the end the text of the final screen, so that the totals or the help panel can be read
+// in a mail.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "screen/backend.h"
+
+namespace lorvant {
+
+// CP437 text as UTF-8; control bytes, which would act on the reader's terminal, show as
+// their CP437 glyphs.
+std::string Cp437ToUtf8(std::string_view text);
+
+// The rows of the grid that are not blank, each without its trailing blanks, in UTF-8.
+std::vector<std::string> ScreenText(const Grid& grid);
+
+// The texts on the grid's rows without the frames, shades and blanks around them, in UTF-8:
+// the words of the screen for a reader who cannot see it drawn.
+std::vector<std::string> ScreenWords(const Grid& grid);
+
+class HeadlessBackend : public ScreenBackend {
+ public:
+  explicit HeadlessBackend(std::FILE* out) : out_(out) {}
+
+  void Show(const Grid&, bool) override {}
+  std::optional<int> PollKey() override { return std::nullopt; }
+  PointerState PollMouse() override { return {}; }
+  void Bell() override {}
+  // Prints the line without its leading and trailing blanks; a blank line prints nothing.
+  void Report(std::string_view line) override;
+  // The child writes to the same output: what we printed must come first.
+  void SuspendForChild() override { std::fflush(out_); }
+  void ResumeAfterChild() override {}
+  // Prints the final screen once, unless every line on it has been reported already.
+  void Finish(const Grid& grid) override;
+
+ private:
+  bool AllReported(const Grid& grid) const;
+
+  std::FILE* out_;
+  std::unordered_set<std::string> reported_;  // CP437, trimmed
+  bool finished_ = false;
+};
+
+}  // namespace lorvant

@@ -1,0 +1,54 @@
+#include "app/help.h"
+
+#include <array>
+
+#include "errors/error_handler.h"
+#include "screen/screen.h"
+#include "screen/status.h"
+#include "system/program_end.h"
+
+namespace lorvant {
+namespace {
+
+constexpr int kHelpPanel = 1;
+
+struct HelpLine {
+  int row, col, fore, back, mode;
+  const char* text;
+};
+
+constexpr std::array<HelpLine, 8> kHelpLines{{
+    {0, 1, 4, 7, 4, " Lorvantool v1.0  Purge Utility "},
+    {2, 1, 1, 7, 4, " Command Line Syntax To Purge Caller Logs : "},
+    {4, 10, 0, 7, 1, " LorPurge /CallName:NodeNumber:UserNameToPurge"},
+    {5, 10, 0, 7, 1, " LorPurge /CallDays:NodeNumber:NumberOfDaysToKeep"},
+    {9, 1, 1, 7, 4, " Command Line Syntax To Purge The Download.txt File : "},
+    {11, 10, 0, 7, 1, " LorPurge /TextFile:FileNameToPurge"},
+    {12, 10, 0, 7, 1, " LorPurge /TextName:UserNameToPurge"},
+    {13, 10, 0, 7, 1, " LorPurge /TextDays:NumberOfDaysToKeep"},
+}};
+
+}  // namespace
+
+void ShowHelp(ProgramContext& ctx) {
+  ctx.err.SiteCode = 8;
+  ArmErrorHandler(ctx, HandlerScope::kPurge);
+  Panels& panels = ctx.screen->panels;
+  panels.PanelOpen(kHelpPanel,
+                   PanelSpec{6, 5, 20, 75, 0, 7, 4, 7, 15, false, false, false, true, 1, ""});
+  for (const HelpLine& line : kHelpLines) {
+    panels.PanelLocate(line.row, line.col);
+    panels.PanelColor(line.fore, line.back);
+    panels.PanelPrint(line.mode, line.text);
+  }
+  WaitForKey(ctx);
+  ctx.channels.CloseAll();
+  Grid& grid = ctx.screen->grid;
+  grid.Color(15, 0);
+  grid.Locate(25, 1);
+  grid.Print(Center80(""), false);
+  grid.Locate(24, 1);
+  EndProgram(0);
+}
+
+}  // namespace lorvant

@@ -1,0 +1,317 @@
+#include "app/terminal_backend.h"
+
+#include <curses.h>
+#include <langinfo.h>
+
+#include <clocale>
+#include <cstring>
+#include <cwchar>
+#include <string>
+
+#include "app/headless_backend.h"
+
+namespace lorvant {
+namespace {
+
+constexpr int kCells = kScreenRows * kScreenCols;
+constexpr std::size_t kMaxPendingKeys = 16;  // about what a PC keyboard buffer held
+constexpr std::size_t kMaxPendingMouse = 64;
+constexpr char kTooSmall[] = "Lorvantool needs a terminal of at least 80 x 25";
+
+// The text screen's colour numbers 0-7 (black, blue, green, cyan, red, magenta, brown, grey)
+// in curses' order.
+constexpr short kCursesColor[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
+                                   COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+// ncursesw prints wide characters only under a UTF-8 locale; LC_ALL=C would lose every frame.
+void EnsureUtf8Locale() {
+  std::setlocale(LC_CTYPE, "");
+  const char* codeset = nl_langinfo(CODESET);
+  if (codeset == nullptr || std::strcmp(codeset, "UTF-8") != 0) {
+    std::setlocale(LC_CTYPE, "C.UTF-8");
+  }
+}
+
+// With empty smcup and rmcup the run stays on the terminal's main screen, so its last
+// frame is still there after the program ends. They must be emptied between an endwin and
+// the next refresh: blanking them before ncurses has started does not take.
+void KeepMainScreen() {
+  def_prog_mode();
+  endwin();
+  for (const char* name : {"smcup", "rmcup"}) {
+    char* value = tigetstr(name);
+    if (value != nullptr && value != reinterpret_cast<char*>(-1)) value[0] = '\0';
+  }
+  reset_prog_mode();
+  refresh();
+}
+
+void SetUpTerminal() {
+  if (has_colors()) {
+    start_color();
+    use_default_colors();  // without it endwin blanks the bottom row
+  }
+  cbreak();
+  noecho();
+  nonl();
+  keypad(stdscr, TRUE);
+  nodelay(stdscr, TRUE);
+  set_escdelay(25);  // a lone Escape must not hold up a poll
+  // Without mouseinterval(0) a press and a release arrive as one late release.
+  mousemask(BUTTON1_PRESSED | BUTTON1_RELEASED | BUTTON3_PRESSED | BUTTON3_RELEASED, nullptr);
+  mouseinterval(0);
+  curs_set(0);  // a cursor hopping over the panels as the scan draws them would only flicker
+}
+
+bool TerminalTooSmall() { return LINES < kScreenRows || COLS < kScreenCols; }
+
+wchar_t Glyph(uint8_t ch) {
+  char32_t cp = Cp437ToUnicode(ch);
+  if (cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp < 0xA0)) return L' ';
+  auto wc = static_cast<wchar_t>(cp);
+  return wcwidth(wc) == 1 ? wc : L'?';  // a wide or unprintable glyph would shift the row
+}
+
+// Writes a terminfo string without its padding delays ("$<5>"), which no terminal that
+// runs this program still needs.
+void WriteCapability(std::FILE* out, const char* text) {
+  for (const char* p = text; *p != '\0'; ++p) {
+    if (p[0] == '$' && p[1] == '<') {
+      const char* end = std::strchr(p, '>');
+      if (end != nullptr) {
+        p = end;
+        continue;
+      }
+    }
+    std::fputc(*p, out);
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<TerminalBackend> TerminalBackend::Start(std::FILE* out, std::FILE* in,
+                                                        const char* term, NowFunction now) {
+  EnsureUtf8Locale();
+  SCREEN* started = newterm(term, out, in);
+  if (started == nullptr) return nullptr;
+  set_term(started);
+  KeepMainScreen();
+  SetUpTerminal();
+  return std::unique_ptr<TerminalBackend>(new TerminalBackend(started, out, std::move(now)));
+}
+
+TerminalBackend::TerminalBackend(screen* started, std::FILE* out, NowFunction now)
+    : screen_(started), out_(out), now_(std::move(now)) {}
+
+TerminalBackend::~TerminalBackend() {
+  Close();
+  delscreen(screen_);
+}
+
+void TerminalBackend::Show(const Grid& grid, bool force) {
+  if (closed_ || suspended_) return;
+  TimePoint now = now_();
+  if (!force && updatedOnce_ && now - lastUpdate_ < kMinUpdateInterval) return;
+  lastUpdate_ = now;
+  updatedOnce_ = true;
+  Capture(grid);
+  Pump();
+  Render();
+}
+
+void TerminalBackend::Capture(const Grid& grid) {
+  for (int i = 0; i < kCells; ++i) latest_[i] = grid.At(i / kScreenCols + 1, i % kScreenCols + 1);
+  cursorRow_ = grid.row();
+  cursorCol_ = grid.col();
+  hasPicture_ = true;
+}
+
+bool TerminalBackend::Pump() {
+  bool resized = false;
+  for (int ch = getch(); ch != ERR; ch = getch()) {
+    if (ch == KEY_RESIZE) {
+      resized = true;
+    } else if (ch == KEY_MOUSE) {
+      ReadMouse();
+    } else if (keys_.size() < kMaxPendingKeys) {
+      keys_.push_back(ch);
+    }
+  }
+  if (resized) redrawAll_ = true;
+  return resized;
+}
+
+void TerminalBackend::ReadMouse() {
+  MEVENT event;
+  if (getmouse(&event) != OK) return;
+  PointerState state = mouseQueue_.empty() ? mouse_ : mouseQueue_.back();
+  state.row = event.y + 1;
+  state.col = event.x + 1;
+  auto apply = [&](mmask_t pressed, mmask_t released, bool PointerState::*button) {
+    if (event.bstate & pressed) {
+      state.*button = true;
+      QueueMouse(state);
+    }
+    if (event.bstate & released) {
+      // A press and its release in one write arrive as the release alone: the click still
+      // has to reach a program that compares two polls.
+      if (!(state.*button)) {
+        state.*button = true;
+        QueueMouse(state);
+      }
+      state.*button = false;
+      QueueMouse(state);
+    }
+  };
+  apply(BUTTON1_PRESSED, BUTTON1_RELEASED, &PointerState::left);
+  apply(BUTTON3_PRESSED, BUTTON3_RELEASED, &PointerState::right);
+}
+
+void TerminalBackend::QueueMouse(const PointerState& state) {
+  // Nobody polls: keep only where the buttons are now.
+  if (mouseQueue_.size() >= kMaxPendingMouse) mouseQueue_.clear();
+  mouseQueue_.push_back(state);
+}
+
+std::optional<int> TerminalBackend::PollKey() {
+  if (closed_ || suspended_) return std::nullopt;
+  if (Pump()) Render();
+  if (keys_.empty()) return std::nullopt;
+  int key = keys_.front();
+  keys_.pop_front();
+  return key;
+}
+
+PointerState TerminalBackend::PollMouse() {
+  if (!closed_ && !suspended_ && Pump()) Render();
+  if (!mouseQueue_.empty()) {
+    mouse_ = mouseQueue_.front();
+    mouseQueue_.pop_front();
+  }
+  return mouse_;
+}
+
+void TerminalBackend::Render() {
+  if (!hasPicture_) return;
+  if (TerminalTooSmall()) {
+    RenderTooSmall();
+    return;
+  }
+  if (redrawAll_) erase();
+  for (int i = 0; i < kCells; ++i) {
+    if (redrawAll_ || latest_[i] != drawn_[i]) DrawCell(i, latest_[i]);
+  }
+  redrawAll_ = false;
+  drawn_ = latest_;
+  move(cursorRow_ - 1, cursorCol_ - 1);
+  refresh();
+}
+
+void TerminalBackend::RenderTooSmall() {
+  erase();
+  std::string size = "This one is " + std::to_string(COLS) + " x " + std::to_string(LINES) + ".";
+  int row = LINES / 2 - 1;
+  int width = static_cast<int>(sizeof(kTooSmall) - 1);
+  mvaddstr(row < 0 ? 0 : row, width < COLS ? (COLS - width) / 2 : 0, kTooSmall);
+  width = static_cast<int>(size.size());
+  if (row + 1 < LINES) mvaddstr(row + 1, width < COLS ? (COLS - width) / 2 : 0, size.c_str());
+  refresh();
+  redrawAll_ = true;  // the picture comes back whole once the terminal is large enough
+}
+
+void TerminalBackend::DrawCell(int index, const Cell& cell) {
+  int fore = AttrFore(cell.attr);
+  int back = AttrBack(cell.attr);
+  attr_t attrs = AttrBlink(cell.attr) ? A_BLINK : A_NORMAL;
+  short pair = 0;
+  if (has_colors()) {
+    auto curses = static_cast<short>(kCursesColor[fore & 7]);
+    if (fore >= 8) {
+      if (COLORS >= 16) {
+        curses = static_cast<short>(curses + 8);
+      } else {
+        attrs |= A_BOLD;
+      }
+    }
+    pair = PairFor(curses, kCursesColor[back]);
+  } else {
+    if (fore >= 8) attrs |= A_BOLD;
+    if (back != 0) attrs |= A_REVERSE;
+  }
+  wchar_t text[2] = {Glyph(cell.ch), L'\0'};
+  cchar_t wide;
+  setcchar(&wide, text, attrs, pair, nullptr);
+  // The bottom right cell reports an error because the cursor cannot move on; it is drawn.
+  mvadd_wch(index / kScreenCols, index % kScreenCols, &wide);
+}
+
+short TerminalBackend::PairFor(short fore, short back) {
+  short& pair = pairs_[fore * 8 + back];
+  if (pair == 0 && nextPair_ < COLOR_PAIRS && init_pair(nextPair_, fore, back) == OK) {
+    pair = nextPair_++;
+  }
+  return pair;  // out of pairs: the terminal's own colours
+}
+
+void TerminalBackend::Bell() {
+  if (!closed_ && !suspended_) beep();
+}
+
+void TerminalBackend::SuspendForChild() {
+  if (closed_ || suspended_) return;
+  def_prog_mode();
+  endwin();
+  MoveCursorAfterEnd(cursorRow_, cursorCol_);
+  std::fflush(out_);
+  suspended_ = true;
+}
+
+void TerminalBackend::ResumeAfterChild() {
+  if (closed_ || !suspended_) return;
+  suspended_ = false;
+  reset_prog_mode();
+  clearok(curscr, TRUE);  // the child wrote over the picture: paint all of it again
+  refresh();
+}
+
+void TerminalBackend::Finish(const Grid& grid) {
+  if (closed_) return;
+  ResumeAfterChild();
+  Capture(grid);
+  Pump();
+  Render();
+  bool tooSmall = TerminalTooSmall();
+  Close();
+  if (tooSmall) {
+    // The picture never fit: leave its words below the message, where a narrow terminal
+    // does not break them up.
+    for (const std::string& row : ScreenWords(grid)) std::fprintf(out_, "%s\n", row.c_str());
+    std::fflush(out_);
+  }
+}
+
+// After endwin the cursor stands at the bottom left of the terminal. It goes back where the
+// program left it, as on DOS, and the newline of Close then puts the shell prompt on the next
+// row: below the final picture, which nothing scrolls away.
+void TerminalBackend::MoveCursorAfterEnd(int row, int col) {
+  if (TerminalTooSmall()) return;
+  char* cup = tigetstr("cup");
+  if (cup == nullptr || cup == reinterpret_cast<char*>(-1)) return;
+  const char* move = tiparm(cup, row - 1, col - 1);
+  if (move != nullptr) WriteCapability(out_, move);
+}
+
+void TerminalBackend::Close() {
+  if (closed_) return;
+  if (suspended_) {
+    suspended_ = false;  // the terminal is in the shell's modes already
+  } else {
+    endwin();
+    MoveCursorAfterEnd(cursorRow_, cursorCol_);
+  }
+  std::fputs("\n", out_);
+  std::fflush(out_);
+  closed_ = true;
+}
+
+}  // namespace lorvant

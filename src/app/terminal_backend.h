@@ -1,0 +1,93 @@
+// The screen shown in a real terminal through ncursesw: the 80 x 25 grid with CP437 drawn as
+// Unicode, 16 colours where the terminal has them (bold for the bright foregrounds where it
+// has 8), blink, keys and mouse buttons read without waiting, and the terminal bell.
+//
+// The run never switches to the alternate screen, so the last frame stays in the terminal
+// after the program has ended and the shell prompt follows on the row below the program's
+// cursor. A terminal smaller than 80 x 25 shows a short message instead of a broken picture
+// until it is made large enough; the run itself goes on.
+//
+// One terminal backend at a time: ncurses keeps one current screen per process.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <deque>
+#include <functional>
+#include <memory>
+
+#include "screen/backend.h"
+
+struct screen;  // ncurses' SCREEN
+
+namespace lorvant {
+
+class TerminalBackend : public ScreenBackend {
+ public:
+  using TimePoint = std::chrono::steady_clock::time_point;
+  using NowFunction = std::function<TimePoint()>;
+
+  // Unforced updates closer together than this are skipped (about 30 a second).
+  static constexpr std::chrono::milliseconds kMinUpdateInterval{33};
+
+  // Starts ncurses on the terminal behind out and in, of terminal type term. Returns null
+  // when ncurses cannot drive it (an unknown type, for example). now is the monotonic clock
+  // that paces the updates.
+  static std::unique_ptr<TerminalBackend> Start(std::FILE* out, std::FILE* in, const char* term,
+                                                NowFunction now = std::chrono::steady_clock::now);
+  ~TerminalBackend() override;
+  TerminalBackend(const TerminalBackend&) = delete;
+  TerminalBackend& operator=(const TerminalBackend&) = delete;
+
+  void Show(const Grid& grid, bool force) override;
+  std::optional<int> PollKey() override;
+  // Every button change reaches the program: a press and a release that arrive between two
+  // polls come out as two states, one per poll.
+  PointerState PollMouse() override;
+  void Bell() override;
+  void Report(std::string_view) override {}  // the screen already shows it
+  // The caller shows the screen (forced) first; the child then writes from the grid's cursor.
+  void SuspendForChild() override;
+  void ResumeAfterChild() override;
+  void Finish(const Grid& grid) override;
+
+ private:
+  TerminalBackend(screen* screen, std::FILE* out, NowFunction now);
+
+  void Capture(const Grid& grid);
+  bool Pump();  // reads all pending input; true when the terminal was resized
+  void ReadMouse();
+  void QueueMouse(const PointerState& state);
+  void Render();
+  void RenderTooSmall();
+  void DrawCell(int index, const Cell& cell);
+  short PairFor(short fore, short back);
+  void MoveCursorAfterEnd(int row, int col);
+  void Close();
+
+  screen* screen_;
+  std::FILE* out_;
+  NowFunction now_;
+  TimePoint lastUpdate_{};
+  bool updatedOnce_ = false;
+
+  // The grid as last handed to a drawn update, and what stands in ncurses' window.
+  std::array<Cell, kScreenRows * kScreenCols> latest_{};
+  std::array<Cell, kScreenRows * kScreenCols> drawn_{};
+  int cursorRow_ = 1, cursorCol_ = 1;
+  bool redrawAll_ = true;
+  bool hasPicture_ = false;  // latest_ holds a grid
+
+  std::array<short, 16 * 8> pairs_{};  // colour pair of (fore, back); 0 = not made yet
+  short nextPair_ = 1;
+
+  std::deque<int> keys_;
+  std::deque<PointerState> mouseQueue_;  // button changes not yet polled
+  PointerState mouse_;                   // the state the program last polled
+
+  bool suspended_ = false;
+  bool closed_ = false;
+};
+
+}  // namespace lorvant

@@ -1,0 +1,15 @@
+// The red-and-grey error box in the middle of the screen with the two lines of ErrorText.
+#pragma once
+
+#include "system/context.h"
+
+namespace lorvant {
+
+// The frame: rows 10 to 17, columns 10 to 69, red on light grey.
+void ErrorBox(ProgramContext& ctx);
+
+// The frame with ErrorText line 1 on row 12 and line 2 on row 15 (black on light grey);
+// the two lines also go to the account.
+void ShowErrorText(ProgramContext& ctx);
+
+}  // namespace lorvant

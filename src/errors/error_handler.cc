@@ -1,0 +1,99 @@
+#include "errors/error_handler.h"
+
+#include "errors/error_box.h"
+#include "errors/error_log.h"
+#include "errors/error_texts.h"
+#include "errors/host_notice.h"
+#include "errors/memory_figures.h"
+#include "errors/permission_retry.h"
+#include "errors/timed_wait.h"
+#include "screen/screen.h"
+#include "screen/ticks.h"
+#include "system/program_end.h"
+
+namespace lorvant {
+namespace {
+
+// What the host said beyond the program's code ("drive X: is not mapped in LORVANT_DRIVES"),
+// for the account and standard error; the box keeps its own texts.
+void ReportDetail(ProgramContext& ctx, const ProgramError& error) {
+  const std::string detail = error.what();
+  if (detail.empty()) return;
+  ctx.screen->Report(detail);
+  HostNotice(ctx, detail);
+}
+
+// Steps 6 to 11 of every reported failure: tones, the box, the wait, the end.
+[[noreturn]] void ShowAndEnd(ProgramContext& ctx, int exitCode, const ProgramError* error) {
+  Sound(ctx, 1000, 2);
+  Sound(ctx, 300, 1);
+  Sound(ctx, 1000, 3);
+  ShowErrorText(ctx);
+  if (error != nullptr) ReportDetail(ctx, *error);
+  WaitSecondsOrKey(ctx, 10);
+  ctx.channels.CloseAll();
+  ctx.screen->grid.Color(15, 0);
+  ctx.screen->grid.Locate(23, 1);
+  EndProgram(exitCode);
+}
+
+[[noreturn]] void LogShowAndEnd(ProgramContext& ctx, ErrorLogEntry& log, int exitCode,
+                                const ProgramError* error) {
+  log.Append(ctx.err.ErrorText[0]);
+  log.Append("  " + ErrorCodeLine(ctx.err));
+  ShowAndEnd(ctx, exitCode, error);
+}
+
+}  // namespace
+
+void ArmErrorHandler(ProgramContext& ctx, HandlerScope scope) { ctx.err.scope = scope; }
+
+void ErrorHandler(ProgramContext& ctx, const ProgramError& error) {
+  const std::string failedFile = FailedFile(ctx);
+  ErrorLogEntry log(ctx);
+  log.Heading();
+  if (error.code() == kPermissionDenied) {
+    if (ctx.err.RetryCount == 0) ReportDetail(ctx, error);
+    PermissionDeniedRetry(ctx, log, failedFile);
+    return;
+  }
+  const std::string memory = error.code() == 7 ? MemoryFigures() : std::string();
+  ctx.err.ErrorText =
+      ErrorTextFor(error.code(), ctx.err.scope, failedFile, ErrorCodeLine(ctx.err), memory);
+  LogShowAndEnd(ctx, log, error.code(), &error);
+}
+
+void UnguardedFailure(ProgramContext& ctx, const ProgramError& error) {
+  if (error.code() != kPermissionDenied) {
+    ErrorHandler(ctx, error);
+    EndProgram(error.code());  // not reached: only code 70 returns
+  }
+  const std::string failedFile = FailedFile(ctx);
+  ErrorLogEntry log(ctx);
+  log.Heading();
+  ctx.err.ErrorText = {"Permission denied opening file :", failedFile};
+  LogShowAndEnd(ctx, log, error.code(), &error);
+}
+
+void FailAndEnd(ProgramContext& ctx, int exitCode, const std::string& line1,
+                const std::string& line2) {
+  ErrorLogEntry log(ctx);
+  log.Heading();
+  ctx.err.ErrorText = {line1, line2};
+  LogShowAndEnd(ctx, log, exitCode, nullptr);
+}
+
+void ShortErrorHandler(ProgramContext& ctx, int errorNumber) {
+  Grid& grid = ctx.screen->grid;
+  grid.Color(14, 1);
+  grid.Clear();
+  // The number in its printed form: a blank (or the sign) before it and a blank after it.
+  const std::string number = (errorNumber < 0 ? "" : " ") + std::to_string(errorNumber) + " ";
+  grid.Print("Error " + number, true);
+  ctx.screen->Report("Error " + number);
+  grid.Color(15, 1);
+  ctx.channels.CloseAll();
+  EndProgram(0);
+}
+
+}  // namespace lorvant

@@ -1,0 +1,33 @@
+// The texts of the error handler: the name of the file that failed, the error-code line and
+// the two lines of ErrorText for each of the program's error codes.
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "system/context.h"
+
+namespace lorvant {
+
+inline constexpr int kPermissionDenied = 70;
+
+inline constexpr std::size_t kBoardDirOffset = 4;
+inline constexpr std::size_t kBoardDirWidth = 50;
+
+// TrimBlanks of the board-directory field of the node record in memory (blank until a purge
+// engine has read record 1 of Lorvant.cfg).
+std::string NodeBoardDir(const BoardState& board);
+
+// The file that OpenFileCode names ("????????.???" for any code the table does not know).
+std::string FailedFile(const ProgramContext& ctx);
+
+// "Error Code 0:" and SiteCode, for example Error Code 0:66.
+std::string ErrorCodeLine(const ErrorState& err);
+
+// Line 1 and line 2 of ErrorText for code (any code but 70). The scope decides the text of
+// code 67; memoryFigures is line 2 of code 7.
+std::array<std::string, 2> ErrorTextFor(int code, HandlerScope scope, const std::string& failedFile,
+                                        const std::string& errorCodeLine,
+                                        const std::string& memoryFigures);
+
+}  // namespace lorvant

@@ -1,0 +1,30 @@
+#include "errors/host_notice.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace lorvant {
+namespace {
+
+void WriteLine(const std::string& line) {
+  std::fprintf(stderr, "lorpurge: %s\n", line.c_str());
+  std::fflush(stderr);
+}
+
+}  // namespace
+
+void HostNotice(ProgramContext& ctx, const std::string& line) {
+  if (isatty(STDERR_FILENO)) {
+    ctx.err.hostNotices.push_back(line);
+  } else {
+    WriteLine(line);
+  }
+}
+
+void FlushHostNotices(ProgramContext& ctx) {
+  for (const std::string& line : ctx.err.hostNotices) WriteLine(line);
+  ctx.err.hostNotices.clear();
+}
+
+}  // namespace lorvant

@@ -1,0 +1,61 @@
+#include "errors/permission_retry.h"
+
+#include "errors/error_texts.h"
+#include "errors/timed_wait.h"
+#include "screen/screen.h"
+#include "screen/ticks.h"
+#include "system/program_end.h"
+
+namespace lorvant {
+namespace {
+
+constexpr int kRetryPanel = 7;
+
+void PanelLine(Panels& panels, int row, int fore, const std::string& text) {
+  panels.PanelLocate(row, 2);
+  panels.PanelColor(fore, 7);
+  panels.PanelPrint(-1, text);
+}
+
+[[noreturn]] void GiveUp(ProgramContext& ctx, ErrorLogEntry& log, Panels& panels) {
+  const std::string line = "  Tried " + std::to_string(ctx.err.RetryCount) + " Times.  Aborting.";
+  PanelLine(panels, 6, 0, line);
+  log.Append(line);
+  Sound(ctx, 1000, 1.5);
+  Sound(ctx, 100, 0.5);
+  WaitSecondsOrKey(ctx, 10);
+  ctx.channels.CloseAll();
+  panels.PanelClose(kRetryPanel);
+  ctx.screen->grid.Color(15, 0);
+  ctx.screen->grid.Locate(23, 1);
+  EndProgram(0);
+}
+
+}  // namespace
+
+void PermissionDeniedRetry(ProgramContext& ctx, ErrorLogEntry& log, const std::string& failedFile) {
+  Panels& panels = ctx.screen->panels;
+  PanelSpec spec{14, 12, 19, 68, 0, 7, 4, 7, 15, false, false, false, true, 1, " Error !"};
+  panels.PanelOpen(kRetryPanel, spec);
+  const std::string lines[] = {"  Permission denied opening file :", "  " + failedFile,
+                               "  " + ErrorCodeLine(ctx.err)};
+  PanelLine(panels, 1, 4, lines[0]);
+  PanelLine(panels, 2, 4, lines[1]);
+  PanelLine(panels, 4, 0, lines[2]);
+  panels.PanelSeparator(3);
+  if (ctx.err.RetryCount == 1) {
+    for (const std::string& line : lines) log.Append(line);
+    log.Append("");
+  } else if (ctx.err.RetryCount == 0) {
+    for (const std::string& line : lines) ctx.screen->Report(line);
+  }
+  if (ctx.err.RetryCount >= kRetryBudget) GiveUp(ctx, log, panels);
+  const std::string retry = "  ReTry #" + std::to_string(ctx.err.RetryCount + 1) + " in 5 Seconds";
+  PanelLine(panels, 6, 0, retry);
+  log.Append(retry);
+  WaitSecondsOrKey(ctx, 5);
+  ++ctx.err.RetryCount;
+  panels.PanelClose(kRetryPanel);
+}
+
+}  // namespace lorvant

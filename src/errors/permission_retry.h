@@ -1,0 +1,18 @@
+// "Permission denied" (a file that another process holds locked): panel 7 names the file, a
+// retry is announced, and after 5 seconds the failed operation is attempted again; 40
+// retries per run in all, then the program gives up with exit code 0.
+#pragma once
+
+#include <string>
+
+#include "errors/error_log.h"
+#include "system/context.h"
+
+namespace lorvant {
+
+inline constexpr int kRetryBudget = 40;
+
+// Returns when the operation is to be attempted again; otherwise ends the program.
+void PermissionDeniedRetry(ProgramContext& ctx, ErrorLogEntry& log, const std::string& failedFile);
+
+}  // namespace lorvant

@@ -1,0 +1,19 @@
+#include "errors/timed_wait.h"
+
+#include <cmath>
+
+#include "screen/screen.h"
+
+namespace lorvant {
+
+void WaitSecondsOrKey(ProgramContext& ctx, int seconds) {
+  const auto ticks = static_cast<uint32_t>(std::lrint(seconds * kTicksPerSecond));
+  ctx.screen->Show(true);
+  const uint32_t start = ctx.clock->Ticks();
+  while (ctx.clock->Ticks() - start < ticks) {
+    if (ctx.screen->backend != nullptr && ctx.screen->backend->PollKey()) return;
+    ctx.clock->Idle();
+  }
+}
+
+}  // namespace lorvant

@@ -1,0 +1,11 @@
+// The error handler's waits: a number of seconds on the timer tick that a key press cuts
+// short (the key is consumed).
+#pragma once
+
+#include "system/context.h"
+
+namespace lorvant {
+
+void WaitSecondsOrKey(ProgramContext& ctx, int seconds);
+
+}  // namespace lorvant

@@ -1,0 +1,14 @@
+// Writes a whole file so that it is never seen half-written: a temporary file in the same
+// folder, every write checked, flushed to disk, renamed over the name, the folder flushed.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace lorvant {
+
+// Throws std::system_error naming the file when any step fails; the temporary file is
+// removed then and the old file (if any) stays as it was.
+void WriteFileAtomically(const std::string& path, std::string_view contents);
+
+}  // namespace lorvant

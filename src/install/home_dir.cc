@@ -1,0 +1,102 @@
+#include "install/home_dir.h"
+
+#include <string>
+#include <vector>
+
+#include "errors/guarded_file_ops.h"
+#include "purge/field_split.h"
+#include "system/trim.h"
+
+namespace lorvant {
+namespace {
+
+constexpr std::size_t kLorvantFields = 3;
+constexpr std::size_t kPathFields = 25;
+
+// The value of an environment entry whose name, upper-cased, is name ("LORVANT"); the entry
+// is taken as it stands, so that each such entry is read with its own value.
+bool EntryValue(const std::string& entry, std::string_view name, std::string& value) {
+  const std::size_t prefix = name.size() + 1;
+  if (entry.size() < prefix || UpperCase(entry.substr(0, prefix)) != std::string(name) + "=") {
+    return false;
+  }
+  value = entry.substr(prefix);
+  return true;
+}
+
+// Split, upper-cased and trimmed fields of an environment value.
+std::vector<std::string> ValueFields(const std::string& value, std::string_view delimiters,
+                                     std::size_t count) {
+  std::vector<std::string> fields(count);
+  SplitFields(value, delimiters, fields);
+  for (std::string& field : fields) field = TrimBlanks(UpperCase(field));
+  return fields;
+}
+
+// A drive-qualified DOS path (C:\LORVANT) or an absolute native one (/srv/lorvant).
+bool NamesDirectory(const std::string& field) {
+  return field.find(":\\") != std::string::npos || (!field.empty() && field.front() == '/');
+}
+
+std::string WithSeparator(std::string dir) {
+  if (dir.back() == '\\' || dir.back() == '/') return dir;
+  return dir + (dir.front() == '/' ? '/' : '\\');
+}
+
+void ReadLorvantVariable(ProgramContext& ctx) {
+  InstallState& install = ctx.install;
+  for (const std::string& entry : ctx.env.Entries()) {
+    std::string value;
+    if (!EntryValue(entry, "LORVANT", value)) continue;
+    const std::vector<std::string> fields = ValueFields(value, ";", kLorvantFields);
+    for (const std::string& field : fields) {
+      if (field == "NS") {
+        install.SkipShareCheck = true;
+        break;
+      }
+    }
+    for (const std::string& field : fields) {
+      if (NamesDirectory(field)) {
+        install.HomeDir = WithSeparator(field);
+        install.HomeFoundBy = 1;
+        break;
+      }
+    }
+  }
+}
+
+// A directory holds the installation when the program (lorpurge, or Lorvant.exe in a DOS
+// tree) and its text resource file are both there.
+bool HoldsInstallation(const Environment& env, const std::string& dir) {
+  const bool program = FileExists(env, dir + "lorpurge") || FileExists(env, dir + "Lorvant.exe");
+  return program && FileExists(env, dir + "Lorvant.dat");
+}
+
+void SearchPath(ProgramContext& ctx) {
+  for (const std::string& entry : ctx.env.Entries()) {
+    std::string value;
+    if (!EntryValue(entry, "PATH", value)) continue;
+    // The host's PATH separator; the drive letters of DOS paths would not survive it, but
+    // a Linux PATH holds native directories only.
+    for (const std::string& field : ValueFields(value, ":", kPathFields)) {
+      if (field.empty()) continue;
+      const std::string candidate = WithSeparator(field);
+      if (HoldsInstallation(ctx.env, candidate)) {
+        ctx.install.HomeDir = candidate;
+        ctx.install.HomeFoundBy = 2;
+        return;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void FindHomeDir(ProgramContext& ctx) {
+  ctx.install.SkipShareCheck = false;
+  ReadLorvantVariable(ctx);
+  if (TrimBlanks(ctx.install.HomeDir).empty()) SearchPath(ctx);
+  if (ctx.install.HomeFoundBy == 0) ctx.install.HomeDir.clear();
+}
+
+}  // namespace lorvant

@@ -1,0 +1,42 @@
+#include "install/install_files.h"
+
+#include "errors/error_handler.h"
+#include "screen/screen.h"
+#include "system/dos_path.h"
+#include "system/program_end.h"
+
+namespace lorvant {
+
+std::string InstallName(const ProgramContext& ctx, std::string_view name) {
+  return ctx.install.HomeDir + std::string(name);
+}
+
+File& OpenInstallFile(ProgramContext& ctx, int channel, std::string_view name, Access access) {
+  const std::string dosName = InstallName(ctx, name);
+  return Guarded(ctx, [&]() -> File& {
+    return ctx.channels.Open(channel, ResolveDosPath(ctx.env, dosName), OpenKind::kBinary, access);
+  });
+}
+
+std::string ReadFileStart(ProgramContext& ctx, File& file, std::size_t size) {
+  std::string bytes(size, '\0');
+  const std::size_t got = Guarded(ctx, [&] { return file.ReadAt(0, bytes.data(), size); });
+  bytes.resize(got);
+  return bytes;
+}
+
+void StopWithNotice(ProgramContext& ctx, std::initializer_list<std::string> lines) {
+  Grid& grid = ctx.screen->grid;
+  grid.Color(15, 0);
+  grid.Clear();
+  for (const std::string& line : lines) {
+    grid.Print(line, true);
+    ctx.screen->Report(line);
+  }
+  ctx.channels.CloseAll();
+  EndProgram(0);
+}
+
+void NotConfigured(ProgramContext& ctx) { StopWithNotice(ctx, {"Lorvantool Not Configured!"}); }
+
+}  // namespace lorvant

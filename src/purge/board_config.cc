@@ -1,0 +1,127 @@
+#include "purge/board_config.h"
+
+#include <cstddef>
+
+#include "calendar/numeric.h"
+#include "errors/error_handler.h"
+#include "errors/guarded_file_ops.h"
+#include "install/options.h"
+#include "screen/status.h"
+#include "system/channels.h"
+#include "system/dos_path.h"
+#include "system/program_end.h"
+#include "system/program_error.h"
+#include "system/trim.h"
+
+namespace lorvant {
+namespace {
+
+constexpr int16_t kNodeFileCode = 4;
+constexpr int16_t kPcbDatFileCode = 3;
+constexpr std::size_t kBoardDirOffset = 4;
+constexpr std::size_t kBoardDirWidth = 50;
+
+// The PCBoard.dat lines the purges take.
+constexpr int kCallerLogLine = 30;
+constexpr int kDownloadLogLine = 46;
+constexpr int kNetworkLine = 90;
+constexpr int kNodeNumberLine = 91;
+
+// A line past the end of the table is the out-of-range error ("Subscript out of range",
+// code 9), which the error handler shows and logs like any other failure.
+const std::string& PcbLine(ProgramContext& ctx, int n) {
+  const auto& lines = ctx.board.PcbLines;
+  if (n < 1 || static_cast<std::size_t>(n) > lines.size()) {
+    ProgramError error(9, "Subscript out of range", PcbDatName(ctx),
+                       "PCBoard.dat line " + std::to_string(n));
+    ErrorHandler(ctx, error);
+    EndProgram(9);  // the handler ends the program for every code but 70
+  }
+  return lines[static_cast<std::size_t>(n - 1)];
+}
+
+}  // namespace
+
+void EnterBoardAccess(ProgramContext& ctx) {
+  ctx.err.SiteCode = 3;
+  LoadOptions(ctx);
+  ArmErrorHandler(ctx, HandlerScope::kPurge);
+  ctx.channels.CloseAll();
+}
+
+bool ReadNodeRecord(ProgramContext& ctx) {
+  ctx.err.OpenFileCode = kNodeFileCode;
+  const std::string name = ctx.install.HomeDir + "Lorvant.cfg";
+  File& file = Guarded(ctx, [&]() -> File& {
+    return ctx.channels.Open(kNodeChannel, ResolveDosPath(ctx.env, name), OpenKind::kBinary,
+                             Access::kReadWrite);
+  });
+  if (Guarded(ctx, [&] { return file.Length(); }) < static_cast<int64_t>(kNodeRecordSize)) {
+    NoNodeConfigPanel(ctx);
+    ctx.channels.CloseAll();
+    return false;
+  }
+  Guarded(ctx, [&] { file.ReadAt(0, ctx.board.NodeRecord.data(), kNodeRecordSize); });
+  return true;
+}
+
+bool ReadPcbDat(ProgramContext& ctx) {
+  ctx.err.OpenFileCode = kPcbDatFileCode;
+  const std::string name = PcbDatName(ctx);
+  if (!FileExists(ctx.env, name)) {
+    MissingFileNotice(ctx, name);
+    return false;
+  }
+  // Read whole in one pass and closed before any line is used. File::ReadLine takes CR LF
+  // or LF alone and stops at a Ctrl-Z.
+  auto readAll = [&] {
+    File& file = ctx.channels.Open(kPcbDatChannel, ResolveDosPath(ctx.env, name), OpenKind::kInput,
+                                   Access::kRead);
+    std::vector<std::string> lines;
+    if (file.Length() < 1) {
+      ctx.channels.Close(kPcbDatChannel);
+      return false;
+    }
+    std::string line;
+    while (file.ReadLine(line)) lines.push_back(line);
+    ctx.channels.Close(kPcbDatChannel);
+    ctx.board.PcbLines = std::move(lines);
+    return true;
+  };
+  if (!Guarded(ctx, readAll)) {
+    MissingFileNotice(ctx, name);
+    return false;
+  }
+  return true;
+}
+
+std::string BoardDir(const ProgramContext& ctx) {
+  const auto& record = ctx.board.NodeRecord;
+  std::string_view field(reinterpret_cast<const char*>(record.data()) + kBoardDirOffset,
+                         kBoardDirWidth);
+  return TrimBlanks(field);
+}
+
+std::string PcbDatName(const ProgramContext& ctx) {
+  std::string dir = BoardDir(ctx);
+  // A native board directory keeps native separators; a DOS one (or an empty one, the root
+  // of the current drive) gets the backslash the board's own files use.
+  const bool native = !dir.empty() && dir.front() == '/';
+  return dir + (native ? "/PCBoard.dat" : "\\PCBoard.dat");
+}
+
+std::string DownloadLogPath(ProgramContext& ctx) {
+  return TrimBlanks(PcbLine(ctx, kDownloadLogLine));
+}
+
+std::string CallerLogPath(ProgramContext& ctx) {
+  std::string path = TrimBlanks(PcbLine(ctx, kCallerLogLine));
+  // The board appends its node number only when it runs on a network (line 90 non-zero);
+  // without one it writes the line-30 name itself, whatever line 91 holds.
+  if (ReadNumber(PcbLine(ctx, kNetworkLine)) == 0) return path;
+  const double node = ReadNumber(PcbLine(ctx, kNodeNumberLine));
+  if (node > 0) path += TrimBlanks(ShortestDecimal(static_cast<float>(node)));
+  return path;
+}
+
+}  // namespace lorvant

@@ -1,0 +1,83 @@
+#include "purge/call_judge.h"
+
+#include <algorithm>
+
+#include "calendar/date.h"
+#include "purge/field_split.h"
+
+namespace lorvant {
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool AllDigits(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), IsDigit);
+}
+
+// "(12:32)"
+bool IsTimeWord(std::string_view word) {
+  return word.size() == 7 && word[0] == '(' && IsDigit(word[1]) && IsDigit(word[2]) &&
+         word[3] == ':' && IsDigit(word[4]) && IsDigit(word[5]) && word[6] == ')';
+}
+
+// "(3)", the node the call came in on
+bool IsNodeWord(std::string_view word) {
+  return word.size() >= 3 && word.front() == '(' && word.back() == ')' &&
+         AllDigits(word.substr(1, word.size() - 2));
+}
+
+}  // namespace
+
+std::string_view RecordText(std::string_view record) {
+  if (record.size() >= kCallerRecordSize) return record.substr(0, kCallerTextSize);
+  if (!record.empty() && record.back() == '\n') record.remove_suffix(1);
+  if (!record.empty() && record.back() == '\r') record.remove_suffix(1);
+  return record.substr(0, kCallerTextSize);
+}
+
+RecordKind ClassifyRecord(std::string_view text) {
+  if (text.size() == kCallerTextSize &&
+      std::all_of(text.begin(), text.end(), [](char c) { return c == '*'; })) {
+    return RecordKind::kSeparator;
+  }
+  if (text.size() > 5 && text[2] == '-' && text[5] == '-') return RecordKind::kDated;
+  return RecordKind::kOther;
+}
+
+std::string_view SeparatorRecord() {
+  static const std::string kSeparator = std::string(kCallerTextSize, '*') + "\r\n";
+  return kSeparator;
+}
+
+std::string_view CallDate(std::string_view word, std::string_view today, std::string& scratch) {
+  if (word.size() == 10 && AllDigits(word.substr(6))) return word;
+  const std::size_t cut = word.size() >= 2 ? word.size() - 2 : 0;
+  scratch.assign(word.substr(0, cut));
+  scratch.append(today.substr(6, 2));
+  scratch.append(word.substr(cut));
+  return scratch;
+}
+
+void CallerName(const std::vector<std::string>& words, std::string& out) {
+  const bool noNodeWord = IsTimeWord(words[1]) && !IsNodeWord(words[2]);
+  const std::size_t first = noNodeWord ? 2 : 3;
+  out.assign(words[first]).append(" ").append(words[first + 1]);
+}
+
+bool JudgeCallRecord(const PurgeCriterion& criterion, std::string_view text,
+                     std::vector<std::string>& words, std::string_view today,
+                     std::string& scratch) {
+  SplitFields(text, " ", words);
+  const int64_t age = DateDiffDays(CallDate(words[0], today, scratch), today);
+  switch (criterion.purgeMode) {
+    case kPurgeByDays:
+      return age > criterion.daysToKeep;
+    case kPurgeByName:
+      CallerName(words, scratch);
+      return NameMatches(scratch, criterion.name);
+    default:
+      return false;
+  }
+}
+
+}  // namespace lorvant

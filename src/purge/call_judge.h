@@ -1,0 +1,76 @@
+// The caller log as the purge reads it: 64-byte records grouped into call blocks. A block
+// starts with a dated record (its third and sixth characters "-") and ends with a record of
+// 62 "*"; it is purged or kept whole, by the age or the caller's name of its first record.
+// Records outside a block are dropped. Everything here is pure, apart from a date whose
+// year is below 1583, which ends the program as the calendar does.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "purge/purge_arguments.h"
+
+namespace lorvant {
+
+inline constexpr std::size_t kCallerRecordSize = 64;
+inline constexpr std::size_t kCallerTextSize = 62;
+// Words of a dated record split at blanks.
+inline constexpr std::size_t kCallerWords = 10;
+
+enum class RecordKind { kSeparator, kDated, kOther };
+
+// The text of a record: its first 62 bytes; of a short last record, its bytes without the
+// line end.
+std::string_view RecordText(std::string_view record);
+RecordKind ClassifyRecord(std::string_view text);
+
+// The separator record written after a block that the log does not close (62 "*", CR LF).
+std::string_view SeparatorRecord();
+
+// The call date of a dated record's first word as the calendar reads it: MM-DD-YY gets the
+// first two digits of today's year in front of its year; a word that already carries a
+// four-digit year (MM-DD-YYYY) is taken as it is.
+std::string_view CallDate(std::string_view word, std::string_view today, std::string& scratch);
+
+// The caller's name: words 4 and 5 ("09-06-93 (12:32) (3) RAY COOK ..."), or words 3 and 4
+// when the board wrote no node word ("09-06-93 (12:32) RAY COOK ...": word 2 a time
+// "(HH:MM)", word 3 not a number in parentheses). Joined by one blank into out.
+void CallerName(const std::vector<std::string>& words, std::string& out);
+
+// True when the block that starts with this dated record goes. words is reused from record
+// to record without being cleared, as the log's records are split into it.
+bool JudgeCallRecord(const PurgeCriterion& criterion, std::string_view text,
+                     std::vector<std::string>& words, std::string_view today, std::string& scratch);
+
+// Follows the blocks record by record and says where each record goes.
+class CallBlockTracker {
+ public:
+  enum class Fate { kDrop, kKeep, kPurge };
+
+  // judge() is asked for the first record of each block only.
+  template <class Judge>
+  Fate Next(RecordKind kind, Judge&& judge) {
+    if (!inBlock_) {
+      if (kind != RecordKind::kDated) return Fate::kDrop;
+      inBlock_ = true;
+      purge_ = judge();
+    }
+    if (kind == RecordKind::kSeparator) inBlock_ = false;
+    return purge_ ? Fate::kPurge : Fate::kKeep;
+  }
+
+  // At the end of the log: where the separator that closes an unclosed block goes, or
+  // kDrop when no block is open.
+  Fate Finish() {
+    if (!inBlock_) return Fate::kDrop;
+    inBlock_ = false;
+    return purge_ ? Fate::kPurge : Fate::kKeep;
+  }
+
+ private:
+  bool inBlock_ = false;
+  bool purge_ = false;
+};
+
+}  // namespace lorvant

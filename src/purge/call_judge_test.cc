@@ -1,0 +1,179 @@
+#include "purge/call_judge.h"
+
+#include <gtest/gtest.h>
+
+#include "support/board_fixture.h"
+
+namespace lorvant {
+namespace {
+
+using testing::CallerRecord;
+using testing::ShiftDate;
+using testing::ShortDate;
+
+constexpr const char* kToday = "12-22-2026";
+
+TEST(CallerRecordTest, KindsAreToldByTheTextAlone) {
+  struct Case {
+    std::string record;
+    RecordKind kind;
+  } cases[] = {
+      {testing::CallerSeparator(), RecordKind::kSeparator},
+      {CallerRecord("09-06-93 (12:32) (3) RAY COOK (14400E) (G) JACKSON, TN"), RecordKind::kDated},
+      {CallerRecord("  -  -"), RecordKind::kDated},
+      {CallerRecord("      Minutes Used: 15"), RecordKind::kOther},
+      {CallerRecord(std::string(61, '*')), RecordKind::kOther},
+      {CallerRecord(""), RecordKind::kOther},
+      {std::string(62, '*') + "\n\n", RecordKind::kSeparator},  // line end not looked at
+      {"09-06-93 (12:32) RAY", RecordKind::kDated},             // a short last record
+      {"09-06", RecordKind::kOther},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.kind, ClassifyRecord(RecordText(c.record))) << c.record;
+  }
+}
+
+TEST(CallerRecordTest, TextIsSixtyTwoBytesOrAShortRecordWithoutItsLineEnd) {
+  EXPECT_EQ(std::string(62, 'x'), RecordText(std::string(62, 'x') + "\r\n"));
+  EXPECT_EQ("09-06-93 RAY", RecordText("09-06-93 RAY\r\n"));
+  EXPECT_EQ("09-06-93 RAY", RecordText("09-06-93 RAY\n"));
+  EXPECT_EQ("09-06-93 RAY", RecordText("09-06-93 RAY"));
+  EXPECT_EQ(std::string(62, '*') + "\r\n", SeparatorRecord());
+}
+
+TEST(CallDateTest, TwoDigitYearsTakeTodaysCenturyFourDigitYearsStand) {
+  struct Case {
+    const char* word;
+    const char* today;
+    const char* date;
+  } cases[] = {
+      {"09-06-93", kToday, "09-06-2093"},
+      {"12-21-26", kToday, "12-21-2026"},
+      {"09-06-93", "01-01-1999", "09-06-1993"},
+      {"12-21-2026", kToday, "12-21-2026"},
+      {"12-21-1996", kToday, "12-21-1996"},
+      {"9-6-93", kToday, "9-6-2093"},
+      {"1", kToday, "201"},
+  };
+  std::string scratch;
+  for (const auto& c : cases) EXPECT_EQ(c.date, CallDate(c.word, c.today, scratch)) << c.word;
+}
+
+TEST(CallerNameTest, NameFollowsTheNodeWordOrTheTimeWhenThereIsNone) {
+  struct Case {
+    std::vector<std::string> words;
+    const char* name;
+  } cases[] = {
+      {{"09-06-93", "(12:32)", "(3)", "RAY", "COOK", "(14400E)"}, "RAY COOK"},
+      {{"09-06-93", "(12:32)", "RAY", "COOK", "(14400E)", "(G)"}, "RAY COOK"},
+      {{"09-06-93", "(12:32)", "(12)", "RAY", "COOK", ""}, "RAY COOK"},
+      {{"09-06-93", "(12:32)", "()", "RAY", "COOK", ""}, "() RAY"},
+      {{"09-06-93", "12:32", "RAY", "COOK", "X", ""}, "COOK X"},
+      {{"09-06-93", "(1:32)", "RAY", "COOK", "X", ""}, "COOK X"},
+      {{"09-06-93", "(12:32)", "(3)", "JOHN", "Q", "PUBLIC"}, "JOHN Q"},
+  };
+  std::string name;
+  for (const auto& c : cases) {
+    auto words = c.words;
+    words.resize(kCallerWords);
+    CallerName(words, name);
+    EXPECT_EQ(c.name, name) << c.words[2];
+  }
+}
+
+struct Judge {
+  Judge(int mode, int32_t days, std::string name) : criterion{mode, days, std::move(name)} {}
+  PurgeCriterion criterion;
+  std::vector<std::string> words = std::vector<std::string>(kCallerWords);
+  std::string scratch;
+  bool operator()(std::string_view text, std::string_view today = kToday) {
+    return JudgeCallRecord(criterion, RecordText(CallerRecord(text)), words, today, scratch);
+  }
+};
+
+std::string Logon(int daysAgo, std::string_view name = "RAY COOK", bool node = true) {
+  return ShortDate(ShiftDate(kToday, -daysAgo)) + " (12:32) " + (node ? "(3) " : "") +
+         std::string(name) + " (14400E) (G) JACKSON, TN";
+}
+
+TEST(JudgeCallRecordTest, ByDaysKeepsTheBoundaryAndFutureCallsByTheirDistance) {
+  Judge judge(kPurgeByDays, 30, "");
+  EXPECT_FALSE(judge(Logon(0)));
+  EXPECT_FALSE(judge(Logon(30)));
+  EXPECT_TRUE(judge(Logon(31)));
+  EXPECT_FALSE(judge(Logon(-30)));
+  EXPECT_TRUE(judge(Logon(-31)));
+  EXPECT_FALSE(judge("12-01-2026 (12:32) (3) RAY COOK"));
+  EXPECT_TRUE(judge("11-01-2026 (12:32) (3) RAY COOK"));
+
+  Judge one(kPurgeByDays, 1, "");
+  EXPECT_FALSE(one(Logon(1)));
+  EXPECT_FALSE(one(Logon(-1)));
+  EXPECT_TRUE(one(Logon(2)));
+}
+
+TEST(JudgeCallRecordTest, ByNameMatchesWordsFourAndFiveOrThreeAndFourWithoutANode) {
+  Judge judge(kPurgeByName, 0, "RAY COOK");
+  EXPECT_TRUE(judge(Logon(0)));
+  EXPECT_TRUE(judge(Logon(0, "ray cook")));
+  EXPECT_TRUE(judge(Logon(0, "RAY COOK", false)));
+  EXPECT_FALSE(judge(Logon(0, "RAY COOKE")));
+  EXPECT_TRUE(judge(Logon(0, "RAY COOK JR")));
+
+  Judge twoBlanks(kPurgeByName, 0, "RAY  COOK");
+  EXPECT_FALSE(twoBlanks(Logon(0)));
+}
+
+TEST(JudgeCallRecordTest, AnUnreadableYearEndsTheProgramInBothModes) {
+  for (int mode : {kPurgeByDays, kPurgeByName}) {
+    Judge judge(mode, 30, "RAY COOK");
+    EXPECT_EQ(0, testing::ExitCodeOf([&] { judge("AB-CD-EF (12:32) (3) RAY COOK"); })) << mode;
+  }
+}
+
+TEST(CallBlockTrackerTest, BlocksRunFromADatedRecordToTheNextSeparator) {
+  using Fate = CallBlockTracker::Fate;
+  // Records: D dated, O other, S separator; a lower-case d is a dated record that the
+  // judge purges. Fates: '-' dropped, 'k' kept, 'p' purged.
+  struct Case {
+    const char* records;
+    const char* fates;
+    char closing;  // where the separator after an unclosed block goes, '-' none
+    int judged;    // only the first record of a block is judged
+  } cases[] = {
+      {"SDOOS", "-kkkk", '-', 1},
+      {"SdOOS", "-pppp", '-', 1},
+      {"OODOSOODS", "--kkk--kk", '-', 2},
+      {"DOO", "kkk", 'k', 1},
+      {"dOO", "ppp", 'p', 1},
+      {"DOdOS", "kkkkk", '-', 1},
+      {"dODOSDS", "pppppkk", '-', 2},
+      {"", "", '-', 0},
+      {"SSS", "---", '-', 0},
+      {"DSdSDS", "kkppkk", '-', 3},
+      {"DOSO", "kkk-", '-', 1},
+      {"D", "k", 'k', 1},
+  };
+  auto letter = [](Fate f) { return f == Fate::kDrop ? '-' : f == Fate::kKeep ? 'k' : 'p'; };
+  for (const auto& c : cases) {
+    CallBlockTracker tracker;
+    std::string fates;
+    int judged = 0;
+    for (const char* r = c.records; *r; ++r) {
+      const RecordKind kind = *r == 'S'   ? RecordKind::kSeparator
+                              : *r == 'O' ? RecordKind::kOther
+                                          : RecordKind::kDated;
+      fates += letter(tracker.Next(kind, [&] {
+        ++judged;
+        return *r == 'd';
+      }));
+    }
+    EXPECT_EQ(c.fates, fates) << c.records;
+    EXPECT_EQ(c.closing, letter(tracker.Finish())) << c.records;
+    EXPECT_EQ(Fate::kDrop, tracker.Finish()) << "a block is closed once: " << c.records;
+    EXPECT_EQ(c.judged, judged) << c.records;
+  }
+}
+
+}  // namespace
+}  // namespace lorvant

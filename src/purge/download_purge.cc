@@ -1,0 +1,107 @@
+#include "purge/download_purge.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "errors/guarded_file_ops.h"
+#include "purge/board_config.h"
+#include "purge/download_judge.h"
+#include "purge/field_split.h"
+#include "purge/log_reader.h"
+#include "purge/output.h"
+#include "purge/output_buffer.h"
+#include "purge/purge_screen.h"
+#include "purge/scan_totals.h"
+#include "screen/screen.h"
+#include "screen/status.h"
+#include "screen/ticks.h"
+#include "system/channels.h"
+
+namespace lorvant {
+namespace {
+
+// The log is missing: two tones and the path on the status line for about four seconds.
+void CannotFindNotice(ProgramContext& ctx, const std::string& path) {
+  Sound(ctx, 800, 0.5);
+  Sound(ctx, 1000, 0.5);
+  StatusLineShow(ctx, "Error Can Not Find " + path, 4);
+  for (int i = 0; i < 4; ++i) WaitTicks(ctx, 18);
+  StatusLineClear(ctx);
+}
+
+// Lorvant.cfg, PCBoard.dat and the log's path; nullopt after an early exit that was shown.
+std::optional<std::string> LocateDownloadList(ProgramContext& ctx) {
+  EnterBoardAccess(ctx);
+  if (!ReadNodeRecord(ctx)) return std::nullopt;
+  DrawPurgeHeader(ctx);
+  if (!ReadPcbDat(ctx)) return std::nullopt;
+  std::string path = DownloadLogPath(ctx);
+  if (!FileExists(ctx.env, path)) {
+    CannotFindNotice(ctx, path);
+    ctx.channels.CloseAll();
+    return std::nullopt;
+  }
+  return path;
+}
+
+// Reads the log on its channel to its end, including whatever the board appends meanwhile,
+// and writes every line, with CR LF, to the kept or the purged side file.
+ScanTotals ScanDownloadList(ProgramContext& ctx, const PurgeCriterion& criterion) {
+  LogReader reader(ctx, *ctx.channels.Get(kLogChannel), LogReader::Mode::kText);
+  OutputBuffer kept(ctx, *ctx.channels.Get(kNewChannel));
+  OutputBuffer purged(ctx, *ctx.channels.Get(kOldChannel));
+  EntryPrinter printer(ctx);
+  // One array for the whole log, never cleared: a short line keeps the later fields of the
+  // line before it.
+  std::vector<std::string> fields(kDownloadFields);
+  std::string scratch;
+  ScanTotals totals;
+  std::string_view line;
+  while (reader.NextLine(line)) {
+    SplitFields(line, ",", fields);
+    const std::string today = ctx.clock->DateText();
+    const bool purge = JudgeDownloadLine(criterion, fields, today, scratch);
+    ++totals.scanned;
+    printer.Show(purge, line);
+    if (purge) {
+      ++totals.purged;
+      totals.anyPurged = true;
+      purged.AppendLine(line);
+    } else {
+      ++totals.kept;
+      kept.AppendLine(line);
+    }
+  }
+  kept.Flush();
+  purged.Flush();
+  totals.scannedBytes = reader.consumed();
+  return totals;
+}
+
+}  // namespace
+
+EngineOutcome PurgeDownloadList(ProgramContext& ctx, std::string_view argument, bool byDays,
+                                bool byName, bool byFile) {
+  DrawPurgeHeader(ctx);
+  const auto criterion = DownloadCriterion(argument, byDays, byName, byFile);
+  if (!criterion) return EngineOutcome::kArgumentRejected;
+  const auto path = LocateDownloadList(ctx);
+  if (!path) return EngineOutcome::kReturned;
+
+  PurgeFiles files = PrepareOutput(ctx, *path, LogEngine::kDownloadList);
+  OpenPurgePanel(ctx, 10, 15, criterion->purgeMode);
+  const ScanTotals totals = ScanDownloadList(ctx, *criterion);
+  ctx.screen->panels.PanelClose(kPurgePanel);
+  // Every file but the log and its side files, which the output stage closes itself.
+  ctx.channels.Close(kNodeChannel);
+
+  if (FinishOutput(ctx, totals.anyPurged, files, totals.scannedBytes, "TXT.") ==
+      FinishResult::kPurgeFileMissing) {
+    return EngineOutcome::kReturned;
+  }
+  ShowTotals(ctx, LogEngine::kDownloadList, criterion->purgeMode, totals.scanned, totals.purged,
+             totals.kept);
+}
+
+}  // namespace lorvant

@@ -1,0 +1,82 @@
+#include "purge/log_reader.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "errors/error_handler.h"
+
+namespace lorvant {
+namespace {
+
+constexpr std::size_t kReadBlock = 1 << 20;
+constexpr char kCtrlZ = '\x1A';
+
+std::string_view WithoutCr(const char* start, std::size_t length) {
+  if (length > 0 && start[length - 1] == '\r') --length;
+  return {start, length};
+}
+
+}  // namespace
+
+LogReader::LogReader(ProgramContext& ctx, File& file, Mode mode)
+    : ctx_(ctx), file_(file), mode_(mode), buffer_(kReadBlock) {}
+
+bool LogReader::Fill() {
+  if (ctrlZ_) return false;
+  if (begin_ > 0) {
+    std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+    base_ += static_cast<int64_t>(begin_);
+    end_ -= begin_;
+    begin_ = 0;
+  }
+  // A line longer than the buffer: make room rather than cut it.
+  if (buffer_.size() - end_ < kReadBlock / 2) buffer_.resize(buffer_.size() * 2);
+  const int64_t at = base_ + static_cast<int64_t>(end_);
+  std::size_t n =
+      Guarded(ctx_, [&] { return file_.ReadAt(at, buffer_.data() + end_, buffer_.size() - end_); });
+  if (mode_ == Mode::kText && n > 0) {
+    if (const void* z = std::memchr(buffer_.data() + end_, kCtrlZ, n)) {
+      n = static_cast<std::size_t>(static_cast<const char*>(z) - (buffer_.data() + end_));
+      ctrlZ_ = true;
+    }
+  }
+  end_ += n;
+  return n > 0;
+}
+
+bool LogReader::NextLine(std::string_view& line) {
+  for (;;) {
+    const char* start = buffer_.data() + begin_;
+    const std::size_t available = end_ - begin_;
+    const void* lf = std::memchr(start + scanned_, '\n', available - scanned_);
+    if (lf) {
+      const std::size_t length = static_cast<std::size_t>(static_cast<const char*>(lf) - start);
+      line = WithoutCr(start, length);
+      begin_ += length + 1;
+      scanned_ = 0;
+      return true;
+    }
+    scanned_ = available;
+    if (Fill()) continue;
+    // Fill may have moved the bytes to the front of the buffer.
+    if (end_ == begin_) return false;
+    // The last line has no terminator and the log has stopped growing.
+    line = WithoutCr(buffer_.data() + begin_, end_ - begin_);
+    begin_ = end_;
+    scanned_ = 0;
+    return true;
+  }
+}
+
+bool LogReader::NextRecord(std::size_t size, std::string_view& record) {
+  while (end_ - begin_ < size && Fill()) {
+  }
+  const std::size_t available = end_ - begin_;
+  if (available == 0) return false;
+  const std::size_t length = std::min(size, available);
+  record = std::string_view(buffer_.data() + begin_, length);
+  begin_ += length;
+  return true;
+}
+
+}  // namespace lorvant

@@ -1,0 +1,54 @@
+// Reads one of the board's logs as a stream of text lines or of fixed records, in large
+// blocks, while the board may still be appending to it. The end of the log is where a read
+// finds nothing more: the size has stopped changing. A last line without its terminator or
+// a short last record is handed out only then, so a line the board is half-way through
+// writing is not cut in two. The log is never locked and never written.
+//
+// Views handed out point into the reader's buffer and stay valid until the next call.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "system/context.h"
+#include "system/file.h"
+
+namespace lorvant {
+
+class LogReader {
+ public:
+  enum class Mode {
+    kText,     // lines end with LF or CR LF; a Ctrl-Z (0x1A) ends the text
+    kRecords,  // fixed records, byte for byte
+  };
+
+  // Reads file from offset 0. Read errors go to the error handler.
+  LogReader(ProgramContext& ctx, File& file, Mode mode);
+
+  // The next line without its terminator; false at the end of the text.
+  bool NextLine(std::string_view& line);
+  // The next record of size bytes (the last one may be shorter); false at the end.
+  bool NextRecord(std::size_t size, std::string_view& record);
+
+  // Bytes of the log handed out so far, terminators included. In text mode a Ctrl-Z stops
+  // the count at the Ctrl-Z: it and whatever follows it are not part of the text.
+  int64_t consumed() const { return base_ + static_cast<int64_t>(begin_); }
+  bool sawCtrlZ() const { return ctrlZ_; }
+
+ private:
+  // Reads more of the log behind what the buffer holds; false when there is nothing more.
+  bool Fill();
+
+  ProgramContext& ctx_;
+  File& file_;
+  Mode mode_;
+  std::vector<char> buffer_;
+  int64_t base_ = 0;         // log offset of buffer_[0]
+  std::size_t begin_ = 0;    // first byte not yet handed out
+  std::size_t end_ = 0;      // end of the bytes read
+  std::size_t scanned_ = 0;  // bytes after begin_ known to hold no LF
+  bool ctrlZ_ = false;
+};
+
+}  // namespace lorvant

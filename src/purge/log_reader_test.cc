@@ -1,0 +1,147 @@
+#include "purge/log_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "support/board_fixture.h"
+#include "support/test_context.h"
+
+namespace lorvant {
+namespace {
+
+using testing::BoardFixture;
+
+class LogReaderTest : public ::testing::Test {
+ protected:
+  // The log's bytes as written; the reader opens it as the output stage does.
+  LogReader& Open(std::string_view bytes, LogReader::Mode mode = LogReader::Mode::kText) {
+    path_ = board_.root() + "/DOWNLOAD.TXT";
+    testing::WriteHostFile(path_, bytes);
+    file_ = File::Open(path_, OpenKind::kInput, Access::kRead);
+    reader_.emplace(tc_.ctx, file_, mode);
+    return *reader_;
+  }
+  void Append(std::string_view bytes) {
+    std::ofstream out(path_, std::ios::binary | std::ios::app);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+  std::vector<std::string> Lines() {
+    std::vector<std::string> lines;
+    std::string_view line;
+    while (reader_->NextLine(line)) lines.emplace_back(line);
+    return lines;
+  }
+
+  BoardFixture board_;
+  testing::TestContext tc_;
+  std::string path_;
+  File file_;
+  std::optional<LogReader> reader_;
+};
+
+TEST_F(LogReaderTest, LinesEndWithCrLfOrLfAloneAndTheLastNeedsNoTerminator) {
+  struct Case {
+    std::string bytes;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"", {}},
+      {"a\r\nb\r\n", {"a", "b"}},
+      {"a\nb\n", {"a", "b"}},
+      {"a\r\nb\nc", {"a", "b", "c"}},
+      {"a\r\n\r\n\nb\r", {"a", "", "", "b"}},
+      {"a\rb\r\n", {"a\rb"}},
+      {std::string("a\0b\n", 4), {std::string("a\0b", 3)}},
+  };
+  for (const auto& c : cases) {
+    Open(c.bytes);
+    EXPECT_EQ(c.lines, Lines()) << c.bytes;
+    EXPECT_EQ(static_cast<int64_t>(c.bytes.size()), reader_->consumed()) << c.bytes;
+  }
+}
+
+TEST_F(LogReaderTest, ACtrlZEndsTheTextAndIsNotCounted) {
+  Open(
+      "a\r\nb\r\n\x1A"
+      "c\r\n");
+  EXPECT_EQ((std::vector<std::string>{"a", "b"}), Lines());
+  EXPECT_EQ(6, reader_->consumed());
+  EXPECT_TRUE(reader_->sawCtrlZ());
+
+  Open("a\r\nhalf\x1A");
+  EXPECT_EQ((std::vector<std::string>{"a", "half"}), Lines());
+  EXPECT_EQ(7, reader_->consumed());
+
+  // Records are bytes: a Ctrl-Z is one of them.
+  Open(
+      "ab\x1A"
+      "cd",
+      LogReader::Mode::kRecords);
+  std::string_view record;
+  ASSERT_TRUE(reader_->NextRecord(64, record));
+  EXPECT_EQ(
+      "ab\x1A"
+      "cd",
+      record);
+}
+
+TEST_F(LogReaderTest, LinesLongerThanTheReadBlockComeWhole) {
+  const std::string longLine(3 << 20, 'x');
+  Open("a\n" + longLine + "\nb\n");
+  auto lines = Lines();
+  ASSERT_EQ(3u, lines.size());
+  EXPECT_EQ(longLine, lines[1]);
+  EXPECT_EQ("b", lines[2]);
+}
+
+TEST_F(LogReaderTest, WhatTheBoardAppendsDuringTheScanIsReadToo) {
+  std::string bytes;
+  for (int i = 0; i < 40000; ++i) bytes += "line " + std::to_string(i) + "\r\n";
+  LogReader& reader = Open(bytes + "half");
+  std::string_view line;
+  std::size_t n = 0;
+  // The first block is in the buffer; the board then finishes its line and adds one.
+  ASSERT_TRUE(reader.NextLine(line));
+  ++n;
+  Append(" written\r\nlast\r\n");
+  std::string lastTwo[2];
+  while (reader.NextLine(line)) {
+    lastTwo[0] = lastTwo[1];
+    lastTwo[1] = std::string(line);
+    ++n;
+  }
+  EXPECT_EQ(40002u, n);
+  EXPECT_EQ("half written", lastTwo[0]);
+  EXPECT_EQ("last", lastTwo[1]);
+  EXPECT_EQ(static_cast<int64_t>(bytes.size() + 4 + 16), reader.consumed());
+
+  // Reading again after the end picks up what came later.
+  Append("later\r\n");
+  ASSERT_TRUE(reader.NextLine(line));
+  EXPECT_EQ("later", line);
+}
+
+TEST_F(LogReaderTest, RecordsAreFixedAndTheLastMayBeShort) {
+  const std::string record = testing::CallerRecord("09-06-93 (12:32) (3) RAY COOK");
+  LogReader& reader = Open(record + record + "09-06", LogReader::Mode::kRecords);
+  std::vector<std::string> records;
+  std::string_view r;
+  while (reader.NextRecord(64, r)) records.emplace_back(r);
+  EXPECT_EQ((std::vector<std::string>{record, record, "09-06"}), records);
+  EXPECT_EQ(133, reader.consumed());
+}
+
+TEST_F(LogReaderTest, AShortRecordCompletedByTheBoardIsReadWhole) {
+  const std::string record = testing::CallerRecord("      Minutes Used: 15");
+  LogReader& reader = Open(record + record.substr(0, 20), LogReader::Mode::kRecords);
+  std::string_view r;
+  ASSERT_TRUE(reader.NextRecord(64, r));
+  Append(record.substr(20));
+  ASSERT_TRUE(reader.NextRecord(64, r));
+  EXPECT_EQ(record, r);
+  EXPECT_FALSE(reader.NextRecord(64, r));
+  EXPECT_EQ(128, reader.consumed());
+}
+
+}  // namespace
+}  // namespace lorvant

@@ -1,0 +1,114 @@
+#include "purge/log_replace.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <vector>
+
+#include "errors/error_handler.h"
+#include "purge/durable_io.h"
+#include "screen/copy_file.h"
+#include "system/program_error.h"
+
+namespace lorvant {
+
+namespace {
+
+// A temporary file beside the log, removed again unless it became the log.
+class TempFile {
+ public:
+  explicit TempFile(const std::string& besideHost) {
+    std::string pattern = besideHost + ".lorvant-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) ThrowErrno(errno, "mkstemp", pattern);
+    ::close(fd);
+    path_ = name.data();
+  }
+  ~TempFile() {
+    if (!path_.empty()) ::unlink(path_.c_str());
+  }
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+  const std::string& path() const { return path_; }
+  void Release() { path_.clear(); }
+
+ private:
+  std::string path_;
+};
+
+// The file the board writes: a log reached through a symbolic link is replaced where it
+// lies, so that the link stays.
+std::string ReplaceTarget(const std::string& logHost) {
+  struct stat st;
+  if (::lstat(logHost.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return logHost;
+  char resolved[PATH_MAX];
+  if (::realpath(logHost.c_str(), resolved) == nullptr) ThrowErrno(errno, "realpath", logHost);
+  return resolved;
+}
+
+void KeepModeAndOwner(const UniqueFd& file, const struct stat& old) {
+  // The owner can be kept only with the right to give files away; the bits always.
+  if (::fchown(file.get(), old.st_uid, old.st_gid) != 0 && errno != EPERM) {
+    ThrowErrno(errno, "fchown", file.path());
+  }
+  if (::fchmod(file.get(), old.st_mode & 07777) != 0) ThrowErrno(errno, "fchmod", file.path());
+}
+
+std::string Describe(const ProgramError& error) {
+  return error.operation() + ": error " + std::to_string(error.code());
+}
+
+// Appends what the old log gained beyond offset to the file at hostPath, flushed; returns
+// the new offset. Repeats while the board is still writing to the old file.
+int64_t CarryOver(const UniqueFd& old, int64_t offset, const std::string& hostPath) {
+  UniqueFd out = OpenFd(hostPath, O_WRONLY | O_APPEND);
+  for (int64_t n; (n = AppendRange(old, offset, out)) > 0;) offset += n;
+  out.Sync();
+  out.Close();
+  return offset;
+}
+
+}  // namespace
+
+LogReplaceResult ReplaceLog(ProgramContext& ctx, const std::string& logHost,
+                            const std::string& newHost, int64_t scannedBytes) {
+  int64_t carried = scannedBytes;
+  UniqueFd old;
+  std::string target;
+  try {
+    target = ReplaceTarget(logHost);
+    old = OpenFd(target, O_RDONLY);
+    struct stat oldStat;
+    if (::fstat(old.get(), &oldStat) != 0) ThrowErrno(errno, "fstat", target);
+    TempFile temp(target);
+    int16_t result = 0;
+    CopyFile(ctx, newHost, temp.path(), result);
+    if (result != 0) return {false, "copy failed"};
+    {
+      UniqueFd out = OpenFd(temp.path(), O_WRONLY | O_APPEND);
+      carried = scannedBytes + AppendRange(old, scannedBytes, out);
+      KeepModeAndOwner(out, oldStat);
+      out.Sync();
+      out.Close();
+    }
+    RenameFile(temp.path(), target);
+    temp.Release();
+  } catch (const ProgramError& error) {
+    return {false, Describe(error)};
+  }
+  // The log is replaced: a failure from here on is no longer one of the replacement, and
+  // goes to the error handler. What the board wrote to the old file meanwhile follows it.
+  Guarded(ctx, [&] {
+    SyncDirectory(DirName(target));
+    carried = CarryOver(old, carried, target);
+  });
+  return {true, ""};
+}
+
+}  // namespace lorvant

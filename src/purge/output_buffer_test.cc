@@ -1,0 +1,48 @@
+#include "purge/output_buffer.h"
+
+#include <gtest/gtest.h>
+
+#include "support/board_fixture.h"
+#include "support/test_context.h"
+
+namespace lorvant {
+namespace {
+
+TEST(OutputBufferTest, WritesEverythingInOrderOnceFlushed) {
+  testing::BoardFixture board;
+  testing::TestContext tc;
+  const std::string path = board.root() + "/DOWNLOAD.NEW";
+  File file = File::Open(path, OpenKind::kOutput, Access::kWrite);
+  OutputBuffer out(tc.ctx, file);
+  std::string expected;
+  for (int i = 0; i < 20000; ++i) {
+    const std::string line = "line " + std::to_string(i);
+    out.AppendLine(line);
+    expected += line + "\r\n";
+    if (i % 1000 == 0) {
+      const std::string record(64, static_cast<char>('a' + i % 26));
+      out.Append(record);
+      expected += record;
+    }
+  }
+  // Blocks already went out; the rest waits for the flush.
+  EXPECT_GT(out.written(), 0);
+  EXPECT_LT(out.written(), static_cast<int64_t>(expected.size()));
+  out.Append(std::string(3 * OutputBuffer::kBlock, 'x'));  // larger than a block
+  expected += std::string(3 * OutputBuffer::kBlock, 'x');
+  out.Flush();
+  EXPECT_EQ(static_cast<int64_t>(expected.size()), out.written());
+  file.Close();
+  EXPECT_EQ(expected, testing::ReadHostFile(path));
+}
+
+TEST(OutputBufferTest, AFullDiskGoesToTheErrorHandler) {
+  testing::TestContext tc;
+  File file = File::Open("/dev/full", OpenKind::kBinary, Access::kWrite);
+  OutputBuffer out(tc.ctx, file);
+  out.AppendLine("09-06-93 (12:32) (3) RAY COOK");
+  EXPECT_EQ(61, testing::ExitCodeOf([&] { out.Flush(); }));
+}
+
+}  // namespace
+}  // namespace lorvant

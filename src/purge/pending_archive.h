@@ -1,0 +1,21 @@
+// Archiving a waiting file: a new archive name of its kind, the shell banner, the archiver
+// run by argument vector, and the check that the archive, opened again, holds the file byte
+// for byte. Only then is the waiting file deleted; otherwise it stays in the pending folder,
+// the failure is logged and shown, and the program ends with kExitNotArchived.
+#pragma once
+
+#include <string>
+
+#include "purge/pending_folder.h"
+#include "system/context.h"
+
+namespace lorvant {
+
+// shownFile is the name the banner's command line shows for the file being archived.
+void ArchivePendingFile(ProgramContext& ctx, const PendingFile& pending,
+                        const std::string& shownFile);
+
+// Archives every file an earlier run left waiting, oldest first, each into its own archive.
+void ArchiveAllPending(ProgramContext& ctx);
+
+}  // namespace lorvant

@@ -1,0 +1,47 @@
+// The pending folder, HomeDir + "PENDING": purged entries wait here between the moment they
+// leave the log's side file and the moment an archive, opened again, holds them. No run ever
+// clears it; every run archives what it finds there before its own purge. Each purge that
+// purged something has its own run folder, named by a sequence number and its kind
+// (00000001.TXT, 00000002.LOG), holding the purged-lines file under its own name
+// (DOWNLOAD.OLD, CALLER1.OLD), so that the archive entry keeps that name.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "system/context.h"
+
+namespace lorvant {
+
+struct PendingFile {
+  std::string host;       // the waiting file
+  std::string runDir;     // its run folder
+  std::string kind;       // "TXT." or "LOG."
+  std::string entryName;  // its own name, the name of its archive entry
+};
+
+// The host path of the pending folder (it may not exist yet).
+std::string PendingRoot(const ProgramContext& ctx);
+
+// Moves the purged-lines file into a new run folder of kind: a rename, or a copy flushed to
+// disk and then the delete of the original where the folders lie on different file systems.
+// The folders are flushed too. Throws ProgramError; a failed move leaves no run folder.
+PendingFile MoveToPending(const ProgramContext& ctx, const std::string& oldHost,
+                          const std::string& kind);
+
+// Every file waiting in the pending folder, oldest run first. Tidies what a crash can leave:
+// empty run folders, half-copied files (the original was still beside the log) and the
+// archiver's input link. Throws ProgramError.
+std::vector<PendingFile> FindPending(const ProgramContext& ctx);
+
+// The second name under which the archiver receives a pending file: -m deletes the file it
+// is given, so it gets a hard link (or a copy where links are impossible) and the pending
+// file itself stays until the archive has been checked.
+std::string ArchiverInputPath(const PendingFile& pending);
+void MakeArchiverInput(const PendingFile& pending);
+void RemoveArchiverInput(const PendingFile& pending);
+
+// Deletes a pending file whose archive has been checked, and its run folder.
+void ForgetPendingFile(const PendingFile& pending);
+
+}  // namespace lorvant

@@ -1,0 +1,36 @@
+// The full-screen banner shown while the archiver runs: the archiver writes below it.
+#include <string>
+
+#include "purge/output.h"
+#include "screen/screen.h"
+
+namespace lorvant {
+
+namespace {
+
+std::string BannerLine(char left, char fill, char right, const std::string& middle = "") {
+  if (middle.empty()) return left + std::string(76, fill) + right;
+  return left + std::string(32, ' ') + middle + std::string(34, ' ') + right;
+}
+
+}  // namespace
+
+void ShellBanner(ProgramContext& ctx, const std::string& command) {
+  Screen& screen = *ctx.screen;
+  Grid& grid = screen.grid;
+  screen.panels.PointerHide();
+  grid.Color(15, 0);
+  grid.Clear();
+  grid.Print(BannerLine('\xD5', '\xCD', '\xB8'), true);
+  grid.Print(BannerLine('\xB3', ' ', '\xB3', "Lorvantool"), true);
+  grid.Print(BannerLine('\xB3', ' ', '\xB3', "DOS  Shell"), true);
+  grid.Print(BannerLine('\xD4', '\xCD', '\xBE'), true);
+  grid.Color(15, 0);
+  grid.Print("", true);
+  grid.Print(command, true);
+  grid.Print("", true);
+  grid.Color(15, 0);
+  screen.Report(command);
+}
+
+}  // namespace lorvant

@@ -1,0 +1,105 @@
+#include "system/dos_path.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "support/scratch_dir.h"
+#include "system/program_error.h"
+#include "system/trim.h"
+
+namespace lorvant {
+namespace {
+
+// A DOS emulator's host folders, names upper-case on disk as DOS wrote them, with a few
+// files that a Linux tool named in mixed case.
+class DosPathTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_.Write("C/PCB/MAIN/CALLER", "");
+    dir_.Write("C/PCB/DOWNLOAD.TXT", "");
+    dir_.Write("C/LOR/Lorvant.opt", "");
+    dir_.Write("C/DUPS/Dup", "");
+    dir_.Write("C/DUPS/DUP", "");
+    dir_.Write("D/FILE.TXT", "");
+    env_.Set("LORVANT_DRIVES", "c=" + dir_ / "C" + "; D=" + dir_ / "D");
+  }
+  // The resolved path with the scratch folder written as "@".
+  std::string Resolve(std::string_view path) {
+    std::string host = ResolveDosPath(env_, path);
+    if (host.compare(0, dir_.path().size(), dir_.path()) == 0) {
+      host.replace(0, dir_.path().size(), "@");
+    }
+    return host;
+  }
+  // The code and message of the ProgramError the resolution raises.
+  std::pair<int, std::string> Failure(std::string_view path) {
+    try {
+      ResolveDosPath(env_, path);
+    } catch (const ProgramError& e) {
+      return {e.code(), e.what()};
+    }
+    return {0, ""};
+  }
+
+  testing::ScratchDir dir_;
+  Environment env_;
+};
+
+TEST_F(DosPathTest, FindsEveryComponentWhateverTheCaseWritten) {
+  struct Case {
+    std::string dos, host;
+  } cases[] = {
+      {"C:\\PCB\\MAIN\\CALLER", "@/C/PCB/MAIN/CALLER"},
+      {"c:\\pcb\\main\\caller", "@/C/PCB/MAIN/CALLER"},
+      {"C:/Pcb/Download.txt", "@/C/PCB/DOWNLOAD.TXT"},
+      {"C:\\LOR\\LORVANT.OPT", "@/C/LOR/Lorvant.opt"},
+      {"d:\\file.txt", "@/D/FILE.TXT"},
+      {"C:\\PCB\\\\MAIN\\", "@/C/PCB/MAIN/"},
+      {"C:", "@/C"},
+      {"\\pcb\\main", "@/C/PCB/MAIN"},
+      // DOS never goes above the root of a drive.
+      {"C:\\..\\..\\pcb\\.\\main\\..\\Download.txt", "@/C/PCB/DOWNLOAD.TXT"},
+      // An exact name is taken even where another differs only in case.
+      {"C:\\DUPS\\Dup", "@/C/DUPS/Dup"},
+      {std::string("C:\\PCB\\DOWNLOAD.TXT\0junk", 24), "@/C/PCB/DOWNLOAD.TXT"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.host, Resolve(c.dos)) << c.dos;
+}
+
+TEST_F(DosPathTest, NewNamesKeepTheCaseAsBuilt) {
+  EXPECT_EQ("@/C/PCB/MAIN/CALLER.NEW", Resolve("C:\\pcb\\main\\CALLER.NEW"));
+  EXPECT_EQ("@/C/PCB/New/Sub/x.Old", Resolve("c:\\Pcb\\New\\Sub\\x.Old"));
+  EXPECT_EQ("", Resolve(""));
+}
+
+TEST_F(DosPathTest, NativePathsAreLookedUpComponentByComponentToo) {
+  // Home directories come upper-cased: the whole host path may be in the wrong case.
+  EXPECT_EQ("@/C/LOR/Lorvant.opt", Resolve(UpperCase(dir_ / "c/lor/lorvant.opt")));
+  EXPECT_EQ("/tmp", ResolveDosPath(Environment(), "\\TMP"));
+
+  std::string cwd(4096, '\0');
+  ASSERT_NE(nullptr, ::getcwd(cwd.data(), cwd.size()));
+  ASSERT_EQ(0, ::chdir(dir_.path().c_str()));
+  std::string relative = ResolveDosPath(env_, "c\\pcb\\download.txt");
+  ASSERT_EQ(0, ::chdir(cwd.c_str()));
+  EXPECT_EQ("C/PCB/DOWNLOAD.TXT", relative);
+}
+
+TEST_F(DosPathTest, TwoNamesDifferingOnlyInCaseAreAnError) {
+  auto [code, message] = Failure("C:\\DUPS\\dup");
+  EXPECT_EQ(75, code);
+  EXPECT_NE(message.find("Dup"), std::string::npos) << message;
+  EXPECT_NE(message.find("DUP"), std::string::npos) << message;
+}
+
+TEST_F(DosPathTest, AnUnmappedDriveNamesTheDriveAndTheSetting) {
+  auto [code, message] = Failure("e:\\PCB\\DOWNLOAD.TXT");
+  EXPECT_EQ(76, code);
+  EXPECT_NE(message.find("E:"), std::string::npos) << message;
+  EXPECT_NE(message.find("LORVANT_DRIVES"), std::string::npos) << message;
+  env_ = Environment();
+  EXPECT_EQ(76, Failure("C:\\PCB").first);
+}
+
+}  // namespace
+}  // namespace lorvant

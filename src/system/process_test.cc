@@ -1,0 +1,130 @@
+#include "system/process.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace lorvant {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/lorvant-process-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(tmpl));
+    dir_ = tmpl;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string Write(const std::string& name, const std::string& text, mode_t mode) {
+    std::string path = dir_ + "/" + name;
+    std::ofstream(path, std::ios::binary) << text;
+    chmod(path.c_str(), mode);
+    return path;
+  }
+  std::string Read(const std::string& name) {
+    std::ifstream in(dir_ + "/" + name, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  bool Exists(const std::string& name) { return fs::exists(dir_ + "/" + name); }
+
+  std::string dir_;
+};
+
+TEST_F(ProcessTest, ExitStatusAndSignalAreToldApart) {
+  ChildResult ok = RunChild({"/bin/sh", "-c", "exit 0"});
+  EXPECT_TRUE(ok.Succeeded());
+  EXPECT_EQ("exit status 0", ok.Describe());
+
+  ChildResult three = RunChild({"/bin/sh", "-c", "exit 3"});
+  EXPECT_EQ(ChildResult::Kind::kExited, three.kind);
+  EXPECT_EQ(3, three.status);
+  EXPECT_FALSE(three.Succeeded());
+  EXPECT_EQ("exit status 3", three.Describe());
+
+  ChildResult killed = RunChild({"/bin/sh", "-c", "kill -9 $$"});
+  EXPECT_EQ(ChildResult::Kind::kSignalled, killed.kind);
+  EXPECT_EQ(SIGKILL, killed.status);
+  EXPECT_FALSE(killed.Succeeded());
+  EXPECT_EQ("killed by signal 9", killed.Describe());
+}
+
+TEST_F(ProcessTest, ProgramsThatCannotStartAreSpawnFailures) {
+  Write("plain", "#!/bin/sh\nexit 0\n", 0644);
+  // No "#!" line: a shell would run it; the kernel refuses it, and so do we.
+  Write("script", "touch " + dir_ + "/ran-by-a-shell\n", 0755);
+  struct Case {
+    std::string program;
+    int err;
+  } cases[] = {
+      {dir_ + "/missing", ENOENT},
+      {dir_ + "/plain", EACCES},
+      {dir_ + "/script", ENOEXEC},
+      {dir_, EACCES},
+      {"", ENOENT},
+  };
+  for (const Case& c : cases) {
+    ChildResult result = RunChild({c.program, "arg"});
+    EXPECT_EQ(ChildResult::Kind::kSpawnFailed, result.kind) << c.program;
+    EXPECT_EQ(c.err, result.status) << c.program;
+    EXPECT_FALSE(result.Succeeded());
+    EXPECT_EQ(0u, result.Describe().rfind("could not start: ", 0)) << result.Describe();
+  }
+  EXPECT_FALSE(Exists("ran-by-a-shell"));
+  EXPECT_EQ(ChildResult::Kind::kSpawnFailed, RunChild({}).kind);
+}
+
+TEST_F(ProcessTest, ArgumentsArriveVerbatimWithoutAShell) {
+  std::string out = dir_ + "/argv.txt";
+  std::string probe =
+      Write("probe",
+            "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > \"$OUT_FILE\"\n", 0755);
+  // The probe is started through its "#!" line by the kernel; our arguments reach it as they
+  // are: a shell in between would split, unquote, expand and run them.
+  std::vector<std::string> args = {"a b",  "'single'", "\"double\"", "$(touch " + dir_ + "/pwned)",
+                                   "`id`", "*",        "",           "x;y|z&"};
+  std::vector<std::string> argv = {"/usr/bin/env", "OUT_FILE=" + out, probe};
+  argv.insert(argv.end(), args.begin(), args.end());
+  ASSERT_TRUE(RunChild(argv).Succeeded());
+  std::string expected;
+  for (const std::string& arg : args) expected += "[" + arg + "]\n";
+  EXPECT_EQ(expected, Read("argv.txt"));
+  EXPECT_FALSE(Exists("pwned"));
+}
+
+TEST_F(ProcessTest, FindOnPathTakesTheFirstDirectoryWithAnExecutableFile) {
+  for (const char* sub : {"a", "b", "c", "d", "e"}) fs::create_directory(dir_ + "/" + sub);
+  Write("b/PKZIP", "#!/bin/sh\n", 0644);    // not executable
+  fs::create_directory(dir_ + "/c/PKZIP");  // a directory
+  Write("d/PKZIP", "#!/bin/sh\n", 0755);
+  Write("e/PKZIP", "#!/bin/sh\n", 0755);
+  std::string path = dir_ + "/a:" + dir_ + "/b::" + dir_ + "/c/:" + dir_ + "/d:" + dir_ + "/e";
+  EXPECT_EQ(dir_ + "/d/PKZIP", FindOnPath(path, "PKZIP"));
+  EXPECT_EQ("", FindOnPath(path, "pkzip"));  // names are compared exactly
+  EXPECT_EQ("", FindOnPath("", "PKZIP"));
+  EXPECT_EQ("", FindOnPath(":::", "PKZIP"));
+}
+
+TEST_F(ProcessTest, FindFirstOnPathLetsTheEarlierDirectoryWin) {
+  fs::create_directory(dir_ + "/a");
+  fs::create_directory(dir_ + "/b");
+  Write("a/pkzip", "#!/bin/sh\n", 0755);
+  Write("b/PKZIP", "#!/bin/sh\n", 0755);
+  std::string path = dir_ + "/a:" + dir_ + "/b";
+  EXPECT_EQ(dir_ + "/a/pkzip", FindFirstOnPath(path, {"PKZIP", "pkzip"}));
+  Write("a/PKZIP", "#!/bin/sh\n", 0755);
+  EXPECT_EQ(dir_ + "/a/PKZIP", FindFirstOnPath(path, {"PKZIP", "pkzip"}));
+}
+
+}  // namespace
+}  // namespace lorvant

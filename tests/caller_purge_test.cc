@@ -1,0 +1,275 @@
+// Whole caller-log purges on a board tree: call blocks kept and purged whole, records
+// outside blocks dropped, the separators, the archive, the totals and the exit code.
+#include "purge/caller_purge.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "screen/screen.h"
+#include "support/board_fixture.h"
+#include "support/test_context.h"
+
+namespace lorvant {
+namespace {
+
+using testing::BoardFixture;
+using testing::CallBlock;
+using testing::CallerRecord;
+using testing::CallerSeparator;
+using testing::ShiftDate;
+using testing::ShortDate;
+
+constexpr const char* kToday = "12-22-2026";
+constexpr const char* kLog = BoardFixture::kCallerLog;
+constexpr const char* kArchive = "C:\\LOR\\1222LOG.001";
+
+struct PurgeRun {
+  std::optional<int> exitCode;
+  std::optional<EngineOutcome> outcome;
+  std::string message;
+  int16_t nodeNumber = 0;
+};
+
+std::string Day(int daysAgo) { return ShortDate(ShiftDate(kToday, -daysAgo)); }
+
+// A closed call block of four records.
+std::string Call(int daysAgo, std::string_view name = "RAY COOK", int node = 3) {
+  return CallBlock(Day(daysAgo), name, node, {"Minutes Used: 15"});
+}
+
+std::size_t Records(std::string_view bytes) { return bytes.size() / 64; }
+
+class CallerPurgeTest : public ::testing::Test {
+ protected:
+  CallerPurgeTest() {
+    board_.WriteStandardBoard();
+    board_.Configure(tc_.ctx);
+    tc_.clock.SetDate(kToday);
+  }
+
+  PurgeRun Purge(std::string_view argument) {
+    PurgeRun run;
+    const bool byDays = argument.starts_with("CALLDAYS");
+    run.exitCode = testing::ExitCodeOf(
+        [&] {
+          run.outcome = PurgeCallerLog(tc_.ctx, argument, run.nodeNumber, byDays, !byDays, false);
+        },
+        &run.message);
+    return run;
+  }
+
+  std::string Log() { return board_.Read(kLog); }
+  std::string Archived() {
+    auto entries = testing::ZipEntries(board_.Host(kArchive));
+    EXPECT_EQ(1u, entries.size());
+    return entries["CALLER1.OLD"];
+  }
+  bool Shows(std::string_view text) { return testing::GridShows(tc_.grid(), text); }
+  void ExpectTotals(std::size_t purged, std::size_t kept) {
+    EXPECT_TRUE(Shows("Total Lines Purged  :" + std::to_string(purged)));
+    EXPECT_TRUE(Shows("Total Lines NOT Purged :" + std::to_string(kept)));
+    EXPECT_FALSE(Shows("Total Lines Scanned"));
+  }
+  void ExpectNoSideFiles() {
+    EXPECT_FALSE(board_.Exists("C:\\PCB\\MAIN\\CALLER1.NEW"));
+    EXPECT_FALSE(board_.Exists("C:\\PCB\\MAIN\\CALLER1.OLD"));
+  }
+
+  BoardFixture board_;
+  testing::TestContext tc_;
+};
+
+TEST_F(CallerPurgeTest, ByDaysPurgesWholeBlocksAndStartsBothFilesWithASeparator) {
+  const std::string S = CallerSeparator();
+  board_.Write(kLog, S + Call(0) + Call(31) + Call(30) + Call(-31) + Call(-30));
+
+  PurgeRun run = Purge("CALLDAYS:1:30");
+  EXPECT_EQ(10, run.exitCode);
+  EXPECT_EQ(1, run.nodeNumber);
+  EXPECT_EQ(S + Call(0) + Call(30) + Call(-30), Log());
+  EXPECT_EQ(S + Call(31) + Call(-31), Archived());
+  ExpectNoSideFiles();
+  ExpectTotals(8, 12);
+  EXPECT_TRUE(Shows(" Purge By Number Of Days "));
+}
+
+TEST_F(CallerPurgeTest, ByNameTakesTheNameAfterTheNodeWordOrAfterTheTimeWithoutOne) {
+  const std::string S = CallerSeparator();
+  const std::string ray = Call(1, "RAY COOK"), rayNoNode = Call(2, "Ray Cook", 0),
+                    rayJr = Call(3, "RAY COOK JR"), cooke = Call(4, "RAY COOKE"),
+                    john = Call(5, "JOHN DOE", 0);
+  board_.Write(kLog, ray + cooke + rayNoNode + john + rayJr);
+
+  PurgeRun run = Purge("CALLNAME:7: RAY COOK ");
+  EXPECT_EQ(10, run.exitCode);
+  EXPECT_EQ(7, run.nodeNumber);
+  EXPECT_EQ(S + cooke + john, Log());
+  EXPECT_EQ(S + ray + rayNoNode + rayJr, Archived());
+  ExpectTotals(12, 8);
+  EXPECT_TRUE(Shows(" Purge By User Name "));
+}
+
+TEST_F(CallerPurgeTest, ANameGivenWithTwoBlanksMatchesNothing) {
+  board_.Write(kLog, Call(1));
+  EXPECT_EQ(10, Purge("CALLNAME:1:RAY  COOK").exitCode);
+  EXPECT_EQ(Call(1), Log());
+  EXPECT_FALSE(board_.Exists(kArchive));
+}
+
+TEST_F(CallerPurgeTest, RecordsOutsideBlocksAreDroppedAndNotCounted) {
+  const std::string S = CallerSeparator();
+  const std::string stray = CallerRecord("      Caller Number: 1,061,432");
+  board_.Write(kLog, stray + S + stray + Call(1) + stray + stray + Call(40) + S + S);
+
+  EXPECT_EQ(10, Purge("CALLDAYS:1:30").exitCode);
+  EXPECT_EQ(S + Call(1), Log());
+  EXPECT_EQ(S + Call(40), Archived());
+  ExpectTotals(4, 4);
+}
+
+TEST_F(CallerPurgeTest, AnUnclosedLastBlockEndsAtTheEndOfTheLogWithASeparator) {
+  const std::string S = CallerSeparator();
+  const std::string open = CallBlock(Day(40), "RAY COOK", 3, {"Minutes Used: 15"}, false);
+  board_.Write(kLog, Call(1) + open);
+
+  EXPECT_EQ(10, Purge("CALLDAYS:1:30").exitCode);
+  EXPECT_EQ(S + Call(1), Log());
+  EXPECT_EQ(S + open + S, Archived());
+  ExpectTotals(4, 4);
+}
+
+TEST_F(CallerPurgeTest, AShortLastRecordGoesWithItsBlockByteForByte) {
+  const std::string S = CallerSeparator();
+  const std::string open = CallBlock(Day(1), "RAY COOK", 3, {}, false);
+  const std::string tail = "      Minutes Used: 1";  // the board stopped in the middle
+  board_.Write(kLog, Call(40) + open + tail);
+
+  EXPECT_EQ(10, Purge("CALLDAYS:1:30").exitCode);
+  EXPECT_EQ(S + open + tail + S, Log());
+  EXPECT_EQ(S + Call(40), Archived());
+}
+
+TEST_F(CallerPurgeTest, DatesWithFourDigitYearsAreReadAsThatYear) {
+  const std::string S = CallerSeparator();
+  const std::string recent = CallerRecord(ShiftDate(kToday, -2) + " (12:32) (1) RAY COOK") + S;
+  const std::string old = CallerRecord(ShiftDate(kToday, -60) + " (12:32) (1) RAY COOK") + S;
+  board_.Write(kLog, recent + old);
+  EXPECT_EQ(10, Purge("CALLDAYS:1:30").exitCode);
+  EXPECT_EQ(S + recent, Log());
+  EXPECT_EQ(S + old, Archived());
+}
+
+TEST_F(CallerPurgeTest, TheNodeFieldChangesNothing) {
+  board_.Write(kLog, Call(1) + Call(40));
+  EXPECT_EQ(10, Purge("CALLDAYS:7:30").exitCode);
+  EXPECT_EQ(CallerSeparator() + Call(1), Log());
+}
+
+TEST_F(CallerPurgeTest, NothingPurgedLeavesTheLogUntouchedAndMakesNoArchive) {
+  const std::string bytes = Call(1) + Call(2);
+  board_.Write(kLog, bytes);
+  EXPECT_EQ(10, Purge("CALLDAYS:1:30").exitCode);
+  EXPECT_EQ(bytes, Log());
+  EXPECT_FALSE(board_.Exists(kArchive));
+  ExpectNoSideFiles();
+  ExpectTotals(0, Records(bytes));
+}
+
+TEST_F(CallerPurgeTest, PurgingEveryBlockLeavesTheSeparatorAlone) {
+  board_.Write(kLog, Call(40) + Call(50));
+  EXPECT_EQ(10, Purge("CALLDAYS:1:30").exitCode);
+  EXPECT_EQ(CallerSeparator(), Log());
+  EXPECT_EQ(CallerSeparator() + Call(40) + Call(50), Archived());
+}
+
+TEST_F(CallerPurgeTest, BlocksTheBoardAppendsDuringTheScanAreCarriedOver) {
+  board_.Write(kLog, Call(1) + Call(40));
+  const std::string late = Call(0, "LATE CALLER"), lateOld = Call(90, "LATE CALLER");
+  struct Board : FakeClock {
+    std::function<void()> append;
+    int calls = 0;
+    std::string DateText() override {
+      if (++calls == 1) append();
+      return kToday;
+    }
+  } clock;
+  clock.append = [&] {
+    std::ofstream out(board_.Host(kLog), std::ios::binary | std::ios::app);
+    out << late << lateOld;
+  };
+  tc_.ctx.clock = &clock;
+  EXPECT_EQ(10, Purge("CALLDAYS:1:30").exitCode);
+  EXPECT_EQ(CallerSeparator() + Call(1) + late, Log());
+  EXPECT_EQ(CallerSeparator() + Call(40) + lateOld, Archived());
+}
+
+TEST_F(CallerPurgeTest, AnUnreadableDateStopsTheProgramAndLeavesTheLog) {
+  const std::string bytes =
+      Call(1) + CallerRecord("AB-CD-EF (12:32) (3) RAY COOK") + CallerSeparator();
+  board_.Write(kLog, bytes);
+  PurgeRun run = Purge("CALLNAME:1:RAY COOK");
+  EXPECT_EQ(0, run.exitCode);
+  EXPECT_EQ("Date2Julian: Year is less than 1583", run.message);
+  EXPECT_EQ(bytes, Log());
+}
+
+TEST_F(CallerPurgeTest, ArgumentsAreCheckedBeforeAnyFile) {
+  board_.Write(kLog, Call(40));
+  for (const char* argument : {"CALLDAYS:30", "CALLDAYS:1:364", "CALLDAYS:1:0", "CALLNAME:1: "}) {
+    EXPECT_EQ(EngineOutcome::kArgumentRejected, Purge(argument).outcome) << argument;
+  }
+  EXPECT_NE(std::string::npos, tc_.Text(1).find("Lorvantool v1.0   Purge Caller(x) Log"));
+  EXPECT_EQ(Call(40), Log());
+  ExpectNoSideFiles();
+}
+
+TEST_F(CallerPurgeTest, AMissingLogIsNoticedAndNothingIsWritten) {
+  EXPECT_EQ(EngineOutcome::kReturned, Purge("CALLDAYS:1:30").outcome);
+  ExpectNoSideFiles();
+}
+
+TEST_F(CallerPurgeTest, APcbDatWithoutTheNodeLinesIsAnOutOfRangeError) {
+  auto spec = testing::StandardPcbDat();
+  spec.lineCount = 90;
+  board_.WritePcbDat(spec);
+  board_.Write(kLog, Call(40));
+  EXPECT_EQ(9, Purge("CALLDAYS:1:30").exitCode);
+  EXPECT_EQ(Call(40), Log());
+}
+
+TEST_F(CallerPurgeTest, RealBoardFilesPurgeTheLogTheBoardWrites) {
+  const std::string dir = LORVANT_SOURCE_DIR "/../shared/real-data/";
+  if (!std::filesystem::exists(dir)) GTEST_SKIP() << "no real board files at " << dir;
+  struct Case {
+    const char* file;
+    const char* log;
+    const char* archived;
+  } cases[] = {
+      {"PCBOARD_test_nonet_ctrlz.DAT", "D:\\PCB\\MAIN\\CLR", "CLR.OLD"},
+      {"PCBOARD_saltair_349lines.DAT", "D:\\PCB\\MAIN\\CLR1", "CLR1.OLD"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    BoardFixture board;
+    board.WriteInstallation();
+    testing::TestContext tc;
+    board.Configure(tc.ctx);
+    tc.clock.SetDate(kToday);
+    board.Write("C:\\PCB\\PCBOARD.DAT", testing::ReadHostFile(dir + c.file));
+    // Without a network the board writes no node word.
+    const std::string kept = Call(1, "RAY COOK", 0), purged = Call(40, "RAY COOK", 0);
+    board.Write(c.log, kept + purged);
+    int16_t node = 0;
+    auto code = testing::ExitCodeOf(
+        [&] { PurgeCallerLog(tc.ctx, "CALLDAYS:1:30", node, true, false, false); });
+    EXPECT_EQ(10, code);
+    EXPECT_EQ(CallerSeparator() + kept, board.Read(c.log));
+    auto entries = testing::ZipEntries(board.Host("C:\\LOR\\1222LOG.001"));
+    EXPECT_EQ(CallerSeparator() + purged, entries[c.archived]);
+  }
+}
+
+}  // namespace
+}  // namespace lorvant

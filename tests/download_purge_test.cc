@@ -1,0 +1,323 @@
+// Whole Download.txt purges on a board tree: the rewritten log, the archive, the side files,
+// the totals on the screen and the exit code.
+#include "purge/download_purge.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "screen/screen.h"
+#include "support/board_fixture.h"
+#include "support/test_context.h"
+
+namespace lorvant {
+namespace {
+
+using testing::BoardFixture;
+using testing::DownloadLine;
+using testing::GridShows;
+using testing::JoinLines;
+using testing::ShiftDate;
+
+constexpr const char* kToday = "12-22-2026";
+constexpr const char* kLog = BoardFixture::kDownloadTxt;
+constexpr const char* kArchive = "C:\\LOR\\1222TXT.001";
+
+struct PurgeRun {
+  std::optional<int> exitCode;           // the program ended
+  std::optional<EngineOutcome> outcome;  // the engine returned
+  std::string message;
+};
+
+class DownloadPurgeTest : public ::testing::Test {
+ protected:
+  DownloadPurgeTest() {
+    board_.WriteStandardBoard();
+    board_.Configure(tc_.ctx);
+    tc_.clock.SetDate(kToday);
+  }
+
+  PurgeRun Purge(std::string_view argument) {
+    const bool byDays = argument.starts_with("TEXTDAYS");
+    const bool byName = argument.starts_with("TEXTNAME");
+    const bool byFile = argument.starts_with("TEXTFILE");
+    PurgeRun run;
+    run.exitCode = testing::ExitCodeOf(
+        [&] { run.outcome = PurgeDownloadList(tc_.ctx, argument, byDays, byName, byFile); },
+        &run.message);
+    return run;
+  }
+
+  std::string Log() { return board_.Read(kLog); }
+  std::map<std::string, std::string> Archive(const char* name = kArchive) {
+    return testing::ZipEntries(board_.Host(name));
+  }
+  bool Shows(std::string_view text) { return GridShows(tc_.grid(), text); }
+  void ExpectTotals(int scanned, int purged, int kept) {
+    EXPECT_TRUE(Shows("Total Lines Scanned :" + std::to_string(scanned)));
+    EXPECT_TRUE(Shows("Total Lines Purged  :" + std::to_string(purged)));
+    EXPECT_TRUE(Shows("Total Lines NOT Purged :" + std::to_string(kept)));
+  }
+  void ExpectNoSideFiles() {
+    EXPECT_FALSE(board_.Exists("C:\\PCB\\MAIN\\DOWNLOAD.NEW"));
+    EXPECT_FALSE(board_.Exists("C:\\PCB\\MAIN\\DOWNLOAD.OLD"));
+  }
+
+  BoardFixture board_;
+  testing::TestContext tc_;
+};
+
+std::string Dated(int daysAgo, std::string_view user = "JOHN DOE") {
+  return DownloadLine(user, ShiftDate(kToday, -daysAgo), "SHOWFR11.ZIP");
+}
+
+TEST_F(DownloadPurgeTest, ByDaysKeepsTheBoundaryPurgesOneDayMoreAndFutureDatesByDistance) {
+  const std::vector<std::string> kept = {Dated(0), Dated(30), Dated(-30),
+                                         DownloadLine("RAY", "12-20-1926", "OLDBOARD.ZIP")};
+  const std::vector<std::string> purged = {Dated(31), Dated(-31), Dated(400)};
+  board_.Write(kLog,
+               JoinLines({kept[0], purged[0], kept[1], purged[1], kept[2], purged[2], kept[3]}));
+
+  PurgeRun run = Purge("TEXTDAYS:30");
+  EXPECT_EQ(10, run.exitCode);
+  EXPECT_EQ(JoinLines(kept), Log());
+  EXPECT_EQ((std::map<std::string, std::string>{{"DOWNLOAD.OLD", JoinLines(purged)}}), Archive());
+  ExpectNoSideFiles();
+  ExpectTotals(7, 3, 4);
+  EXPECT_TRUE(Shows(" Purge By Number Of Days "));
+}
+
+TEST_F(DownloadPurgeTest, ByNameMatchesTheWholeFoldedTrimmedName) {
+  const std::string sysop = Dated(0, "SYSOP"), lower = Dated(1, "sysop"),
+                    padded = Dated(2, " SYSOP\t"), sysop2 = Dated(3, "SYSOP2"),
+                    other = Dated(4, "THE SYSOP");
+  board_.Write(kLog, JoinLines({sysop, sysop2, lower, other, padded}));
+
+  // The dispatcher hands the argument over upper-cased.
+  PurgeRun run = Purge("TEXTNAME:  SYSOP ");
+  EXPECT_EQ(10, run.exitCode);
+  EXPECT_EQ(JoinLines({sysop2, other}), Log());
+  EXPECT_EQ(JoinLines({sysop, lower, padded}), Archive()["DOWNLOAD.OLD"]);
+  ExpectTotals(5, 3, 2);
+  EXPECT_TRUE(Shows(" Purge By User Name "));
+}
+
+TEST_F(DownloadPurgeTest, ByFileNameAndLinesWrittenWithLfAloneComeOutWithCrLf) {
+  const std::string a = DownloadLine("JOHN", kToday, "DOOM19S.ZIP"),
+                    b = DownloadLine("MARY", kToday, "doom19s.zip"),
+                    c = DownloadLine("MARY", kToday, "DOOM19S.ZIP.BAK");
+  board_.Write(kLog, JoinLines({a, b, c}, "\n"));
+
+  PurgeRun run = Purge("TEXTFILE:DOOM19S.ZIP");
+  EXPECT_EQ(10, run.exitCode);
+  EXPECT_EQ(JoinLines({c}), Log());
+  EXPECT_EQ(JoinLines({a, b}), Archive()["DOWNLOAD.OLD"]);
+  ExpectTotals(3, 2, 1);
+  EXPECT_TRUE(Shows(" Purge By File Name "));
+}
+
+TEST_F(DownloadPurgeTest, EveryEntryIsShownInTheProgressPanelInItsColour) {
+  board_.Write(kLog, JoinLines({Dated(0), Dated(40)}));
+  // The panel is closed before the totals; watch the grid when the second line is judged.
+  struct Watch : FakeClock {
+    Grid* grid = nullptr;
+    int calls = 0;
+    std::string row10;
+    uint8_t attr10 = 0;
+    std::string DateText() override {
+      if (++calls == 2) {
+        row10 = grid->RowText(10);
+        attr10 = grid->At(10, 6).attr;
+      }
+      return kToday;
+    }
+  } watch;
+  watch.grid = &tc_.grid();
+  tc_.ctx.clock = &watch;
+  Purge("TEXTDAYS:30");
+  EXPECT_EQ(" Keep > " + Dated(0), watch.row10.substr(4, 8 + Dated(0).size()));
+  EXPECT_EQ(MakeAttr(11, 0), watch.attr10);
+}
+
+TEST_F(DownloadPurgeTest, AnEmptyLogGivesZeroTotalsAndStaysAsItWas) {
+  board_.Write(kLog, "");
+  PurgeRun run = Purge("TEXTDAYS:30");
+  EXPECT_EQ(10, run.exitCode);
+  EXPECT_EQ("", Log());
+  EXPECT_FALSE(board_.Exists(kArchive));
+  ExpectNoSideFiles();
+  ExpectTotals(0, 0, 0);
+}
+
+TEST_F(DownloadPurgeTest, PurgingEveryLineLeavesAnEmptyLog) {
+  const std::vector<std::string> lines = {Dated(100), Dated(200)};
+  board_.Write(kLog, JoinLines(lines));
+  EXPECT_EQ(10, Purge("TEXTDAYS:30").exitCode);
+  EXPECT_EQ("", Log());
+  EXPECT_TRUE(board_.Exists(kLog));
+  EXPECT_EQ(JoinLines(lines), Archive()["DOWNLOAD.OLD"]);
+  ExpectTotals(2, 2, 0);
+}
+
+TEST_F(DownloadPurgeTest, NothingPurgedLeavesTheLogsBytesAndDateAndMakesNoArchive) {
+  const std::string bytes = JoinLines({Dated(0), Dated(1)}, "\n");
+  board_.Write(kLog, bytes);
+  const std::string host = board_.Host(kLog);
+  struct utimbuf old = {1000000000, 1000000000};
+  ASSERT_EQ(0, utime(host.c_str(), &old));
+
+  EXPECT_EQ(10, Purge("TEXTDAYS:30").exitCode);
+  EXPECT_EQ(bytes, Log());
+  struct stat st;
+  ASSERT_EQ(0, stat(host.c_str(), &st));
+  EXPECT_EQ(1000000000, st.st_mtime);
+  EXPECT_FALSE(board_.Exists(kArchive));
+  ExpectNoSideFiles();
+  ExpectTotals(2, 0, 2);
+}
+
+TEST_F(DownloadPurgeTest, LinesTheBoardAppendsDuringTheScanAreJudgedToo) {
+  board_.Write(kLog, JoinLines({Dated(0), Dated(50), Dated(1)}));
+  const std::string lateKept = Dated(2, "LATE"), latePurged = Dated(60, "LATE");
+  // The board writes two more lines while the purge is on the second one.
+  struct Board : FakeClock {
+    std::function<void()> append;
+    int calls = 0;
+    std::string DateText() override {
+      if (++calls == 2) append();
+      return kToday;
+    }
+  } clock;
+  clock.append = [&] {
+    std::ofstream out(board_.Host(kLog), std::ios::binary | std::ios::app);
+    out << lateKept << "\r\n" << latePurged << "\r\n";
+  };
+  tc_.ctx.clock = &clock;
+
+  EXPECT_EQ(10, Purge("TEXTDAYS:30").exitCode);
+  EXPECT_EQ(JoinLines({Dated(0), Dated(1), lateKept}), Log());
+  EXPECT_EQ(JoinLines({Dated(50), latePurged}), Archive()["DOWNLOAD.OLD"]);
+  ExpectTotals(5, 2, 3);
+}
+
+TEST_F(DownloadPurgeTest, ACtrlZEndsTheTextAndStaysAtTheEndOfTheLog) {
+  board_.Write(kLog, JoinLines({Dated(0), Dated(50)}) + "\x1A");
+  EXPECT_EQ(10, Purge("TEXTDAYS:30").exitCode);
+  EXPECT_EQ(JoinLines({Dated(0)}) + "\x1A", Log());
+  EXPECT_EQ(JoinLines({Dated(50)}), Archive()["DOWNLOAD.OLD"]);
+  ExpectTotals(2, 1, 1);
+}
+
+TEST_F(DownloadPurgeTest, ALastLineWithoutItsLineEndIsJudgedAndWrittenWithOne) {
+  board_.Write(kLog, Dated(50) + "\r\n" + Dated(0));
+  EXPECT_EQ(10, Purge("TEXTDAYS:30").exitCode);
+  EXPECT_EQ(Dated(0) + "\r\n", Log());
+  ExpectTotals(2, 1, 1);
+}
+
+TEST_F(DownloadPurgeTest, ShortLinesAndDoubledCommasAreJudgedByTheFieldsTheyShift) {
+  // a,b,,d,e: the date is the fourth text; a line of three fields keeps the file of the
+  // line before it.
+  const std::string doubled = "D,JOHN,," + ShiftDate(kToday, -50) + ",X.ZIP,Z";
+  const std::string shortLine = "D,MARY," + std::string(kToday);
+  board_.Write(kLog, JoinLines({DownloadLine("JOHN", kToday, "OLD.ZIP"), shortLine, doubled}));
+  EXPECT_EQ(10, Purge("TEXTFILE:OLD.ZIP").exitCode);
+  EXPECT_EQ(JoinLines({doubled}), Log());
+}
+
+TEST_F(DownloadPurgeTest, ALineWithoutAFourDigitYearStopsTheProgramAndLeavesTheLog) {
+  const std::string bytes = JoinLines({"", Dated(50)});
+  board_.Write(kLog, bytes);
+  PurgeRun run = Purge("TEXTNAME:SYSOP");
+  EXPECT_EQ(0, run.exitCode);
+  EXPECT_EQ("Date2Julian: Year is less than 1583", run.message);
+  EXPECT_EQ(bytes, Log());
+  EXPECT_FALSE(board_.Exists(kArchive));
+}
+
+TEST_F(DownloadPurgeTest, ARejectedArgumentTouchesNoFileAfterTheHeader) {
+  board_.Write(kLog, JoinLines({Dated(50)}));
+  for (const char* argument : {"TEXTDAYS:364", "TEXTDAYS:0", "TEXTDAYS", "TEXTNAME:  "}) {
+    PurgeRun run = Purge(argument);
+    EXPECT_EQ(EngineOutcome::kArgumentRejected, run.outcome) << argument;
+    EXPECT_NE(std::string::npos, tc_.Text(1).find("Lorvantool v1.0   Purge Caller(x) Log"));
+    EXPECT_EQ(MakeAttr(15, 1), tc_.grid().At(1, 1).attr);
+  }
+  EXPECT_EQ(JoinLines({Dated(50)}), Log());
+  ExpectNoSideFiles();
+}
+
+TEST_F(DownloadPurgeTest, AMissingLogIsNamedOnTheStatusLineForFourSeconds) {
+  // What row 25 shows while the program waits.
+  struct Watch : FakeClock {
+    Grid* grid = nullptr;
+    std::string row25;
+    uint8_t attr = 0;
+    void Idle() override {
+      // The first wait with the message on the row (the tones wait before it is shown).
+      if (row25.empty() && grid->RowText(25).find("Error") != std::string::npos) {
+        row25 = grid->RowText(25);
+        attr = grid->At(25, 1).attr;
+      }
+      FakeClock::Idle();
+    }
+  } watch;
+  watch.grid = &tc_.grid();
+  tc_.ctx.clock = &watch;
+  PurgeRun run = Purge("TEXTDAYS:30");
+  EXPECT_EQ(EngineOutcome::kReturned, run.outcome);
+  EXPECT_EQ((std::vector<Tone>{{800, 0.5}, {1000, 0.5}}), tc_.screen.speaker.played);
+  EXPECT_GE(watch.Ticks() - 1000, 72u);
+  EXPECT_NE(std::string::npos, watch.row25.find("Error Can Not Find C:\\PCB\\MAIN\\DOWNLOAD.TXT"));
+  EXPECT_EQ(MakeAttr(15, 4), watch.attr);
+  EXPECT_EQ(std::string(80, ' '), tc_.Text(25));
+  ExpectNoSideFiles();
+}
+
+TEST_F(DownloadPurgeTest, AMissingPcbDatEndsTheEngineWithItsNotice) {
+  std::filesystem::remove(board_.Host("C:\\PCB\\PCBOARD.DAT"));
+  board_.Write(kLog, JoinLines({Dated(50)}));
+  EXPECT_EQ(EngineOutcome::kReturned, Purge("TEXTDAYS:30").outcome);
+  EXPECT_EQ(JoinLines({Dated(50)}), Log());
+  ExpectNoSideFiles();
+}
+
+TEST_F(DownloadPurgeTest, APcbDatOf40LinesIsAnOutOfRangeError) {
+  auto spec = testing::StandardPcbDat();
+  spec.lineCount = 40;
+  board_.WritePcbDat(spec);
+  board_.Write(kLog, JoinLines({Dated(50)}));
+  EXPECT_EQ(9, Purge("TEXTDAYS:30").exitCode);
+  EXPECT_TRUE(Shows("Misc Error =  9"));
+  EXPECT_EQ(JoinLines({Dated(50)}), Log());
+}
+
+TEST_F(DownloadPurgeTest, AnUnconfiguredNodeEndsTheEngine) {
+  board_.WriteInstallation({.cfgBytes = 86});
+  board_.Write(kLog, JoinLines({Dated(50)}));
+  EXPECT_EQ(EngineOutcome::kReturned, Purge("TEXTDAYS:30").outcome);
+  EXPECT_EQ(JoinLines({Dated(50)}), Log());
+}
+
+TEST_F(DownloadPurgeTest, ARealBoardsPcbDatFindsItsLogOnAnotherDrive) {
+  const std::string real = LORVANT_SOURCE_DIR "/../shared/real-data/PCBOARD_saltair_349lines.DAT";
+  if (!std::filesystem::exists(real)) GTEST_SKIP() << "no real board files at " << real;
+  board_.Write("C:\\PCB\\PCBOARD.DAT", testing::ReadHostFile(real));
+  board_.Write("F:\\DOWNLOAD.TXT", JoinLines({Dated(0), Dated(50)}));
+  EXPECT_EQ(10, Purge("TEXTDAYS:30").exitCode);
+  EXPECT_EQ(JoinLines({Dated(0)}), board_.Read("F:\\DOWNLOAD.TXT"));
+  EXPECT_EQ(JoinLines({Dated(50)}), Archive()["DOWNLOAD.OLD"]);
+}
+
+TEST_F(DownloadPurgeTest, ARealBoardWithoutATransferLogNamesTheEmptyPath) {
+  const std::string real = LORVANT_SOURCE_DIR "/../shared/real-data/PCBOARD_test_nonet_ctrlz.DAT";
+  if (!std::filesystem::exists(real)) GTEST_SKIP() << "no real board files at " << real;
+  board_.Write("C:\\PCB\\PCBOARD.DAT", testing::ReadHostFile(real));
+  EXPECT_EQ(EngineOutcome::kReturned, Purge("TEXTDAYS:30").outcome);
+}
+
+}  // namespace
+}  // namespace lorvant

@@ -1,0 +1,536 @@
+// The output stage on a real board tree in a temporary folder: real side files, a real
+// rename over the log, the real archiver (lorzip beside lorpurge, or stub PKZIP scripts on
+// PATH), real ZIP files read back with libzip, unzip and 7z, a real full disk and a lock
+// held by a real other process.
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "gtest/gtest.h"
+#include "purge/output.h"
+#include "purge/pending_folder.h"
+#include "support/other_process.h"
+#include "support/scratch_dir.h"
+#include "support/test_context.h"
+#include "system/program_end.h"
+
+namespace lorvant {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TestContext;
+
+std::string ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+void WriteBytes(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+void AppendBytes(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::app);
+  out << bytes;
+}
+
+// Lines "NNNN,USER,12-01-2026,X,FILE.ZIP" padded to width bytes with their CR LF.
+std::string Lines(int first, int count, std::size_t width = 40) {
+  std::string text;
+  for (int i = first; i < first + count; ++i) {
+    std::string line = std::to_string(i) + ",JOHN DOE,12-01-2026,1,FILE" + std::to_string(i);
+    line.resize(width - 2, ' ');
+    text += line + "\r\n";
+  }
+  return text;
+}
+
+// The bytes of one entry of a ZIP archive, or "<missing>".
+std::string ZipEntry(const fs::path& archive, const std::string& name) {
+  int err = 0;
+  zip_t* zip = zip_open(archive.c_str(), ZIP_RDONLY, &err);
+  if (zip == nullptr) return "<no archive>";
+  std::string bytes = "<missing>";
+  zip_stat_t st;
+  if (zip_stat(zip, name.c_str(), 0, &st) == 0) {
+    zip_file_t* file = zip_fopen(zip, name.c_str(), 0);
+    bytes.assign(st.size, '\0');
+    zip_fread(file, bytes.data(), st.size);
+    zip_fclose(file);
+  }
+  zip_close(zip);
+  return bytes;
+}
+
+int Shell(const std::string& command) {
+  return std::system((command + " >/dev/null 2>&1").c_str());
+}
+
+class OutputStageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(scratch_.path().empty());
+    root_ = scratch_.path();
+    fs::create_directories(root_ / "c/PCB");
+    fs::create_directories(root_ / "c/LORVANT");
+    fs::create_directories(root_ / "bin");
+    tc_ = std::make_unique<TestContext>();
+    SetUpContext(*tc_);
+  }
+
+  void TearDown() override {
+    tc_.reset();
+    if (!immutable_.empty()) Shell("chattr -i " + immutable_.string());
+    if (mounted_) umount2((root_ / "c/PCB").c_str(), MNT_DETACH);
+  }
+
+  void SetUpContext(TestContext& tc) {
+    ProgramContext& ctx = tc.ctx;
+    ctx.env = Environment(
+        {"LORVANT_DRIVES=C=" + (root_ / "c").string(), "PATH=" + (root_ / "bin").string()});
+    ctx.install.HomeDir = "C:\\LORVANT\\";
+    ctx.programPath = std::string(LORVANT_BINARY_DIR) + "/lorpurge";
+    const std::string boardDir = "C:\\PCB";
+    std::copy(boardDir.begin(), boardDir.end(), ctx.board.NodeRecord.begin() + 4);
+    ctx.err.SiteCode = 3;
+    ctx.err.OpenFileCode = 3;
+  }
+
+  // A fresh run of the program: a new context (the earlier one's lock goes with it).
+  void NextRun() {
+    tc_ = std::make_unique<TestContext>();
+    SetUpContext(*tc_);
+  }
+
+  ProgramContext& ctx() { return tc_->ctx; }
+  fs::path Home() const { return root_ / "c/LORVANT"; }
+  fs::path Pcb() const { return root_ / "c/PCB"; }
+
+  void StubArchiver(const std::string& body) {
+    fs::path stub = root_ / "bin/PKZIP";
+    WriteBytes(stub, "#!/bin/sh\n" + body + "\n");
+    fs::permissions(stub, fs::perms::owner_all);
+  }
+
+  // Prepares the output, writes the side files as an engine's scan would, and finishes.
+  // Returns the exit code when the program ended, -1 when FinishOutput returned.
+  int Purge(const std::string& kept, const std::string& purged,
+            const std::string& logName = "DOWNLOAD.TXT",
+            LogEngine engine = LogEngine::kDownloadList, const std::string& kind = "TXT.") {
+    try {
+      files_ = PrepareOutput(ctx(), "C:\\PCB\\" + logName, engine);
+      ctx().channels.Get(kNewChannel)->Write(kept);
+      ctx().channels.Get(kOldChannel)->Write(purged);
+      int64_t scanned = static_cast<int64_t>(fs::file_size(files_.logHost));
+      if (beforeFinish_) beforeFinish_();
+      result_ = FinishOutput(ctx(), !purged.empty(), files_, scanned, kind);
+      return -1;
+    } catch (const ProgramEnd& end) {
+      return end.code;
+    }
+  }
+
+  bool Reported(const std::string& line) const {
+    for (const std::string& r : tc_->backend.reports) {
+      if (r.find(line) != std::string::npos) return true;
+    }
+    return false;
+  }
+
+  std::vector<std::string> PendingFiles() const {
+    std::vector<std::string> found;
+    if (!fs::exists(Home() / "PENDING")) return found;
+    for (const auto& entry : fs::recursive_directory_iterator(Home() / "PENDING")) {
+      if (entry.is_regular_file()) found.push_back(fs::relative(entry.path(), Home()).string());
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+  }
+
+  testing::ScratchDir scratch_;
+  fs::path root_;
+  std::unique_ptr<TestContext> tc_;
+  PurgeFiles files_;
+  FinishResult result_ = FinishResult::kPurgeFileMissing;
+  std::function<void()> beforeFinish_;
+  bool mounted_ = false;
+  fs::path immutable_;
+};
+
+TEST_F(OutputStageTest, NothingPurgedLeavesTheLogAsItWas) {
+  const std::string log = Lines(1, 5);
+  WriteBytes(Pcb() / "DOWNLOAD.TXT", log);
+  fs::last_write_time(Pcb() / "DOWNLOAD.TXT",
+                      fs::file_time_type::clock::now() - std::chrono::hours(48));
+  auto mtime = fs::last_write_time(Pcb() / "DOWNLOAD.TXT");
+
+  EXPECT_EQ(Purge(log, ""), -1);
+
+  EXPECT_EQ(result_, FinishResult::kShowTotals);
+  EXPECT_EQ(ReadBytes(Pcb() / "DOWNLOAD.TXT"), log);
+  EXPECT_EQ(fs::last_write_time(Pcb() / "DOWNLOAD.TXT"), mtime);
+  EXPECT_FALSE(fs::exists(Pcb() / "DOWNLOAD.NEW"));
+  EXPECT_FALSE(fs::exists(Pcb() / "DOWNLOAD.OLD"));
+  EXPECT_FALSE(fs::exists(Home() / "1222TXT.001"));
+  EXPECT_TRUE(PendingFiles().empty());
+  EXPECT_EQ(tc_->backend.childRuns, 0);
+}
+
+TEST_F(OutputStageTest, PurgeReplacesTheLogAndArchivesThePurgedLines) {
+  // The board's files name it DOWNLOAD.TXT; on the host it is Download.txt.
+  const std::string kept = Lines(1, 3), purged = Lines(4, 2);
+  WriteBytes(Pcb() / "Download.txt", kept + purged);
+  fs::permissions(Pcb() / "Download.txt",
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  ASSERT_EQ(chown((Pcb() / "Download.txt").c_str(), 1234, 4321), 0);
+
+  EXPECT_EQ(Purge(kept, purged), -1);
+
+  EXPECT_EQ(result_, FinishResult::kShowTotals);
+  EXPECT_EQ(ReadBytes(Pcb() / "Download.txt"), kept);
+  struct stat st;
+  ASSERT_EQ(stat((Pcb() / "Download.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(st.st_uid, 1234u);
+  EXPECT_EQ(st.st_gid, 4321u);
+  EXPECT_FALSE(fs::exists(Pcb() / "DOWNLOAD.NEW"));
+  EXPECT_FALSE(fs::exists(Pcb() / "DOWNLOAD.OLD"));
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(Pcb())) left.push_back(entry.path().filename());
+  EXPECT_EQ(left, std::vector<std::string>{"Download.txt"})
+      << "the log keeps its host name and nothing else remains beside it";
+
+  fs::path archive = Home() / "1222TXT.001";
+  EXPECT_EQ(ZipEntry(archive, "DOWNLOAD.OLD"), purged);
+  EXPECT_EQ(Shell("unzip -t " + archive.string()), 0);
+  EXPECT_EQ(Shell("7z t " + archive.string()), 0);
+  EXPECT_TRUE(PendingFiles().empty());
+  EXPECT_EQ(tc_->backend.childRuns, 1);
+  EXPECT_TRUE(Reported("lorzip -ex -m C:\\LORVANT\\1222TXT.001 C:\\PCB\\DOWNLOAD.OLD"));
+  EXPECT_TRUE(fs::exists(Home() / "LORVANT.LCK")) << "the lock file is never deleted";
+}
+
+TEST_F(OutputStageTest, CallerLogIsArchivedAsLogKindUnderItsOwnName) {
+  std::string heading = std::string(62, '*') + "\r\n";
+  std::string kept = heading + std::string(62, 'K') + "\r\n";
+  std::string purged = heading + std::string(62, 'P') + "\r\n";
+  WriteBytes(Pcb() / "CALLER1", std::string(62, 'K') + "\r\n" + std::string(62, 'P') + "\r\n");
+
+  EXPECT_EQ(Purge(kept, purged, "CALLER1", LogEngine::kCallerLog, "LOG."), -1);
+
+  EXPECT_EQ(files_.newName, "C:\\PCB\\CALLER1.NEW");
+  EXPECT_EQ(files_.oldName, "C:\\PCB\\CALLER1.OLD");
+  EXPECT_EQ(ReadBytes(Pcb() / "CALLER1"), kept);
+  EXPECT_EQ(ZipEntry(Home() / "1222LOG.001", "CALLER1.OLD"), purged);
+  EXPECT_FALSE(fs::exists(Pcb() / "CALLER1.NEW"));
+}
+
+TEST_F(OutputStageTest, ArchivesOfOneDayAreNumberedAndAFreedNumberIsReused) {
+  for (int run = 0; run < 2; ++run) {
+    WriteBytes(Pcb() / "DOWNLOAD.TXT", Lines(1, 2) + Lines(10 + run, 1));
+    NextRun();
+    ASSERT_EQ(Purge(Lines(1, 2), Lines(10 + run, 1)), -1);
+  }
+  EXPECT_EQ(ZipEntry(Home() / "1222TXT.001", "DOWNLOAD.OLD"), Lines(10, 1));
+  EXPECT_EQ(ZipEntry(Home() / "1222TXT.002", "DOWNLOAD.OLD"), Lines(11, 1));
+
+  fs::remove(Home() / "1222TXT.001");
+  WriteBytes(Pcb() / "DOWNLOAD.TXT", Lines(1, 2) + Lines(12, 1));
+  NextRun();
+  ASSERT_EQ(Purge(Lines(1, 2), Lines(12, 1)), -1);
+  EXPECT_EQ(ZipEntry(Home() / "1222TXT.001", "DOWNLOAD.OLD"), Lines(12, 1));
+}
+
+TEST_F(OutputStageTest, TheTenthArchiveOfADayEndsIn010) {
+  for (int n = 1; n <= 9; ++n) WriteBytes(Home() / ("1222TXT.00" + std::to_string(n)), "x");
+  WriteBytes(Pcb() / "DOWNLOAD.TXT", Lines(1, 2));
+  ASSERT_EQ(Purge(Lines(1, 1), Lines(2, 1)), -1);
+  EXPECT_EQ(ZipEntry(Home() / "1222TXT.010", "DOWNLOAD.OLD"), Lines(2, 1));
+}
+
+TEST_F(OutputStageTest, WhenAllNumbersAreTakenThe998ArchiveReceivesTheEntry) {
+  for (int n = 1; n <= 997; ++n) {
+    std::string nnn = std::to_string(n);
+    WriteBytes(Home() / ("1222TXT." + std::string(3 - nnn.size(), '0') + nnn), "x");
+  }
+  // A real archive 998 with an entry of its own, which must survive.
+  WriteBytes(root_ / "OTHER.TXT", "earlier entry\r\n");
+  ASSERT_EQ(Shell("cd " + root_.string() + " && zip -q " + (Home() / "1222TXT.998").string() +
+                  " OTHER.TXT"),
+            0);
+  WriteBytes(Pcb() / "DOWNLOAD.TXT", Lines(1, 2));
+
+  ASSERT_EQ(Purge(Lines(1, 1), Lines(2, 1)), -1);
+
+  EXPECT_EQ(ZipEntry(Home() / "1222TXT.998", "DOWNLOAD.OLD"), Lines(2, 1));
+  EXPECT_EQ(ZipEntry(Home() / "1222TXT.998", "OTHER.TXT"), "earlier entry\r\n");
+
+  // Once more: the archive gets a second entry beside the first, which stays.
+  WriteBytes(Pcb() / "DOWNLOAD.TXT", Lines(1, 1) + Lines(3, 1));
+  NextRun();
+  ASSERT_EQ(Purge(Lines(1, 1), Lines(3, 1)), -1);
+  EXPECT_EQ(ZipEntry(Home() / "1222TXT.998", "DOWNLOAD.OLD"), Lines(2, 1));
+  EXPECT_EQ(ZipEntry(Home() / "1222TXT.998", "DOWNLOAD~2.OLD"), Lines(3, 1));
+  EXPECT_FALSE(fs::exists(Home() / "1222TXT.999"));
+}
+
+struct FailingArchiver {
+  const char* name;
+  const char* script;
+  const char* logged;
+};
+
+void PrintTo(const FailingArchiver& archiver, std::ostream* os) { *os << archiver.name; }
+
+class ArchiverFailureTest : public OutputStageTest,
+                            public ::testing::WithParamInterface<FailingArchiver> {};
+
+TEST_P(ArchiverFailureTest, KeepsThePurgedEntriesPendingAndTheNextRunArchivesThem) {
+  const std::string kept = Lines(1, 3), purged = Lines(4, 2);
+  WriteBytes(Pcb() / "DOWNLOAD.TXT", kept + purged);
+  if (GetParam().script != nullptr) {
+    StubArchiver(GetParam().script);
+  } else {
+    ctx().programPath = (root_ / "nowhere/lorpurge").string();  // no PKZIP, no lorzip
+  }
+
+  EXPECT_EQ(Purge(kept, purged), kExitNotArchived);
+
+  EXPECT_EQ(ReadBytes(Pcb() / "DOWNLOAD.TXT"), kept) << "the log was replaced before archiving";
+  ASSERT_EQ(PendingFiles(), std::vector<std::string>{"PENDING/00000001.TXT/DOWNLOAD.OLD"});
+  EXPECT_EQ(ReadBytes(Home() / "PENDING/00000001.TXT/DOWNLOAD.OLD"), purged);
+  EXPECT_NE(ReadBytes(Pcb() / "LORVANT.ERR").find(GetParam().logged), std::string::npos)
+      << ReadBytes(Pcb() / "LORVANT.ERR");
+
+  // The next run, with a working archiver, archives the waiting entries before its own purge.
+  fs::remove(root_ / "bin/PKZIP");
+  NextRun();
+  const std::string purgedNow = Lines(2, 1);
+  WriteBytes(Pcb() / "DOWNLOAD.TXT", kept);
+  EXPECT_EQ(Purge(Lines(1, 1) + Lines(3, 1), purgedNow), -1);
+  EXPECT_EQ(ZipEntry(Home() / "1222TXT.001", "DOWNLOAD.OLD"), purged);
+  EXPECT_EQ(ZipEntry(Home() / "1222TXT.002", "DOWNLOAD.OLD"), purgedNow);
+  EXPECT_TRUE(PendingFiles().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Archivers, ArchiverFailureTest,
+    ::testing::Values(FailingArchiver{"ExitsWithOne", "exit 1", "Archiver failed: exit status 1"},
+                      // Deletes its input as -m asks, but writes no archive.
+                      FailingArchiver{"SucceedsButWritesNothing", "rm -f \"$4\"; exit 0",
+                                      "Archive check failed: 1222TXT.001"},
+                      FailingArchiver{"Missing", nullptr, "Archiver failed: "}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(OutputStageTest, PendingFilesAreArchivedOldestFirstAndCrashLeftoversTidied) {
+  fs::path pending = Home() / "PENDING";
+  fs::create_directories(pending / "00000007.LOG/ZIP");
+  WriteBytes(pending / "00000007.LOG/CALLER2.OLD", "log entries\r\n");
+  fs::create_hard_link(pending / "00000007.LOG/CALLER2.OLD",
+                       pending / "00000007.LOG/ZIP/CALLER2.OLD");
+  fs::create_directories(pending / "00000003.TXT");
+  WriteBytes(pending / "00000003.TXT/DOWNLOAD.OLD", "text entries\r\n");
+  fs::create_directories(pending / "00000004.TXT");  // a crash before the move
+  fs::create_directories(pending / "00000005.TXT");  // a crash during a copy across disks
+  WriteBytes(pending / "00000005.TXT/DOWNLOAD.OLD.part", "half");
+  fs::create_directories(pending / "notes");  // not ours
+  WriteBytes(Pcb() / "DOWNLOAD.TXT", Lines(1, 1));
+
+  EXPECT_EQ(Purge(Lines(1, 1), ""), -1);
+
+  EXPECT_EQ(ZipEntry(Home() / "1222TXT.001", "DOWNLOAD.OLD"), "text entries\r\n");
+  EXPECT_EQ(ZipEntry(Home() / "1222LOG.001", "CALLER2.OLD"), "log entries\r\n");
+  EXPECT_TRUE(PendingFiles().empty());
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(pending)) left.push_back(entry.path().filename());
+  EXPECT_EQ(left, std::vector<std::string>{"notes"});
+  EXPECT_EQ(tc_->backend.childRuns, 2);
+  EXPECT_TRUE(Reported("lorzip -ex -m C:\\LORVANT\\1222TXT.001 " +
+                       (pending / "00000003.TXT/DOWNLOAD.OLD").string()));
+}
+
+TEST_F(OutputStageTest, AFailedPendingArchiveEndsTheRunBeforeTheLogIsTouched) {
+  fs::create_directories(Home() / "PENDING/00000001.TXT");
+  WriteBytes(Home() / "PENDING/00000001.TXT/DOWNLOAD.OLD", "waiting\r\n");
+  WriteBytes(Pcb() / "DOWNLOAD.TXT", Lines(1, 2));
+  WriteBytes(Pcb() / "DOWNLOAD.NEW", "leftover");
+  StubArchiver("exit 3");
+
+  EXPECT_EQ(Purge(Lines(1, 1), Lines(2, 1)), kExitNotArchived);
+
+  EXPECT_EQ(ReadBytes(Pcb() / "DOWNLOAD.TXT"), Lines(1, 2));
+  EXPECT_EQ(ReadBytes(Pcb() / "DOWNLOAD.NEW"), "leftover") << "not even the leftovers are touched";
+  EXPECT_EQ(PendingFiles(), std::vector<std::string>{"PENDING/00000001.TXT/DOWNLOAD.OLD"});
+}
+
+TEST_F(OutputStageTest, EntriesTheBoardAppendsDuringThePurgeReachTheNewLog) {
+  const std::string kept = Lines(1, 3), purged = Lines(4, 2), late = Lines(50, 2);
+  WriteBytes(Pcb() / "DOWNLOAD.TXT", kept + purged);
+  beforeFinish_ = [&] { AppendBytes(Pcb() / "DOWNLOAD.TXT", late); };
+
+  EXPECT_EQ(Purge(kept, purged), -1);
+
+  EXPECT_EQ(ReadBytes(Pcb() / "DOWNLOAD.TXT"), kept + late);
+  EXPECT_EQ(ZipEntry(Home() / "1222TXT.001", "DOWNLOAD.OLD"), purged);
+}
+
+TEST_F(OutputStageTest, AVanishedPurgedLinesFileLeavesTheLogAlone) {
+  const std::string log = Lines(1, 3);
+  WriteBytes(Pcb() / "DOWNLOAD.TXT", log);
+  beforeFinish_ = [&] { fs::remove(Pcb() / "DOWNLOAD.OLD"); };
+
+  EXPECT_EQ(Purge(Lines(1, 2), Lines(3, 1)), -1);
+
+  EXPECT_EQ(result_, FinishResult::kPurgeFileMissing);
+  EXPECT_EQ(ReadBytes(Pcb() / "DOWNLOAD.TXT"), log);
+  EXPECT_FALSE(fs::exists(Home() / "1222TXT.001"));
+  EXPECT_FALSE(ctx().channels.IsOpen(kLogChannel));
+  EXPECT_FALSE(ctx().channels.IsOpen(kNewChannel));
+  EXPECT_TRUE(PendingFiles().empty());
+}
+
+TEST_F(OutputStageTest, AFullDiskDuringTheCopyLeavesTheLogAsItWas) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+  if (mount("tmpfs", Pcb().c_str(), "tmpfs", 0, "size=64k") != 0) {
+    GTEST_SKIP() << "cannot mount a tmpfs here: " << strerror(errno);
+  }
+  mounted_ = true;
+  // 28,000 bytes of log, 22,000 kept, 6,000 purged: log and side files fit in 64k, a second
+  // copy of the kept lines does not.
+  const std::string kept = Lines(1, 220, 100), purged = Lines(221, 60, 100);
+  WriteBytes(Pcb() / "DOWNLOAD.TXT", kept + purged);
+
+  EXPECT_EQ(Purge(kept, purged), kExitLogNotReplaced);
+
+  EXPECT_EQ(ReadBytes(Pcb() / "DOWNLOAD.TXT"), kept + purged);
+  EXPECT_EQ(ReadBytes(Pcb() / "DOWNLOAD.NEW"), kept);
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(Pcb())) left.push_back(entry.path().filename());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"DOWNLOAD.NEW", "DOWNLOAD.TXT", "LORVANT.ERR"}))
+      << "no temporary file remains";
+  // The purged entries moved across file systems into the pending folder.
+  EXPECT_EQ(ReadBytes(Home() / "PENDING/00000001.TXT/DOWNLOAD.OLD"), purged);
+  EXPECT_NE(ReadBytes(Pcb() / "LORVANT.ERR").find("Log not replaced: copy failed"),
+            std::string::npos);
+  EXPECT_FALSE(fs::exists(Home() / "1222TXT.001"));
+}
+
+TEST_F(OutputStageTest, AFailedRenameLeavesTheLogAsItWas) {
+  const std::string kept = Lines(1, 3), purged = Lines(4, 2);
+  WriteBytes(Pcb() / "DOWNLOAD.TXT", kept + purged);
+  // An immutable log cannot be renamed over; the folder still takes the temporary file.
+  beforeFinish_ = [&] {
+    immutable_ = Pcb() / "DOWNLOAD.TXT";
+    if (Shell("chattr +i " + immutable_.string()) != 0) immutable_.clear();
+  };
+
+  int code = Purge(kept, purged);
+  if (immutable_.empty()) GTEST_SKIP() << "this file system has no immutable attribute";
+
+  EXPECT_EQ(code, kExitLogNotReplaced);
+  EXPECT_EQ(ReadBytes(Pcb() / "DOWNLOAD.TXT"), kept + purged);
+  EXPECT_EQ(ReadBytes(Pcb() / "DOWNLOAD.NEW"), kept);
+  for (const auto& entry : fs::directory_iterator(Pcb())) {
+    EXPECT_EQ(entry.path().filename().string().find("lorvant-"), std::string::npos)
+        << "temporary file left: " << entry.path();
+  }
+  EXPECT_EQ(ReadBytes(Home() / "PENDING/00000001.TXT/DOWNLOAD.OLD"), purged)
+      << "found twice, in the log and pending, never nowhere";
+  EXPECT_NE(ReadBytes(Pcb() / "LORVANT.ERR").find("Log not replaced: rename: error 75"),
+            std::string::npos)
+      << ReadBytes(Pcb() / "LORVANT.ERR");
+}
+
+TEST_F(OutputStageTest, SideFilesAreNamedAfterTheLogAndGetTheCaseAsBuilt) {
+  WriteBytes(Pcb() / "DL.TXT", Lines(1, 1));
+  WriteBytes(Pcb() / "dl.new", "leftover of an interrupted run");
+  WriteBytes(Pcb() / "DL.OLD", "leftover");
+  files_ = PrepareOutput(ctx(), "C:\\PCB\\DL.TXT", LogEngine::kDownloadList);
+
+  EXPECT_EQ(files_.newName, "C:\\PCB\\DL.NEW");
+  EXPECT_EQ(files_.oldName, "C:\\PCB\\DL.OLD");
+  EXPECT_EQ(files_.newHost, (Pcb() / "DL.NEW").string());
+  EXPECT_FALSE(fs::exists(Pcb() / "dl.new"));
+  EXPECT_EQ(fs::file_size(Pcb() / "DL.NEW"), 0u);
+  EXPECT_EQ(fs::file_size(Pcb() / "DL.OLD"), 0u);
+  std::string line;
+  EXPECT_TRUE(ctx().channels.Get(kLogChannel)->ReadLine(line));
+  EXPECT_EQ(ctx().err.OpenFileCode, 3);
+}
+
+TEST_F(OutputStageTest, AnEmptyHomeDirMeansTheCurrentDirectory) {
+  fs::path cwd = fs::current_path();
+  fs::current_path(Home());
+  ctx().install.HomeDir = "";
+  WriteBytes(Pcb() / "DOWNLOAD.TXT", Lines(1, 2));
+
+  int code = Purge(Lines(1, 1), Lines(2, 1));
+  fs::current_path(cwd);
+
+  EXPECT_EQ(code, -1);
+  EXPECT_EQ(ZipEntry(Home() / "1222TXT.001", "DOWNLOAD.OLD"), Lines(2, 1));
+  EXPECT_TRUE(fs::exists(Home() / "LORVANT.LCK"));
+}
+
+// Lets the other copy go as soon as the retry wait first looks at the keyboard.
+class ReleasingBackend : public testing::MemoryBackend {
+ public:
+  std::optional<int> PollKey() override {
+    if (holder != nullptr) holder->reset();
+    return MemoryBackend::PollKey();
+  }
+  std::optional<testing::HeldLock>* holder = nullptr;
+};
+
+TEST_F(OutputStageTest, ASecondCopyWaitsThroughTheRetryProcedure) {
+  WriteBytes(Pcb() / "DOWNLOAD.TXT", Lines(1, 1));
+  std::optional<testing::HeldLock> other;
+  other.emplace(Home() / "LORVANT.LCK", testing::HeldLock::Kind::kOpenFileDescription, F_WRLCK, 0,
+                1);
+  ASSERT_TRUE(other->held());
+  ReleasingBackend backend;
+  backend.holder = &other;
+  tc_->screen.backend = &backend;
+
+  files_ = PrepareOutput(ctx(), "C:\\PCB\\DOWNLOAD.TXT", LogEngine::kDownloadList);
+
+  EXPECT_EQ(ctx().err.RetryCount, 1);
+  EXPECT_TRUE(ctx().purgeLock.held());
+  EXPECT_NE(ReadBytes(Pcb() / "LORVANT.ERR").find("ReTry #1 in 5 Seconds"), std::string::npos);
+  EXPECT_TRUE(ctx().channels.IsOpen(kNewChannel));
+  tc_->screen.backend = &tc_->backend;
+}
+
+TEST_F(OutputStageTest, ASecondCopyGivesUpAfterFortyRetriesWithoutTouchingTheLog) {
+  WriteBytes(Pcb() / "DOWNLOAD.TXT", Lines(1, 1));
+  testing::HeldLock other(Home() / "LORVANT.LCK", testing::HeldLock::Kind::kOpenFileDescription,
+                          F_WRLCK, 0, 1);
+  ASSERT_TRUE(other.held());
+
+  int code = -1;
+  try {
+    files_ = PrepareOutput(ctx(), "C:\\PCB\\DOWNLOAD.TXT", LogEngine::kDownloadList);
+  } catch (const ProgramEnd& end) {
+    code = end.code;
+  }
+
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(ctx().err.RetryCount, 40);
+  EXPECT_FALSE(fs::exists(Pcb() / "DOWNLOAD.NEW"));
+  EXPECT_NE(ReadBytes(Pcb() / "LORVANT.ERR").find("Tried 40 Times.  Aborting."), std::string::npos);
+}
+
+}  // namespace
+}  // namespace lorvant

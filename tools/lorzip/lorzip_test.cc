@@ -1,0 +1,276 @@
+// The lorzip binary, run as the purge runs it: real files, real archives, a real full disk.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <utility>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kLorzip = LORVANT_BINARY_DIR "/lorzip";
+
+struct Outcome {
+  int exitCode = -1;
+  std::string out, err;
+};
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Bytes that do not compress, so that a few of them fill a small disk.
+std::string RandomBytes(std::size_t n, unsigned seed) {
+  std::mt19937 gen(seed);
+  std::string bytes(n, '\0');
+  for (char& c : bytes) c = static_cast<char>(gen());
+  return bytes;
+}
+
+// Log-like lines that do compress.
+std::string TextLines(int n, const std::string& tag) {
+  std::string text;
+  for (int i = 0; i < n; ++i) {
+    text += "FILE" + std::to_string(i) + ".ZIP,JOHN DOE,12-0" + std::to_string(i % 9 + 1) +
+            "-2026,10:00," + tag + "\r\n";
+  }
+  return text;
+}
+
+// The entries of a ZIP archive in order, name and inflated bytes, read with libzip.
+std::vector<std::pair<std::string, std::string>> Entries(const std::string& archive) {
+  std::vector<std::pair<std::string, std::string>> entries;
+  int code = 0;
+  zip_t* za = zip_open(archive.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+  if (za == nullptr) return entries;
+  for (zip_int64_t i = 0; i < zip_get_num_entries(za, 0); ++i) {
+    zip_stat_t st;
+    zip_stat_index(za, i, 0, &st);
+    std::string bytes(st.size, '\0');
+    zip_file_t* f = zip_fopen_index(za, i, 0);
+    zip_int64_t got = f ? zip_fread(f, bytes.data(), bytes.size()) : -1;
+    if (f) zip_fclose(f);
+    entries.emplace_back(st.name, got == static_cast<zip_int64_t>(st.size) ? bytes : "<unread>");
+  }
+  zip_discard(za);
+  return entries;
+}
+
+class LorzipTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/lorvant-lorzip-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(tmpl));
+    dir_ = tmpl;
+  }
+  void TearDown() override {
+    if (!mounted_.empty()) umount(mounted_.c_str());
+    fs::remove_all(dir_);
+  }
+
+  // Runs a program in the test's folder with stdout and stderr captured in files.
+  Outcome RunProgram(std::vector<std::string> argv) {
+    std::string outPath = dir_ + "/.out", errPath = dir_ + "/.err";
+    std::vector<char*> args;
+    for (std::string& arg : argv) args.push_back(arg.data());
+    args.push_back(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+      int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(out, 1);
+      dup2(err, 2);
+      if (chdir(dir_.c_str()) != 0) _exit(126);
+      execv(args[0], args.data());
+      _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    Outcome run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(outPath), ReadFile(errPath)};
+    fs::remove(outPath);
+    fs::remove(errPath);
+    return run;
+  }
+  Outcome Lorzip(std::vector<std::string> args) {
+    args.insert(args.begin(), kLorzip);
+    return RunProgram(args);
+  }
+  // The names in a folder, sorted, without our capture files.
+  std::vector<std::string> Listing(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  // Checks the archive with the outside tools, when they are installed.
+  void ExpectToolsAccept(const std::string& archive) {
+    for (const char* tool : {"/usr/bin/unzip", "/usr/bin/7z"}) {
+      if (!fs::exists(tool)) {
+        std::printf("(%s is not installed: not checked with it)\n", tool);
+        continue;
+      }
+      Outcome run = RunProgram({tool, "t", archive});
+      if (std::string(tool) == "/usr/bin/unzip") run = RunProgram({tool, "-t", archive});
+      EXPECT_EQ(0, run.exitCode) << tool << " rejects " << archive << ":\n" << run.out << run.err;
+    }
+  }
+
+  std::string dir_;
+  std::string mounted_;
+};
+
+TEST_F(LorzipTest, MovesTheFileIntoANewArchiveAtMaximumCompression) {
+  fs::create_directory(dir_ + "/home");
+  fs::create_directory(dir_ + "/pcb");
+  std::string text = TextLines(2000, "one");
+  WriteFile(dir_ + "/pcb/DOWNLOAD.OLD", text);
+  std::string archive = dir_ + "/home/1221TXT.001";
+
+  Outcome run = Lorzip({"-ex", "-m", archive, dir_ + "/pcb/DOWNLOAD.OLD"});
+  ASSERT_EQ(0, run.exitCode) << run.err;
+  EXPECT_FALSE(fs::exists(dir_ + "/pcb/DOWNLOAD.OLD"));
+  EXPECT_EQ((std::vector<std::string>{"1221TXT.001"}), Listing(dir_ + "/home"));
+  auto entries = Entries(archive);
+  ASSERT_EQ(1u, entries.size());
+  EXPECT_EQ("DOWNLOAD.OLD", entries[0].first);
+  EXPECT_TRUE(entries[0].second == text);
+  EXPECT_LT(fs::file_size(archive), text.size() / 4);
+  if (fs::exists("/usr/bin/unzip")) {
+    EXPECT_NE(std::string::npos, RunProgram({"/usr/bin/unzip", "-v", archive}).out.find("Defl:X"))
+        << "not stored at maximum compression";
+  }
+  ExpectToolsAccept(archive);
+}
+
+TEST_F(LorzipTest, AddsToAnExistingArchiveUnderDistinctNames) {
+  std::string archive = dir_ + "/1221TXT.998";
+  struct Step {
+    std::string file, bytes, entry;
+  } steps[] = {
+      {"DOWNLOAD.OLD", TextLines(300, "first"), "DOWNLOAD.OLD"},
+      {"DOWNLOAD.OLD", TextLines(300, "second"), "DOWNLOAD~2.OLD"},
+      {"download.old", TextLines(10, "third"), "download~3.old"},  // DOS names ignore case
+      {"CALLER", TextLines(5, "caller"), "CALLER"},
+      {"CALLER", "", "CALLER~2"},
+  };
+  for (const Step& step : steps) {
+    WriteFile(dir_ + "/" + step.file, step.bytes);
+    Outcome run = Lorzip({"-m", "-ex", archive, dir_ + "/" + step.file});  // either order
+    ASSERT_EQ(0, run.exitCode) << step.entry << ": " << run.err;
+    EXPECT_FALSE(fs::exists(dir_ + "/" + step.file));
+  }
+  auto entries = Entries(archive);
+  ASSERT_EQ(std::size(steps), entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    EXPECT_EQ(steps[i].entry, entries[i].first);
+    EXPECT_TRUE(steps[i].bytes == entries[i].second) << "entry " << entries[i].first << " changed";
+  }
+  EXPECT_EQ((std::vector<std::string>{"1221TXT.998"}), Listing(dir_));
+  ExpectToolsAccept(archive);
+}
+
+TEST_F(LorzipTest, KeepsTheFileWithoutMoveAndTakesSwitchesInAnyCase) {
+  std::string archive = dir_ + "/0101LOG.001";
+  WriteFile(dir_ + "/CALLER.OLD", "x");
+  ASSERT_EQ(0, Lorzip({"-EX", archive, dir_ + "/CALLER.OLD"}).exitCode);
+  EXPECT_EQ("x", ReadFile(dir_ + "/CALLER.OLD"));
+  // After ARCHIVE every word is a name, even one that looks like a switch.
+  WriteFile(dir_ + "/-m", "dash");
+  ASSERT_EQ(0, Lorzip({"-M", archive, "-m"}).exitCode);
+  ASSERT_FALSE(fs::exists(dir_ + "/-m"));
+  auto entries = Entries(archive);
+  ASSERT_EQ(2u, entries.size());
+  EXPECT_EQ("-m", entries[1].first);
+}
+
+TEST_F(LorzipTest, RejectsBadArgumentsWithAUsageLine) {
+  WriteFile(dir_ + "/F.OLD", "data");
+  std::string a = dir_ + "/A.001", f = dir_ + "/F.OLD";
+  std::vector<std::vector<std::string>> cases = {
+      {},           {"-ex", "-m"},        {"-ex", "-m", a},    {"-ex", "-m", a, f, f},
+      {"-x", a, f}, {"-ex", "-m", "", f}, {"-ex", "-m", f, f},  // the archive is the file itself
+  };
+  for (const auto& args : cases) {
+    Outcome run = Lorzip(args);
+    EXPECT_EQ(2, run.exitCode) << ::testing::PrintToString(args);
+    EXPECT_NE(std::string::npos, run.err.find("usage: lorzip")) << run.err;
+  }
+  EXPECT_EQ("data", ReadFile(f));
+  EXPECT_FALSE(fs::exists(a));
+
+  Outcome help = Lorzip({"--help"});
+  EXPECT_EQ(0, help.exitCode);
+  EXPECT_NE(std::string::npos, help.out.find("DOWNLOAD~2.OLD"));
+  EXPECT_NE(std::string::npos, help.out.find("Exit codes"));
+}
+
+TEST_F(LorzipTest, AFailureLeavesTheArchiveAndTheFileAsTheyWere) {
+  fs::create_directory(dir_ + "/d");
+  std::string file = dir_ + "/d/DOWNLOAD.OLD", junk = dir_ + "/d/JUNK.001";
+  WriteFile(file, "purged lines\r\n");
+  WriteFile(junk, "not a zip archive");
+  struct Case {
+    std::string archive, file;
+    int exitCode;
+  } cases[] = {
+      {dir_ + "/d/A.001", dir_ + "/d/MISSING.OLD", 3},
+      {dir_ + "/d/A.001", dir_ + "/d", 3},  // not a regular file
+      {junk, file, 4},
+      {dir_ + "/d", file, 4},
+      {dir_ + "/no-such-folder/A.001", file, 5},
+  };
+  for (const Case& c : cases) {
+    Outcome run = Lorzip({"-ex", "-m", c.archive, c.file});
+    EXPECT_EQ(c.exitCode, run.exitCode) << c.archive << " " << c.file << ": " << run.err;
+    EXPECT_NE(std::string::npos, run.err.find("lorzip: ")) << run.err;
+    EXPECT_EQ("purged lines\r\n", ReadFile(file));
+    EXPECT_EQ("not a zip archive", ReadFile(junk));
+    EXPECT_EQ((std::vector<std::string>{"DOWNLOAD.OLD", "JUNK.001"}), Listing(dir_ + "/d"));
+  }
+}
+
+TEST_F(LorzipTest, AFullDiskLeavesTheArchiveAndTheFileAsTheyWere) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+  std::string small = dir_ + "/small";
+  fs::create_directory(small);
+  if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") != 0) {
+    GTEST_SKIP() << "cannot mount a tmpfs: " << std::strerror(errno);
+  }
+  mounted_ = small;
+  std::string archive = small + "/1221TXT.001", first = dir_ + "/FIRST.OLD";
+  WriteFile(first, TextLines(50, "kept"));
+  ASSERT_EQ(0, Lorzip({"-ex", "-m", archive, first}).exitCode);
+  std::string before = ReadFile(archive);
+
+  std::string big = RandomBytes(200 * 1024, 7);
+  for (const std::string& target : {archive, small + "/1221TXT.002"}) {
+    WriteFile(dir_ + "/DOWNLOAD.OLD", big);
+    Outcome run = Lorzip({"-ex", "-m", target, dir_ + "/DOWNLOAD.OLD"});
+    EXPECT_EQ(5, run.exitCode) << run.err;
+    EXPECT_NE(std::string::npos, run.err.find("No space left on device")) << run.err;
+    EXPECT_TRUE(ReadFile(dir_ + "/DOWNLOAD.OLD") == big);
+    EXPECT_TRUE(ReadFile(archive) == before);
+    EXPECT_EQ((std::vector<std::string>{"1221TXT.001"}), Listing(small));
+  }
+}
+
+}  // namespace

@@ -1,0 +1,120 @@
+// lorzip: the archiver that the purge runs when the host has no PKZIP. It takes the purge's
+// archiver command line, "-ex -m ARCHIVE FILE", and stores FILE in ARCHIVE so that nothing is
+// lost on any failure (store.h).
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "failure.h"
+#include "store.h"
+
+namespace lorzip {
+namespace {
+
+constexpr const char* kUsage = "usage: lorzip [-ex] [-m] ARCHIVE FILE   (lorzip --help for more)";
+
+constexpr const char* kHelp = R"(usage: lorzip [-ex] [-m] ARCHIVE FILE
+
+Stores FILE in the ZIP archive ARCHIVE.
+  -ex   maximum compression (deflate, level 9; without it, the default level)
+  -m    move: remove FILE once the archive holding it is safely on disk
+The switches come before ARCHIVE, in either order, in upper or lower case.
+
+ARCHIVE is used as given (1221TXT.001 stays 1221TXT.001). It is created when missing;
+otherwise FILE is added to it. FILE is stored under its base name. An entry of the same
+name (compared without regard to case) is never replaced: the new one gets the first free
+name of NAME~2.EXT, NAME~3.EXT, ... (DOWNLOAD.OLD, then DOWNLOAD~2.OLD, DOWNLOAD~3.OLD;
+CALLER, then CALLER~2).
+
+The new archive is written to a temporary file beside ARCHIVE, flushed to disk, read back
+and checked (number of entries, size, and every byte against FILE, which also checks the
+stored CRC), then renamed over ARCHIVE, and the folder is flushed. Only then is FILE
+removed (-m). On any failure FILE stays where it is and ARCHIVE keeps every entry it had;
+a temporary file beside ARCHIVE (ARCHIVE.XXXXXX) is removed, or left only by a crash.
+
+Exit codes:
+  0  FILE stored (and removed, with -m)
+  1  unexpected failure (out of memory, ...)
+  2  bad arguments
+  3  FILE is missing, unreadable or not a regular file
+  4  ARCHIVE exists but is not a regular file, cannot be read or is not a ZIP archive
+  5  the new archive could not be written or flushed to disk (a full disk, say)
+  6  the archive, read back, does not hold FILE's bytes
+  7  FILE is stored in ARCHIVE but could not be removed (-m)
+)";
+
+struct Arguments {
+  bool help = false;
+  StoreRequest request;
+};
+
+std::string Lower(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+// Switches come first; everything from the first word that is not one on is a name, so that
+// a FILE beginning with "-" still works after ARCHIVE.
+Arguments ParseArguments(const std::vector<std::string>& args) {
+  Arguments parsed;
+  std::vector<std::string> names;
+  for (const std::string& arg : args) {
+    std::string word = Lower(arg);
+    if (!names.empty() || word.empty() || word[0] != '-') {
+      names.push_back(arg);
+    } else if (word == "-ex") {
+      parsed.request.maxCompression = true;
+    } else if (word == "-m") {
+      parsed.request.move = true;
+    } else if (word == "--help" || word == "-h" || word == "-?") {
+      parsed.help = true;
+    } else {
+      throw Failure(ExitCode::kUsage, "unknown switch " + arg);
+    }
+  }
+  if (parsed.help) return parsed;
+  if (names.size() != 2) throw Failure(ExitCode::kUsage, "expected ARCHIVE and FILE");
+  parsed.request.archive = names[0];
+  parsed.request.file = names[1];
+  if (parsed.request.archive.empty() || parsed.request.file.empty()) {
+    throw Failure(ExitCode::kUsage, "ARCHIVE and FILE must not be empty");
+  }
+  return parsed;
+}
+
+void ReportStored(const StoreRequest& request, const StoreResult& result) {
+  std::printf("lorzip: %s stored in %s as %s (%llu bytes, %llu compressed)%s\n",
+              request.file.c_str(), request.archive.c_str(), result.entryName.c_str(),
+              static_cast<unsigned long long>(result.size),
+              static_cast<unsigned long long>(result.compressedSize),
+              request.move ? ", file removed" : "");
+}
+
+int Run(const std::vector<std::string>& args) {
+  try {
+    Arguments parsed = ParseArguments(args);
+    if (parsed.help) {
+      std::fputs(kHelp, stdout);
+      return 0;
+    }
+    ReportStored(parsed.request, StoreInArchive(parsed.request));
+    return static_cast<int>(ExitCode::kOk);
+  } catch (const Failure& failure) {
+    std::fprintf(stderr, "lorzip: %s\n", failure.what());
+    if (failure.code() == ExitCode::kUsage) std::fprintf(stderr, "%s\n", kUsage);
+    return static_cast<int>(failure.code());
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "lorzip: %s\n", error.what());
+    return static_cast<int>(ExitCode::kInternal);
+  }
+}
+
+}  // namespace
+}  // namespace lorzip
+
+int main(int argc, char** argv) {
+  return lorzip::Run(std::vector<std::string>(argv + 1, argv + argc));
+}

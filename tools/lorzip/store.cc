@@ -1,0 +1,216 @@
+#include "store.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "disk.h"
+#include "entry_name.h"
+#include "failure.h"
+#include "verify.h"
+
+namespace lorzip {
+namespace {
+
+struct Source {
+  std::string path;
+  UniqueFd fd;
+  struct stat st {};
+};
+
+struct OldArchive {
+  bool exists = false;
+  struct stat st {};
+};
+
+// An open libzip archive, discarded (nothing written) unless Close() succeeded.
+class ZipHandle {
+ public:
+  explicit ZipHandle(zip_t* za) : za_(za) {}
+  ~ZipHandle() {
+    if (za_ != nullptr) zip_discard(za_);
+  }
+  ZipHandle(const ZipHandle&) = delete;
+  ZipHandle& operator=(const ZipHandle&) = delete;
+  zip_t* get() const { return za_; }
+  bool Close() {
+    if (zip_close(za_) != 0) return false;
+    za_ = nullptr;
+    return true;
+  }
+
+ private:
+  zip_t* za_;
+};
+
+std::string ZipErrorText(int code) {
+  zip_error_t error;
+  zip_error_init_with_code(&error, code);
+  std::string text = zip_error_strerror(&error);
+  zip_error_fini(&error);
+  return text;
+}
+
+void OpenSource(const std::string& file, Source* src) {
+  src->path = file;
+  src->fd.Reset(open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  if (src->fd.get() < 0 || fstat(src->fd.get(), &src->st) != 0) {
+    throw Failure(ExitCode::kSourceFile, "cannot open " + file + ": " + ErrnoText(errno));
+  }
+  if (!S_ISREG(src->st.st_mode)) {
+    throw Failure(ExitCode::kSourceFile, file + ": not a regular file");
+  }
+}
+
+OldArchive InspectArchive(const std::string& archive, const Source& src) {
+  OldArchive old;
+  if (stat(archive.c_str(), &old.st) != 0) {
+    if (errno == ENOENT) return old;  // a new archive (or a folder that is missing: see below)
+    throw Failure(ExitCode::kArchiveUnusable, "cannot open " + archive + ": " + ErrnoText(errno));
+  }
+  old.exists = true;
+  if (!S_ISREG(old.st.st_mode)) {
+    throw Failure(ExitCode::kArchiveUnusable, archive + ": not a regular file");
+  }
+  if (old.st.st_dev == src.st.st_dev && old.st.st_ino == src.st.st_ino) {
+    throw Failure(ExitCode::kUsage, archive + " and " + src.path + " are the same file");
+  }
+  return old;
+}
+
+// The temporary file starts as a byte-for-byte copy of the old archive (or empty), so that
+// libzip's own replace-by-rename only ever replaces the temporary file.
+void PrepareTemp(TempFile* tmp, const std::string& archive, const OldArchive& old) {
+  if (int err = tmp->CreateBeside(archive)) {
+    throw Failure(ExitCode::kWriteFailed,
+                  "cannot create a temporary file beside " + archive + ": " + ErrnoText(err));
+  }
+  if (old.exists) {
+    UniqueFd in(open(archive.c_str(), O_RDONLY | O_CLOEXEC));
+    bool writeFailed = false;
+    int err = in.get() < 0 ? errno : CopyContents(in.get(), tmp->fd(), &writeFailed);
+    if (err != 0 && writeFailed) {
+      throw Failure(ExitCode::kWriteFailed, "cannot write " + tmp->path() + ": " + ErrnoText(err));
+    }
+    if (err != 0) {
+      throw Failure(ExitCode::kArchiveUnusable, "cannot read " + archive + ": " + ErrnoText(err));
+    }
+  }
+  if (int err = tmp->CloseFd()) {
+    throw Failure(ExitCode::kWriteFailed, "cannot write " + tmp->path() + ": " + ErrnoText(err));
+  }
+}
+
+zip_t* OpenForUpdate(const std::string& tmpPath, const std::string& archive,
+                     const OldArchive& old) {
+  int code = 0;
+  zip_t* za = zip_open(tmpPath.c_str(), old.exists ? 0 : ZIP_TRUNCATE, &code);
+  if (za == nullptr) {
+    throw Failure(old.exists ? ExitCode::kArchiveUnusable : ExitCode::kWriteFailed,
+                  "cannot open " + archive + ": " + ZipErrorText(code));
+  }
+  return za;
+}
+
+void AddSource(zip_t* za, const Source& src, const std::string& name, bool maxCompression) {
+  auto fail = [&](const std::string& why) {
+    throw Failure(ExitCode::kInternal, "cannot add " + src.path + ": " + why);
+  };
+  int copy = fcntl(src.fd.get(), F_DUPFD_CLOEXEC, 0);
+  FILE* stream = copy < 0 ? nullptr : fdopen(copy, "rb");
+  if (stream == nullptr) {
+    if (copy >= 0) close(copy);
+    fail(ErrnoText(errno));
+  }
+  // Exactly the length seen at the start: a file that changes meanwhile fails the check.
+  zip_source_t* source = zip_source_filep(za, stream, 0, src.st.st_size);
+  if (source == nullptr) {
+    std::fclose(stream);
+    fail(zip_strerror(za));
+  }
+  zip_int64_t index = zip_file_add(za, name.c_str(), source, ZIP_FL_ENC_GUESS);
+  if (index < 0) {
+    zip_source_free(source);
+    fail(zip_strerror(za));
+  }
+  zip_uint32_t level = maxCompression ? 9 : 0;  // 0: libzip's default level
+  if (zip_set_file_compression(za, index, ZIP_CM_DEFLATE, level) != 0 ||
+      zip_file_set_mtime(za, index, src.st.st_mtime, 0) != 0) {
+    fail(zip_strerror(za));
+  }
+}
+
+// Builds the new archive in the temporary file; returns the name the file is stored under.
+std::string WriteArchive(const StoreRequest& request, const Source& src, const TempFile& tmp,
+                         const OldArchive& old, zip_int64_t* entries) {
+  ZipHandle za(OpenForUpdate(tmp.path(), request.archive, old));
+  std::string name = DistinctEntryName(za.get(), BaseName(request.file));
+  *entries = zip_get_num_entries(za.get(), 0) + 1;
+  AddSource(za.get(), src, name, request.maxCompression);
+  if (!za.Close()) {
+    throw Failure(ExitCode::kWriteFailed,
+                  "cannot write " + request.archive + ": " + zip_strerror(za.get()));
+  }
+  mode_t mode = old.exists ? (old.st.st_mode & 07777) : NewFileMode();
+  int err = chmod(tmp.path().c_str(), mode) != 0 ? errno : FsyncPath(tmp.path());
+  if (err != 0) {
+    throw Failure(ExitCode::kWriteFailed,
+                  "cannot flush " + tmp.path() + " to disk: " + ErrnoText(err));
+  }
+  return name;
+}
+
+void Install(TempFile* tmp, const std::string& archive) {
+  if (rename(tmp->path().c_str(), archive.c_str()) != 0) {
+    throw Failure(ExitCode::kWriteFailed,
+                  "cannot rename " + tmp->path() + " to " + archive + ": " + ErrnoText(errno));
+  }
+  tmp->Keep();
+  if (int err = FsyncPath(DirName(archive))) {
+    throw Failure(ExitCode::kWriteFailed,
+                  "cannot flush the folder of " + archive + " to disk: " + ErrnoText(err));
+  }
+}
+
+// Removes the file only if its name still stands for the file that was stored.
+void RemoveSource(const Source& src) {
+  struct stat now;
+  if (stat(src.path.c_str(), &now) != 0 || now.st_dev != src.st.st_dev ||
+      now.st_ino != src.st.st_ino) {
+    throw Failure(ExitCode::kNotRemoved,
+                  src.path + " was replaced while it was stored; it is left in place");
+  }
+  if (unlink(src.path.c_str()) != 0) {
+    throw Failure(ExitCode::kNotRemoved,
+                  "stored, but cannot remove " + src.path + ": " + ErrnoText(errno));
+  }
+  (void)FsyncPath(DirName(src.path));  // if this fails, a crash may bring the file back: harmless
+}
+
+}  // namespace
+
+StoreResult StoreInArchive(const StoreRequest& request) {
+  Source src;
+  OpenSource(request.file, &src);
+  OldArchive old = InspectArchive(request.archive, src);
+  TempFile tmp;
+  PrepareTemp(&tmp, request.archive, old);
+
+  StoreResult result;
+  result.size = src.st.st_size;
+  zip_int64_t entries = 0;
+  result.entryName = WriteArchive(request, src, tmp, old, &entries);
+  result.compressedSize =
+      VerifyEntry(tmp.path(), result.entryName, src.fd.get(), result.size, entries);
+  Install(&tmp, request.archive);
+  if (request.move) RemoveSource(src);
+  return result;
+}
+
+}  // namespace lorzip

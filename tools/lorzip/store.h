@@ -1,0 +1,29 @@
+// Storing one file in a ZIP archive so that nothing is ever lost: the new archive is built in
+// a temporary file beside the old one (a copy of it, or empty), flushed to disk, read back
+// and checked, and only then renamed over the old archive; the file is removed last.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace lorzip {
+
+struct StoreRequest {
+  std::string archive;          // created when missing, else added to
+  std::string file;             // stored under its base name
+  bool maxCompression = false;  // -ex: deflate level 9
+  bool move = false;            // -m: remove file once the archive holds it
+};
+
+struct StoreResult {
+  std::string entryName;  // the base name, or a numbered variant of it
+  uint64_t size = 0;
+  uint64_t compressedSize = 0;
+};
+
+// Throws Failure (failure.h) with the exit code and message of the first step that fails.
+// On any failure the file is still there, and the archive keeps every entry it had: it is
+// only ever replaced, whole, by a new version that was flushed and checked.
+StoreResult StoreInArchive(const StoreRequest& request);
+
+}  // namespace lorzip
