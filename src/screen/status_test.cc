@@ -198,6 +198,7 @@ TEST(NoNodeConfigPanelTest, ShowsTheNoticeWaitsAndRestoresTheScreen) {
 
 TEST(NoNodeConfigPanelTest, WithoutTextsTheFrameStillShowsAndCloses) {
   testing::TestContext t;
+  t.ctx.texts = TextResource{};  // a context that has no text resource connected
   NoNodeConfigPanel(t.ctx);
   EXPECT_EQ(t.backend.reports.size(), 0u);
   EXPECT_EQ(t.Text(8), std::string(80, ' '));
