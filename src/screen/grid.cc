@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 namespace lorvant {
 namespace {
@@ -65,6 +66,18 @@ Cell& Grid::At(int row, int col) {
 }
 
 const Cell& Grid::At(int row, int col) const { return cells_[CellIndex(row, col)]; }
+
+Cell* Grid::Span(int row, int col, int count) {
+  ++generation_;
+  return const_cast<Cell*>(std::as_const(*this).Span(row, col, count));
+}
+
+const Cell* Grid::Span(int row, int col, int count) const {
+  if (count < 0 || col + count - 1 > kScreenCols) {
+    throw std::out_of_range("screen cells out of range");
+  }
+  return &cells_[CellIndex(row, col)];
+}
 
 void Grid::Color(int fore, int back) { attr_ = MakeAttr(fore, back); }
 

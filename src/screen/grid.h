@@ -36,6 +36,11 @@ class Grid {
   // counts as a write.
   Cell& At(int row, int col);
   const Cell& At(int row, int col) const;
+  // The count cells from (row, col) on one row, for writers that move whole stretches of a
+  // row at once (a panel's scroll); the stretch must lie on the row, or std::out_of_range.
+  // The writable form counts as a write.
+  Cell* Span(int row, int col, int count);
+  const Cell* Span(int row, int col, int count) const;
 
   void Color(int fore, int back);  // colours of the next prints
   uint8_t attr() const { return attr_; }

@@ -125,6 +125,22 @@ TEST(GridTest, LocateKeepsTheCursorOnTheScreen) {
   EXPECT_THROW(std::as_const(grid).At(1, 0), std::out_of_range);
 }
 
+TEST(GridTest, SpanIsAStretchOfOneRow) {
+  Grid grid;
+  grid.Locate(3, 78);
+  grid.Print("xyz", false);
+  const Cell* cells = std::as_const(grid).Span(3, 78, 3);
+  EXPECT_EQ('x', cells[0].ch);
+  EXPECT_EQ('z', cells[2].ch);
+  uint64_t before = grid.generation();
+  grid.Span(4, 1, 80)[79].ch = 'q';
+  EXPECT_EQ('q', grid.At(4, 80).ch);
+  EXPECT_GT(grid.generation(), before);
+  EXPECT_THROW(grid.Span(3, 78, 4), std::out_of_range);  // would run onto the next row
+  EXPECT_THROW(grid.Span(26, 1, 1), std::out_of_range);
+  EXPECT_THROW(grid.Span(1, 0, 1), std::out_of_range);
+}
+
 TEST(GridTest, EveryWriteMovesTheGenerationOn) {
   Grid grid;
   uint64_t start = grid.generation();
