@@ -1,231 +1,295 @@
 #include "screen/copy_file.h"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
-#include "support/grid_checks.h"
+#include "screen/status.h"
+#include "support/scratch_dir.h"
 #include "support/screen_text.h"
 #include "support/test_context.h"
 
 namespace lorvant {
 namespace {
 
-namespace fs = std::filesystem;
+using testing::Attrs;
+using testing::RecordingBackend;
+using testing::ScratchDir;
+using testing::TestContext;
 
+// Bytes of every value, in an order that shows a misplaced chunk.
 std::string Bytes(std::size_t n) {
-  std::string data(n, '\0');
-  for (std::size_t i = 0; i < n; ++i) data[i] = static_cast<char>((i * 131 + i / 251) & 0xFF);
-  return data;
+  std::string bytes(n, '\0');
+  for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<char>((i * 131 + i / 251) % 256);
+  return bytes;
 }
 
-void WriteFile(const fs::path& path, const std::string& data) {
-  std::ofstream out(path, std::ios::binary);
-  out << data;
+int OpenDescriptors() {
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    (void)entry;
+    ++count;
+  }
+  return count;
 }
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+// What one progress step left on the screen: the percentage and the filled cells.
+struct Step {
+  int percent;
+  int cells;
+  bool operator==(const Step&) const = default;
+};
+}  // namespace
+
+void PrintTo(const GaugeValues& gauge, std::ostream* out) {
+  *out << "{done " << gauge.done << ", total " << gauge.total << "}";
 }
 
-// The percentage shown at row 14 from column 36, as a number.
-int PercentShown(const Grid& grid) {
-  const std::string text = grid.RowText(14).substr(35, 4);
-  return std::atoi(text.c_str());
-}
+namespace {
 
-int CellsShown(const Grid& grid) {
-  int n = 0;
-  while (n < 49 && grid.At(12, 15 + n).ch == 0xB0) ++n;
-  return n;
+std::ostream& operator<<(std::ostream& out, const Step& step) {
+  return out << step.percent << "%/" << step.cells;
 }
 
 class CopyFileTest : public ::testing::Test {
  protected:
   CopyFileTest() {
-    char pattern[] = "/tmp/lorvant-copy-XXXXXX";
-    dir = ::mkdtemp(pattern);
-    t.screen.backend = &backend;
-    t.ctx.env.Set("LORVANT_DRIVES", "C=" + dir.string());
-    before = t.grid();
+    t_.screen.backend = &backend_;
+    t_.ctx.env.Set("LORVANT_DRIVES", "C=" + dir_.path());
+    testing::FillPattern(t_.grid());
+    before_ = t_.grid();
   }
-  ~CopyFileTest() override { fs::remove_all(dir); }
 
   int16_t Copy(const std::string& source, const std::string& dest) {
     int16_t result = 7;
-    CopyFile(t.ctx, source, dest, result);
+    CopyFile(t_.ctx, source, dest, result);
     return result;
   }
-  std::vector<int> Percentages() const {
-    std::vector<int> shown;
-    for (const Grid& frame : backend.frames) shown.push_back(PercentShown(frame));
-    return shown;
+  // The steps after the first frame, which shows the panel as opened.
+  std::vector<Step> Steps() const {
+    std::vector<Step> steps;
+    for (std::size_t i = 1; i < backend_.frames.size(); ++i) {
+      const Grid& frame = backend_.frames[i];
+      int cells = 0;
+      while (cells < 49 && frame.At(12, 15 + cells).ch == 0xB0) ++cells;
+      steps.push_back({std::stoi(frame.RowText(14).substr(35, 4)), cells});
+    }
+    return steps;
   }
-  void ExpectClosedAndCleared() {
-    EXPECT_FALSE(t.screen.panels.IsOpen(6));
-    for (int row = 1; row <= 24; ++row) EXPECT_EQ(t.Text(row), before.RowText(row));
-    EXPECT_EQ(t.Text(25), std::string(80, ' '));
-    EXPECT_EQ(t.grid().At(25, 1).attr, MakeAttr(15, 1));
+  // The screen is as it was but for the blank status bar.
+  void ExpectScreenRestored() {
+    EXPECT_FALSE(t_.screen.panels.IsOpen(6));
+    for (int row = 1; row <= 24; ++row) {
+      EXPECT_EQ(before_.RowText(row), t_.grid().RowText(row)) << "row " << row;
+      EXPECT_EQ(Attrs(before_, row, 1, 80), Attrs(t_.grid(), row, 1, 80)) << "row " << row;
+    }
+    EXPECT_EQ(std::string(80, ' '), t_.Text(25));
+    EXPECT_EQ("1F1F", Attrs(t_.grid(), 25, 1, 2));
   }
 
-  fs::path dir;
-  testing::TestContext t;
-  testing::RecordingBackend backend;
-  Grid before;
+  ScratchDir dir_;
+  TestContext t_;
+  RecordingBackend backend_;
+  Grid before_;
 };
 
-TEST_F(CopyFileTest, PassesAndGaugeBySize) {
+TEST_F(CopyFileTest, ProgressStepsForEachSizeAndAByteForByteCopy) {
   struct Case {
     std::size_t size;
-    std::vector<int> percentages;  // one per progress step
-    int cellsAtEnd;
+    std::vector<Step> steps;
   };
   const Case cases[] = {
-      {0, {}, 0},
-      // The last chunk of 3 bytes: the 32,001 to 64,000 band reports Done = 1.
-      {32'770, {0, 100, 0, 0}, 49},
-      {65'534, {0, 50, 100}, 49},
-      // 3 x 32,767 + 1,699 bytes, Total = 100,000 div 6.
-      {100'000, {0, 33, 66, 98, 98, 100}, 49},
-      {1'000, {0, 0, 100}, 49},
+      {0, {}},
+      {1000, {{0, 0}, {0, 0}, {100, 49}}},             // one chunk: 0 % twice, then 100 %
+      {32770, {{0, 0}, {100, 49}, {0, 49}, {0, 49}}},  // the last 3 bytes show Done = 1
+      {65534, {{0, 0}, {50, 24}, {100, 49}}},          // two whole chunks
+      {100000, {{0, 0}, {33, 16}, {66, 32}, {98, 48}, {98, 48}, {100, 49}}},
   };
   for (const Case& c : cases) {
-    backend.frames.clear();
-    const std::string data = Bytes(c.size);
-    WriteFile(dir / "source.dat", data);
-    fs::remove(dir / "dest.dat");
-    EXPECT_EQ(Copy((dir / "source.dat").string(), (dir / "dest.dat").string()), 0);
-    EXPECT_EQ(ReadFile(dir / "dest.dat"), data) << c.size;
-    EXPECT_EQ(Percentages(), c.percentages) << c.size;
-    if (!backend.frames.empty()) {
-      EXPECT_EQ(CellsShown(backend.frames.back()), c.cellsAtEnd) << c.size;
-    }
-    ExpectClosedAndCleared();
+    SCOPED_TRACE(std::to_string(c.size) + " bytes");
+    backend_.frames.clear();
+    std::string bytes = Bytes(c.size);
+    std::string source = dir_.Write("src" + std::to_string(c.size), bytes);
+    std::string dest = dir_ / ("dst" + std::to_string(c.size));
+    int descriptors = OpenDescriptors();
+    EXPECT_EQ(0, Copy(source, dest));
+    EXPECT_EQ(bytes, dir_.Read("dst" + std::to_string(c.size)));
+    EXPECT_EQ(c.steps, Steps());
+    ASSERT_FALSE(backend_.frames.empty());
+    EXPECT_EQ("Status", backend_.frames.front().RowText(9).substr(36, 6));
+    ExpectScreenRestored();
+    EXPECT_EQ(descriptors, OpenDescriptors());
   }
 }
 
-TEST_F(CopyFileTest, ShowsBothNamesCentredInTheStatusPanel) {
-  WriteFile(dir / "kept.dat", Bytes(10));
-  EXPECT_EQ(Copy("C:\\KEPT.DAT", "C:\\CALLER"), 0);
-  ASSERT_FALSE(backend.frames.empty());
-  const Grid& shown = backend.frames.front();
-  EXPECT_EQ(shown.RowText(10).substr(9, 60),
-            std::string(13, ' ') + "Copying: C:\\KEPT.DAT To: C:\\CALLER" + std::string(13, ' '));
-  EXPECT_EQ(shown.At(10, 20).attr, MakeAttr(12, 0));
-  EXPECT_EQ(shown.RowText(9).substr(35, 8), " Status ");
-  EXPECT_EQ(ReadFile(dir / "CALLER"), Bytes(10));
+TEST_F(CopyFileTest, TheCopyLineNamesBothFilesCentredInLightRed) {
+  dir_.Write("data/kept.new", Bytes(10));
+  EXPECT_EQ(0, Copy("C:\\DATA\\KEPT.NEW", "C:\\DATA\\DOWNLOAD.TXT"));
+  EXPECT_EQ(Bytes(10), dir_.Read("data/DOWNLOAD.TXT"));  // created with the name as built
+  const Grid& frame = backend_.frames.back();
+  EXPECT_EQ(CenterIn("Copying: C:\\DATA\\KEPT.NEW To: C:\\DATA\\DOWNLOAD.TXT", 60),
+            frame.RowText(10).substr(9, 60));
+  EXPECT_EQ("0C0C", Attrs(frame, 10, 20, 2));
 }
 
-TEST_F(CopyFileTest, LongNamesAreCutAtThePanelEdge) {
-  const std::string name = std::string(50, 'n') + ".dat";
-  WriteFile(dir / name, Bytes(5));
-  EXPECT_EQ(Copy((dir / name).string(), (dir / "d").string()), 0);
-  const std::string row = backend.frames.front().RowText(10);
-  EXPECT_EQ(row.substr(9, 9), "Copying: ");
-  EXPECT_EQ(row.substr(69, 1), "\xBA");
+TEST_F(CopyFileTest, ALongCopyLineIsCutAtThePanelsEdge) {
+  std::string name = "data/" + std::string(40, 'n');
+  std::string source = dir_.Write(name, "x");
+  std::string dest = dir_ / "out";
+  EXPECT_EQ(0, Copy(source, dest));
+  std::string line = "Copying: " + source + " To: " + dest;
+  const Grid& frame = backend_.frames.back();
+  EXPECT_EQ(line.substr(0, 60), frame.RowText(10).substr(9, 60));
+  EXPECT_EQ("\xBA", frame.RowText(10).substr(69, 1));
 }
 
-TEST_F(CopyFileTest, MissingSourceShowsNothingAndOpensNothing) {
-  EXPECT_EQ(Copy((dir / "absent").string(), (dir / "dest.dat").string()), -1);
-  EXPECT_FALSE(fs::exists(dir / "dest.dat"));
-  EXPECT_TRUE(backend.frames.empty());
-  EXPECT_TRUE(testing::SameScreen(t.grid(), before));
+TEST_F(CopyFileTest, ALongerDestKeepsItsBytesBeyondTheSource) {
+  std::string source = dir_.Write("short", "0123456789");
+  std::string dest = dir_.Write("long", std::string(50, 'z'));
+  EXPECT_EQ(0, Copy(source, dest));
+  EXPECT_EQ("0123456789" + std::string(40, 'z'), dir_.Read("long"));
 }
 
-TEST_F(CopyFileTest, DestIsNotTruncatedFirst) {
-  WriteFile(dir / "source.dat", "short");
-  WriteFile(dir / "dest.dat", "0123456789");
-  EXPECT_EQ(Copy((dir / "source.dat").string(), (dir / "dest.dat").string()), 0);
-  EXPECT_EQ(ReadFile(dir / "dest.dat"), "short56789");
-}
-
-TEST_F(CopyFileTest, DestThatCannotBeOpenedFails) {
-  WriteFile(dir / "source.dat", "data");
-  EXPECT_EQ(Copy((dir / "source.dat").string(), (dir / "no" / "such" / "dir").string()), -1);
-  ExpectClosedAndCleared();
-}
-
-TEST_F(CopyFileTest, FullDeviceFails) {
-  WriteFile(dir / "source.dat", Bytes(40'000));
-  EXPECT_EQ(Copy((dir / "source.dat").string(), "/dev/full"), -1);
-  ExpectClosedAndCleared();
-}
-
-TEST_F(CopyFileTest, FullDiskFailsAndKeepsThePartialDest) {
-  if (::geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
-  const fs::path small = dir / "small";
-  fs::create_directory(small);
-  if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") != 0) {
-    GTEST_SKIP() << "cannot mount a tmpfs here";
+TEST_F(CopyFileTest, AMissingSourceShowsNothingAndOpensNothing) {
+  EXPECT_EQ(-1, Copy(dir_ / "missing", dir_ / "dest"));
+  EXPECT_EQ(-1, Copy("C:\\NOWHERE\\MISSING.TXT", dir_ / "dest"));
+  EXPECT_EQ(-1, Copy("", dir_ / "dest"));
+  EXPECT_EQ(-1, Copy(dir_.path(), dir_ / "dest"));  // a directory is no file
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "dest"));
+  EXPECT_TRUE(backend_.frames.empty());
+  for (int row = 1; row <= 25; ++row) {
+    EXPECT_EQ(before_.RowText(row), t_.grid().RowText(row)) << "row " << row;
   }
-  const std::string data = Bytes(200'000);
-  WriteFile(dir / "source.dat", data);
-  const int16_t result = Copy((dir / "source.dat").string(), (small / "dest.dat").string());
-  const std::string written = ReadFile(small / "dest.dat");
-  ::umount2(small.c_str(), MNT_DETACH);
-  EXPECT_EQ(result, -1);
-  EXPECT_GT(written.size(), 0u);
-  EXPECT_LT(written.size(), data.size());
-  EXPECT_EQ(written, data.substr(0, written.size()));
-  ExpectClosedAndCleared();
 }
 
-TEST_F(CopyFileTest, SourceThatShrinksUnderTheCopyFails) {
-  // The backend cuts the source down when the gauge is first shown: what the copy then
-  // finds is not the file it set out to copy, and it must not report success.
-  struct Shrinking : testing::RecordingBackend {
-    fs::path source;
-    void Show(const Grid& grid, bool force) override {
-      if (frames.empty()) fs::resize_file(source, 10);
-      RecordingBackend::Show(grid, force);
-    }
-  } shrinking;
-  shrinking.source = dir / "source.dat";
-  t.screen.backend = &shrinking;
-  WriteFile(dir / "source.dat", Bytes(100'000));
-  EXPECT_EQ(Copy((dir / "source.dat").string(), (dir / "dest.dat").string()), -1);
-  EXPECT_EQ(ReadFile(dir / "dest.dat"), Bytes(10));
-  ExpectClosedAndCleared();
+TEST_F(CopyFileTest, ADestThatCannotBeOpenedIsAFailureAndTheProgramGoesOn) {
+  std::string source = dir_.Write("src", Bytes(100));
+  EXPECT_EQ(-1, Copy(source, dir_ / "no/such/folder/dest"));
+  EXPECT_EQ(-1, Copy(source, "Q:\\UNMAPPED.TXT"));
+  EXPECT_EQ(Bytes(100), dir_.Read("src"));
+  ExpectScreenRestored();
 }
 
-TEST(GaugeScaleTest, DivisorsByLengthBand) {
+TEST_F(CopyFileTest, ADestOnAFullDeviceIsAFailure) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no writable /dev/full here";
+  std::string source = dir_.Write("src", Bytes(40000));
+  int descriptors = OpenDescriptors();
+  EXPECT_EQ(-1, Copy(source, "/dev/full"));
+  ExpectScreenRestored();
+  EXPECT_EQ(descriptors, OpenDescriptors());
+}
+
+// A 64 KiB tmpfs of the test's own, unmounted at the end.
+class SmallDisk {
+ public:
+  explicit SmallDisk(std::string path) : path_(std::move(path)) {
+    std::filesystem::create_directories(path_);
+    mounted_ = ::mount("tmpfs", path_.c_str(), "tmpfs", 0, "size=64k") == 0;
+  }
+  ~SmallDisk() {
+    if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+
+ private:
+  std::string path_;
+  bool mounted_ = false;
+};
+
+TEST_F(CopyFileTest, ADestOnAFullDiskKeepsWhatWasWrittenAndReportsFailure) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+  SmallDisk disk(dir_ / "full");
+  if (!disk.mounted()) GTEST_SKIP() << "could not mount a tmpfs";
+  std::string bytes = Bytes(200000);
+  std::string source = dir_.Write("src", bytes);
+  EXPECT_EQ(-1, Copy(source, dir_ / "full/dest"));
+  std::string partial = dir_.Read("full/dest");
+  EXPECT_GT(partial.size(), 0u);
+  EXPECT_LT(partial.size(), bytes.size());
+  EXPECT_EQ(bytes.substr(0, partial.size()), partial);
+  ExpectScreenRestored();
+}
+
+// Shortens the source when the copy shows its screen for the nth time.
+class ShrinkingBackend : public RecordingBackend {
+ public:
+  void Show(const Grid& grid, bool force) override {
+    RecordingBackend::Show(grid, force);
+    if (++shows_ == at) std::filesystem::resize_file(path, length);
+  }
+  std::string path;
+  std::uintmax_t length = 0;
+  int at = 0;
+
+ private:
+  int shows_ = 0;
+};
+
+TEST_F(CopyFileTest, ASourceThatShrinksUnderTheCopyIsAFailureNotASuccess) {
+  ShrinkingBackend backend;
+  t_.screen.backend = &backend;
+  backend.path = dir_.Write("src", Bytes(100000));
+  backend.length = 40000;
+  backend.at = 3;  // after the first chunk
+  EXPECT_EQ(-1, Copy(backend.path, dir_ / "dest"));
+  EXPECT_EQ(Bytes(40000), dir_.Read("dest"));
+  ExpectScreenRestored();
+}
+
+TEST(GaugeScaleTest, FollowsTheBandsOfTheTable) {
   struct Case {
     int64_t length, copied, remaining;
     GaugeValues expected;
   };
   const Case cases[] = {
-      {32'000, 16'000, 100, {16'000, 32'000}},
-      {32'001, 20'000, 100, {10'000, 16'000}},
-      {64'000, 32'767, 5, {16'383, 32'000}},
-      {64'000, 64'000, 4, {1, 32'000}},      // Remaining of 4 or less reads as 1
-      {64'000, 0, 0, {1, 32'000}},           // before the first chunk too
-      {64'001, 32'767, 3, {5'461, 10'666}},  // divisor 6, not 4
-      {128'000, 128'000, 0, {21'333, 21'333}},
-      {128'001, 0, 0, {0, 16'000}},
-      {256'001, 0, 0, {0, 16'000}},
-      {521'001, 0, 0, {0, 16'281}},
-      {1'042'001, 0, 0, {0, 16'281}},
-      {2'084'001, 0, 0, {0, 16'281}},
-      {4'168'001, 0, 0, {0, 16'281}},
-      {8'336'001, 0, 0, {0, 16'281}},
-      {16'672'001, 0, 0, {0, 16'281}},
-      {33'344'000, 33'344'000, 0, {32'562, 32'562}},
-      {33'344'001, 0, 0, {0, 16'281}},
-      {67'106'816, 67'106'816, 0, {32'767, 32'767}},
-      {67'108'864, 67'108'864, 0, {16'384, 16'384}},  // past the table the divisor doubles
-      {5'000'000'000, 2'500'000'000, 0, {9'536, 19'073}},
-      {int64_t{1} << 40, int64_t{1} << 39, 0, {8'192, 16'384}},
+      {1, 0, 0, {0, 1}},
+      {32000, 16000, 0, {16000, 32000}},
+      {32001, 0, 0, {1, 16000}},  // Remaining 0 or up to 4: Done is 1
+      {32001, 20000, 4, {1, 16000}},
+      {32001, 20000, 5, {10000, 16000}},
+      {64000, 64000, 32767, {32000, 32000}},
+      {64001, 32767, 0, {5461, 10666}},  // divided by 6
+      {100000, 98301, 1699, {16383, 16666}},
+      {128000, 0, 3, {0, 21333}},  // Remaining counts only in the band of 2
+      {128001, 0, 0, {0, 16000}},
+      {256000, 256000, 0, {32000, 32000}},
+      {256001, 0, 0, {0, 16000}},
+      {521000, 0, 0, {0, 32562}},
+      {521001, 0, 0, {0, 16281}},
+      {1042001, 0, 0, {0, 16281}},
+      {2084001, 0, 0, {0, 16281}},
+      {4168001, 0, 0, {0, 16281}},
+      {8336001, 0, 0, {0, 16281}},
+      {16672001, 0, 0, {0, 16281}},
+      {33344000, 0, 0, {0, 32562}},
+      {33344001, 0, 0, {0, 16281}},  // divided by 2048
+      {67106816, 67106816, 0, {32767, 32767}},
+      {67108863, 0, 0, {0, 32767}},  // still below 32,768 with 2048
+      {67108864, 0, 0, {0, 16384}},  // then 4096
+      {0, 0, 0, {0, 1}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ScaleForGauge(c.length, c.copied, c.remaining), c.expected) << c.length;
+    EXPECT_EQ(c.expected, ScaleForGauge(c.length, c.copied, c.remaining))
+        << c.length << " " << c.copied << " " << c.remaining;
+  }
+}
+
+TEST(GaugeScaleTest, StaysTrueForFilesOfManyGigabytes) {
+  for (int64_t length : {int64_t{67106817}, int64_t{1} << 31, int64_t{5'000'000'000},
+                         int64_t{4} << 40, int64_t{1} << 62}) {
+    for (int64_t copied : {int64_t{0}, length / 3, length / 2, length - 1, length}) {
+      GaugeValues gauge = ScaleForGauge(length, copied, length - copied);
+      EXPECT_GE(gauge.total, 16384) << length;  // at least 14 bits of resolution
+      EXPECT_LE(gauge.done, gauge.total) << length;
+      double shown = static_cast<double>(gauge.done) / gauge.total;
+      double actual = static_cast<double>(copied) / static_cast<double>(length);
+      EXPECT_NEAR(actual, shown, 1.0 / 16384) << length << " " << copied;
+    }
   }
 }
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <stdexcept>
-#include <utility>
 
 namespace lorvant {
 namespace {
@@ -67,18 +66,6 @@ Cell& Grid::At(int row, int col) {
 
 const Cell& Grid::At(int row, int col) const { return cells_[CellIndex(row, col)]; }
 
-Cell* Grid::Span(int row, int col, int count) {
-  ++generation_;
-  return const_cast<Cell*>(std::as_const(*this).Span(row, col, count));
-}
-
-const Cell* Grid::Span(int row, int col, int count) const {
-  if (count < 0 || col + count - 1 > kScreenCols) {
-    throw std::out_of_range("screen cells out of range");
-  }
-  return &cells_[CellIndex(row, col)];
-}
-
 void Grid::Color(int fore, int back) { attr_ = MakeAttr(fore, back); }
 
 void Grid::Locate(int row, int col) {
@@ -123,6 +110,27 @@ void Grid::Clear() {
   row_ = 1;
   col_ = 1;
   wrapPending_ = false;
+  ++generation_;
+}
+
+void Grid::Put(int row, int col, std::string_view text, uint8_t attr) {
+  if (text.empty()) return;
+  std::size_t room = static_cast<std::size_t>(kScreenCols - col + 1);
+  Cell* cell = &cells_[CellIndex(row, col)];
+  for (char c : text.substr(0, room)) *cell++ = Cell{static_cast<uint8_t>(c), attr};
+  ++generation_;
+}
+
+void Grid::ScrollUp(int top, int left, int bottom, int right, uint8_t attr) {
+  if (top > bottom || left > right) return;
+  CellIndex(top, left);  // both corners must lie on the screen
+  CellIndex(bottom, right);
+  std::size_t width = static_cast<std::size_t>(right - left + 1);
+  for (int row = top; row < bottom; ++row) {
+    auto line = cells_.begin() + CellIndex(row, left);
+    std::copy_n(line + kScreenCols, width, line);
+  }
+  std::fill_n(cells_.begin() + CellIndex(bottom, left), width, Cell{' ', attr});
   ++generation_;
 }
 

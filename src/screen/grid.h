@@ -36,11 +36,6 @@ class Grid {
   // counts as a write.
   Cell& At(int row, int col);
   const Cell& At(int row, int col) const;
-  // The count cells from (row, col) on one row, for writers that move whole stretches of a
-  // row at once (a panel's scroll); the stretch must lie on the row, or std::out_of_range.
-  // The writable form counts as a write.
-  Cell* Span(int row, int col, int count);
-  const Cell* Span(int row, int col, int count) const;
 
   void Color(int fore, int back);  // colours of the next prints
   uint8_t attr() const { return attr_; }
@@ -55,6 +50,12 @@ class Grid {
   // character, so 80 characters printed on row 25 without ending the line do not scroll.
   void Print(std::string_view text, bool endLine);
   void Clear();  // the whole screen blank in the current colours, cursor at (1, 1)
+
+  // Writes text from (row, col) in attr, cut at column 80; the cursor stays where it is.
+  void Put(int row, int col, std::string_view text, uint8_t attr);
+  // Moves the cells of rows top + 1 to bottom, columns left to right, up one row and blanks
+  // the bottom row in attr: the scroll of a window.
+  void ScrollUp(int top, int left, int bottom, int right, uint8_t attr);
 
   // The characters of one row as CP437 bytes (80 of them).
   std::string RowText(int row) const;

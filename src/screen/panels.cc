@@ -216,22 +216,13 @@ void Panels::DrawTitle(const PanelData& panel) {
 // Writes text on panel row row from panel column col (0 is the left border).
 void Panels::WriteAt(const PanelData& panel, int row, int col, std::string_view text,
                      uint8_t attr) {
-  if (text.empty()) return;
-  int count = static_cast<int>(text.size());
-  Cell* cells = grid_.Span(panel.spec.row1 - 1 + row, panel.spec.col1 - 1 + col, count);
-  for (int i = 0; i < count; ++i) cells[i] = {static_cast<uint8_t>(text[i]), attr};
+  grid_.Put(panel.spec.row1 - 1 + row, panel.spec.col1 - 1 + col, text, attr);
 }
 
-// A scan prints one line per log entry, so the scroll moves whole interior rows at once.
 void Panels::ScrollInterior(const PanelData& panel) {
   const PanelSpec& spec = panel.spec;
-  const int width = spec.col2 - spec.col1 + 1;
-  for (int row = spec.row1; row < spec.row2; ++row) {
-    const Cell* below = std::as_const(grid_).Span(row + 1, spec.col1, width);
-    std::copy(below, below + width, grid_.Span(row, spec.col1, width));
-  }
-  Cell* last = grid_.Span(spec.row2, spec.col1, width);
-  std::fill(last, last + width, Cell{' ', MakeAttr(spec.textFore, spec.textBack)});
+  grid_.ScrollUp(spec.row1, spec.col1, spec.row2, spec.col2,
+                 MakeAttr(spec.textFore, spec.textBack));
 }
 
 // After a print that ends its line: column 1 of the next row. From the last interior row

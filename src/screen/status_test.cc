@@ -5,267 +5,327 @@
 #include <string>
 #include <vector>
 
-#include "support/grid_checks.h"
 #include "support/screen_text.h"
 #include "support/test_context.h"
 
 namespace lorvant {
 namespace {
 
-using testing::AllAttr;
-using testing::Chars;
+using testing::Attrs;
+using testing::RecordingBackend;
+using testing::ScreenText;
+using testing::TestContext;
+using namespace std::string_literals;
 
-TEST(CenterTest, PadsTheTrimmedTextWithTheOddBlankOnTheRight) {
+std::string Repeat(std::string_view text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+// Rows of the grid without their trailing blanks, one a line.
+std::string TrimmedRows(const Grid& grid, int fromRow, int toRow) {
+  std::string text;
+  for (int row = fromRow; row <= toRow; ++row) {
+    std::string line = grid.RowText(row);
+    line.erase(line.find_last_not_of(' ') + 1);
+    text += line + "\n";
+  }
+  return text;
+}
+
+TEST(CenterTest, CentresTheTrimmedTextWithTheOddBlankOnTheRight) {
   struct Case {
     std::string text;
     int width;
     std::string expected;
   };
-  const std::string seventyNine(79, 'x');
-  const std::string eightyFive = std::string(85, 'y');
+  const std::string a79(79, 'a'), a80(80, 'a'), a85(85, 'a');
   const Case cases[] = {
       {"", 80, std::string(80, ' ')},
-      {seventyNine, 80, seventyNine + " "},
-      {std::string(80, 'z'), 80, std::string(80, 'z')},
-      {"  " + eightyFive + "\t", 80, eightyFive},  // trimmed, then neither padded nor cut
+      {a79, 80, a79 + " "},
+      {a80, 80, a80},
+      {a85, 80, a85},  // neither padded nor cut
+      {" \t abc \0"s, 80, std::string(38, ' ') + "abc" + std::string(39, ' ')},
       {"abc", 4, "abc "},
-      {"abc", 8, "  abc   "},
-      {std::string(" \t\0abc\0 ", 8), 7, "  abc  "},
-      {"a b", 5, " a b "},
-      {"abcdef", 3, "abcdef"},
+      {"ab", 5, " ab  "},
+      {"abcd", 8, "  abcd  "},
+      {"  abc  ", 3, "abc"},
+      {"abc", 2, "abc"},
+      {"abc", 0, "abc"},
+      {"in  side", 10, " in  side "},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(CenterIn(c.text, c.width), c.expected) << '"' << c.text << '"';
+    EXPECT_EQ(c.expected, CenterIn(c.text, c.width)) << "'" << c.text << "' in " << c.width;
     if (c.width == 80) {
-      EXPECT_EQ(Center80(c.text), c.expected);
+      EXPECT_EQ(c.expected, Center80(c.text)) << "'" << c.text << "'";
     }
   }
 }
 
-TEST(StatusLineTest, ShowsCentredOnRow25AndReportsTheMessage) {
-  testing::TestContext t;
-  t.grid().Locate(3, 3);
-  StatusLineShow(t.ctx, "  Purging caller log  ", 4);
-  EXPECT_EQ(t.Text(25), Center80("Purging caller log"));
-  EXPECT_TRUE(AllAttr(t.grid(), 25, 1, 80, MakeAttr(15, 4)));
-  EXPECT_EQ(t.backend.reports, (std::vector<std::string>{"Purging caller log"}));
-  EXPECT_EQ(t.Text(24), std::string(80, ' '));  // nothing scrolled
+TEST(StatusLineTest, ShowsTheCentredTextOnRow25AndReportsIt) {
+  TestContext t;
+  t.grid().Locate(24, 1);
+  t.grid().Print("row 24", false);
+  StatusLineShow(t.ctx, "  Scanning the log  ", 4);
+  EXPECT_EQ(Center80("Scanning the log"), t.Text(25));
+  EXPECT_EQ(Repeat("4F", 80), Attrs(t.grid(), 25, 1, 80));
+  EXPECT_EQ("row 24", t.Text(24, 1, 6));  // the screen did not scroll
+  EXPECT_EQ(std::vector<std::string>({"Scanning the log"}), t.backend.reports);
+  StatusLineShow(t.ctx, "Done", 1);
+  EXPECT_EQ("1F1F", Attrs(t.grid(), 25, 40, 2));
+}
+
+TEST(StatusLineTest, ClearPrintsEightyBlanksWhiteOnBlueAndReportsNothing) {
+  TestContext t;
+  StatusLineShow(t.ctx, "Error", 4);
+  t.backend.reports.clear();
   StatusLineClear(t.ctx);
-  EXPECT_EQ(t.Text(25), std::string(80, ' '));
-  EXPECT_TRUE(AllAttr(t.grid(), 25, 1, 80, MakeAttr(15, 1)));
-  EXPECT_EQ(t.backend.reports.size(), 1u);
-}
-
-// The countdown digit at row 25, column 2, at every update of the screen.
-std::string Countdown(const testing::RecordingBackend& backend) {
-  std::string digits;
-  for (const Grid& frame : backend.frames) {
-    const char digit = static_cast<char>(frame.At(25, 2).ch);
-    if (digit >= '1' && digit <= '5' && (digits.empty() || digits.back() != digit)) {
-      digits += digit;
-    }
-  }
-  return digits;
+  EXPECT_EQ(std::string(80, ' '), t.Text(25));
+  EXPECT_EQ("1F1F", Attrs(t.grid(), 25, 79, 2));
+  EXPECT_TRUE(t.backend.reports.empty());
 }
 
 class WaitForKeyTest : public ::testing::Test {
  protected:
-  WaitForKeyTest() { t.screen.backend = &backend; }
-  uint32_t Wait() {
-    const uint32_t start = t.clock.Ticks();
-    WaitForKey(t.ctx);
-    return t.clock.Ticks() - start;
+  WaitForKeyTest() { t_.screen.backend = &backend_; }
+
+  // The pass numbers as they stood at each pause.
+  std::vector<std::string> Counts() const {
+    std::vector<std::string> counts;
+    for (const Grid& frame : backend_.frames) counts.push_back(frame.RowText(25).substr(0, 3));
+    return counts;
   }
-  testing::TestContext t;
-  testing::RecordingBackend backend;
+  uint32_t Elapsed() { return t_.clock.Ticks() - start_; }
+
+  TestContext t_;
+  RecordingBackend backend_;
+  uint32_t start_ = t_.clock.Ticks();
 };
 
-TEST_F(WaitForKeyTest, RunsOutAfterNinetyTicksCountingOneToFive) {
-  EXPECT_EQ(Wait(), 90u);
-  EXPECT_EQ(Countdown(backend), "12345");
-  const Grid& first = backend.frames.front();
-  EXPECT_EQ(Chars(first, 25, 1, 80), " 1 " + Center80("Press a key to continue").substr(3));
-  EXPECT_TRUE(AllAttr(first, 25, 1, 80, MakeAttr(15, 1)));
-  EXPECT_EQ(t.Text(25), std::string(80, ' '));
-  EXPECT_TRUE(AllAttr(t.grid(), 25, 1, 80, MakeAttr(15, 1)));
-  EXPECT_EQ(t.ctx.err.SiteCode, 5);
+TEST_F(WaitForKeyTest, CountsOneToFiveOverNinetyTicksWithoutInput) {
+  WaitForKey(t_.ctx);
+  EXPECT_EQ(90u, Elapsed());
+  std::vector<std::string> expected;
+  for (const char* count : {" 1 ", " 2 ", " 3 ", " 4 ", " 5 "})
+    expected.insert(expected.end(), 9, count);
+  EXPECT_EQ(expected, Counts());
+  EXPECT_EQ(" 1 " + Center80("Press a key to continue").substr(3),
+            backend_.frames.front().RowText(25));
+  EXPECT_EQ("1F1F1F", Attrs(backend_.frames.front(), 25, 1, 3));
+  EXPECT_EQ(std::string(80, ' '), t_.Text(25));  // the bar is blank again
+  EXPECT_EQ("1F1F", Attrs(t_.grid(), 25, 1, 2));
+  EXPECT_TRUE(t_.screen.speaker.played.empty());  // SoundOn is off
 }
 
-TEST_F(WaitForKeyTest, BeepsFirstWhenSoundIsOn) {
-  t.ctx.install.SoundOn = true;
-  EXPECT_EQ(Wait(), 91u);  // the half-tick tone ends on the next tick
-  EXPECT_EQ(t.screen.speaker.played, (std::vector<Tone>{{1000, 0.5}}));
-  EXPECT_EQ(backend.bells, 1);
+TEST_F(WaitForKeyTest, APendingKeyEndsTheWaitAfterTheFirstPauseAndIsConsumed) {
+  backend_.keys = {'x', 'y'};
+  WaitForKey(t_.ctx);
+  EXPECT_EQ(2u, Elapsed());
+  EXPECT_EQ(std::vector<std::string>({" 1 "}), Counts());
+  EXPECT_EQ(std::deque<int>({'y'}), backend_.keys);
+  EXPECT_EQ(std::string(80, ' '), t_.Text(25));
 }
 
-TEST_F(WaitForKeyTest, PendingKeyEndsAfterTheFirstPauseAndIsConsumed) {
-  backend.keys = {'x', 'y'};
-  EXPECT_EQ(Wait(), 2u);
-  EXPECT_EQ(backend.keys, std::deque<int>{'y'});
-  EXPECT_EQ(t.Text(25), std::string(80, ' '));
+TEST_F(WaitForKeyTest, AMouseButtonPressOrReleaseEndsTheWait) {
+  struct Case {
+    std::vector<PointerState> polls;  // the first is the reference
+    uint32_t ticks;
+  };
+  PointerState up{}, left{.left = true}, right{.right = true};
+  const Case cases[] = {
+      {{up, up, up, left}, 6},
+      {{up, right}, 2},
+      {{left, left, left, left, up}, 8},  // held when the wait began, then released
+  };
+  for (const Case& c : cases) {
+    TestContext t;
+    RecordingBackend backend;
+    t.screen.backend = &backend;
+    backend.mouse.assign(c.polls.begin(), c.polls.end());
+    uint32_t start = t.clock.Ticks();
+    WaitForKey(t.ctx);
+    EXPECT_EQ(c.ticks, t.clock.Ticks() - start) << c.polls.size() << " polls";
+  }
 }
 
-TEST_F(WaitForKeyTest, KeyPressedDuringTheCountEndsItAtTheNextPass) {
-  // The key is looked for once per pass: one that comes during pass 1 ends pass 2.
-  struct KeyLater : testing::RecordingBackend {
-    int polls = 0;
-    std::optional<int> PollKey() override {
-      return ++polls == 2 ? std::optional<int>('k') : std::nullopt;
-    }
-  } later;
-  t.screen.backend = &later;
-  EXPECT_EQ(Wait(), 18u + 2u);
-  EXPECT_EQ(Countdown(later), "12");
+TEST_F(WaitForKeyTest, MovingTheMouseDoesNotEndTheWait) {
+  for (int i = 0; i < 10; ++i) backend_.mouse.push_back(PointerState{.row = i, .col = 2 * i});
+  WaitForKey(t_.ctx);
+  EXPECT_EQ(90u, Elapsed());
 }
 
-TEST_F(WaitForKeyTest, ButtonChangeEndsTheWaitAndMovingTheMouseDoesNot) {
-  PointerState still{10, 10, false, false};
-  PointerState moved{20, 40, false, false};
-  PointerState pressed{20, 40, true, false};
-  backend.mouse = {still, moved, moved, pressed};
-  EXPECT_EQ(Wait(), 6u);  // the reference, then three pauses
-
-  testing::TestContext other;
-  testing::RecordingBackend released;
-  other.screen.backend = &released;
-  released.mouse = {PointerState{1, 1, false, true}, moved};  // right button let go
-  const uint32_t start = other.clock.Ticks();
-  WaitForKey(other.ctx);
-  EXPECT_EQ(other.clock.Ticks() - start, 2u);
-
-  testing::TestContext third;
-  testing::RecordingBackend wandering;
-  third.screen.backend = &wandering;
-  wandering.mouse = {still, moved, still, moved};
-  const uint32_t from = third.clock.Ticks();
-  WaitForKey(third.ctx);
-  EXPECT_EQ(third.clock.Ticks() - from, 90u);
+TEST_F(WaitForKeyTest, SoundsTheAttentionToneFirst) {
+  t_.ctx.install.SoundOn = true;
+  t_.ctx.install.OptionsRecord[25] = 0xB8;  // 440 Hz
+  t_.ctx.install.OptionsRecord[26] = 0x01;
+  backend_.keys = {'x'};
+  WaitForKey(t_.ctx);
+  EXPECT_EQ(std::vector<Tone>({{440, 0.5}}), t_.screen.speaker.played);
+  EXPECT_EQ(1, backend_.bells);
+  EXPECT_EQ(5, t_.ctx.err.SiteCode);
 }
 
-std::function<std::string(double)> NumberedRecords() {
-  return [](double n) { return "Record " + std::to_string(static_cast<int>(n)); };
+// Text records as "Text record n"; calls kept in order.
+void StubTexts(ProgramContext& ctx, std::vector<std::string>& calls) {
+  ctx.texts.Open = [&calls] { calls.push_back("open"); };
+  ctx.texts.Record = [&calls](double n) {
+    calls.push_back(std::to_string(static_cast<int>(n)));
+    return "Text record " + std::to_string(static_cast<int>(n));
+  };
 }
 
-TEST(MissingFileNoticeTest, ClearsTheScreenShowsThePathInUpperCaseAndPlaysTwoTones) {
-  testing::TestContext t;
-  t.grid().Locate(12, 1);
-  t.grid().Print("old screen", false);
-  t.ctx.texts.Record = NumberedRecords();
-  const uint32_t start = t.clock.Ticks();
-  MissingFileNotice(t.ctx, "c:\\pcb\\Main\\caller");
-  EXPECT_EQ(t.Text(1), "Record 102" + std::string(70, ' '));
-  EXPECT_EQ(t.Text(2, 1, 30), "  C:\\PCB\\MAIN\\CALLER Record 87");
-  EXPECT_EQ(t.Text(12), std::string(80, ' '));
-  EXPECT_TRUE(AllAttr(t.grid(), 1, 1, 80, MakeAttr(15, 0)));
-  EXPECT_EQ(t.screen.speaker.played, (std::vector<Tone>{{1500, 20}, {1000, 10}}));
-  EXPECT_EQ(t.clock.Ticks() - start, 20u + 16 + 10 + 16 + 16);
-  EXPECT_EQ(t.backend.reports,
-            (std::vector<std::string>{"Record 102", "C:\\PCB\\MAIN\\CALLER Record 87"}));
+TEST(MissingFileNoticeTest, ClearsTheScreenShowsTheUpperCasedPathAndPlaysTwoTones) {
+  TestContext t;
+  std::vector<std::string> calls;
+  StubTexts(t.ctx, calls);
+  testing::FillPattern(t.grid());
+  uint32_t start = t.clock.Ticks();
+  MissingFileNotice(t.ctx, "c:\\pcb\\Main\\download.txt");
+  EXPECT_EQ(
+      "Text record 102\n"
+      "  C:\\PCB\\MAIN\\DOWNLOAD.TXT Text record 87\n"
+      "\n",
+      TrimmedRows(t.grid(), 1, 3));
+  EXPECT_EQ("0F0F", Attrs(t.grid(), 1, 1, 2));
+  EXPECT_EQ("0F0F", Attrs(t.grid(), 25, 79, 2));
+  EXPECT_EQ(std::vector<Tone>({{1500, 20}, {1000, 10}}), t.screen.speaker.played);
+  EXPECT_EQ(20u + 16 + 10 + 16 + 16, t.clock.Ticks() - start);
+  EXPECT_EQ(
+      std::vector<std::string>({"Text record 102", "C:\\PCB\\MAIN\\DOWNLOAD.TXT Text record 87"}),
+      t.backend.reports);
 }
 
 TEST(NoNodeConfigPanelTest, ShowsTheNoticeWaitsAndRestoresTheScreen) {
-  testing::TestContext t;
-  testing::RecordingBackend backend;
+  TestContext t;
+  RecordingBackend backend;
   t.screen.backend = &backend;
+  std::vector<std::string> calls;
+  StubTexts(t.ctx, calls);
   testing::FillPattern(t.grid());
-  const Grid before = t.grid();
-  int opens = 0;
-  t.ctx.texts.Open = [&opens] { ++opens; };
-  t.ctx.texts.Record = NumberedRecords();
+  Grid before = t.grid();
   NoNodeConfigPanel(t.ctx);
-  EXPECT_EQ(opens, 1);
   ASSERT_FALSE(backend.frames.empty());
+  EXPECT_EQ(
+      "┌──────────────────────Text record 211 ───────────────────────┐\n"
+      "│                                                             │\n"
+      "│                       Text record 212                       │\n"
+      "│                       Text record 213                       │\n"
+      "│                       Text record 214                       │\n"
+      "│                                                             │\n"
+      "│                                                             │\n"
+      "├─────────────────────────────────────────────────────────────┤\n"
+      "│                       Text record 49                        │\n"
+      "└─────────────────────────────────────────────────────────────┘\n",
+      ScreenText(backend.frames.front(), 8, 17, 9, 71));
   const Grid& shown = backend.frames.front();
-  // Interior rows 9 to 16, columns 10 to 70 (61 wide).
-  EXPECT_EQ(Chars(shown, 8, 9, 1), "\xDA");
-  EXPECT_EQ(Chars(shown, 8, 34, 13), "\xC4Record 211 \xC4");  // with its blank, centred
-  EXPECT_TRUE(AllAttr(shown, 8, 35, 11, MakeAttr(4, 7)));
-  EXPECT_EQ(Chars(shown, 10, 10, 61), CenterIn("Record 212", 61));
-  EXPECT_EQ(Chars(shown, 11, 35, 10), "Record 213");
-  EXPECT_EQ(Chars(shown, 12, 35, 10), "Record 214");
-  EXPECT_TRUE(AllAttr(shown, 10, 35, 10, MakeAttr(0, 7)));
-  EXPECT_EQ(Chars(shown, 15, 9, 63), "\xC3" + std::string(61, '\xC4') + "\xB4");
-  EXPECT_EQ(Chars(shown, 16, 10, 61), CenterIn("Record 49", 61));
-  EXPECT_EQ(Countdown(backend), "12345");
-  // Closed again: everything but the status bar is as it was.
+  EXPECT_EQ("7474", Attrs(shown, 8, 31, 2));  // the heading, red on light grey
+  EXPECT_EQ("7070", Attrs(shown, 11, 33, 2));
+  EXPECT_EQ("0808", Attrs(shown, 10, 72, 2));  // the shadow
+  EXPECT_EQ(std::vector<std::string>({"open", "211", "212", "213", "214", "49"}), calls);
+  EXPECT_EQ(std::vector<std::string>({"Text record 211", "Text record 212", "Text record 213",
+                                      "Text record 214", "Text record 49"}),
+            backend.reports);
+  EXPECT_EQ(45u, backend.frames.size());  // the whole wait: 45 pauses
+  EXPECT_FALSE(t.screen.panels.IsOpen(1));
   for (int row = 1; row <= 24; ++row) {
-    for (int col = 1; col <= 80; ++col) ASSERT_EQ(t.grid().At(row, col), before.At(row, col));
+    EXPECT_EQ(before.RowText(row), t.grid().RowText(row)) << "row " << row;
+    EXPECT_EQ(Attrs(before, row, 1, 80), Attrs(t.grid(), row, 1, 80)) << "row " << row;
   }
-  EXPECT_EQ(t.screen.panels.current(), 0);
-  EXPECT_EQ(backend.reports, (std::vector<std::string>{"Record 211", "Record 212", "Record 213",
-                                                       "Record 214", "Record 49"}));
+  EXPECT_EQ(HandlerScope::kPurge, t.ctx.err.scope);
 }
 
-TEST(NoNodeConfigPanelTest, WithoutTextsTheFrameStillShowsAndCloses) {
-  testing::TestContext t;
-  t.ctx.texts = TextResource{};  // a context that has no text resource connected
+TEST(NoNodeConfigPanelTest, WithoutATextResourceTheTextsAreEmpty) {
+  TestContext t;
+  t.ctx.texts = TextResource{};  // a context with no text resource connected
   NoNodeConfigPanel(t.ctx);
-  EXPECT_EQ(t.backend.reports.size(), 0u);
-  EXPECT_EQ(t.Text(8), std::string(80, ' '));
+  MissingFileNotice(t.ctx, "c:\\pcb\\caller");
+  EXPECT_EQ(std::vector<std::string>({"C:\\PCB\\CALLER"}), t.backend.reports);
+  EXPECT_FALSE(t.screen.panels.IsOpen(1));
 }
 
-class ProgressTest : public ::testing::Test {
- protected:
-  ProgressTest() { ProgressPanelOpen(t.ctx); }
-  // Filled cells from column 15 on row 12.
-  int FilledCells() {
-    int n = 0;
-    while (n < 49 && t.grid().At(12, 15 + n).ch == 0xB0) {
-      EXPECT_EQ(t.grid().At(12, 15 + n).attr, MakeAttr(12, 0));
-      ++n;
-    }
-    return n;
+TEST(ProgressPanelTest, OpensTheStatusPanelWithAnEmptyGauge) {
+  TestContext t;
+  ProgressPanelOpen(t.ctx);
+  EXPECT_EQ(
+      "╔══════════════════════════ Status ══════════════════════════╗\n"
+      "║                                                            ║\n"
+      "║  ╒═ 0% ═══════════════════ 50% ══════════════════ 100% ═╕  ║\n"
+      "║  │  ▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒   │  ║\n"
+      "║  ╘══════════════════════════════════════════════════════╛  ║\n"
+      "║                                                            ║\n"
+      "╚════════════════════════════════════════════════════════════╝\n",
+      ScreenText(t.grid(), 9, 15, 9, 70));
+  EXPECT_EQ("01", Attrs(t.grid(), 9, 9, 1));                 // frame blue on black
+  EXPECT_EQ("0B0B0B0B0B0B0B0B", Attrs(t.grid(), 9, 36, 8));  // " Status " light cyan
+  EXPECT_EQ("0F", Attrs(t.grid(), 11, 12, 1));               // gauge frame white on black
+  EXPECT_EQ("0F", Attrs(t.grid(), 11, 67, 1));
+  EXPECT_EQ("0F", Attrs(t.grid(), 12, 12, 1));
+  EXPECT_EQ("0F", Attrs(t.grid(), 13, 67, 1));
+  EXPECT_EQ("17171717", Attrs(t.grid(), 12, 15, 2) + Attrs(t.grid(), 12, 62, 2));
+  EXPECT_EQ("0F", Attrs(t.grid(), 12, 64, 1));
+  EXPECT_EQ(6, t.screen.panels.current());
+  EXPECT_EQ(60, t.screen.panels.PanelWidth(6));
+  // The first cell lies under the "0" of " 0% ", the 49th under the last "0" of "100%".
+  EXPECT_EQ('0', t.grid().At(11, 15).ch);
+  EXPECT_EQ("100", t.Text(11, 61, 3));
+}
+
+// The filled cells of the gauge (light shade, light red on black) from column 15.
+int FilledCells(const Grid& grid) {
+  int cells = 0;
+  while (cells < 49 && grid.At(12, 15 + cells).ch == 0xB0) {
+    EXPECT_EQ(0x0C, grid.At(12, 15 + cells).attr);
+    ++cells;
   }
-  testing::TestContext t;
-};
-
-TEST_F(ProgressTest, StatusPanelLayout) {
-  EXPECT_EQ(t.screen.panels.current(), 6);
-  EXPECT_EQ(t.Text(9, 9, 62),
-            "\xC9" + std::string(26, '\xCD') + " Status " + std::string(26, '\xCD') + "\xBB");
-  EXPECT_TRUE(AllAttr(t.grid(), 9, 37, 6, MakeAttr(11, 0)));
-  EXPECT_EQ(t.grid().At(9, 9).attr, MakeAttr(1, 0));
-  EXPECT_EQ(t.Text(15, 9, 62), "\xC8" + std::string(60, '\xCD') + "\xBC");
-  EXPECT_EQ(t.Text(11, 12, 56), "\xD5\xCD 0% " + std::string(19, '\xCD') + " 50% " +
-                                    std::string(18, '\xCD') + " 100% \xCD\xB8");
-  EXPECT_EQ(t.Text(11, 15, 1), "0");  // first cell under the 0 of " 0% "
-  EXPECT_EQ(t.Text(11, 63, 1), "0");  // the 49th under the second 0 of "100%"
-  EXPECT_EQ(t.Text(12, 12, 3), "\xB3  ");
-  EXPECT_EQ(t.Text(12, 15, 49), std::string(49, '\xB1'));
-  EXPECT_EQ(t.Text(12, 64, 4), "   \xB3");
-  EXPECT_TRUE(AllAttr(t.grid(), 12, 15, 49, MakeAttr(7, 1)));
-  EXPECT_TRUE(AllAttr(t.grid(), 11, 12, 56, MakeAttr(15, 0)));
-  EXPECT_EQ(t.Text(13, 12, 56), "\xD4" + std::string(54, '\xCD') + "\xBE");
-  EXPECT_EQ(t.Text(14, 10, 60), std::string(60, ' '));
+  return cells;
 }
 
-TEST_F(ProgressTest, PercentAndCellsRoundHalfToEven) {
+TEST(ProgressPanelTest, UpdateRoundsPercentAndCellsHalvesToEven) {
   struct Case {
     int16_t done, total;
     std::string percent;
     int cells;
   };
   const Case cases[] = {
-      {0, 16666, "0% Done", 0},        {1, 100, "1% Done", 0},    {2, 100, "2% Done", 1},
-      {50, 100, "50% Done", 24},       {51, 100, "51% Done", 25}, {1, 8, "12% Done", 6},
-      {1, 200, "0% Done", 0},          {3, 200, "2% Done", 1},    {10922, 10922, "100% Done", 49},
-      {16383, 16385, "100% Done", 49},
+      {0, 100, "0% Done", 0},          {1, 100, "1% Done", 0},    {2, 100, "2% Done", 1},
+      {50, 100, "50% Done", 24},       {51, 100, "51% Done", 25}, {100, 100, "100% Done", 49},
+      {37, 100, "37% Done", 18},       {1, 200, "0% Done", 0},    {3, 200, "2% Done", 1},
+      {49, 200, "24% Done", 12},       {51, 200, "26% Done", 13}, {7, 40, "18% Done", 9},
+      {16383, 16385, "100% Done", 49}, {1, 16385, "0% Done", 0},  {32767, 32767, "100% Done", 49},
   };
   for (const Case& c : cases) {
+    TestContext t;
     ProgressPanelOpen(t.ctx);
     ProgressUpdate(t.ctx, c.done, c.total, 49);
-    EXPECT_EQ(FilledCells(), c.cells) << c.done << "/" << c.total;
-    EXPECT_EQ(t.Text(14, 36, static_cast<int>(c.percent.size())), c.percent);
-    EXPECT_EQ(t.grid().At(14, 36).attr, MakeAttr(15, 0));
-    EXPECT_EQ(t.ctx.err.SiteCode, 1);
+    std::string name = std::to_string(c.done) + "/" + std::to_string(c.total);
+    EXPECT_EQ(c.percent, t.Text(14, 36, static_cast<int>(c.percent.size()))) << name;
+    EXPECT_EQ("0F", Attrs(t.grid(), 14, 36, 1)) << name;
+    EXPECT_EQ(c.cells, FilledCells(t.grid())) << name;
+    if (c.cells < 49) {
+      EXPECT_EQ("17", Attrs(t.grid(), 12, 15 + c.cells, 1)) << name;
+    }
+    EXPECT_EQ("0F", Attrs(t.grid(), 12, 67, 1)) << name;
+    EXPECT_EQ(1, t.ctx.err.SiteCode) << name;
   }
 }
 
-TEST_F(ProgressTest, CellsAlreadyDrawnStay) {
+TEST(ProgressPanelTest, CellsAlreadyDrawnStayWhenThePercentageFalls) {
+  TestContext t;
+  ProgressPanelOpen(t.ctx);
   ProgressUpdate(t.ctx, 60, 100, 49);
-  ProgressUpdate(t.ctx, 1, 100, 49);
-  EXPECT_EQ(FilledCells(), 29);
-  EXPECT_EQ(t.Text(14, 36, 7), "1% Done");
+  ProgressUpdate(t.ctx, 10, 100, 49);
+  EXPECT_EQ(29, FilledCells(t.grid()));
+  EXPECT_EQ("10% Done", t.Text(14, 36, 8));
+}
+
+TEST(ProgressPanelTest, MoreDoneThanTotalStillEndsAtTheGaugesEnd) {
+  TestContext t;
+  ProgressPanelOpen(t.ctx);
+  ProgressUpdate(t.ctx, 300, 100, 49);
+  EXPECT_EQ(49, FilledCells(t.grid()));
+  EXPECT_EQ("\xB3", t.Text(12, 67, 1));
+  EXPECT_EQ("300% Done", t.Text(14, 36, 9));
 }
 
 }  // namespace

@@ -26,8 +26,8 @@ uint16_t LowWord(Clock& clock) { return static_cast<uint16_t>(clock.Ticks() & 0x
 }  // namespace
 
 void WaitTicks(ProgramContext& ctx, uint16_t n) {
-  if (ctx.screen) ctx.screen->Show(true);
   if (n == 0) return;
+  if (ctx.screen) ctx.screen->Show(true);
   Clock& clock = *ctx.clock;
   uint16_t reference = LowWord(clock);
   for (uint16_t i = 0; i < n; ++i) {
