@@ -235,6 +235,15 @@ TEST(NoNodeConfigPanelTest, ShowsTheNoticeWaitsAndRestoresTheScreen) {
   EXPECT_EQ(HandlerScope::kPurge, t.ctx.err.scope);
 }
 
+TEST(NoNodeConfigPanelTest, WithoutATextResourceTheTextsAreEmpty) {
+  TestContext t;
+  t.ctx.texts = TextResource{};  // a context with no text resource connected
+  NoNodeConfigPanel(t.ctx);
+  MissingFileNotice(t.ctx, "c:\\pcb\\caller");
+  EXPECT_EQ(std::vector<std::string>({"C:\\PCB\\CALLER"}), t.backend.reports);
+  EXPECT_FALSE(t.screen.panels.IsOpen(1));
+}
+
 TEST(ProgressPanelTest, OpensTheStatusPanelWithAnEmptyGauge) {
   TestContext t;
   ProgressPanelOpen(t.ctx);
