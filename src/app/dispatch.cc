@@ -38,8 +38,7 @@ EngineOutcome RunEngine(ProgramContext& ctx, const CommandRow& row,
   if (row.engine == PurgeEngine::kDownloadList) {
     return PurgeDownloadList(ctx, commandText, row.byDays, row.byName, row.byFile);
   }
-  return PurgeCallerLog(ctx, commandText, ctx.board.NodeNumber, row.byDays, row.byName,
-                        row.byFile);
+  return PurgeCallerLog(ctx, commandText, ctx.board.NodeNumber, row.byDays, row.byName, row.byFile);
 }
 
 void ScreenSetUp(ProgramContext& ctx) {
