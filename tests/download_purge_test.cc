@@ -303,8 +303,8 @@ TEST_F(DownloadPurgeTest, AnUnconfiguredNodeEndsTheEngine) {
 }
 
 TEST_F(DownloadPurgeTest, ARealBoardsPcbDatFindsItsLogOnAnotherDrive) {
-  const std::string real = LORVANT_SOURCE_DIR "/../shared/real-data/PCBOARD_saltair_349lines.DAT";
-  if (!std::filesystem::exists(real)) GTEST_SKIP() << "no real board files at " << real;
+  if (testing::RealDataDir().empty()) GTEST_SKIP() << "no real board files beside the source tree";
+  const std::string real = testing::RealDataDir() + "/PCBOARD_saltair_349lines.DAT";
   board_.Write("C:\\PCB\\PCBOARD.DAT", testing::ReadHostFile(real));
   board_.Write("F:\\DOWNLOAD.TXT", JoinLines({Dated(0), Dated(50)}));
   EXPECT_EQ(10, Purge("TEXTDAYS:30").exitCode);
@@ -313,8 +313,8 @@ TEST_F(DownloadPurgeTest, ARealBoardsPcbDatFindsItsLogOnAnotherDrive) {
 }
 
 TEST_F(DownloadPurgeTest, ARealBoardWithoutATransferLogNamesTheEmptyPath) {
-  const std::string real = LORVANT_SOURCE_DIR "/../shared/real-data/PCBOARD_test_nonet_ctrlz.DAT";
-  if (!std::filesystem::exists(real)) GTEST_SKIP() << "no real board files at " << real;
+  if (testing::RealDataDir().empty()) GTEST_SKIP() << "no real board files beside the source tree";
+  const std::string real = testing::RealDataDir() + "/PCBOARD_test_nonet_ctrlz.DAT";
   board_.Write("C:\\PCB\\PCBOARD.DAT", testing::ReadHostFile(real));
   EXPECT_EQ(EngineOutcome::kReturned, Purge("TEXTDAYS:30").outcome);
 }
