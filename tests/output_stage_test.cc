@@ -356,8 +356,8 @@ TEST_F(OutputStageTest, PendingFilesAreArchivedOldestFirstAndCrashLeftoversTidie
   for (const auto& entry : fs::directory_iterator(pending)) left.push_back(entry.path().filename());
   EXPECT_EQ(left, std::vector<std::string>{"notes"});
   EXPECT_EQ(tc_->backend.childRuns, 2);
-  EXPECT_TRUE(Reported("lorzip -ex -m C:\\LORVANT\\1222TXT.001 " +
-                       (pending / "00000003.TXT/DOWNLOAD.OLD").string()));
+  EXPECT_TRUE(Reported(
+      "lorzip -ex -m C:\\LORVANT\\1222TXT.001 C:\\LORVANT\\PENDING\\00000003.TXT\\DOWNLOAD.OLD"));
 }
 
 TEST_F(OutputStageTest, AFailedPendingArchiveEndsTheRunBeforeTheLogIsTouched) {

@@ -113,6 +113,27 @@ void Grid::Clear() {
   ++generation_;
 }
 
+void Grid::Put(int row, int col, std::string_view text, uint8_t attr) {
+  if (text.empty()) return;
+  std::size_t room = static_cast<std::size_t>(kScreenCols - col + 1);
+  Cell* cell = &cells_[CellIndex(row, col)];
+  for (char c : text.substr(0, room)) *cell++ = Cell{static_cast<uint8_t>(c), attr};
+  ++generation_;
+}
+
+void Grid::ScrollUp(int top, int left, int bottom, int right, uint8_t attr) {
+  if (top > bottom || left > right) return;
+  CellIndex(top, left);  // both corners must lie on the screen
+  CellIndex(bottom, right);
+  std::size_t width = static_cast<std::size_t>(right - left + 1);
+  for (int row = top; row < bottom; ++row) {
+    auto line = cells_.begin() + CellIndex(row, left);
+    std::copy_n(line + kScreenCols, width, line);
+  }
+  std::fill_n(cells_.begin() + CellIndex(bottom, left), width, Cell{' ', attr});
+  ++generation_;
+}
+
 std::string Grid::RowText(int row) const {
   std::string text(kScreenCols, ' ');
   for (int col = 1; col <= kScreenCols; ++col) text[col - 1] = static_cast<char>(At(row, col).ch);

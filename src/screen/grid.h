@@ -51,6 +51,12 @@ class Grid {
   void Print(std::string_view text, bool endLine);
   void Clear();  // the whole screen blank in the current colours, cursor at (1, 1)
 
+  // Writes text from (row, col) in attr, cut at column 80; the cursor stays where it is.
+  void Put(int row, int col, std::string_view text, uint8_t attr);
+  // Moves the cells of rows top + 1 to bottom, columns left to right, up one row and blanks
+  // the bottom row in attr: the scroll of a window.
+  void ScrollUp(int top, int left, int bottom, int right, uint8_t attr);
+
   // The characters of one row as CP437 bytes (80 of them).
   std::string RowText(int row) const;
   // Counts writes, so that backends can tell whether anything changed.

@@ -125,6 +125,33 @@ TEST(GridTest, LocateKeepsTheCursorOnTheScreen) {
   EXPECT_THROW(std::as_const(grid).At(1, 0), std::out_of_range);
 }
 
+TEST(GridTest, PutWritesInItsOwnColoursCutAtTheEdgeAndLeavesTheCursor) {
+  Grid grid;
+  grid.Locate(7, 7);
+  grid.Put(3, 77, "abcdef", 0x4E);
+  EXPECT_EQ("abcd", grid.RowText(3).substr(76));
+  EXPECT_EQ(std::string(80, ' '), grid.RowText(4));
+  EXPECT_EQ("4E4E4E4E", Attrs(grid, 3, 77, 4));
+  EXPECT_EQ(7, grid.row());
+  EXPECT_EQ(7, grid.col());
+  EXPECT_EQ(0x07, grid.attr());
+}
+
+TEST(GridTest, ScrollUpMovesOnlyTheWindow) {
+  Grid grid;
+  for (int row = 1; row <= 5; ++row) {
+    grid.Locate(row, 1);
+    grid.Print(std::string(6, static_cast<char>('0' + row)), false);
+  }
+  grid.ScrollUp(2, 2, 4, 4, 0x70);
+  EXPECT_EQ("111111", grid.RowText(1).substr(0, 6));
+  EXPECT_EQ("233322", grid.RowText(2).substr(0, 6));
+  EXPECT_EQ("344433", grid.RowText(3).substr(0, 6));
+  EXPECT_EQ("4   44", grid.RowText(4).substr(0, 6));
+  EXPECT_EQ("555555", grid.RowText(5).substr(0, 6));
+  EXPECT_EQ("07707070", Attrs(grid, 4, 1, 4));
+}
+
 TEST(GridTest, EveryWriteMovesTheGenerationOn) {
   Grid grid;
   uint64_t start = grid.generation();
