@@ -142,6 +142,17 @@ bool GridShows(const Grid& grid, std::string_view text) {
   return false;
 }
 
+std::string RealDataDir() {
+#ifdef LORVANT_SOURCE_DIR
+  for (const char* up : {"/../shared/real-data", "/../../shared/real-data"}) {
+    const std::string dir = std::string(LORVANT_SOURCE_DIR) + up;
+    std::error_code ec;
+    if (fs::is_directory(dir, ec)) return dir;
+  }
+#endif
+  return {};
+}
+
 PcbDatSpec StandardPcbDat() {
   PcbDatSpec spec;
   spec.lines[1] = "*** Test board configuration ***";
