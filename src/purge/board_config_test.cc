@@ -183,6 +183,18 @@ TEST_F(BoardConfigTest, ALineBeyondTheFileIsAnOutOfRangeErrorOfTheHandler) {
   EXPECT_EQ(9, ExitCodeOf([&] { CallerLogPath(ctx()); }));
 }
 
+TEST_F(BoardConfigTest, ABoardFileOnAnUnmappedDriveIsASetUpFaultNotAMissingFile) {
+  ASSERT_TRUE(ReadNodeRecord(ctx()));
+  SetBoardDir("Q:\\PCB");
+  EXPECT_EQ(76, ExitCodeOf([&] { ReadPcbDat(ctx()); }));
+  EXPECT_NE(std::string::npos, tc_.Text(12).find("Path/file access error opening:"));
+  bool named = false;
+  for (const std::string& line : tc_.backend.reports) {
+    named |= line.find("Q:") != std::string::npos && line.find("LORVANT_DRIVES") != std::string::npos;
+  }
+  EXPECT_TRUE(named) << "the account names the drive and the setting";
+}
+
 // A clock whose waits, after a few ticks, let the other process go.
 class ReleasingClock : public FakeClock {
  public:
