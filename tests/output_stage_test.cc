@@ -383,6 +383,10 @@ TEST_F(OutputStageTest, EntriesTheBoardAppendsDuringThePurgeReachTheNewLog) {
 
   EXPECT_EQ(ReadBytes(Pcb() / "DOWNLOAD.TXT"), kept + late);
   EXPECT_EQ(ZipEntry(Home() / "1222TXT.001", "DOWNLOAD.OLD"), purged);
+  for (const auto& entry : fs::directory_iterator(Pcb())) {
+    EXPECT_EQ(entry.path().filename().string().find("lorvant-"), std::string::npos)
+        << "the old log's second name or a temporary file is left: " << entry.path();
+  }
 }
 
 TEST_F(OutputStageTest, AVanishedPurgedLinesFileLeavesTheLogAlone) {
