@@ -157,6 +157,7 @@ struct Holdings {
   std::map<std::string, std::string> archived;  // archive/entry -> bytes
   std::vector<std::string> unreadableArchives;
   std::vector<std::string> besideLog;  // names in the log's folder other than the board's
+  std::vector<std::string> inHome;     // names in the home directory that are not ours
 };
 
 Holdings Look(const BoardFixture& board, LogEngine engine) {
@@ -181,6 +182,12 @@ Holdings Look(const BoardFixture& board, LogEngine engine) {
     if (name != "DOWNLOAD.TXT" && name != "CALLER1") h.besideLog.push_back(name);
   }
   std::sort(h.besideLog.begin(), h.besideLog.end());
+  static const std::regex kOurs("LORVANT\\.(OPT|CFG|DAT|LCK)|PENDING|[0-9]{4}(TXT|LOG)\\.[0-9]{3}");
+  for (const auto& entry : fs::directory_iterator(HomeHost(board))) {
+    const std::string name = entry.path().filename().string();
+    if (!std::regex_match(name, kOurs)) h.inHome.push_back(name);
+  }
+  std::sort(h.inHome.begin(), h.inHome.end());
   return h;
 }
 
@@ -227,6 +234,7 @@ std::string Describe(const Reference& ref, const Holdings& h) {
     text += ", " + std::to_string(h.unreadableArchives.size()) + " unreadable archive(s)";
   }
   for (const std::string& name : h.besideLog) text += ", beside the log: " + name;
+  for (const std::string& name : h.inHome) text += ", in the home directory: " + name;
   return text;
 }
 
@@ -237,13 +245,18 @@ enum class Moment {
   kCopyOverLog,      // the purged entries are pending; the kept ones are copied beside the log
   kArchiverStarted,  // the archiver has begun writing the archive
   kArchiveWritten,   // the archiver has written the archive and not yet ended
+  kLorzipWriting,    // the real lorzip is compressing into its temporary archive
 };
+
+bool UsesStub(Moment moment) {
+  return moment == Moment::kArchiverStarted || moment == Moment::kArchiveWritten;
+}
 
 // A PKZIP on PATH that touches a marker when it is where the test wants it and then blocks
 // reading a FIFO that nobody writes, until the kill.
 class StubArchiver {
  public:
-  explicit StubArchiver(Moment moment) {
+  explicit StubArchiver(Moment moment) : used_(UsesStub(moment)) {
     const std::string fifo = dir_ / "hold";
     EXPECT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
     std::string script = "#!/bin/sh\n";
@@ -257,13 +270,15 @@ class StubArchiver {
     testing::WriteHostFile(dir_ / "PKZIP", script);
     fs::permissions(dir_ / "PKZIP", fs::perms::owner_all);
   }
-  std::string path() const { return dir_.path() + ":/usr/bin:/bin"; }
+  // PATH for a run: the stub first where the moment needs it, lorzip otherwise.
+  std::string path() const { return used_ ? dir_.path() + ":/usr/bin:/bin" : "/usr/bin:/bin"; }
   std::string marker() const { return dir_ / "reached"; }
   bool reached() const { return fs::exists(marker()); }
   void Reset() const { fs::remove(marker()); }
 
  private:
   ScratchDir dir_;
+  bool used_;
 };
 
 // ---- The table of kill points ---------------------------------------------------------------
@@ -295,6 +310,10 @@ const KillPoint kKillPoints[] = {
     {"DownloadListAfterTheArchiverWroteTheArchive",
      {LogEngine::kDownloadList, kSmall},
      Moment::kArchiveWritten,
+     0},
+    {"DownloadListWhileLorzipCompresses",
+     {LogEngine::kDownloadList, kLargeDownloadList},
+     Moment::kLorzipWriting,
      0},
     {"DownloadListAndTheRunAfterItWhileArchivingWhatWaits",
      {LogEngine::kDownloadList, kSmall},
@@ -331,6 +350,15 @@ class CrashRecoveryTest : public ::testing::TestWithParam<KillPoint> {
     return false;
   }
 
+  // lorzip writes the archive under a temporary name beside it (1221TXT.001.XXXXXX).
+  bool LorzipTempFile() const {
+    static const std::regex kTemp("[0-9]{4}(TXT|LOG)\\.[0-9]{3}\\..+");
+    for (const auto& entry : fs::directory_iterator(HomeHost(board_))) {
+      if (std::regex_match(entry.path().filename().string(), kTemp)) return true;
+    }
+    return false;
+  }
+
   bool Reached(Moment moment, const StubArchiver& stub) const {
     std::error_code ec;
     switch (moment) {
@@ -338,6 +366,8 @@ class CrashRecoveryTest : public ::testing::TestWithParam<KillPoint> {
         return fs::file_size(board_.Host(SideDosPath(engine())), ec) > 0 && !ec;
       case Moment::kCopyOverLog:
         return TempFileBesideLog();
+      case Moment::kLorzipWriting:
+        return LorzipTempFile();
       default:
         return stub.reached();
     }
@@ -372,6 +402,11 @@ class CrashRecoveryTest : public ::testing::TestWithParam<KillPoint> {
         EXPECT_TRUE(pending) << "the purged entries are not pending";
         EXPECT_TRUE(h.archived.empty());
         EXPECT_FALSE(h.unreadableArchives.empty()) << "the stub wrote no half archive";
+        break;
+      case Moment::kLorzipWriting:
+        EXPECT_EQ(ref.kept, h.log);
+        EXPECT_TRUE(pending) << "the purged entries are not pending";
+        EXPECT_TRUE(h.archived.empty());
         break;
       case Moment::kArchiveWritten:
         EXPECT_EQ(ref.kept, h.log);
