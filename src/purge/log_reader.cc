@@ -9,6 +9,9 @@ namespace lorvant {
 namespace {
 
 constexpr std::size_t kReadBlock = 1 << 20;
+// How long the log must stay as it is before a last piece without its end counts as ended:
+// a board writes a line or a record within far less than this.
+constexpr uint32_t kSettleTicks = 2;
 constexpr char kCtrlZ = '\x1A';
 
 std::string_view WithoutCr(const char* start, std::size_t length) {
@@ -44,6 +47,16 @@ bool LogReader::Fill() {
   return n > 0;
 }
 
+bool LogReader::FillAfterSettling() {
+  if (ctrlZ_ || ctx_.clock == nullptr) return false;
+  const uint32_t start = ctx_.clock->Ticks();
+  while (ctx_.clock->Ticks() - start < kSettleTicks) {
+    ctx_.clock->Idle();
+    if (Fill()) return true;
+  }
+  return false;
+}
+
 bool LogReader::NextLine(std::string_view& line) {
   for (;;) {
     const char* start = buffer_.data() + begin_;
@@ -60,6 +73,7 @@ bool LogReader::NextLine(std::string_view& line) {
     if (Fill()) continue;
     // Fill may have moved the bytes to the front of the buffer.
     if (end_ == begin_) return false;
+    if (FillAfterSettling()) continue;
     // The last line has no terminator and the log has stopped growing.
     line = WithoutCr(buffer_.data() + begin_, end_ - begin_);
     begin_ = end_;
@@ -69,7 +83,7 @@ bool LogReader::NextLine(std::string_view& line) {
 }
 
 bool LogReader::NextRecord(std::size_t size, std::string_view& record) {
-  while (end_ - begin_ < size && Fill()) {
+  while (end_ - begin_ < size && (Fill() || (end_ > begin_ && FillAfterSettling()))) {
   }
   const std::size_t available = end_ - begin_;
   if (available == 0) return false;

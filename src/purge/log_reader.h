@@ -1,8 +1,9 @@
 // Reads one of the board's logs as a stream of text lines or of fixed records, in large
 // blocks, while the board may still be appending to it. The end of the log is where a read
 // finds nothing more: the size has stopped changing. A last line without its terminator or
-// a short last record is handed out only then, so a line the board is half-way through
-// writing is not cut in two. The log is never locked and never written.
+// a short last record is handed out only when the log has stayed as it is for two timer
+// ticks (on ctx.clock), so a line the board is half-way through writing is not cut in two.
+// The log is never locked and never written.
 //
 // Views handed out point into the reader's buffer and stay valid until the next call.
 #pragma once
@@ -39,6 +40,8 @@ class LogReader {
  private:
   // Reads more of the log behind what the buffer holds; false when there is nothing more.
   bool Fill();
+  // Fill, tried again while the log stays as it is for a moment; false when it did.
+  bool FillAfterSettling();
 
   ProgramContext& ctx_;
   File& file_;

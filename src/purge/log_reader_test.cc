@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <utility>
 
 #include "support/board_fixture.h"
 #include "support/test_context.h"
@@ -119,6 +121,37 @@ TEST_F(LogReaderTest, WhatTheBoardAppendsDuringTheScanIsReadToo) {
   Append("later\r\n");
   ASSERT_TRUE(reader.NextLine(line));
   EXPECT_EQ("later", line);
+}
+
+// A clock under which the board finishes what it was writing a moment after the scan has
+// reached the end of the log.
+struct BoardFinishesLater : FakeClock {
+  std::function<void()> finish;
+  void Idle() override {
+    FakeClock::Idle();
+    if (finish) std::exchange(finish, nullptr)();
+  }
+};
+
+TEST_F(LogReaderTest, ALineTheBoardIsHalfWayThroughAtTheEndIsNotCutInTwo) {
+  BoardFinishesLater clock;
+  tc_.ctx.clock = &clock;
+  Open("a\r\nha");
+  clock.finish = [&] { Append("lf\r\nb\r\n"); };
+  EXPECT_EQ((std::vector<std::string>{"a", "half", "b"}), Lines());
+  EXPECT_EQ(12, reader_->consumed());
+}
+
+TEST_F(LogReaderTest, ARecordTheBoardIsHalfWayThroughAtTheEndIsNotCutInTwo) {
+  BoardFinishesLater clock;
+  tc_.ctx.clock = &clock;
+  const std::string record = testing::CallerRecord("      Minutes Used: 15");
+  LogReader& reader = Open(record + record.substr(0, 20), LogReader::Mode::kRecords);
+  clock.finish = [&] { Append(record.substr(20) + record); };
+  std::vector<std::string> records;
+  std::string_view r;
+  while (reader.NextRecord(64, r)) records.emplace_back(r);
+  EXPECT_EQ((std::vector<std::string>{record, record, record}), records);
 }
 
 TEST_F(LogReaderTest, RecordsAreFixedAndTheLastMayBeShort) {
