@@ -10,6 +10,7 @@
 
 #include "fuzz_check.h"
 #include "purge/log_reader.h"
+#include "system/clock.h"
 #include "system/context.h"
 #include "system/file.h"
 
@@ -100,7 +101,12 @@ void ReadAll(lorvant::ProgramContext& ctx, MemoryLog& log, const std::string& fi
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static MemoryLog log;
-  static lorvant::ProgramContext ctx;
+  static lorvant::FakeClock clock;  // the reader's short waits at the end run on it
+  static lorvant::ProgramContext ctx = [] {
+    lorvant::ProgramContext context;
+    context.clock = &clock;
+    return context;
+  }();
   FuzzedDataProvider input(data, size);
   const bool text = input.ConsumeBool();
   const std::size_t recordSize = input.ConsumeIntegralInRange<std::size_t>(1, 130);
