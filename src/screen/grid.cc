@@ -113,6 +113,20 @@ void Grid::Clear() {
   ++generation_;
 }
 
+void Grid::ScrollArea(int top, int left, int bottom, int right, uint8_t attr) {
+  CellIndex(top, left);
+  CellIndex(bottom, right);
+  const auto width = static_cast<std::ptrdiff_t>(right - left + 1);
+  if (top > bottom || width <= 0) return;
+  for (int row = top; row < bottom; ++row) {
+    auto from = cells_.begin() + CellIndex(row + 1, left);
+    std::copy(from, from + width, cells_.begin() + CellIndex(row, left));
+  }
+  auto last = cells_.begin() + CellIndex(bottom, left);
+  std::fill(last, last + width, Cell{' ', attr});
+  ++generation_;
+}
+
 std::string Grid::RowText(int row) const {
   std::string text(kScreenCols, ' ');
   for (int col = 1; col <= kScreenCols; ++col) text[col - 1] = static_cast<char>(At(row, col).ch);

@@ -50,6 +50,11 @@ class Grid {
   // character, so 80 characters printed on row 25 without ending the line do not scroll.
   void Print(std::string_view text, bool endLine);
   void Clear();  // the whole screen blank in the current colours, cursor at (1, 1)
+  // Moves the cells of rows top + 1 to bottom, columns left to right, up by one row and
+  // blanks the bottom row of that area in attr; the cursor stays. A panel scrolls this way
+  // on every line of a scan, so the rows move whole. Out of the screen throws
+  // std::out_of_range.
+  void ScrollArea(int top, int left, int bottom, int right, uint8_t attr);
 
   // The characters of one row as CP437 bytes (80 of them).
   std::string RowText(int row) const;

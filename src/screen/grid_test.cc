@@ -92,6 +92,24 @@ TEST(GridTest, EndingTheLastRowScrollsTheScreenUpOneRow) {
   EXPECT_EQ(1, grid.col());
 }
 
+TEST(GridTest, AnAreaScrollMovesOnlyItsOwnCellsUpToTheScreenEdge) {
+  Grid grid;
+  for (int row = 1; row <= 25; ++row) {
+    grid.Locate(row, 1);
+    grid.Print(std::string(80, static_cast<char>('a' + row - 1)), false);
+  }
+  grid.Locate(3, 7);
+  grid.ScrollArea(23, 78, 25, 80, MakeAttr(14, 1));
+  EXPECT_EQ(std::string(77, 'w') + "xxx", grid.RowText(23));
+  EXPECT_EQ(std::string(77, 'x') + "yyy", grid.RowText(24));
+  EXPECT_EQ(std::string(77, 'y') + "   ", grid.RowText(25));
+  EXPECT_EQ("071E1E1E", Attrs(grid, 25, 77, 4));
+  EXPECT_EQ(std::string(80, 'v'), grid.RowText(22));
+  EXPECT_EQ(3, grid.row());
+  EXPECT_EQ(7, grid.col());
+  EXPECT_THROW(grid.ScrollArea(24, 1, 26, 80, 0x07), std::out_of_range);
+}
+
 TEST(GridTest, EightyCharactersWithALineEndMoveDownOneRowOnly) {
   Grid grid;
   grid.Locate(5, 1);

@@ -223,13 +223,8 @@ void Panels::WriteAt(const PanelData& panel, int row, int col, std::string_view 
 
 void Panels::ScrollInterior(const PanelData& panel) {
   const PanelSpec& spec = panel.spec;
-  for (int row = spec.row1; row < spec.row2; ++row) {
-    for (int col = spec.col1; col <= spec.col2; ++col) {
-      grid_.At(row, col) = std::as_const(grid_).At(row + 1, col);
-    }
-  }
-  uint8_t text = MakeAttr(spec.textFore, spec.textBack);
-  for (int col = spec.col1; col <= spec.col2; ++col) grid_.At(spec.row2, col) = {' ', text};
+  grid_.ScrollArea(spec.row1, spec.col1, spec.row2, spec.col2,
+                   MakeAttr(spec.textFore, spec.textBack));
 }
 
 // After a print that ends its line: column 1 of the next row. From the last interior row
