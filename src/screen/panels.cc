@@ -122,6 +122,9 @@ void Panels::PanelPrint(int mode, std::string_view text) {
   } else {
     LineEnd(panel);
   }
+  // A scan prints millions of entries and waits nowhere: this is what keeps the terminal
+  // showing its progress.
+  if (backend_) backend_->Show(grid_, false);
 }
 
 void Panels::PanelSeparator(int row) {
