@@ -113,6 +113,18 @@ void Grid::Clear() {
   ++generation_;
 }
 
+void Grid::Put(int row, int col, std::string_view text, uint8_t attr) {
+  if (text.empty()) return;
+  const int first = CellIndex(row, col);
+  const std::size_t room = static_cast<std::size_t>(kScreenCols - col + 1);
+  const std::size_t fits = std::min(text.size(), room);
+  for (std::size_t i = 0; i < fits; ++i) {
+    cells_[first + i] = Cell{static_cast<uint8_t>(text[i]), attr};
+  }
+  ++generation_;
+  if (fits < text.size()) CellIndex(row, kScreenCols + 1);
+}
+
 void Grid::ScrollArea(int top, int left, int bottom, int right, uint8_t attr) {
   CellIndex(top, left);
   CellIndex(bottom, right);

@@ -92,6 +92,20 @@ TEST(GridTest, EndingTheLastRowScrollsTheScreenUpOneRow) {
   EXPECT_EQ(1, grid.col());
 }
 
+TEST(GridTest, PutWritesOneRowInItsOwnColoursAndLeavesTheCursor) {
+  Grid grid;
+  grid.Locate(2, 3);
+  grid.Put(25, 77, "abc", MakeAttr(14, 4));
+  EXPECT_EQ(std::string(76, ' ') + "abc ", grid.RowText(25));
+  EXPECT_EQ("074E4E4E07", Attrs(grid, 25, 76, 5));
+  EXPECT_EQ(2, grid.row());
+  EXPECT_EQ(3, grid.col());
+  // Past column 80: what fits is written, then the write fails.
+  EXPECT_THROW(grid.Put(1, 79, "xyz", 0x07), std::out_of_range);
+  EXPECT_EQ("xy", grid.RowText(1).substr(78));
+  EXPECT_EQ(std::string(80, ' '), grid.RowText(2));
+}
+
 TEST(GridTest, AnAreaScrollMovesOnlyItsOwnCellsUpToTheScreenEdge) {
   Grid grid;
   for (int row = 1; row <= 25; ++row) {

@@ -221,7 +221,7 @@ void Panels::WriteAt(const PanelData& panel, int row, int col, std::string_view 
                      uint8_t attr) {
   int screenRow = panel.spec.row1 - 1 + row;
   int screenCol = panel.spec.col1 - 1 + col;
-  for (char c : text) grid_.At(screenRow, screenCol++) = {static_cast<uint8_t>(c), attr};
+  grid_.Put(screenRow, screenCol, text, attr);
 }
 
 void Panels::ScrollInterior(const PanelData& panel) {
