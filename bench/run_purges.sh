@@ -29,6 +29,16 @@ for program in lorpurge lorzip; do
   [ -x "$build/$program" ] || { echo "run_purges.sh: no $build/$program; build first" >&2; exit 1; }
 done
 
+# FAST_WAITS: libfaketime preloaded into lorpurge itself (the faketime command would stand
+# between the sampler and lorpurge), never into the archiver, whose time is measured.
+faketime_lib=""
+if [ "${FAST_WAITS:-0}" = 1 ]; then
+  for lib in /usr/lib/*/faketime/libfaketime.so.1 /usr/lib/faketime/libfaketime.so.1; do
+    [ -f "$lib" ] && faketime_lib=$lib && break
+  done
+  [ -n "$faketime_lib" ] || { echo "run_purges.sh: libfaketime not found (faketime)" >&2; exit 1; }
+fi
+
 mkdir -p "$bench_dir"
 # The dates of the board lie in the year before the day it was made for: the cache is per day.
 board="$bench_dir/board-$entries-$calls-$today"
@@ -61,6 +71,7 @@ fresh_run() {
   cp "$top/install/sample/"* "$dir/LORVANT/"
   cat >"$dir/bin/PKZIP" <<EOF
 #!/bin/sh
+unset LD_PRELOAD FAKETIME
 exec /usr/bin/time -o "$dir/archiver.time" -f '%e %M' "$build/lorzip" "\$@"
 EOF
   chmod +x "$dir/bin/PKZIP"
@@ -70,7 +81,9 @@ EOF
 echo \$\$ > "$dir/lorpurge.pid"
 cd "$dir"
 export LORVANT="$dir/LORVANT" LORVANT_DRIVES="C=$dir/C" PATH="$dir/bin:\$PATH"
-if [ "${FAST_WAITS:-0}" = 1 ]; then exec faketime -f '+0 x20' "$build/lorpurge" "\$@"; fi
+if [ -n "$faketime_lib" ]; then
+  export LD_PRELOAD="$faketime_lib" FAKETIME='+0 x20' DONT_FAKE_MONOTONIC=0
+fi
 exec "$build/lorpurge" "\$@"
 EOF
   chmod +x "$dir/bin/lorpurge-run"
