@@ -179,7 +179,7 @@ bench_case tmux80x25 /TextDays:30 DOWNLOAD.TXT TXT. "-F, {print\$3}" run_tmux
 
 echo
 echo "lorpurge $(basename "$board"), $(nproc) CPUs, $(awk -W version 2>&1 | head -1 || true)" \
-  "${FAST_WAITS:+(waits under faketime x20)}"
+  "$([ -n "$faketime_lib" ] && echo '(waits under faketime x20)')"
 printf "$row_format\n" case command "log MB" "total s" "MB/s" "zip s" "own s" "MB/s" \
   "peak KB" "zip KB" "cp MB/s" "awk" "-9 s" "x ref"
 printf '%s\n' "${rows[@]}"
