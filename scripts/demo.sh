@@ -1,7 +1,28 @@
 #!/usr/bin/env bash
-# Builds lorpurge and runs it. (The sample board comes with the purge engines.)
+# Builds lorpurge, writes a sample board into demo/ and runs one purge on it.
+#   scripts/demo.sh                 purges Download.txt lines older than 30 days
+#   scripts/demo.sh /CallDays:1:30  any other command line of lorpurge
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD_DIR:-$top/build}
 "$top/scripts/deps.sh"
 "$top/scripts/build.sh"
-"${BUILD_DIR:-$top/build}/lorpurge" "$@"
+
+demo=$top/demo
+rm -rf "$demo"
+python3 "$top/scripts/make_board.py" "$demo"
+cp -r "$top/install/sample" "$demo/LORVANT"
+
+export LORVANT="$demo/LORVANT"     # the installation: Lorvant.opt, Lorvant.cfg, Lorvant.dat
+export LORVANT_DRIVES="C=$demo/C"  # the board's drive C: (Lorvant.cfg names C:\PCB)
+[ $# -gt 0 ] || set -- /TextDays:30
+
+status=0
+"$build/lorpurge" "$@" || status=$?
+echo
+echo "lorpurge $* ended with exit code $status (10: the purge ran to its totals)."
+echo "Board:   $demo/C/PCB/MAIN"
+ls -l "$demo/C/PCB/MAIN"
+echo "Archives in $demo/LORVANT:"
+ls -l "$demo/LORVANT" | grep -E '(TXT|LOG)\.[0-9]{3}$' || echo "  (none)"
+[ "$status" -eq 10 ] || [ "$status" -eq 0 ]

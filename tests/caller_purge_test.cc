@@ -240,8 +240,8 @@ TEST_F(CallerPurgeTest, APcbDatWithoutTheNodeLinesIsAnOutOfRangeError) {
 }
 
 TEST_F(CallerPurgeTest, RealBoardFilesPurgeTheLogTheBoardWrites) {
-  const std::string dir = LORVANT_SOURCE_DIR "/../shared/real-data/";
-  if (!std::filesystem::exists(dir)) GTEST_SKIP() << "no real board files at " << dir;
+  const std::string dir = testing::RealDataDir() + "/";
+  if (dir == "/") GTEST_SKIP() << "no real board files beside the source tree";
   struct Case {
     const char* file;
     const char* log;

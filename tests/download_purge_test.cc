@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "purge/output.h"
 #include "screen/screen.h"
 #include "support/board_fixture.h"
 #include "support/test_context.h"
@@ -119,27 +120,35 @@ TEST_F(DownloadPurgeTest, ByFileNameAndLinesWrittenWithLfAloneComeOutWithCrLf) {
   EXPECT_TRUE(Shows(" Purge By File Name "));
 }
 
-TEST_F(DownloadPurgeTest, EveryEntryIsShownInTheProgressPanelInItsColour) {
-  board_.Write(kLog, JoinLines({Dated(0), Dated(40)}));
-  // The panel is closed before the totals; watch the grid when the second line is judged.
+TEST_F(DownloadPurgeTest, EveryEntryIsShownInTheScrollingProgressPanelInItsColour) {
+  // Lines 1 to 8, every second one old enough to go.
+  std::vector<std::string> lines;
+  for (int i = 0; i < 8; ++i)
+    lines.push_back(Dated(i % 2 ? 40 + i : i, "USER" + std::to_string(i)));
+  board_.Write(kLog, JoinLines(lines));
+  // The panel is closed before the totals: look at the grid when the last line is judged.
   struct Watch : FakeClock {
     Grid* grid = nullptr;
     int calls = 0;
-    std::string row10;
-    uint8_t attr10 = 0;
+    Grid seen;
     std::string DateText() override {
-      if (++calls == 2) {
-        row10 = grid->RowText(10);
-        attr10 = grid->At(10, 6).attr;
-      }
+      if (++calls == 8) seen = *grid;
       return kToday;
     }
   } watch;
   watch.grid = &tc_.grid();
   tc_.ctx.clock = &watch;
   Purge("TEXTDAYS:30");
-  EXPECT_EQ(" Keep > " + Dated(0), watch.row10.substr(4, 8 + Dated(0).size()));
-  EXPECT_EQ(MakeAttr(11, 0), watch.attr10);
+  const Grid& seen = watch.seen;
+  EXPECT_NE(std::string::npos, seen.RowText(9).find(" Purge By Number Of Days "));
+  EXPECT_NE(std::string::npos, seen.RowText(16).find(kPanelNotice));
+  // Seven lines shown in six rows: the first has scrolled away.
+  for (int row = 10; row <= 15; ++row) {
+    const int n = row - 9;
+    const std::string shown = (n % 2 ? " Purge > " : " Keep > ") + lines[n];
+    EXPECT_EQ(shown, seen.RowText(row).substr(4, shown.size())) << row;
+    EXPECT_EQ(MakeAttr(n % 2 ? 14 : 11, 0), seen.At(row, 6).attr) << row;
+  }
 }
 
 TEST_F(DownloadPurgeTest, AnEmptyLogGivesZeroTotalsAndStaysAsItWas) {
@@ -303,8 +312,8 @@ TEST_F(DownloadPurgeTest, AnUnconfiguredNodeEndsTheEngine) {
 }
 
 TEST_F(DownloadPurgeTest, ARealBoardsPcbDatFindsItsLogOnAnotherDrive) {
-  const std::string real = LORVANT_SOURCE_DIR "/../shared/real-data/PCBOARD_saltair_349lines.DAT";
-  if (!std::filesystem::exists(real)) GTEST_SKIP() << "no real board files at " << real;
+  if (testing::RealDataDir().empty()) GTEST_SKIP() << "no real board files beside the source tree";
+  const std::string real = testing::RealDataDir() + "/PCBOARD_saltair_349lines.DAT";
   board_.Write("C:\\PCB\\PCBOARD.DAT", testing::ReadHostFile(real));
   board_.Write("F:\\DOWNLOAD.TXT", JoinLines({Dated(0), Dated(50)}));
   EXPECT_EQ(10, Purge("TEXTDAYS:30").exitCode);
@@ -313,8 +322,8 @@ TEST_F(DownloadPurgeTest, ARealBoardsPcbDatFindsItsLogOnAnotherDrive) {
 }
 
 TEST_F(DownloadPurgeTest, ARealBoardWithoutATransferLogNamesTheEmptyPath) {
-  const std::string real = LORVANT_SOURCE_DIR "/../shared/real-data/PCBOARD_test_nonet_ctrlz.DAT";
-  if (!std::filesystem::exists(real)) GTEST_SKIP() << "no real board files at " << real;
+  if (testing::RealDataDir().empty()) GTEST_SKIP() << "no real board files beside the source tree";
+  const std::string real = testing::RealDataDir() + "/PCBOARD_test_nonet_ctrlz.DAT";
   board_.Write("C:\\PCB\\PCBOARD.DAT", testing::ReadHostFile(real));
   EXPECT_EQ(EngineOutcome::kReturned, Purge("TEXTDAYS:30").outcome);
 }

@@ -356,8 +356,8 @@ TEST_F(OutputStageTest, PendingFilesAreArchivedOldestFirstAndCrashLeftoversTidie
   for (const auto& entry : fs::directory_iterator(pending)) left.push_back(entry.path().filename());
   EXPECT_EQ(left, std::vector<std::string>{"notes"});
   EXPECT_EQ(tc_->backend.childRuns, 2);
-  EXPECT_TRUE(Reported("lorzip -ex -m C:\\LORVANT\\1222TXT.001 " +
-                       (pending / "00000003.TXT/DOWNLOAD.OLD").string()));
+  EXPECT_TRUE(Reported(
+      "lorzip -ex -m C:\\LORVANT\\1222TXT.001 C:\\LORVANT\\PENDING\\00000003.TXT\\DOWNLOAD.OLD"));
 }
 
 TEST_F(OutputStageTest, AFailedPendingArchiveEndsTheRunBeforeTheLogIsTouched) {
@@ -383,6 +383,10 @@ TEST_F(OutputStageTest, EntriesTheBoardAppendsDuringThePurgeReachTheNewLog) {
 
   EXPECT_EQ(ReadBytes(Pcb() / "DOWNLOAD.TXT"), kept + late);
   EXPECT_EQ(ZipEntry(Home() / "1222TXT.001", "DOWNLOAD.OLD"), purged);
+  for (const auto& entry : fs::directory_iterator(Pcb())) {
+    EXPECT_EQ(entry.path().filename().string().find("lorvant-"), std::string::npos)
+        << "the old log's second name or a temporary file is left: " << entry.path();
+  }
 }
 
 TEST_F(OutputStageTest, AVanishedPurgedLinesFileLeavesTheLogAlone) {

@@ -31,14 +31,14 @@ constexpr std::array<CommandRow, 5> kCommands{{
     {"CALLNAME", PurgeEngine::kCallerLog, 2, false, true, false},
 }};
 
-// The one place where a matched command reaches its engine.
+// The one place where a matched command reaches its engine: the text after the switch
+// character (not trimmed) and the flags of its row.
 EngineOutcome RunEngine(ProgramContext& ctx, const CommandRow& row,
                         const std::string& commandText) {
   if (row.engine == PurgeEngine::kDownloadList) {
     return PurgeDownloadList(ctx, commandText, row.byDays, row.byName, row.byFile);
   }
-  return PurgeCallerLog(ctx, commandText, ctx.board.NodeNumber, row.byDays, row.byName,
-                        row.byFile);
+  return PurgeCallerLog(ctx, commandText, ctx.board.NodeNumber, row.byDays, row.byName, row.byFile);
 }
 
 void ScreenSetUp(ProgramContext& ctx) {
@@ -82,6 +82,15 @@ bool SharingPresent(ProgramContext& ctx) {
 
 }  // namespace
 
+std::string CommandTailFromArguments(int argc, const char* const* argv) {
+  std::string tail;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) tail += ' ';
+    tail += argv[i];
+  }
+  return tail;
+}
+
 std::string NormaliseCommandTail(std::string_view tail) {
   const std::size_t first = tail.find_first_not_of(' ');
   if (first == std::string_view::npos) return {};
@@ -122,6 +131,9 @@ void MainDispatch(ProgramContext& ctx) {
 
 void ProgramStart(ProgramContext& ctx) {
   ctx.err.ErrorText = {};
+  // main connects the text resource; a context built elsewhere gets the same connection.
+  if (!ctx.texts.Open || !ctx.texts.Record) ConnectTextResource(ctx);
+  ctx.screen->panels.PanelsInit();
   ArmErrorHandler(ctx, HandlerScope::kMain);
   ctx.err.SiteCode = 0;
   ctx.err.RetryCount = 0;

@@ -12,6 +12,10 @@ namespace lorvant {
 [[noreturn]] void ProgramStart(ProgramContext& ctx);
 [[noreturn]] void MainDispatch(ProgramContext& ctx);
 
+// The command tail on Linux: the arguments after the program's name joined by single blanks,
+// so that /TextName:john smith and "/TextName:john smith" are the same command.
+std::string CommandTailFromArguments(int argc, const char* const* argv);
+
 // Leading blanks skipped, cut at CR or NUL, a to z upper-cased, one leading "/" or "\" off.
 std::string NormaliseCommandTail(std::string_view tail);
 

@@ -7,6 +7,7 @@
 
 #include "install/sample_files.h"
 #include "screen/screen.h"
+#include "support/board_fixture.h"
 #include "support/sample_install.h"
 #include "support/scratch_dir.h"
 #include "support/test_context.h"
@@ -15,9 +16,17 @@
 namespace lorvant {
 namespace {
 
-using testing::ExitCodeOf;
+using testing::ExitCode;
 using testing::ScratchDir;
 using testing::WriteHostFile;
+
+TEST(CommandTailTest, ArgumentsAreJoinedBySingleBlanks) {
+  const char* split[] = {"lorpurge", "/TextName:john", "smith"};
+  const char* whole[] = {"lorpurge", "/TextName:john smith"};
+  EXPECT_EQ("/TextName:john smith", CommandTailFromArguments(3, split));
+  EXPECT_EQ("/TextName:john smith", CommandTailFromArguments(2, whole));
+  EXPECT_EQ("", CommandTailFromArguments(1, whole));
+}
 
 TEST(NormaliseCommandTailTest, FollowsTheFixedSteps) {
   const std::pair<std::string_view, std::string_view> cases[] = {
@@ -106,7 +115,7 @@ class StartupTest : public ::testing::Test {
   std::string file(const char* name) const { return home() + "/" + name; }
   int Run(const std::string& tail) {
     t_.ctx.commandTail = tail;
-    return ExitCodeOf([&] { ProgramStart(t_.ctx); });
+    return ExitCode([&] { ProgramStart(t_.ctx); });
   }
   std::string Row(int row) { return TrimBlanks(t_.Text(row)); }
   bool HelpShown() { return t_.Text(18, 14, 38) == " LorPurge /TextDays:NumberOfDaysToKeep"; }
@@ -128,21 +137,48 @@ TEST_F(StartupTest, UnknownCommandShowsTheHelpOnACleanScreen) {
     testing::TestContext t;
     t.ctx.env = t_.ctx.env;
     t.ctx.commandTail = tail;
-    EXPECT_EQ(0, ExitCodeOf([&] { ProgramStart(t.ctx); })) << tail;
+    EXPECT_EQ(0, ExitCode([&] { ProgramStart(t.ctx); })) << tail;
     EXPECT_EQ("", TrimBlanks(t.Text(1))) << tail;
     EXPECT_EQ(" LorPurge /TextDays:NumberOfDaysToKeep", t.Text(18, 14, 38)) << tail;
   }
 }
 
 TEST_F(StartupTest, RecognisedCommandGoesToItsEngine) {
-  for (const char* tail : {"/textdays:30", "\\TEXTDAYS:30", "TEXTDAYS:30", "/TEXTDAYSX:30"}) {
+  // Drive C: holds no board, so the engine notices the missing PCBoard.dat and returns.
+  for (const char* tail :
+       {"/textdays:30", "\\TEXTDAYS:30", "TEXTDAYS:30", "/TEXTDAYSX:30", "/CallDays:1:30"}) {
     testing::TestContext t;
     t.ctx.env = t_.ctx.env;
     t.ctx.commandTail = tail;
-    EXPECT_EQ(0, ExitCodeOf([&] { ProgramStart(t.ctx); })) << tail;
+    EXPECT_EQ(0, ExitCode([&] { ProgramStart(t.ctx); })) << tail;
     EXPECT_NE(" LorPurge /TextDays:NumberOfDaysToKeep", t.Text(18, 14, 38)) << tail;
-    EXPECT_NE("Initalizing...", TrimBlanks(t.Text(1))) << tail;
+    EXPECT_NE(std::string::npos, t.Text(2).find("C:\\PCB\\PCBOARD.DAT")) << tail;
   }
+}
+
+TEST_F(StartupTest, RejectedArgumentShowsTheHelp) {
+  for (const char* tail : {"/TEXTDAYS:0", "/TEXTDAYS:364", "/TEXTNAME:", "/CALLDAYS:1"}) {
+    testing::TestContext t;
+    t.ctx.env = t_.ctx.env;
+    t.ctx.commandTail = tail;
+    EXPECT_EQ(0, ExitCode([&] { ProgramStart(t.ctx); })) << tail;
+    EXPECT_EQ(" LorPurge /TextDays:NumberOfDaysToKeep", t.Text(18, 14, 38)) << tail;
+  }
+}
+
+TEST(DispatchPurgeTest, PurgeOnAConfiguredBoardEndsWithTen) {
+  testing::BoardFixture board;
+  board.WriteStandardBoard();
+  board.Write(testing::BoardFixture::kDownloadTxt,
+              testing::JoinLines({testing::DownloadLine("JOHN DOE", "01-02-2026", "A.ZIP"),
+                                  testing::DownloadLine("JOHN DOE", "12-20-2026", "B.ZIP")}));
+  testing::TestContext t;
+  board.Configure(t.ctx);
+  t.clock.SetDate("12-22-2026");
+  t.ctx.commandTail = "/textdays:30";
+  EXPECT_EQ(10, ExitCode([&] { ProgramStart(t.ctx); }));
+  EXPECT_EQ(testing::JoinLines({testing::DownloadLine("JOHN DOE", "12-20-2026", "B.ZIP")}),
+            board.Read(testing::BoardFixture::kDownloadTxt));
 }
 
 TEST_F(StartupTest, OptionsAreCheckedBeforeTheTextFile) {

@@ -10,7 +10,7 @@
 namespace lorvant {
 namespace {
 
-using testing::ExitCodeOf;
+using testing::ExitCode;
 
 struct Expected {
   int row, col;  // screen position of the text's first character
@@ -36,7 +36,7 @@ class ShowHelpTest : public ::testing::Test {
   ShowHelpTest() {
     t_.grid().Color(15, 0);
     t_.grid().Print("Initalizing...", true);
-    code_ = ExitCodeOf([&] { ShowHelp(t_.ctx); });
+    code_ = ExitCode([&] { ShowHelp(t_.ctx); });
   }
   testing::TestContext t_;
   int code_ = -1;

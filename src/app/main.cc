@@ -18,15 +18,6 @@
 
 namespace {
 
-std::string CommandTail(int argc, char** argv) {
-  std::string tail;
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) tail += ' ';
-    tail += argv[i];
-  }
-  return tail;
-}
-
 std::string ExecutablePath(const char* argv0) {
   std::string path(4096, '\0');
   const ssize_t n = readlink("/proc/self/exe", path.data(), path.size());
@@ -70,7 +61,7 @@ int main(int argc, char** argv) {
   ctx.env = lorvant::Environment::FromProcess();
   ctx.clock = &clock;
   ctx.screen = &screen;
-  ctx.commandTail = CommandTail(argc, argv);
+  ctx.commandTail = lorvant::CommandTailFromArguments(argc, argv);
   ctx.programPath = ExecutablePath(argc > 0 ? argv[0] : nullptr);
   lorvant::ConnectTextResource(ctx);
 

@@ -15,7 +15,7 @@
 namespace lorvant {
 namespace {
 
-using testing::ExitCodeOf;
+using testing::ExitCode;
 using testing::FileLines;
 using testing::ScratchDir;
 
@@ -33,7 +33,7 @@ class ErrorHandlerTest : public ::testing::Test {
     t_.ctx.err.scope = HandlerScope::kMain;
   }
   int Fail(int code) {
-    return ExitCodeOf([&] { ErrorHandler(t_.ctx, ProgramError(code, "open", "X")); });
+    return ExitCode([&] { ErrorHandler(t_.ctx, ProgramError(code, "open", "X")); });
   }
   void SetBoardDir(const std::string& dir) {
     std::copy(dir.begin(), dir.end(), t_.ctx.board.NodeRecord.begin() + 4);
@@ -117,7 +117,7 @@ TEST_F(ErrorHandlerTest, CodeTableGivesBothLines) {
     t.ctx.install.HomeDir = "C:\\LOR\\";
     t.ctx.err.OpenFileCode = 5;
     t.ctx.err.SiteCode = 66;
-    EXPECT_EQ(c.code, ExitCodeOf([&] { ErrorHandler(t.ctx, ProgramError(c.code, "op", "")); }));
+    EXPECT_EQ(c.code, ExitCode([&] { ErrorHandler(t.ctx, ProgramError(c.code, "op", "")); }));
     EXPECT_EQ(c.line1, TrimBlanks(t.Text(12, 12, 57))) << c.code;
     EXPECT_EQ(c.line2, TrimBlanks(t.Text(15, 12, 57))) << c.code;
     EXPECT_EQ(c.line1, TrimBlanks(t.ctx.err.ErrorText[0])) << c.code;
@@ -132,7 +132,7 @@ TEST_F(ErrorHandlerTest, TooManyFilesReadsByScope) {
   testing::TestContext purge;
   purge.ctx.env = t_.ctx.env;
   purge.ctx.err.scope = HandlerScope::kPurge;
-  ExitCodeOf([&] { ErrorHandler(purge.ctx, ProgramError(67, "open", "")); });
+  ExitCode([&] { ErrorHandler(purge.ctx, ProgramError(67, "open", "")); });
   EXPECT_EQ("Too many files", TrimBlanks(purge.Text(12, 12, 57)));
   const auto lines = FileLines(rootLog());
   EXPECT_EQ("Too many files open", lines[2]);
@@ -196,7 +196,7 @@ TEST_F(ErrorHandlerTest, LogThatCannotBeWrittenGoesToStandardError) {
 
 TEST_F(ErrorHandlerTest, DetailOfTheFailureIsReported) {
   ::testing::internal::CaptureStderr();
-  const int code = ExitCodeOf([&] {
+  const int code = ExitCode([&] {
     ErrorHandler(t_.ctx,
                  ProgramError(76, "open", "X:\\PCB", "drive X: is not mapped in LORVANT_DRIVES"));
   });
@@ -220,8 +220,8 @@ TEST_F(ErrorHandlerTest, NoSeparatorOrHeaderAfterTheFirstRetry) {
 
 TEST_F(ErrorHandlerTest, FailAndEndLogsAndShowsTheProgramsOwnFailure) {
   t_.ctx.err.SiteCode = 3;
-  const int code = ExitCodeOf(
-      [&] { FailAndEnd(t_.ctx, 20, "Log not replaced:", "C:\\PCB\\MAIN\\DOWNLOAD.TXT"); });
+  const int code =
+      ExitCode([&] { FailAndEnd(t_.ctx, 20, "Log not replaced:", "C:\\PCB\\MAIN\\DOWNLOAD.TXT"); });
   EXPECT_EQ(20, code);
   EXPECT_EQ(
       (std::vector<std::string>{kSeparator, kHeader, "Log not replaced:", "  Error Code 0:3"}),
@@ -232,7 +232,7 @@ TEST_F(ErrorHandlerTest, FailAndEndLogsAndShowsTheProgramsOwnFailure) {
 }
 
 TEST_F(ErrorHandlerTest, ShortErrorHandlerShowsTheNumberOnBlue) {
-  EXPECT_EQ(0, ExitCodeOf([&] { ShortErrorHandler(t_.ctx, 53); }));
+  EXPECT_EQ(0, ExitCode([&] { ShortErrorHandler(t_.ctx, 53); }));
   EXPECT_EQ("Error  53 ", t_.Text(1, 1, 10));
   EXPECT_EQ(MakeAttr(14, 1), t_.grid().At(1, 1).attr);
   EXPECT_EQ(MakeAttr(14, 1), t_.grid().At(25, 80).attr);
@@ -242,7 +242,7 @@ TEST_F(ErrorHandlerTest, ShortErrorHandlerShowsTheNumberOnBlue) {
 
 TEST_F(ErrorHandlerTest, UnguardedPermissionDeniedIsNotRetried) {
   t_.ctx.err.OpenFileCode = 5;
-  EXPECT_EQ(70, ExitCodeOf([&] { UnguardedFailure(t_.ctx, ProgramError(70, "open", "")); }));
+  EXPECT_EQ(70, ExitCode([&] { UnguardedFailure(t_.ctx, ProgramError(70, "open", "")); }));
   EXPECT_EQ("Permission denied opening file :", BoxLine(12));
   EXPECT_EQ("C:\\LOR\\Lorvant.opt", BoxLine(15));
   EXPECT_EQ(0, t_.ctx.err.RetryCount);

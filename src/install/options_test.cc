@@ -11,7 +11,7 @@
 namespace lorvant {
 namespace {
 
-using testing::ExitCodeOf;
+using testing::ExitCode;
 using testing::ReadHostFile;
 using testing::ScratchDir;
 using testing::WriteHostFile;
@@ -69,7 +69,7 @@ TEST_F(OptionsTest, OptionsFileOfAnyOtherLengthIsNotConfigured) {
     std::string options = SampleOptions();
     options.resize(size, ' ');
     WriteHostFile(file("Lorvant.opt"), options);
-    EXPECT_EQ(0, ExitCodeOf([&] { LoadOptions(t.ctx); })) << size;
+    EXPECT_EQ(0, ExitCode([&] { LoadOptions(t.ctx); })) << size;
     EXPECT_EQ("Lorvantool Not Configured!", TrimBlanks(t.Text(1))) << size;
     EXPECT_EQ(MakeAttr(15, 0), t.grid().At(1, 1).attr);
     EXPECT_EQ(std::string(80, ' '), t.Text(2));
@@ -79,7 +79,7 @@ TEST_F(OptionsTest, OptionsFileOfAnyOtherLengthIsNotConfigured) {
 
 TEST_F(OptionsTest, MissingOptionsFileIsLeftBehindEmpty) {
   std::filesystem::remove(file("Lorvant.opt"));
-  EXPECT_EQ(0, ExitCodeOf([&] { LoadOptions(t_.ctx); }));
+  EXPECT_EQ(0, ExitCode([&] { LoadOptions(t_.ctx); }));
   EXPECT_EQ("Lorvantool Not Configured!", Row1());
   EXPECT_TRUE(testing::HostFileExists(file("Lorvant.opt")));
   EXPECT_EQ("", ReadHostFile(file("Lorvant.opt")));
@@ -108,7 +108,7 @@ TEST_F(OptionsTest, NodeFileMustHoldOneRecord) {
     if (configured) {
       CheckConfiguration(t.ctx);
     } else {
-      EXPECT_EQ(0, ExitCodeOf([&] { CheckConfiguration(t.ctx); }));
+      EXPECT_EQ(0, ExitCode([&] { CheckConfiguration(t.ctx); }));
       EXPECT_EQ("Lorvantool Not Configured!", TrimBlanks(t.Text(1)));
     }
   }
@@ -116,7 +116,7 @@ TEST_F(OptionsTest, NodeFileMustHoldOneRecord) {
 
 TEST_F(OptionsTest, MissingNodeFileIsNotConfigured) {
   std::filesystem::remove(file("Lorvant.cfg"));
-  EXPECT_EQ(0, ExitCodeOf([&] { CheckConfiguration(t_.ctx); }));
+  EXPECT_EQ(0, ExitCode([&] { CheckConfiguration(t_.ctx); }));
   EXPECT_EQ("Lorvantool Not Configured!", Row1());
   EXPECT_EQ("", ReadHostFile(file("Lorvant.cfg")));
 }
@@ -129,7 +129,7 @@ TEST_F(OptionsTest, VersionTagIsComparedExactly) {
     options.replace(0, 5, tag);
     WriteHostFile(file("Lorvant.opt"), options);
     LoadOptions(t.ctx);  // the tag does not matter to the loading
-    EXPECT_EQ(0, ExitCodeOf([&] { CheckConfiguration(t.ctx); })) << tag;
+    EXPECT_EQ(0, ExitCode([&] { CheckConfiguration(t.ctx); })) << tag;
     EXPECT_EQ("Lorvantool Not Configured!", TrimBlanks(t.Text(1))) << tag;
   }
 }

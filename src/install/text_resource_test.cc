@@ -11,7 +11,7 @@
 namespace lorvant {
 namespace {
 
-using testing::ExitCodeOf;
+using testing::ExitCode;
 using testing::ScratchDir;
 using testing::WriteHostFile;
 
@@ -87,7 +87,7 @@ TEST_F(TextResourceTest, ReopeningClosesThePreviousChannel) {
 
 TEST_F(TextResourceTest, MissingFileIsNamedAndEndsTheRun) {
   std::filesystem::remove(dir() + "/Lorvant.dat");
-  EXPECT_EQ(0, ExitCodeOf([&] { OpenTextResourceFile(t_.ctx); }));
+  EXPECT_EQ(0, ExitCode([&] { OpenTextResourceFile(t_.ctx); }));
   EXPECT_EQ("Lorvantool Text File Not Found!", TrimBlanks(t_.Text(1)));
   EXPECT_EQ("File name : " + UpperCase(dir()) + "/Lorvant.dat", TrimBlanks(t_.Text(2)));
   EXPECT_EQ("Exiting", TrimBlanks(t_.Text(3)));
@@ -101,7 +101,7 @@ TEST_F(TextResourceTest, EmptyHomeDirNamesTheBareFile) {
   std::filesystem::remove(dir() + "/Lorvant.dat");
   const auto saved = std::filesystem::current_path();
   std::filesystem::current_path(dir());
-  const int code = ExitCodeOf([&] { OpenTextResourceFile(t_.ctx); });
+  const int code = ExitCode([&] { OpenTextResourceFile(t_.ctx); });
   std::filesystem::current_path(saved);
   EXPECT_EQ(0, code);
   EXPECT_EQ("File name : Lorvant.dat", TrimBlanks(t_.Text(2)));

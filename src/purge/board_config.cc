@@ -65,10 +65,15 @@ bool ReadNodeRecord(ProgramContext& ctx) {
   return true;
 }
 
+bool BoardFileExists(ProgramContext& ctx, const std::string& name) {
+  if (!TrimBlanks(name).empty()) Guarded(ctx, [&] { ResolveDosPath(ctx.env, name); });
+  return FileExists(ctx.env, name) != 0;
+}
+
 bool ReadPcbDat(ProgramContext& ctx) {
   ctx.err.OpenFileCode = kPcbDatFileCode;
   const std::string name = PcbDatName(ctx);
-  if (!FileExists(ctx.env, name)) {
+  if (!BoardFileExists(ctx, name)) {
     MissingFileNotice(ctx, name);
     return false;
   }

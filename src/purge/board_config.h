@@ -18,4 +18,10 @@ std::string PcbDatName(const ProgramContext& ctx);
 std::string DownloadLogPath(ProgramContext& ctx);
 std::string CallerLogPath(ProgramContext& ctx);
 
+// FileExists for a board file named in the board's own files. A name that cannot be placed on
+// the host at all (a drive that LORVANT_DRIVES does not map, an ambiguous name) is not a
+// missing file but a set-up fault: it goes to the error handler, whose report names the drive
+// and the setting, instead of a notice that the file is missing.
+bool BoardFileExists(ProgramContext& ctx, const std::string& name);
+
 }  // namespace lorvant

@@ -16,7 +16,7 @@ using testing::BoardFixture;
 using testing::ExitCodeOf;
 using testing::PcbDatSpec;
 
-const std::string kRealData = LORVANT_SOURCE_DIR "/../shared/real-data";
+const std::string kRealData = testing::RealDataDir();
 
 class BoardConfigTest : public ::testing::Test {
  protected:
@@ -58,7 +58,7 @@ std::string WithCrLf(const std::string& lf) {
 }
 
 TEST_F(BoardConfigTest, RealBoardFilesGiveTheLogsTheBoardWrites) {
-  if (!std::filesystem::exists(kRealData)) GTEST_SKIP() << "no real board files at " << kRealData;
+  if (kRealData.empty()) GTEST_SKIP() << "no real board files beside the source tree";
   struct Case {
     const char* file;
     std::size_t lines;
@@ -88,7 +88,7 @@ TEST_F(BoardConfigTest, RealBoardFilesGiveTheLogsTheBoardWrites) {
 }
 
 TEST_F(BoardConfigTest, RealBoardNameKeepsItsCp437Bytes) {
-  if (!std::filesystem::exists(kRealData)) GTEST_SKIP() << "no real board files at " << kRealData;
+  if (kRealData.empty()) GTEST_SKIP() << "no real board files beside the source tree";
   const std::string stored = testing::ReadHostFile(kRealData + "/PCBOARD_saltair_cp437.DAT");
   LoadPcbDat(stored);
   const std::string& name = ctx().board.PcbLines.at(93);
@@ -181,6 +181,18 @@ TEST_F(BoardConfigTest, ALineBeyondTheFileIsAnOutOfRangeErrorOfTheHandler) {
   spec.lineCount = 90;
   LoadPcbDat(spec);
   EXPECT_EQ(9, ExitCodeOf([&] { CallerLogPath(ctx()); }));
+}
+
+TEST_F(BoardConfigTest, ABoardFileOnAnUnmappedDriveIsASetUpFaultNotAMissingFile) {
+  ASSERT_TRUE(ReadNodeRecord(ctx()));
+  SetBoardDir("Q:\\PCB");
+  EXPECT_EQ(76, ExitCodeOf([&] { ReadPcbDat(ctx()); }));
+  EXPECT_NE(std::string::npos, tc_.Text(12).find("Path/file access error opening:"));
+  bool named = false;
+  for (const std::string& line : tc_.backend.reports) {
+    named |= line.find("Q:") != std::string::npos && line.find("LORVANT_DRIVES") != std::string::npos;
+  }
+  EXPECT_TRUE(named) << "the account names the drive and the setting";
 }
 
 // A clock whose waits, after a few ticks, let the other process go.

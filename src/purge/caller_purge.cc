@@ -29,7 +29,7 @@ std::optional<std::string> LocateCallerLog(ProgramContext& ctx) {
     return std::nullopt;
   }
   std::string path = CallerLogPath(ctx);
-  if (!FileExists(ctx.env, path)) {
+  if (!BoardFileExists(ctx, path)) {
     MissingFileNotice(ctx, path);
     ctx.channels.CloseAll();
     return std::nullopt;

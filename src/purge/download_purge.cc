@@ -37,7 +37,7 @@ std::optional<std::string> LocateDownloadList(ProgramContext& ctx) {
   DrawPurgeHeader(ctx);
   if (!ReadPcbDat(ctx)) return std::nullopt;
   std::string path = DownloadLogPath(ctx);
-  if (!FileExists(ctx.env, path)) {
+  if (!BoardFileExists(ctx, path)) {
     CannotFindNotice(ctx, path);
     ctx.channels.CloseAll();
     return std::nullopt;

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <optional>
 #include <cstdlib>
 #include <vector>
 
@@ -74,6 +75,33 @@ int64_t CarryOver(const UniqueFd& old, int64_t offset, const std::string& hostPa
   return offset;
 }
 
+// A second name for the old log, made just before the rename, so that whatever the board
+// still writes to the old file survives a failure (or a kill) while it is being carried over:
+// the file stays on disk as LOG.lorvant-old-XXXXXX until the carry-over is complete. Where the
+// filesystem has no hard links (vfat mounts), there is no second name.
+class OldLogName {
+ public:
+  explicit OldLogName(const std::string& target) {
+    for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+      std::string name = target + ".lorvant-old-" + std::to_string(::getpid()) + "-" +
+                         std::to_string(attempt);
+      if (::link(target.c_str(), name.c_str()) == 0) {
+        path_ = name;
+      } else if (errno != EEXIST) {
+        return;
+      }
+    }
+  }
+  // Called once everything of the old file is in the new log.
+  void Remove() {
+    if (!path_.empty()) ::unlink(path_.c_str());
+    path_.clear();
+  }
+
+ private:
+  std::string path_;
+};
+
 }  // namespace
 
 LogReplaceResult ReplaceLog(ProgramContext& ctx, const std::string& logHost,
@@ -81,6 +109,7 @@ LogReplaceResult ReplaceLog(ProgramContext& ctx, const std::string& logHost,
   int64_t carried = scannedBytes;
   UniqueFd old;
   std::string target;
+  std::optional<OldLogName> oldName;
   try {
     target = ReplaceTarget(logHost);
     old = OpenFd(target, O_RDONLY);
@@ -97,9 +126,11 @@ LogReplaceResult ReplaceLog(ProgramContext& ctx, const std::string& logHost,
       out.Sync();
       out.Close();
     }
+    oldName.emplace(target);
     RenameFile(temp.path(), target);
     temp.Release();
   } catch (const ProgramError& error) {
+    if (oldName) oldName->Remove();
     return {false, Describe(error)};
   }
   // The log is replaced: a failure from here on is no longer one of the replacement, and
@@ -108,6 +139,8 @@ LogReplaceResult ReplaceLog(ProgramContext& ctx, const std::string& logHost,
     SyncDirectory(DirName(target));
     carried = CarryOver(old, carried, target);
   });
+  oldName->Remove();
+  Guarded(ctx, [&] { SyncDirectory(DirName(target)); });
   return {true, ""};
 }
 

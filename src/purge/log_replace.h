@@ -4,6 +4,8 @@
 // and owner, and renamed over the log; then the folder is flushed. The board keeps writing
 // while a purge runs: whatever it appended to the old file beyond the part the scan judged
 // is carried over unjudged, through a descriptor opened on the old file before the rename.
+// Until that carry-over is complete the old file keeps a second name beside the log
+// (LOG.lorvant-old-PID-N), so a failure or a kill in that moment loses nothing.
 #pragma once
 
 #include <cstdint>

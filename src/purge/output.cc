@@ -106,7 +106,7 @@ FinishResult FinishOutput(ProgramContext& ctx, bool anyPurged, PurgeFiles& files
   PendingFile pending = Guarded(ctx, [&] { return MoveToPending(ctx, files.oldHost, kind); });
   LogReplaceResult replaced = ReplaceLog(ctx, files.logHost, files.newHost, scannedBytes);
   if (!replaced.replaced) {
-    FailAndEnd(ctx, kExitLogNotReplaced, "Log not replaced: " + replaced.failure, files.newHost);
+    FailAndEnd(ctx, kExitLogNotReplaced, "Log not replaced: " + replaced.failure, files.newName);
   }
   int16_t failed = 0;
   DeleteFile(ctx.env, files.newHost, failed);

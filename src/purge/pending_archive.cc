@@ -40,7 +40,7 @@ ChildResult RunArchiver(ProgramContext& ctx, const std::vector<std::string>& arg
                               const std::string& archiveHost, const PendingFile& pending) {
   std::string line1 = result.Succeeded() ? "Archive check failed: " + BaseName(archiveHost)
                                          : "Archiver failed: " + result.Describe();
-  FailAndEnd(ctx, kExitNotArchived, line1, pending.host);
+  FailAndEnd(ctx, kExitNotArchived, line1, pending.shown);
 }
 
 }  // namespace
@@ -70,7 +70,7 @@ void ArchivePendingFile(ProgramContext& ctx, const PendingFile& pending,
 
 void ArchiveAllPending(ProgramContext& ctx) {
   std::vector<PendingFile> waiting = Guarded(ctx, [&] { return FindPending(ctx); });
-  for (const PendingFile& pending : waiting) ArchivePendingFile(ctx, pending, pending.host);
+  for (const PendingFile& pending : waiting) ArchivePendingFile(ctx, pending, pending.shown);
 }
 
 }  // namespace lorvant

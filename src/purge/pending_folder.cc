@@ -104,6 +104,14 @@ std::vector<std::string> WaitingFiles(const std::string& runDir) {
   return files;
 }
 
+// The name of a waiting file in the home directory's own form (DOS or native).
+std::string ShownName(const ProgramContext& ctx, const std::string& runDir,
+                      const std::string& file) {
+  const std::string& home = ctx.install.HomeDir;
+  std::string sep = !home.empty() && home.back() == '/' ? "/" : "\\";
+  return home + "PENDING" + sep + BaseName(runDir) + sep + file;
+}
+
 }  // namespace
 
 std::string PendingRoot(const ProgramContext& ctx) {
@@ -114,8 +122,12 @@ PendingFile MoveToPending(const ProgramContext& ctx, const std::string& oldHost,
                           const std::string& kind) {
   std::string root = PendingRoot(ctx);
   if (MakeDirectory(root)) SyncDirectory(DirName(root));
-  PendingFile pending{"", NewRunFolder(root, kind), kind, BaseName(oldHost)};
+  PendingFile pending;
+  pending.runDir = NewRunFolder(root, kind);
+  pending.kind = kind;
+  pending.entryName = BaseName(oldHost);
   pending.host = pending.runDir + "/" + pending.entryName;
+  pending.shown = ShownName(ctx, pending.runDir, pending.entryName);
   RunFolderGuard guard(pending.runDir, pending.host + kPartSuffix);
   if (::rename(oldHost.c_str(), pending.host.c_str()) != 0) {
     if (errno != EXDEV) ThrowErrno(errno, "rename", oldHost);
@@ -140,7 +152,7 @@ std::vector<PendingFile> FindPending(const ProgramContext& ctx) {
     std::vector<std::string> files = WaitingFiles(runDir);
     if (files.empty() && ListDirectory(runDir).empty()) RemoveDirectory(runDir);
     for (const std::string& file : files)
-      found.push_back({runDir + "/" + file, runDir, kind, file});
+      found.push_back({runDir + "/" + file, runDir, kind, file, ShownName(ctx, runDir, file)});
   }
   return found;
 }

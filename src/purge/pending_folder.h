@@ -18,6 +18,8 @@ struct PendingFile {
   std::string runDir;     // its run folder
   std::string kind;       // "TXT." or "LOG."
   std::string entryName;  // its own name, the name of its archive entry
+  std::string shown;      // its name as the screen and the error box give it:
+                          // HomeDir + "PENDING\00000001.TXT\DOWNLOAD.OLD"
 };
 
 // The host path of the pending folder (it may not exist yet).

@@ -50,6 +50,7 @@ TEST_F(PendingFolderTest, MovesThePurgedFileIntoTheNextRunFolderUnderItsOwnName)
   EXPECT_EQ(pending.host, (root_ / "HOME/PENDING/00000042.TXT/DOWNLOAD.OLD").string());
   EXPECT_EQ(pending.entryName, "DOWNLOAD.OLD");
   EXPECT_EQ(pending.kind, "TXT.");
+  EXPECT_EQ(pending.shown, tc_.ctx.install.HomeDir + "PENDING/00000042.TXT/DOWNLOAD.OLD");
   EXPECT_EQ(Inode(pending.host), inode) << "a rename on one file system";
   EXPECT_FALSE(fs::exists(old));
 }

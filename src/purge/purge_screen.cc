@@ -37,16 +37,16 @@ void OpenPurgePanel(ProgramContext& ctx, int row1, int row2, int purgeMode) {
   panels.PanelLocate(1, 1);
 }
 
-EntryPrinter::EntryPrinter(ProgramContext& ctx) : panels_(ctx.screen->panels) {
-  text_.reserve(256);
-}
+EntryPrinter::EntryPrinter(ProgramContext& ctx) : screen_(*ctx.screen) { text_.reserve(256); }
 
 void EntryPrinter::Show(bool purged, std::string_view entry) {
-  panels_.PanelColor(purged ? 14 : 11, 0);
+  Panels& panels = screen_.panels;
+  panels.PanelColor(purged ? 14 : 11, 0);
   text_.assign(purged ? " Purge > " : " Keep > ");
   // The panel shows 71 columns; a longer entry need not be copied whole.
   text_.append(entry.substr(0, 128));
-  panels_.PanelPrint(1, text_);
+  panels.PanelPrint(1, text_);
+  screen_.Show();
 }
 
 }  // namespace lorvant

@@ -9,7 +9,7 @@
 
 namespace lorvant {
 
-class Panels;
+struct Screen;
 
 inline constexpr int kPurgePanel = 6;
 
@@ -21,7 +21,8 @@ void DrawPurgeHeader(ProgramContext& ctx);
 void OpenPurgePanel(ProgramContext& ctx, int row1, int row2, int purgeMode);
 
 // Prints entries into the progress panel: " Purge > " in yellow or " Keep > " in light cyan,
-// then the entry, one panel row each. The text is put together in one buffer that lives as
+// then the entry, one panel row each, and offers the screen to the backend, which shows it
+// about 30 times a second at most. The text is put together in one buffer that lives as
 // long as the printer, so a scan of millions of entries allocates nothing here.
 class EntryPrinter {
  public:
@@ -29,7 +30,7 @@ class EntryPrinter {
   void Show(bool purged, std::string_view entry);
 
  private:
-  Panels& panels_;
+  Screen& screen_;
   std::string text_;
 };
 

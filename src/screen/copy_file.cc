@@ -68,6 +68,7 @@ void Copy::Run() {
   // Dest is created when missing and written over from its start, never truncated.
   to_ = File::Open(ResolveDosPath(ctx_.env, dest_), OpenKind::kBinary, Access::kWrite);
   ProgressPanelOpen(ctx_);
+  ctx_.screen->Show();
   buffer_.resize(kChunkSize);
   int64_t size = from_.Length();
   for (int64_t pass = 0; pass < size; ++pass) {

@@ -115,27 +115,22 @@ void Grid::Clear() {
 
 void Grid::Put(int row, int col, std::string_view text, uint8_t attr) {
   if (text.empty()) return;
-  const int first = CellIndex(row, col);
-  const std::size_t room = static_cast<std::size_t>(kScreenCols - col + 1);
-  const std::size_t fits = std::min(text.size(), room);
-  for (std::size_t i = 0; i < fits; ++i) {
-    cells_[first + i] = Cell{static_cast<uint8_t>(text[i]), attr};
-  }
+  std::size_t room = static_cast<std::size_t>(kScreenCols - col + 1);
+  Cell* cell = &cells_[CellIndex(row, col)];
+  for (char c : text.substr(0, room)) *cell++ = Cell{static_cast<uint8_t>(c), attr};
   ++generation_;
-  if (fits < text.size()) CellIndex(row, kScreenCols + 1);
 }
 
-void Grid::ScrollArea(int top, int left, int bottom, int right, uint8_t attr) {
-  CellIndex(top, left);
+void Grid::ScrollUp(int top, int left, int bottom, int right, uint8_t attr) {
+  if (top > bottom || left > right) return;
+  CellIndex(top, left);  // both corners must lie on the screen
   CellIndex(bottom, right);
-  const auto width = static_cast<std::ptrdiff_t>(right - left + 1);
-  if (top > bottom || width <= 0) return;
+  std::size_t width = static_cast<std::size_t>(right - left + 1);
   for (int row = top; row < bottom; ++row) {
-    auto from = cells_.begin() + CellIndex(row + 1, left);
-    std::copy(from, from + width, cells_.begin() + CellIndex(row, left));
+    auto line = cells_.begin() + CellIndex(row, left);
+    std::copy_n(line + kScreenCols, width, line);
   }
-  auto last = cells_.begin() + CellIndex(bottom, left);
-  std::fill(last, last + width, Cell{' ', attr});
+  std::fill_n(cells_.begin() + CellIndex(bottom, left), width, Cell{' ', attr});
   ++generation_;
 }
 

@@ -50,15 +50,12 @@ class Grid {
   // character, so 80 characters printed on row 25 without ending the line do not scroll.
   void Print(std::string_view text, bool endLine);
   void Clear();  // the whole screen blank in the current colours, cursor at (1, 1)
-  // Writes text at (row, col) onwards on that row in attr, without moving the cursor or
-  // wrapping. Cells past column 80 throw std::out_of_range after the ones that fit are
-  // written, as writing them one by one through At() would.
+
+  // Writes text from (row, col) in attr, cut at column 80; the cursor stays where it is.
   void Put(int row, int col, std::string_view text, uint8_t attr);
-  // Moves the cells of rows top + 1 to bottom, columns left to right, up by one row and
-  // blanks the bottom row of that area in attr; the cursor stays. A panel scrolls this way
-  // on every line of a scan, so the rows move whole. Out of the screen throws
-  // std::out_of_range.
-  void ScrollArea(int top, int left, int bottom, int right, uint8_t attr);
+  // Moves the cells of rows top + 1 to bottom, columns left to right, up one row and blanks
+  // the bottom row in attr: the scroll of a window.
+  void ScrollUp(int top, int left, int bottom, int right, uint8_t attr);
 
   // The characters of one row as CP437 bytes (80 of them).
   std::string RowText(int row) const;

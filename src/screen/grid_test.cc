@@ -92,38 +92,6 @@ TEST(GridTest, EndingTheLastRowScrollsTheScreenUpOneRow) {
   EXPECT_EQ(1, grid.col());
 }
 
-TEST(GridTest, PutWritesOneRowInItsOwnColoursAndLeavesTheCursor) {
-  Grid grid;
-  grid.Locate(2, 3);
-  grid.Put(25, 77, "abc", MakeAttr(14, 4));
-  EXPECT_EQ(std::string(76, ' ') + "abc ", grid.RowText(25));
-  EXPECT_EQ("074E4E4E07", Attrs(grid, 25, 76, 5));
-  EXPECT_EQ(2, grid.row());
-  EXPECT_EQ(3, grid.col());
-  // Past column 80: what fits is written, then the write fails.
-  EXPECT_THROW(grid.Put(1, 79, "xyz", 0x07), std::out_of_range);
-  EXPECT_EQ("xy", grid.RowText(1).substr(78));
-  EXPECT_EQ(std::string(80, ' '), grid.RowText(2));
-}
-
-TEST(GridTest, AnAreaScrollMovesOnlyItsOwnCellsUpToTheScreenEdge) {
-  Grid grid;
-  for (int row = 1; row <= 25; ++row) {
-    grid.Locate(row, 1);
-    grid.Print(std::string(80, static_cast<char>('a' + row - 1)), false);
-  }
-  grid.Locate(3, 7);
-  grid.ScrollArea(23, 78, 25, 80, MakeAttr(14, 1));
-  EXPECT_EQ(std::string(77, 'w') + "xxx", grid.RowText(23));
-  EXPECT_EQ(std::string(77, 'x') + "yyy", grid.RowText(24));
-  EXPECT_EQ(std::string(77, 'y') + "   ", grid.RowText(25));
-  EXPECT_EQ("071E1E1E", Attrs(grid, 25, 77, 4));
-  EXPECT_EQ(std::string(80, 'v'), grid.RowText(22));
-  EXPECT_EQ(3, grid.row());
-  EXPECT_EQ(7, grid.col());
-  EXPECT_THROW(grid.ScrollArea(24, 1, 26, 80, 0x07), std::out_of_range);
-}
-
 TEST(GridTest, EightyCharactersWithALineEndMoveDownOneRowOnly) {
   Grid grid;
   grid.Locate(5, 1);
@@ -155,6 +123,33 @@ TEST(GridTest, LocateKeepsTheCursorOnTheScreen) {
   EXPECT_EQ(80, grid.col());
   EXPECT_THROW(grid.At(26, 1), std::out_of_range);
   EXPECT_THROW(std::as_const(grid).At(1, 0), std::out_of_range);
+}
+
+TEST(GridTest, PutWritesInItsOwnColoursCutAtTheEdgeAndLeavesTheCursor) {
+  Grid grid;
+  grid.Locate(7, 7);
+  grid.Put(3, 77, "abcdef", 0x4E);
+  EXPECT_EQ("abcd", grid.RowText(3).substr(76));
+  EXPECT_EQ(std::string(80, ' '), grid.RowText(4));
+  EXPECT_EQ("4E4E4E4E", Attrs(grid, 3, 77, 4));
+  EXPECT_EQ(7, grid.row());
+  EXPECT_EQ(7, grid.col());
+  EXPECT_EQ(0x07, grid.attr());
+}
+
+TEST(GridTest, ScrollUpMovesOnlyTheWindow) {
+  Grid grid;
+  for (int row = 1; row <= 5; ++row) {
+    grid.Locate(row, 1);
+    grid.Print(std::string(6, static_cast<char>('0' + row)), false);
+  }
+  grid.ScrollUp(2, 2, 4, 4, 0x70);
+  EXPECT_EQ("111111", grid.RowText(1).substr(0, 6));
+  EXPECT_EQ("233322", grid.RowText(2).substr(0, 6));
+  EXPECT_EQ("344433", grid.RowText(3).substr(0, 6));
+  EXPECT_EQ("4   44", grid.RowText(4).substr(0, 6));
+  EXPECT_EQ("555555", grid.RowText(5).substr(0, 6));
+  EXPECT_EQ("07707070", Attrs(grid, 4, 1, 4));
 }
 
 TEST(GridTest, EveryWriteMovesTheGenerationOn) {

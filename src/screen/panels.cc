@@ -122,9 +122,6 @@ void Panels::PanelPrint(int mode, std::string_view text) {
   } else {
     LineEnd(panel);
   }
-  // A scan prints millions of entries and waits nowhere: this is what keeps the terminal
-  // showing its progress.
-  if (backend_) backend_->Show(grid_, false);
 }
 
 void Panels::PanelSeparator(int row) {
@@ -219,15 +216,13 @@ void Panels::DrawTitle(const PanelData& panel) {
 // Writes text on panel row row from panel column col (0 is the left border).
 void Panels::WriteAt(const PanelData& panel, int row, int col, std::string_view text,
                      uint8_t attr) {
-  int screenRow = panel.spec.row1 - 1 + row;
-  int screenCol = panel.spec.col1 - 1 + col;
-  grid_.Put(screenRow, screenCol, text, attr);
+  grid_.Put(panel.spec.row1 - 1 + row, panel.spec.col1 - 1 + col, text, attr);
 }
 
 void Panels::ScrollInterior(const PanelData& panel) {
   const PanelSpec& spec = panel.spec;
-  grid_.ScrollArea(spec.row1, spec.col1, spec.row2, spec.col2,
-                   MakeAttr(spec.textFore, spec.textBack));
+  grid_.ScrollUp(spec.row1, spec.col1, spec.row2, spec.col2,
+                 MakeAttr(spec.textFore, spec.textBack));
 }
 
 // After a print that ends its line: column 1 of the next row. From the last interior row

@@ -50,8 +50,7 @@ class Panels {
   // on as in mode 1. A print only writes its own characters: the rest of the row (and the
   // corners, on a border row) stays as it was. Past the last row the interior scrolls up
   // when the next print comes, so that a notice printed on the last row stays whole and the
-  // last line of a listing stays in view; a print on a border row never scrolls. Every
-  // print is offered to the backend, which shows it at most about 30 times a second.
+  // last line of a listing stays in view; a print on a border row never scrolls.
   void PanelPrint(int mode, std::string_view text);
   void PanelSeparator(int row);
   int PanelWidth(int handle) const;

@@ -316,14 +316,6 @@ TEST_F(PanelsTest, LinesPastTheLastRowScrollTheInteriorOnly) {
   EXPECT_EQ(before.RowText(5).substr(17), grid().RowText(5).substr(17));
 }
 
-TEST_F(PanelsTest, EveryPrintIsOfferedToTheScreenUnforced) {
-  panels().PanelOpen(1, Small());
-  const int before = t_.backend.shows;
-  for (int n = 1; n <= 5; ++n) panels().PanelPrint(1, "line " + std::to_string(n));
-  EXPECT_EQ(before + 5, t_.backend.shows);
-  EXPECT_EQ(0, t_.backend.forcedShows);
-}
-
 TEST_F(PanelsTest, ANoticeCentredOnTheLastRowStaysWhole) {
   panels().PanelOpen(1, Small());
   panels().PanelLocate(1, 1);

@@ -12,6 +12,11 @@
 namespace lorvant {
 
 struct Screen {
+  Screen() = default;
+  // The panels refer to this screen's grid and backend: a copy would draw on the original.
+  Screen(const Screen&) = delete;
+  Screen& operator=(const Screen&) = delete;
+
   Grid grid;
   Grid savedPage;
   ScreenBackend* backend = nullptr;  // not owned

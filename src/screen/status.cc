@@ -120,13 +120,22 @@ void WaitForKey(ProgramContext& ctx) {
   PrintStatusRow(ctx, Center80(""));
 }
 
+namespace {
+
+// The notices' texts; a context without a text resource (a test, a tool) reads empty texts.
+std::string TextRecord(ProgramContext& ctx, double n) {
+  return ctx.texts.Record ? ctx.texts.Record(n) : std::string();
+}
+
+}  // namespace
+
 void MissingFileNotice(ProgramContext& ctx, std::string_view path) {
   Grid& grid = ScreenOf(ctx).grid;
   grid.Color(kWhite, 0);
   grid.Clear();
-  std::string first = ctx.texts.Record(102);
+  std::string first = TextRecord(ctx, 102);
   grid.Print(first, true);
-  std::string second = "  " + UpperCase(path) + " " + ctx.texts.Record(87);
+  std::string second = "  " + UpperCase(path) + " " + TextRecord(ctx, 87);
   grid.Print(second, true);
   ReportLine(ctx, first);
   ReportLine(ctx, second);
@@ -140,7 +149,7 @@ void MissingFileNotice(ProgramContext& ctx, std::string_view path) {
 void NoNodeConfigPanel(ProgramContext& ctx) {
   ctx.err.SiteCode = kNoNodeConfigSiteCode;
   ctx.err.scope = HandlerScope::kPurge;
-  ctx.texts.Open();
+  if (ctx.texts.Open) ctx.texts.Open();
   Panels& panels = ScreenOf(ctx).panels;
   PanelSpec spec{.row1 = 9,
                  .col1 = 10,
@@ -155,20 +164,20 @@ void NoNodeConfigPanel(ProgramContext& ctx) {
                  .borderStyle = 1,
                  .title = ""};
   panels.PanelOpen(kNodeConfigHandle, spec);
-  std::string heading = ctx.texts.Record(211) + " ";
+  std::string heading = TextRecord(ctx, 211) + " ";
   panels.PanelLocate(0, 1);
   panels.PanelColor(4, 7);
   panels.PanelPrint(4, heading);
   ReportLine(ctx, heading);
   panels.PanelColor(0, 7);
   for (int k = 0; k <= 2; ++k) {
-    std::string line = ctx.texts.Record(212 + k);
+    std::string line = TextRecord(ctx, 212 + k);
     panels.PanelLocate(2 + k, 1);
     panels.PanelPrint(4, line);
     ReportLine(ctx, line);
   }
   panels.PanelSeparator(7);
-  std::string last = ctx.texts.Record(49);
+  std::string last = TextRecord(ctx, 49);
   panels.PanelLocate(8, 13);
   panels.PanelPrint(4, last);
   ReportLine(ctx, last);

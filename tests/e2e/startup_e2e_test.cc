@@ -36,7 +36,7 @@ bool HaveTool(const char* name) {
 // Waits (polling, at most about 30 s of real time) until the file exists and is not empty.
 bool AwaitFile(const std::string& path) {
   for (int i = 0; i < 1500; ++i) {
-    if (!TrimBlanks(ReadHostFile(path)).empty()) return true;
+    if (testing::HostFileExists(path) && !TrimBlanks(ReadHostFile(path)).empty()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return false;
@@ -82,6 +82,9 @@ TEST_F(StartupEndToEnd, NoCommandLeavesTheHelpPanelInTheTerminal) {
   }();
   ASSERT_GE(rows.size(), 24u) << ReadHostFile(screen);
   EXPECT_EQ("Initalizing...", TrimBlanks(rows[0]));
+  if (rows.size() >= 25) {
+    EXPECT_EQ("", TrimBlanks(rows[24]));  // the status row, blanked
+  }
   EXPECT_NE(std::string::npos, rows[4].find(" Lorvantool v1.0  Purge Utility ")) << rows[4];
   EXPECT_NE(std::string::npos, rows[17].find(" LorPurge /TextDays:NumberOfDaysToKeep")) << rows[17];
   EXPECT_EQ("", ReadHostFile(tmp_ / "err"));

@@ -1,5 +1,9 @@
 #include "support/board_fixture.h"
 
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
 #include <stdlib.h>
 #include <zip.h>
 
@@ -113,11 +117,30 @@ std::string GenerateCallerLog(std::size_t count, std::string_view today, int spa
   return out;
 }
 
+namespace {
+
+// Every archive a test reads must also pass the outside testers, as a sysop's tools would
+// check it: unzip -t and 7z t (each skipped where it is not installed).
+void ExpectOutsideToolsAccept(const std::string& hostPath) {
+  const std::string quoted = "'" + hostPath + "'";
+  if (fs::exists("/usr/bin/unzip") &&
+      std::system(("/usr/bin/unzip -tqq " + quoted + " >/dev/null 2>&1").c_str()) != 0) {
+    ADD_FAILURE() << "unzip -t rejects " << hostPath;
+  }
+  if (fs::exists("/usr/bin/7z") &&
+      std::system(("/usr/bin/7z t " + quoted + " >/dev/null 2>&1").c_str()) != 0) {
+    ADD_FAILURE() << "7z t rejects " << hostPath;
+  }
+}
+
+}  // namespace
+
 std::map<std::string, std::string> ZipEntries(const std::string& hostPath) {
   std::map<std::string, std::string> entries;
   int error = 0;
   zip_t* archive = zip_open(hostPath.c_str(), ZIP_RDONLY, &error);
   if (!archive) return entries;
+  ExpectOutsideToolsAccept(hostPath);
   const zip_int64_t count = zip_get_num_entries(archive, 0);
   for (zip_int64_t i = 0; i < count; ++i) {
     zip_stat_t stat;
@@ -140,6 +163,17 @@ bool GridShows(const Grid& grid, std::string_view text) {
     if (grid.RowText(row).find(text) != std::string::npos) return true;
   }
   return false;
+}
+
+std::string RealDataDir() {
+#ifdef LORVANT_SOURCE_DIR
+  for (const char* up : {"/../shared/real-data", "/../../shared/real-data"}) {
+    const std::string dir = std::string(LORVANT_SOURCE_DIR) + up;
+    std::error_code ec;
+    if (fs::is_directory(dir, ec)) return dir;
+  }
+#endif
+  return {};
 }
 
 PcbDatSpec StandardPcbDat() {

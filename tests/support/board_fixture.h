@@ -10,8 +10,6 @@
 //   C:\PCB\MAIN\     DOWNLOAD.TXT and CALLER1 (line 30 C:\PCB\MAIN\CALLER, networked node 1)
 #pragma once
 
-#include "support/host_files.h"
-
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -21,6 +19,7 @@
 #include <vector>
 
 #include "screen/grid.h"
+#include "support/host_files.h"
 #include "system/context.h"
 #include "system/environment.h"
 
@@ -74,6 +73,11 @@ std::map<std::string, std::string> ZipEntries(const std::string& hostPath);
 
 // True when some screen row shows text.
 bool GridShows(const Grid& grid, std::string_view text);
+
+// The folder of the real board files beside the source tree (shared/real-data next to it,
+// or next to the folder of worktrees that holds it); "" when there is none, and the tests
+// that read them skip.
+std::string RealDataDir();
 
 // ---- The board tree ------------------------------------------------------------------------
 

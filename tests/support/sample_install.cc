@@ -4,8 +4,8 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
+#include "support/board_fixture.h"
 #include "system/program_end.h"
 
 namespace lorvant::testing {
@@ -36,14 +36,10 @@ void CopySampleInstall(const std::string& dir) {
   }
 }
 
-int ExitCodeOf(const std::function<void()>& body) {
-  try {
-    body();
-  } catch (const ProgramEnd& end) {
-    return end.code;
-  }
-  ADD_FAILURE() << "the program did not end";
-  return -1;
+int ExitCode(const std::function<void()>& body) {
+  const std::optional<int> code = ExitCodeOf(body);
+  if (!code) ADD_FAILURE() << "the program did not end";
+  return code.value_or(-1);
 }
 
 }  // namespace lorvant::testing

@@ -21,6 +21,6 @@ void CopySampleInstall(const std::string& dir);
 
 // Runs body, which must end the program; returns the exit code (-1 and a test failure when
 // it returned instead).
-int ExitCodeOf(const std::function<void()>& body);
+int ExitCode(const std::function<void()>& body);
 
 }  // namespace lorvant::testing
