@@ -110,6 +110,13 @@ void BM_PanelEntry(benchmark::State& state) {
 }
 BENCHMARK(BM_PanelEntry)->Arg(6)->Arg(18);
 
+// Today's date as the scan reads it for every entry.
+void BM_SystemClockDateText(benchmark::State& state) {
+  SystemClock clock;
+  for (auto _ : state) benchmark::DoNotOptimize(clock.DateText());
+}
+BENCHMARK(BM_SystemClockDateText);
+
 // A temporary log of lines, removed at the end.
 class TempLog {
  public:
