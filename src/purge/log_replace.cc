@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
-#include <optional>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 #include "errors/error_handler.h"
@@ -19,11 +21,14 @@ namespace lorvant {
 
 namespace {
 
+constexpr const char* kTempInfix = ".lorvant-";
+constexpr std::size_t kTempUniqueChars = 6;  // the XXXXXX that mkstemp fills in
+
 // A temporary file beside the log, removed again unless it became the log.
 class TempFile {
  public:
   explicit TempFile(const std::string& besideHost) {
-    std::string pattern = besideHost + ".lorvant-XXXXXX";
+    std::string pattern = besideHost + kTempInfix + std::string(kTempUniqueChars, 'X');
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     int fd = ::mkostemp(name.data(), O_CLOEXEC);
@@ -83,8 +88,8 @@ class OldLogName {
  public:
   explicit OldLogName(const std::string& target) {
     for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
-      std::string name = target + ".lorvant-old-" + std::to_string(::getpid()) + "-" +
-                         std::to_string(attempt);
+      std::string name =
+          target + ".lorvant-old-" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
       if (::link(target.c_str(), name.c_str()) == 0) {
         path_ = name;
       } else if (errno != EEXIST) {
@@ -102,7 +107,29 @@ class OldLogName {
   std::string path_;
 };
 
+// mkstemp fills its six characters from letters and digits only: the old log's second name
+// (LOG.lorvant-old-PID-N) never has this form.
+bool IsTempFileOf(const std::string& name, const std::string& logName) {
+  const std::string prefix = logName + kTempInfix;
+  if (name.size() != prefix.size() + kTempUniqueChars || name.compare(0, prefix.size(), prefix))
+    return false;
+  return std::all_of(name.begin() + prefix.size(), name.end(),
+                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+}
+
 }  // namespace
+
+void RemoveLeftoverTempFiles(const std::string& logHost) {
+  try {
+    const std::string target = ReplaceTarget(logHost);
+    const std::string folder = DirName(target);
+    for (const std::string& name : ListDirectory(folder)) {
+      if (IsTempFileOf(name, BaseName(target))) ::unlink((folder + "/" + name).c_str());
+    }
+  } catch (const ProgramError&) {
+    // Nothing depends on it: the next run tries again.
+  }
+}
 
 LogReplaceResult ReplaceLog(ProgramContext& ctx, const std::string& logHost,
                             const std::string& newHost, int64_t scannedBytes) {

@@ -26,4 +26,10 @@ struct LogReplaceResult {
 LogReplaceResult ReplaceLog(ProgramContext& ctx, const std::string& logHost,
                             const std::string& newHost, int64_t scannedBytes);
 
+// Deletes the temporary files that a replacement killed before its rename left beside the
+// log (LOG.lorvant-XXXXXX): each holds a copy of entries that are still in the log or in the
+// pending folder. The old log's second name is left alone, since it may hold what the board
+// wrote last. Called under the purge lock; a file that cannot be deleted stays.
+void RemoveLeftoverTempFiles(const std::string& logHost);
+
 }  // namespace lorvant

@@ -46,6 +46,7 @@ void OpenOutputFiles(ProgramContext& ctx, PurgeFiles& files) {
   files.logHost = ResolveDosPath(ctx.env, files.logPath);
   files.newHost = ResolveDosPath(ctx.env, files.newName);
   files.oldHost = ResolveDosPath(ctx.env, files.oldName);
+  RemoveLeftoverTempFiles(files.logHost);
   OpenKind logKind =
       files.engine == LogEngine::kDownloadList ? OpenKind::kInput : OpenKind::kBinary;
   ctx.channels.Open(kLogChannel, files.logHost, logKind, Access::kRead);

@@ -1,0 +1,62 @@
+// The judging of Download.txt lines: the criterion read from an arbitrary command argument
+// (as DownloadCriterion reads it), then arbitrary lines split and judged one after the other
+// with one field array for all, as the scan does. A year below 1583 ends the program; that
+// is caught and the next line judged. No crash, no undefined behaviour, and the 19xx years
+// are mended to the next century only from 1900 to 1979.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <string>
+#include <vector>
+
+#include "calendar/date.h"
+#include "fuzz_check.h"
+#include "purge/download_judge.h"
+#include "purge/field_split.h"
+#include "system/program_end.h"
+
+using lorvant::fuzz::Check;
+
+namespace {
+
+void CheckDownloadDate(const std::string& field) {
+  std::string scratch;
+  const std::string_view mended = lorvant::DownloadDate(field, scratch);
+  const int64_t year = lorvant::DateYear(field);
+  if (year >= 1900 && year <= 1979) {
+    Check(lorvant::DateYear(mended) == year + 100, "a 19xx year before 1980 moves a century");
+    Check(mended.substr(0, 6) == std::string_view(field).substr(0, 6), "month and day stay");
+  } else {
+    Check(mended == field, "other years stay as written");
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzedDataProvider input(data, size);
+  const bool byDays = input.ConsumeBool(), byName = input.ConsumeBool(),
+             byFile = input.ConsumeBool();
+  const std::string argument = input.ConsumeRandomLengthString(40);
+  const auto criterion = lorvant::DownloadCriterion(argument, byDays, byName, byFile);
+  if (criterion) {
+    Check(criterion->purgeMode >= 0 && criterion->purgeMode <= 3, "a known mode");
+    if (criterion->purgeMode == lorvant::kPurgeByDays) {
+      Check(criterion->daysToKeep >= 1 && criterion->daysToKeep <= 363, "days from 1 to 363");
+    }
+  }
+  const lorvant::PurgeCriterion judgeBy = criterion.value_or(lorvant::PurgeCriterion{});
+
+  std::vector<std::string> fields(lorvant::kDownloadFields);
+  std::string scratch;
+  while (input.remaining_bytes() > 0) {
+    const std::string line = input.ConsumeRandomLengthString(120);
+    lorvant::SplitFields(line, ",", fields);
+    try {
+      CheckDownloadDate(fields[2]);
+      lorvant::JudgeDownloadLine(judgeBy, fields, "12-21-2026", scratch);
+    } catch (const lorvant::ProgramEnd& end) {
+      Check(end.code == 0, "only the calendar's early year ends the judging");
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,116 @@
+// The log reader on arbitrary bytes, as text lines and as fixed records, while the "board"
+// appends a second part after the first entry, lines far longer than the reader's block among
+// them: whatever it hands out, put back together with the terminators it took off, is the
+// log byte for byte, up to a Ctrl-Z in text mode.
+#include <fuzzer/FuzzedDataProvider.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "fuzz_check.h"
+#include "purge/log_reader.h"
+#include "system/context.h"
+#include "system/file.h"
+
+using lorvant::fuzz::Check;
+
+namespace {
+
+// The log: a file in memory, written through its own descriptor as the board writes.
+class MemoryLog {
+ public:
+  MemoryLog() : fd_(::memfd_create("lorvant-log", 0)) {
+    Check(fd_ >= 0, "memfd_create");
+    path_ = "/proc/self/fd/" + std::to_string(fd_);
+  }
+  void Reset(const std::string& bytes) {
+    Check(::ftruncate(fd_, 0) == 0, "ftruncate");
+    Append(bytes, 0);
+  }
+  void Append(const std::string& bytes, off_t at) {
+    Check(::pwrite(fd_, bytes.data(), bytes.size(), at) == static_cast<ssize_t>(bytes.size()),
+          "pwrite");
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  int fd_;
+  std::string path_;
+};
+
+// One entry handed out: the bytes the reader consumed for it must be the entry and what was
+// taken off it.
+void CheckLine(std::string_view consumed, std::string_view line, bool last) {
+  Check(line.find('\n') == std::string_view::npos, "a line holds no LF");
+  if (consumed.size() == line.size() + 1 && consumed.back() == '\n') {
+    Check(consumed.substr(0, line.size()) == line, "a line ended by LF");
+  } else if (consumed.size() == line.size() + 2 && consumed.ends_with("\r\n")) {
+    Check(consumed.substr(0, line.size()) == line, "a line ended by CR LF");
+  } else {
+    Check(last, "only the last line has no LF");
+    Check(consumed == line || (consumed.size() == line.size() + 1 && consumed.back() == '\r' &&
+                               consumed.starts_with(line)),
+          "the last line as it is, without a CR at its end");
+  }
+}
+
+void ReadAll(lorvant::ProgramContext& ctx, MemoryLog& log, const std::string& first,
+             const std::string& second, bool text, std::size_t recordSize) {
+  log.Reset(first);
+  lorvant::File file =
+      lorvant::File::Open(log.path(), lorvant::OpenKind::kBinary, lorvant::Access::kRead);
+  lorvant::LogReader reader(
+      ctx, file, text ? lorvant::LogReader::Mode::kText : lorvant::LogReader::Mode::kRecords);
+  const std::string all = first + second;
+  // Where the text the reader can know of ends: at a Ctrl-Z, or at the end of the bytes.
+  auto endOf = [&](const std::string& bytes) {
+    const std::size_t ctrlZ = text ? bytes.find('\x1A') : std::string::npos;
+    return static_cast<int64_t>(ctrlZ == std::string::npos ? bytes.size() : ctrlZ);
+  };
+  std::string_view entry;
+  bool appended = second.empty();
+  for (int64_t before = 0;; before = reader.consumed()) {
+    const bool got = text ? reader.NextLine(entry) : reader.NextRecord(recordSize, entry);
+    if (!got) break;
+    const int64_t after = reader.consumed();
+    Check(after > before && after <= static_cast<int64_t>(all.size()), "the reader moves on");
+    const std::string_view consumed = std::string_view(all).substr(before, after - before);
+    // Until the second part is there, the reader knows only the first.
+    const bool last = after == endOf(appended ? all : first);
+    if (text) {
+      CheckLine(consumed, entry, last);
+    } else {
+      Check(consumed == entry, "a record is the bytes as they are");
+      Check(entry.size() == recordSize || last, "only the last record is short");
+    }
+    // The board appends while the scan runs; a line it cut is its own business.
+    if (!appended && !last) {
+      log.Append(second, static_cast<off_t>(first.size()));
+      appended = true;
+    }
+  }
+  const std::string& seen = appended ? all : first;
+  Check(reader.consumed() == endOf(seen), "the whole log up to a Ctrl-Z");
+  Check(reader.sawCtrlZ() == (text && seen.find('\x1A') != std::string::npos),
+        "the Ctrl-Z is seen");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static MemoryLog log;
+  static lorvant::ProgramContext ctx;
+  FuzzedDataProvider input(data, size);
+  const bool text = input.ConsumeBool();
+  const std::size_t recordSize = input.ConsumeIntegralInRange<std::size_t>(1, 130);
+  // A long run of one byte somewhere in the first part, so that lines longer than the
+  // reader's block (and growing buffers) are met as well.
+  const std::size_t run = input.ConsumeIntegralInRange<std::size_t>(0, 3) * 400000;
+  const char runByte = input.ConsumeIntegralInRange<char>('w', 'z');
+  std::string first = input.ConsumeRandomLengthString(4096);
+  first.insert(input.ConsumeIntegralInRange<std::size_t>(0, first.size()), run, runByte);
+  const std::string second = input.ConsumeRemainingBytesAsString();
+  ReadAll(ctx, log, first, second, text, recordSize);
+  return 0;
+}

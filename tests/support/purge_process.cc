@@ -1,0 +1,99 @@
+#include "support/purge_process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+namespace lorvant::testing {
+namespace {
+
+constexpr auto kPollStep = std::chrono::milliseconds(1);
+constexpr int kPollLimit = 60000;  // steps: about a minute
+
+// Only async-signal-safe calls between fork and exec.
+[[noreturn]] void StartInChild(const char* program, char* const argv[], char* const envp[],
+                               const char* outputPath) {
+  ::setpgid(0, 0);
+  const int in = ::open("/dev/null", O_RDONLY);
+  const int out = ::open(outputPath, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (in < 0 || out < 0) _exit(127);
+  ::dup2(in, STDIN_FILENO);
+  ::dup2(out, STDOUT_FILENO);
+  ::dup2(out, STDERR_FILENO);
+  ::execve(program, argv, envp);
+  _exit(127);
+}
+
+}  // namespace
+
+std::string FakeTimeLibrary() {
+  for (const char* dir : {"/usr/lib/x86_64-linux-gnu", "/usr/lib/aarch64-linux-gnu", "/usr/lib64",
+                          "/usr/lib", "/usr/local/lib"}) {
+    const std::string path = std::string(dir) + "/faketime/libfaketime.so.1";
+    std::error_code ec;
+    if (std::filesystem::exists(path, ec)) return path;
+  }
+  return "";
+}
+
+PurgeProcess::PurgeProcess(const std::vector<std::string>& environment, const std::string& argument,
+                           const std::string& outputPath) {
+  std::string program = LORVANT_BINARY_DIR "/lorpurge";
+  std::vector<std::string> args = {program, argument};
+  std::vector<std::string> env = environment;
+  env.push_back("TERM=dumb");
+  env.push_back("LD_PRELOAD=" + FakeTimeLibrary());
+  env.push_back("FAKETIME=@2026-12-21 10:00:00 x20");
+  std::vector<char*> argv, envp;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  for (std::string& entry : env) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  pid_ = ::fork();
+  if (pid_ == 0) StartInChild(program.c_str(), argv.data(), envp.data(), outputPath.c_str());
+  // Set here as well, so that the group exists before the first kill, however soon.
+  if (pid_ > 0) ::setpgid(pid_, pid_);
+}
+
+PurgeProcess::~PurgeProcess() { Kill(); }
+
+bool PurgeProcess::Reap(bool block) {
+  if (pid_ <= 0) return true;
+  int status = 0;
+  if (::waitpid(pid_, &status, block ? 0 : WNOHANG) != pid_) return false;
+  status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  pid_ = -1;
+  return true;
+}
+
+bool PurgeProcess::AwaitWhileRunning(const std::function<bool()>& condition) {
+  for (int step = 0; step < kPollLimit; ++step) {
+    if (condition()) return !Reap(false);
+    if (Reap(false)) return false;
+    std::this_thread::sleep_for(kPollStep);
+  }
+  return false;
+}
+
+void PurgeProcess::Kill() {
+  if (pid_ <= 0) return;
+  // The program is not reaped yet, so the group id is still ours.
+  ::kill(-pid_, SIGKILL);
+  Reap(true);
+  status_ = -1;
+}
+
+int PurgeProcess::Wait() {
+  for (int step = 0; step < kPollLimit && pid_ > 0; ++step) {
+    if (!Reap(false)) std::this_thread::sleep_for(kPollStep);
+  }
+  Kill();  // no-op when it ended
+  return status_;
+}
+
+}  // namespace lorvant::testing

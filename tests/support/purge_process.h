@@ -1,0 +1,52 @@
+// The built lorpurge run as the real program in a process group of its own, for tests that
+// kill it at a chosen moment or let an outside writer race it: headless (standard input from
+// /dev/null, standard output and error into a file), its waits run twenty times faster under
+// libfaketime from 2026-12-21 10:00 on, so that no test waits for them in real time.
+#pragma once
+
+#include <sys/types.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace lorvant::testing {
+
+// The date the program sees under FakeTimeEntries(), as the logs write it.
+inline constexpr const char* kFakeToday = "12-21-2026";
+
+// The host's libfaketime, "" when it is not installed (the tests then skip).
+std::string FakeTimeLibrary();
+
+class PurgeProcess {
+ public:
+  // Starts lorpurge with the one command-line argument and exactly the environment given,
+  // plus TERM=dumb and the libfaketime entries.
+  PurgeProcess(const std::vector<std::string>& environment, const std::string& argument,
+               const std::string& outputPath);
+  // Kills whatever of the group still runs.
+  ~PurgeProcess();
+  PurgeProcess(const PurgeProcess&) = delete;
+  PurgeProcess& operator=(const PurgeProcess&) = delete;
+
+  bool started() const { return pid_ > 0; }
+
+  // Polls every millisecond, for at most about 60 s, until condition holds while the program
+  // still runs; false when it ended first or the time ran out.
+  bool AwaitWhileRunning(const std::function<bool()>& condition);
+
+  // SIGKILL to the whole group (the program and the archiver it runs); reaps the program.
+  void Kill();
+
+  // Waits, for at most about 60 s, for the program to end; its exit status, or -1 when it
+  // was killed, ended by a signal or did not end in time (it is then killed).
+  int Wait();
+
+ private:
+  bool Reap(bool block);
+
+  pid_t pid_ = -1;
+  int status_ = -1;
+};
+
+}  // namespace lorvant::testing
