@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(build-essential cmake pkg-config libncurses-dev libzip-dev libgtest-dev libgmock-dev
-          tmux faketime zip unzip p7zip-full e2fsprogs python3 dosbox)
+          tmux faketime zip unzip p7zip-full e2fsprogs python3 time dosbox)
 
 missing=()
 for p in "${packages[@]}"; do

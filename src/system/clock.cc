@@ -6,12 +6,13 @@
 namespace lorvant {
 namespace {
 
-std::tm LocalNow() {
-  std::time_t now = std::time(nullptr);
+std::tm LocalAt(std::time_t when) {
   std::tm local{};
-  localtime_r(&now, &local);
+  localtime_r(&when, &local);
   return local;
 }
+
+std::tm LocalNow() { return LocalAt(std::time(nullptr)); }
 
 }  // namespace
 
@@ -24,11 +25,16 @@ uint32_t SystemClock::Ticks() {
 }
 
 std::string SystemClock::DateText() {
-  std::tm local = LocalNow();
-  char text[32];
-  std::snprintf(text, sizeof text, "%02d-%02d-%04d", local.tm_mon + 1, local.tm_mday,
-                local.tm_year + 1900);
-  return text;
+  const std::time_t now = std::time(nullptr);
+  if (now != dateSecond_) {
+    std::tm local = LocalAt(now);
+    char text[32];
+    std::snprintf(text, sizeof text, "%02d-%02d-%04d", local.tm_mon + 1, local.tm_mday,
+                  local.tm_year + 1900);
+    dateText_ = text;
+    dateSecond_ = now;
+  }
+  return dateText_;
 }
 
 std::string SystemClock::TimeText() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 
 namespace lorvant {
@@ -27,6 +28,12 @@ class SystemClock : public Clock {
   std::string DateText() override;
   std::string TimeText() override;
   void Idle() override;  // sleeps about a millisecond
+
+ private:
+  // A scan reads the date once per entry: the text is made again only when the second
+  // changes, and a date changes only from one second to the next.
+  std::time_t dateSecond_ = -1;
+  std::string dateText_;
 };
 
 // A clock for tests: time stands still except that Idle() advances one tick.

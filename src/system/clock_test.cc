@@ -4,6 +4,7 @@
 
 #include <ctime>
 #include <regex>
+#include <string>
 
 namespace lorvant {
 namespace {
@@ -14,6 +15,24 @@ TEST(SystemClockTest, DateAndTimeTextsAreLaidOutAsTheProgramReadsThem) {
       << clock.DateText();
   EXPECT_TRUE(std::regex_match(clock.TimeText(), std::regex(R"([0-2]\d:[0-5]\d:[0-6]\d)")))
       << clock.TimeText();
+}
+
+TEST(SystemClockTest, EveryDateReadIsTheLocalDateOfThatMoment) {
+  auto localDate = [] {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[16];
+    std::strftime(text, sizeof text, "%m-%d-%Y", &local);
+    return std::string(text);
+  };
+  SystemClock clock;
+  for (int i = 0; i < 3; ++i) {
+    const std::string before = localDate();
+    const std::string read = clock.DateText();
+    const std::string after = localDate();
+    EXPECT_TRUE(read == before || read == after) << read;
+  }
 }
 
 TEST(SystemClockTest, TicksCountTheMonotonicClockAtTheBiosRate) {
