@@ -237,6 +237,7 @@ class DosBoxNode {
       ::execlp("dosbox", "dosbox", "-conf", conf.c_str(), "-exit", nullptr);
       _exit(127);
     }
+    if (pid_ > 0) ::setpgid(pid_, pid_);  // the group exists before any kill
   }
   ~DosBoxNode() {
     if (pid_ > 0) {
