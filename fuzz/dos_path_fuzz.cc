@@ -23,6 +23,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Made in TMPDIR (fuzz/run.sh gives each target its own and removes it afterwards: libFuzzer
+// ends without running destructors).
 class Tree {
  public:
   Tree() {

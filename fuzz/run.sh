@@ -25,14 +25,17 @@ failed=()
 for target in "${targets[@]}"; do
   corpus="$build/corpus/$target"
   crashes="$build/crashes/$target"
-  mkdir -p "$corpus" "$crashes"
+  # Targets that need a tree of files make it in TMPDIR; libFuzzer ends without tidying up.
+  scratch="$build/tmp/$target"
+  mkdir -p "$corpus" "$crashes" "$scratch"
   echo "== $target: $seconds s"
-  if ! "$build/fuzz/$target" -max_total_time="$seconds" -print_final_stats=1 \
+  if ! TMPDIR="$scratch" "$build/fuzz/$target" -max_total_time="$seconds" -print_final_stats=1 \
        -artifact_prefix="$crashes/" "$corpus" 2>"$build/$target.log"; then
     failed+=("$target")
     tail -n 40 "$build/$target.log"
   fi
   grep -E "^stat::number_of_executed_units|^#[0-9]+.*DONE" "$build/$target.log" | tail -n 2 || true
+  rm -rf "$scratch"
 done
 
 if [ ${#failed[@]} -ne 0 ]; then
