@@ -389,6 +389,53 @@ TEST_F(OutputStageTest, EntriesTheBoardAppendsDuringThePurgeReachTheNewLog) {
   }
 }
 
+// A node that opened the log just before the rename and writes its line just after: the
+// line reaches the old file. Its clock writes that line at the first wait after the rename,
+// and a second one into the new log at once, as a node writing at the size it saw would.
+class LateNodeClock : public FakeClock {
+ public:
+  LateNodeClock(fs::path log, std::string late, std::string next)
+      : log_(std::move(log)), late_(std::move(late)), next_(std::move(next)) {}
+  void OpenOldLog() { fd_ = ::open(log_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC); }
+  ~LateNodeClock() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  void Idle() override {
+    FakeClock::Idle();
+    struct stat held, named;
+    if (fd_ < 0 || ::fstat(fd_, &held) != 0 || ::stat(log_.c_str(), &named) != 0) return;
+    if (held.st_ino == named.st_ino) return;
+    EXPECT_EQ(::write(fd_, late_.data(), late_.size()), static_cast<ssize_t>(late_.size()));
+    ::close(fd_);
+    fd_ = -1;
+    AppendBytes(log_, next_);
+  }
+
+ private:
+  fs::path log_;
+  std::string late_, next_;
+  int fd_ = -1;
+};
+
+TEST_F(OutputStageTest, ALineThatReachesTheOldLogAfterTheRenameIsCarriedOverWithoutLoss) {
+  const std::string kept = Lines(1, 3), purged = Lines(4, 2);
+  const std::string late = Lines(60, 1), next = Lines(61, 1);
+  WriteBytes(Pcb() / "DOWNLOAD.TXT", kept + purged);
+  LateNodeClock clock(Pcb() / "DOWNLOAD.TXT", late, next);
+  ctx().clock = &clock;
+  beforeFinish_ = [&] { clock.OpenOldLog(); };
+
+  EXPECT_EQ(Purge(kept, purged), -1);
+
+  EXPECT_EQ(ReadBytes(Pcb() / "DOWNLOAD.TXT"), kept + next + late)
+      << "nothing written into the live log was overwritten, and the late line followed";
+  EXPECT_EQ(ZipEntry(Home() / "1222TXT.001", "DOWNLOAD.OLD"), purged);
+  for (const auto& entry : fs::directory_iterator(Pcb())) {
+    EXPECT_EQ(entry.path().filename().string().find("lorvant-"), std::string::npos)
+        << "left beside the log: " << entry.path();
+  }
+}
+
 TEST_F(OutputStageTest, AVanishedPurgedLinesFileLeavesTheLogAlone) {
   const std::string log = Lines(1, 3);
   WriteBytes(Pcb() / "DOWNLOAD.TXT", log);
@@ -469,8 +516,8 @@ TEST_F(OutputStageTest, SideFilesAreNamedAfterTheLogAndGetTheCaseAsBuilt) {
   EXPECT_FALSE(fs::exists(Pcb() / "dl.new"));
   EXPECT_EQ(fs::file_size(Pcb() / "DL.NEW"), 0u);
   EXPECT_EQ(fs::file_size(Pcb() / "DL.OLD"), 0u);
-  std::string line;
-  EXPECT_TRUE(ctx().channels.Get(kLogChannel)->ReadLine(line));
+  char first;
+  EXPECT_EQ(1u, ctx().channels.Get(kLogChannel)->ReadAt(0, &first, 1)) << "the log is open";
   EXPECT_EQ(ctx().err.OpenFileCode, 3);
 }
 

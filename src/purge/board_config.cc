@@ -6,6 +6,7 @@
 #include "errors/error_handler.h"
 #include "errors/guarded_file_ops.h"
 #include "install/options.h"
+#include "purge/log_reader.h"
 #include "screen/status.h"
 #include "system/channels.h"
 #include "system/dos_path.h"
@@ -77,8 +78,8 @@ bool ReadPcbDat(ProgramContext& ctx) {
     MissingFileNotice(ctx, name);
     return false;
   }
-  // Read whole in one pass and closed before any line is used. File::ReadLine takes CR LF
-  // or LF alone and stops at a Ctrl-Z.
+  // Read whole in one pass and closed before any line is used, with the reader of the logs:
+  // CR LF or LF alone, and a Ctrl-Z ends the text.
   auto readAll = [&] {
     File& file = ctx.channels.Open(kPcbDatChannel, ResolveDosPath(ctx.env, name), OpenKind::kInput,
                                    Access::kRead);
@@ -87,8 +88,9 @@ bool ReadPcbDat(ProgramContext& ctx) {
       ctx.channels.Close(kPcbDatChannel);
       return false;
     }
-    std::string line;
-    while (file.ReadLine(line)) lines.push_back(line);
+    LogReader reader(ctx, file, LogReader::Mode::kText);
+    std::string_view line;
+    while (reader.NextLine(line)) lines.emplace_back(line);
     ctx.channels.Close(kPcbDatChannel);
     ctx.board.PcbLines = std::move(lines);
     return true;

@@ -15,6 +15,7 @@
 #include "errors/error_handler.h"
 #include "purge/durable_io.h"
 #include "screen/copy_file.h"
+#include "screen/ticks.h"
 #include "system/program_error.h"
 
 namespace lorvant {
@@ -23,6 +24,16 @@ namespace {
 
 constexpr const char* kTempInfix = ".lorvant-";
 constexpr std::size_t kTempUniqueChars = 6;  // the XXXXXX that mkstemp fills in
+
+// A node that keeps writing across every rename would keep a purge going for ever; after
+// this many rounds the old file keeps its second name beside the log, with what it holds.
+constexpr int kMaxCarryOverRounds = 20;
+
+int64_t FdSize(const UniqueFd& file) {
+  struct stat st;
+  if (::fstat(file.get(), &st) != 0) ThrowErrno(errno, "fstat", file.path());
+  return st.st_size;
+}
 
 // A temporary file beside the log, removed again unless it became the log.
 class TempFile {
@@ -68,16 +79,6 @@ void KeepModeAndOwner(const UniqueFd& file, const struct stat& old) {
 
 std::string Describe(const ProgramError& error) {
   return error.operation() + ": error " + std::to_string(error.code());
-}
-
-// Appends what the old log gained beyond offset to the file at hostPath, flushed; returns
-// the new offset. Repeats while the board is still writing to the old file.
-int64_t CarryOver(const UniqueFd& old, int64_t offset, const std::string& hostPath) {
-  UniqueFd out = OpenFd(hostPath, O_WRONLY | O_APPEND);
-  for (int64_t n; (n = AppendRange(old, offset, out)) > 0;) offset += n;
-  out.Sync();
-  out.Close();
-  return offset;
 }
 
 // A second name for the old log, made just before the rename, so that whatever the board
@@ -131,6 +132,53 @@ void RemoveLeftoverTempFiles(const std::string& logHost) {
   }
 }
 
+// Waits until the old file has kept its size for two ticks: a node that opened it just
+// before the rename writes its line within that time.
+int64_t QuietSize(ProgramContext& ctx, const UniqueFd& file) {
+  int64_t size = FdSize(file);
+  for (int calm = 0; calm < 2;) {
+    WaitTicks(ctx, 1);
+    const int64_t now = FdSize(file);
+    calm = now == size ? calm + 1 : 0;
+    size = now;
+  }
+  return size;
+}
+
+// One round of carrying over: what reached the old file beyond carried after the log was
+// replaced. Nothing is ever written into the live log, where a node that writes at the size
+// it saw on opening would overwrite it: the live log is copied to a private file, the late
+// bytes follow, the live log's own growth after that, and the private file is renamed over
+// the log. The live log then becomes the old file of the next round.
+void CarryOverRound(const std::string& target, UniqueFd& old, int64_t& carried,
+                    std::optional<OldLogName>& oldName) {
+  UniqueFd live = OpenFd(target, O_RDONLY);
+  struct stat liveStat;
+  if (::fstat(live.get(), &liveStat) != 0) ThrowErrno(errno, "fstat", target);
+  TempFile temp(target);
+  UniqueFd out = OpenFd(temp.path(), O_WRONLY | O_APPEND);
+  int64_t liveCopied = AppendRange(live, 0, out);
+  carried += AppendRange(old, carried, out);
+  liveCopied += AppendRange(live, liveCopied, out);
+  KeepModeAndOwner(out, liveStat);
+  out.Sync();
+  std::optional<OldLogName> liveName;
+  liveName.emplace(target);
+  // The last growth goes in right before the rename, so that the moment in which a node's
+  // line can still reach the file being replaced is as short as it can be; those bytes are
+  // flushed after the rename, and until then they are on disk in the old file as well.
+  liveCopied += AppendRange(live, liveCopied, out);
+  RenameFile(temp.path(), target);
+  temp.Release();
+  out.Sync();
+  out.Close();
+  SyncDirectory(DirName(target));
+  oldName->Remove();
+  oldName = std::move(liveName);
+  old = std::move(live);
+  carried = liveCopied;
+}
+
 LogReplaceResult ReplaceLog(ProgramContext& ctx, const std::string& logHost,
                             const std::string& newHost, int64_t scannedBytes) {
   int64_t carried = scannedBytes;
@@ -146,28 +194,32 @@ LogReplaceResult ReplaceLog(ProgramContext& ctx, const std::string& logHost,
     int16_t result = 0;
     CopyFile(ctx, newHost, temp.path(), result);
     if (result != 0) return {false, "copy failed"};
-    {
-      UniqueFd out = OpenFd(temp.path(), O_WRONLY | O_APPEND);
-      carried = scannedBytes + AppendRange(old, scannedBytes, out);
-      KeepModeAndOwner(out, oldStat);
-      out.Sync();
-      out.Close();
-    }
+    UniqueFd out = OpenFd(temp.path(), O_WRONLY | O_APPEND);
+    carried = scannedBytes + AppendRange(old, scannedBytes, out);
+    KeepModeAndOwner(out, oldStat);
+    out.Sync();
     oldName.emplace(target);
+    // As in every round of the carry-over: the last growth right before the rename.
+    carried += AppendRange(old, carried, out);
     RenameFile(temp.path(), target);
     temp.Release();
+    out.Sync();
+    out.Close();
   } catch (const ProgramError& error) {
     if (oldName) oldName->Remove();
     return {false, Describe(error)};
   }
   // The log is replaced: a failure from here on is no longer one of the replacement, and
-  // goes to the error handler. What the board wrote to the old file meanwhile follows it.
+  // goes to the error handler. What a node wrote to the old file around the rename follows
+  // it, in rounds until the old file stays as it was; its second name stays until then.
   Guarded(ctx, [&] {
     SyncDirectory(DirName(target));
-    carried = CarryOver(old, carried, target);
+    for (int round = 0; round < kMaxCarryOverRounds && QuietSize(ctx, old) > carried; ++round) {
+      CarryOverRound(target, old, carried, oldName);
+    }
+    if (FdSize(old) == carried) oldName->Remove();
+    SyncDirectory(DirName(target));
   });
-  oldName->Remove();
-  Guarded(ctx, [&] { SyncDirectory(DirName(target)); });
   return {true, ""};
 }
 

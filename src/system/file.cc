@@ -12,8 +12,6 @@
 namespace lorvant {
 namespace {
 
-constexpr std::size_t kReadAheadChunk = 64 * 1024;
-constexpr char kCtrlZ = '\x1A';
 constexpr int kPermissionDenied = 70;
 constexpr int kPathFileAccessError = 75;
 constexpr int kPathNotFound = 76;
@@ -124,13 +122,7 @@ File& File::operator=(File&& other) noexcept {
     fd_ = other.fd_;
     path_ = std::move(other.path_);
     kind_ = other.kind_;
-    buffer_ = std::move(other.buffer_);
-    bufferPos_ = other.bufferPos_;
-    atEnd_ = other.atEnd_;
     other.fd_ = -1;
-    other.buffer_.clear();
-    other.bufferPos_ = 0;
-    other.atEnd_ = false;
   }
   return *this;
 }
@@ -160,7 +152,6 @@ int64_t File::Length() const {
 }
 
 std::size_t File::Read(void* buffer, std::size_t n) {
-  DropReadAhead();
   auto* out = static_cast<char*>(buffer);
   std::size_t done = 0;
   while (done < n) {
@@ -187,7 +178,6 @@ std::size_t File::ReadAt(int64_t offset, void* buffer, std::size_t n) const {
 }
 
 void File::Write(std::string_view data) {
-  DropReadAhead();
   while (!data.empty()) {
     ssize_t put = ::write(fd_, data.data(), data.size());
     if (put < 0 && errno == EINTR) continue;
@@ -206,88 +196,13 @@ void File::WriteAt(int64_t offset, std::string_view data) {
   }
 }
 
-// Reads more of the file behind the bytes not yet returned; scanFrom (an index into the
-// buffer) follows the move. False when the file has no more data just now.
-bool File::FillReadAhead(std::size_t& scanFrom) {
-  buffer_.erase(0, bufferPos_);
-  scanFrom -= bufferPos_;
-  bufferPos_ = 0;
-  std::size_t kept = buffer_.size();
-  buffer_.resize(kept + kReadAheadChunk);
-  ssize_t got;
-  do {
-    got = ::read(fd_, buffer_.data() + kept, kReadAheadChunk);
-  } while (got < 0 && errno == EINTR);
-  int err = errno;
-  buffer_.resize(kept + (got > 0 ? static_cast<std::size_t>(got) : 0));
-  if (got < 0) ThrowErrno(err, "read", path_);
-  return got > 0;
-}
-
-namespace {
-
-void AssignLine(std::string& line, const std::string& buffer, std::size_t from, std::size_t to) {
-  line.assign(buffer, from, to - from);
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-}
-
-}  // namespace
-
-bool File::ReadLine(std::string& line) {
-  if (atEnd_) return false;
-  std::size_t scanFrom = bufferPos_;
-  for (;;) {
-    const char* base = buffer_.data();
-    const char* lf =
-        static_cast<const char*>(std::memchr(base + scanFrom, '\n', buffer_.size() - scanFrom));
-    std::size_t end = lf != nullptr ? static_cast<std::size_t>(lf - base) : buffer_.size();
-    const void* ctrlZ = std::memchr(base + scanFrom, kCtrlZ, end - scanFrom);
-    if (ctrlZ != nullptr) {
-      // The text ends here for good; the position stays on the Ctrl-Z.
-      end = static_cast<std::size_t>(static_cast<const char*>(ctrlZ) - base);
-      AssignLine(line, buffer_, bufferPos_, end);
-      bufferPos_ = end;
-      atEnd_ = true;
-      return !line.empty();
-    }
-    if (lf != nullptr) {
-      AssignLine(line, buffer_, bufferPos_, end);
-      bufferPos_ = end + 1;
-      return true;
-    }
-    scanFrom = buffer_.size();
-    if (!FillReadAhead(scanFrom)) break;
-  }
-  if (bufferPos_ == buffer_.size()) return false;
-  // The last line has no terminator; what is appended later starts a new line.
-  AssignLine(line, buffer_, bufferPos_, buffer_.size());
-  bufferPos_ = buffer_.size();
-  return true;
-}
-
 int64_t File::Position() const {
   off_t at = ::lseek(fd_, 0, SEEK_CUR);
   if (at < 0) ThrowErrno(errno, "seek", path_);
-  return static_cast<int64_t>(at) - static_cast<int64_t>(buffer_.size() - bufferPos_);
-}
-
-// Gives back the bytes read ahead, so that the file position is the logical one again.
-void File::DropReadAhead() {
-  if (buffer_.size() == bufferPos_) {
-    buffer_.clear();
-    bufferPos_ = 0;
-    return;
-  }
-  int64_t at = Position();
-  buffer_.clear();
-  bufferPos_ = 0;
-  if (::lseek(fd_, at, SEEK_SET) < 0) ThrowErrno(errno, "seek", path_);
+  return at;
 }
 
 void File::Seek(int64_t offset) {
-  buffer_.clear();
-  bufferPos_ = 0;
-  atEnd_ = false;
   if (::lseek(fd_, offset, SEEK_SET) < 0) ThrowErrno(errno, "seek", path_);
 }
 
@@ -304,9 +219,6 @@ void File::Close() {
   if (fd_ < 0) return;
   int fd = fd_;
   fd_ = -1;
-  buffer_.clear();
-  bufferPos_ = 0;
-  atEnd_ = false;
   // On Linux the descriptor is gone even when close reports EINTR; callers that need the
   // data on disk call Sync first.
   if (::close(fd) != 0 && errno != EINTR) ThrowErrno(errno, "close", path_);

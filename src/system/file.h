@@ -44,30 +44,17 @@ class File {
   // Writes all of data or throws (61 on a full disk).
   void Write(std::string_view data);
   void WriteAt(int64_t offset, std::string_view data);
-  // Next text line without its terminator (CR LF or LF); false at the end of the file.
-  // A Ctrl-Z (0x1A) ends the file for good, as in DOS text files. A last line without a
-  // terminator is returned as a line. After false at the plain end of the data, a later call
-  // reads what was appended to the file since, so a log that grows can be followed.
-  bool ReadLine(std::string& line);
-  // Byte position of the next read or write; for a ReadLine user, the offset of the next
-  // line not yet returned (the read-ahead is accounted for).
+  // Byte position of the next read or write. (Text lines of the board's files are read with
+  // the purge's LogReader, which follows a log while it grows.)
   int64_t Position() const;
-  void Seek(int64_t offset);  // also forgets a Ctrl-Z met before
-  void Sync();                // fsync, checked
-  void Close();               // close, checked; closing a closed file does nothing
+  void Seek(int64_t offset);
+  void Sync();   // fsync, checked
+  void Close();  // close, checked; closing a closed file does nothing
 
  private:
   int fd_ = -1;
   std::string path_;
   OpenKind kind_ = OpenKind::kBinary;
-  void DropReadAhead();
-  bool FillReadAhead(std::size_t& scanFrom);
-
-  // Read-ahead buffer of the text-line reader: bytes [bufferPos_, size) are read from the
-  // file but not yet returned.
-  std::string buffer_;
-  std::size_t bufferPos_ = 0;
-  bool atEnd_ = false;  // a Ctrl-Z was met: no more lines until Seek
 };
 
 // True when another process (or another open of the file) holds a lock on any part of the

@@ -28,13 +28,6 @@ int OpenCode(const std::string& path, OpenKind kind, Access access) {
   }
 }
 
-std::vector<std::string> AllLines(File& file) {
-  std::vector<std::string> lines;
-  std::string line;
-  while (file.ReadLine(line)) lines.push_back(line);
-  return lines;
-}
-
 void Append(const std::string& path, std::string_view bytes) {
   File file = File::Open(path, OpenKind::kAppend, Access::kWrite);
   file.Write(bytes);
@@ -45,85 +38,6 @@ class FileTest : public ::testing::Test {
  protected:
   ScratchDir dir_;
 };
-
-TEST_F(FileTest, ReadLineSplitsDosAndUnixTextAndStopsAtCtrlZ) {
-  const std::string longLine(200'000, 'x');
-  struct Case {
-    std::string bytes;
-    std::vector<std::string> lines;
-  } cases[] = {
-      {"", {}},
-      {"a\r\nb\r\n", {"a", "b"}},
-      {"a\nb\n", {"a", "b"}},
-      {"a\r\n\r\n\nb\n", {"a", "", "", "b"}},
-      {"a\r\nlast", {"a", "last"}},
-      {"a\r\nlast\r", {"a", "last"}},
-      {"a\rb\n", {"a\rb"}},
-      {"a\r\nb\x1A\r\nc\r\n", {"a", "b"}},
-      {"a\r\n\x1A"
-       "c\r\n",
-       {"a"}},
-      {"\x1A"
-       "a\r\n",
-       {}},
-      {longLine + "\r\n" + longLine, {longLine, longLine}},
-  };
-  for (const auto& c : cases) {
-    std::string path = dir_.Write("text", c.bytes);
-    File file = File::Open(path, OpenKind::kInput, Access::kRead);
-    EXPECT_EQ(c.lines, AllLines(file)) << ::testing::PrintToString(c.bytes.substr(0, 40));
-  }
-}
-
-TEST_F(FileTest, PositionIsTheOffsetOfTheNextLineDespiteTheReadAhead) {
-  File file = File::Open(dir_.Write("text", "ab\r\ncd\nef\x1Agh"), OpenKind::kInput, Access::kRead);
-  std::string line;
-  EXPECT_EQ(0, file.Position());
-  ASSERT_TRUE(file.ReadLine(line));
-  EXPECT_EQ(4, file.Position());
-  ASSERT_TRUE(file.ReadLine(line));
-  EXPECT_EQ(7, file.Position());
-  ASSERT_TRUE(file.ReadLine(line));
-  EXPECT_EQ("ef", line);
-  EXPECT_EQ(9, file.Position()) << "the text ends at the Ctrl-Z";
-}
-
-TEST_F(FileTest, ReadLineFollowsWhatIsAppendedAfterTheEnd) {
-  std::string path = dir_.Write("log", "one\r\n");
-  File file = File::Open(path, OpenKind::kInput, Access::kRead);
-  std::string line;
-  ASSERT_TRUE(file.ReadLine(line));
-  EXPECT_FALSE(file.ReadLine(line));
-  Append(path, "two\r\nthr");
-  EXPECT_EQ((std::vector<std::string>{"two", "thr"}), AllLines(file));
-  Append(path, "four\r\n");
-  EXPECT_EQ((std::vector<std::string>{"four"}), AllLines(file));
-  EXPECT_EQ(19, file.Position());
-}
-
-TEST_F(FileTest, CtrlZEndsTheFileForGoodUntilASeek) {
-  std::string path = dir_.Write("log", "one\r\n\x1A");
-  File file = File::Open(path, OpenKind::kInput, Access::kRead);
-  EXPECT_EQ(std::vector<std::string>{"one"}, AllLines(file));
-  Append(path, "two\r\n");
-  std::string line;
-  EXPECT_FALSE(file.ReadLine(line));
-  file.Seek(0);
-  EXPECT_EQ(std::vector<std::string>{"one"}, AllLines(file));
-}
-
-TEST_F(FileTest, ReadAndWriteContinueWhereTheLastLineEnded) {
-  File file = File::Open(dir_.Write("mixed", "line\r\nrest of it\r\n"), OpenKind::kBinary,
-                         Access::kReadWrite);
-  std::string line;
-  ASSERT_TRUE(file.ReadLine(line));
-  char bytes[4];
-  ASSERT_EQ(4u, file.Read(bytes, 4));
-  EXPECT_EQ("rest", std::string(bytes, 4));
-  file.Write("XX");
-  file.Close();
-  EXPECT_EQ("line\r\nrestXXf it\r\n", dir_.Read("mixed"));
-}
 
 TEST_F(FileTest, OpenKindsCreateTruncateAndAppendAsTheirNamesSay) {
   EXPECT_EQ(53, OpenCode(dir_ / "missing", OpenKind::kInput, Access::kRead));
