@@ -1,6 +1,8 @@
 // lorpurge without a command, run as the real program: once in a real terminal (tmux at
-// 80 x 25) and once headless with its standard output in a pipe. faketime runs the wait for
-// a key ten times faster.
+// 80 x 25) and once headless with its standard output in a pipe. libfaketime, preloaded into
+// lorpurge alone, runs the wait for a key ten times faster. (The faketime wrapper is not used:
+// it names a semaphore after its own process id, and under many parallel tests it can meet
+// one a killed run left behind and refuse to start.)
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,6 +10,7 @@
 #include <chrono>
 #include <thread>
 
+#include "support/purge_process.h"
 #include "support/sample_install.h"
 #include "support/scratch_dir.h"
 #include "system/trim.h"
@@ -19,7 +22,7 @@ using testing::ReadHostFile;
 using testing::ScratchDir;
 
 const std::string kProgram = LORVANT_BINARY_DIR "/lorpurge";
-const std::string kFaketime = "faketime -f '@2026-12-21 10:00:00 x10' ";
+const std::string kFakeTime = "@2026-12-21 10:00:00 x10";
 
 std::string Quoted(const std::string& text) { return "'" + text + "'"; }
 
@@ -50,14 +53,18 @@ class StartupEndToEnd : public ::testing::Test {
 };
 
 TEST_F(StartupEndToEnd, NoCommandLeavesTheHelpPanelInTheTerminal) {
-  if (!HaveTool("tmux") || !HaveTool("faketime")) GTEST_SKIP() << "tmux or faketime missing";
+  if (!HaveTool("tmux") || testing::FakeTimeLibrary().empty()) {
+    GTEST_SKIP() << "tmux or libfaketime missing";
+  }
   const std::string socket = "lorvant-startup-" + std::to_string(getpid());
   const std::string conf = tmp_ / "tmux.conf";
   testing::WriteHostFile(conf, "set -g remain-on-exit on\nset -g remain-on-exit-format \"\"\n");
   const std::string rc = tmp_ / "rc";
   // The command line goes into a script, so that its own quotes need no second quoting.
   const std::string script = tmp_ / "run.sh";
-  testing::WriteHostFile(script, Env() + kFaketime + Quoted(kProgram) + " 2>" +
+  testing::WriteHostFile(script, Env() + "LD_PRELOAD=" + Quoted(testing::FakeTimeLibrary()) +
+                                     " FAKETIME=" + Quoted(kFakeTime) + " " + Quoted(kProgram) +
+                                     " 2>" +
                                      Quoted(tmp_ / "err") + "; echo $? >" + Quoted(rc) + "\n");
   const std::string tmux = "tmux -L " + socket + " -f " + Quoted(conf);
   ASSERT_EQ(0, Shell(tmux + " new-session -d -s help -x 80 -y 25 " + Quoted("sh " + script)));
@@ -102,14 +109,16 @@ int RunHeadless(const std::vector<std::string>& environment, std::string& output
     close(fds[0]);
     close(fds[1]);
     freopen("/dev/null", "r", stdin);
-    std::vector<std::string> args = {"faketime", "-f", "@2026-12-21 10:00:00 x10", kProgram};
+    std::vector<std::string> args = {kProgram};
     std::vector<char*> argv, envp;
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
     std::vector<std::string> env = environment;
+    env.push_back("LD_PRELOAD=" + testing::FakeTimeLibrary());
+    env.push_back("FAKETIME=" + kFakeTime);
     for (std::string& entry : env) envp.push_back(entry.data());
     envp.push_back(nullptr);
-    execvpe("faketime", argv.data(), envp.data());
+    execve(kProgram.c_str(), argv.data(), envp.data());
     _exit(127);
   }
   close(fds[1]);
@@ -123,7 +132,7 @@ int RunHeadless(const std::vector<std::string>& environment, std::string& output
 }
 
 TEST_F(StartupEndToEnd, HeadlessAccountNamesTheHelpLines) {
-  if (!HaveTool("faketime")) GTEST_SKIP() << "faketime missing";
+  if (testing::FakeTimeLibrary().empty()) GTEST_SKIP() << "libfaketime missing";
   std::string account;
   const int code =
       RunHeadless({"LORVANT=" + tmp_ / "lor", "TERM=xterm", "PATH=/usr/bin:/bin"}, account);
