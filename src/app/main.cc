@@ -2,6 +2,7 @@
 // end into the exit code; the last screen stays on the terminal.
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -52,6 +53,10 @@ int Run(lorvant::ProgramContext& ctx) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A purge must run to its end even when whoever reads its account (a pipe to head, a mail
+  // that gives up) goes away: a write to a closed pipe then fails instead of killing it. The
+  // archiver inherits this, so that its own report cannot cost the archive either.
+  std::signal(SIGPIPE, SIG_IGN);
   lorvant::SystemClock clock;
   auto backend = lorvant::ChooseBackend();
   lorvant::Screen screen;
