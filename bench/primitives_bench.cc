@@ -12,8 +12,7 @@ namespace lorvant {
 namespace {
 
 const std::string kDownloadLine = "D,JOHN DOE,11-22-2026,19:39,PKZ204G.EXE,Z,0,3302";
-const std::string kCallerRecord =
-    "09-06-93 (12:32) (3) RAY COOK (14400E) (G) JACKSON, TN        ";
+const std::string kCallerRecord = "09-06-93 (12:32) (3) RAY COOK (14400E) (G) JACKSON, TN        ";
 
 void BM_SplitDownloadLine(benchmark::State& state) {
   std::vector<std::string> fields(5);

@@ -190,7 +190,8 @@ TEST_F(BoardConfigTest, ABoardFileOnAnUnmappedDriveIsASetUpFaultNotAMissingFile)
   EXPECT_NE(std::string::npos, tc_.Text(12).find("Path/file access error opening:"));
   bool named = false;
   for (const std::string& line : tc_.backend.reports) {
-    named |= line.find("Q:") != std::string::npos && line.find("LORVANT_DRIVES") != std::string::npos;
+    named |=
+        line.find("Q:") != std::string::npos && line.find("LORVANT_DRIVES") != std::string::npos;
   }
   EXPECT_TRUE(named) << "the account names the drive and the setting";
 }

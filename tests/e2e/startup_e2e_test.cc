@@ -64,8 +64,8 @@ TEST_F(StartupEndToEnd, NoCommandLeavesTheHelpPanelInTheTerminal) {
   const std::string script = tmp_ / "run.sh";
   testing::WriteHostFile(script, Env() + "LD_PRELOAD=" + Quoted(testing::FakeTimeLibrary()) +
                                      " FAKETIME=" + Quoted(kFakeTime) + " " + Quoted(kProgram) +
-                                     " 2>" +
-                                     Quoted(tmp_ / "err") + "; echo $? >" + Quoted(rc) + "\n");
+                                     " 2>" + Quoted(tmp_ / "err") + "; echo $? >" + Quoted(rc) +
+                                     "\n");
   const std::string tmux = "tmux -L " + socket + " -f " + Quoted(conf);
   ASSERT_EQ(0, Shell(tmux + " new-session -d -s help -x 80 -y 25 " + Quoted("sh " + script)));
   const bool ended = AwaitFile(rc);

@@ -1,9 +1,6 @@
 #include "support/board_fixture.h"
 
 #include <gtest/gtest.h>
-
-#include <cstdlib>
-
 #include <stdlib.h>
 #include <zip.h>
 
@@ -11,6 +8,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
