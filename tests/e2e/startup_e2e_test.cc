@@ -97,7 +97,7 @@ TEST_F(StartupEndToEnd, NoCommandLeavesTheHelpPanelInTheTerminal) {
   EXPECT_EQ("", ReadHostFile(tmp_ / "err"));
 }
 
-// Runs lorpurge under faketime with standard input from /dev/null and standard output and
+// Runs lorpurge with libfaketime preloaded with standard input from /dev/null and standard output and
 // error into a pipe; returns the exit status and what it printed.
 int RunHeadless(const std::vector<std::string>& environment, std::string& output) {
   int fds[2];
