@@ -97,8 +97,8 @@ TEST_F(StartupEndToEnd, NoCommandLeavesTheHelpPanelInTheTerminal) {
   EXPECT_EQ("", ReadHostFile(tmp_ / "err"));
 }
 
-// Runs lorpurge with libfaketime preloaded with standard input from /dev/null and standard output and
-// error into a pipe; returns the exit status and what it printed.
+// Runs lorpurge, libfaketime preloaded, with standard input from /dev/null and standard
+// output and error into a pipe; returns the exit status and what it printed.
 int RunHeadless(const std::vector<std::string>& environment, std::string& output) {
   int fds[2];
   if (pipe(fds) != 0) return -1;
