@@ -8,12 +8,14 @@
 #include <string>
 
 #include "app/backend_choice.h"
+#include "app/command_line.h"
 #include "app/dispatch.h"
 #include "errors/host_notice.h"
 #include "install/text_resource.h"
 #include "screen/screen.h"
 #include "system/clock.h"
 #include "system/context.h"
+#include "system/exit_codes.h"
 #include "system/program_end.h"
 #include "system/program_error.h"
 
@@ -53,6 +55,16 @@ int Run(lorvant::ProgramContext& ctx) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const lorvant::LeadingOptions options = lorvant::ReadLeadingOptions(argc, argv);
+  if (options.help || options.version) {
+    std::fputs(options.help ? "Usage: lorpurge [OPTION]... COMMAND\n" : "lorpurge\n", stdout);
+    return lorvant::kExitNothingDone;
+  }
+  if (!options.unknown.empty()) {
+    std::fprintf(stderr, "lorpurge: unknown option %s (try lorpurge --help)\n",
+                 options.unknown.c_str());
+    return lorvant::kExitUsage;
+  }
   // A purge must run to its end even when whoever reads its account (a pipe to head, a mail
   // that gives up) goes away: a write to a closed pipe then fails instead of killing it. The
   // archiver inherits this, so that its own report cannot cost the archive either.
@@ -66,7 +78,10 @@ int main(int argc, char** argv) {
   ctx.env = lorvant::Environment::FromProcess();
   ctx.clock = &clock;
   ctx.screen = &screen;
-  ctx.commandTail = lorvant::CommandTailFromArguments(argc, argv);
+  ctx.mode.dryRun = options.dryRun;
+  ctx.mode.list = options.list;
+  ctx.commandTail = lorvant::CommandTailFromArguments(argc - (options.commandStart - 1),
+                                                      argv + (options.commandStart - 1));
   ctx.programPath = ExecutablePath(argc > 0 ? argv[0] : nullptr);
   lorvant::ConnectTextResource(ctx);
 

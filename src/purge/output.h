@@ -13,14 +13,12 @@
 #include <string>
 
 #include "system/context.h"
+#include "system/exit_codes.h"
 
 namespace lorvant {
 
 enum class LogEngine { kDownloadList, kCallerLog };
 
-// The exit codes of a purge that could not finish safely (the README lists them).
-inline constexpr int kExitLogNotReplaced = 20;  // the log is as it was; .NEW keeps the kept
-inline constexpr int kExitNotArchived = 21;     // purged entries wait in the pending folder
 
 struct PurgeFiles {
   LogEngine engine = LogEngine::kDownloadList;

@@ -57,6 +57,12 @@ struct TextResource {
   std::function<std::string(double n)> Record;  // ReadTextRecord
 };
 
+// How this run was asked to work, from the host's options in front of the command.
+struct RunMode {
+  bool dryRun = false;  // judge every entry, change nothing on disk
+  bool list = false;    // the account lists every purged entry
+};
+
 struct ProgramContext {
   Environment env;
   Clock* clock = nullptr;    // not owned
@@ -66,6 +72,7 @@ struct ProgramContext {
   InstallState install;
   BoardState board;
   TextResource texts;
+  RunMode mode;
   std::string commandTail;  // the arguments joined by single blanks
   std::string programPath;  // the host path of the running lorpurge (lorzip sits beside it)
   InstanceLock purgeLock;   // the installation's purge lock, held from PrepareOutput to the end

@@ -1,0 +1,21 @@
+// The host's options in front of the board's command: `lorpurge [OPTION]... COMMAND`. GNU
+// style long and short options are read up to the first argument that is not one (a DOS
+// command starts with "/" or "\") or up to "--"; the rest is the command tail as DOS gave it.
+#pragma once
+
+#include <string>
+
+namespace lorvant {
+
+struct LeadingOptions {
+  bool help = false;     // --help
+  bool version = false;  // --version
+  bool dryRun = false;   // --dry-run, -n
+  bool list = false;     // --list
+  std::string unknown;   // the first option that is none of these, as given
+  int commandStart = 1;  // index in argv of the command tail's first argument
+};
+
+LeadingOptions ReadLeadingOptions(int argc, const char* const* argv);
+
+}  // namespace lorvant

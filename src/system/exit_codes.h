@@ -1,0 +1,21 @@
+// The program's exit codes, one meaning each. A batch file's `IF ERRORLEVEL 10` reads "the
+// purge ran": every orderly stop that leaves the job undone is below 10, and none of these
+// numbers is an error number of the error handler (5, 6, 7 and 9 are, below 10; the host
+// failures are 52 and up). A signal ends the run with 128 + its number.
+#pragma once
+
+namespace lorvant {
+
+inline constexpr int kExitNothingDone = 0;      // help shown, dry run ended, nothing to do
+inline constexpr int kExitStillLocked = 1;      // "Permission denied" after every retry
+inline constexpr int kExitUsage = 2;            // unknown command or a rejected argument
+inline constexpr int kExitInstallation = 3;     // installation unusable (not configured, no
+                                                // text file, no lock file, no node record)
+inline constexpr int kExitBoardFileMissing = 4; // PCBoard.dat or the log missing or unnamed
+inline constexpr int kExitUndatableLine = 8;    // a log line whose date cannot be read
+inline constexpr int kExitPurged = 10;          // a purge ran to its totals
+inline constexpr int kExitLogNotReplaced = 20;  // the log is as it was; .NEW keeps the kept
+inline constexpr int kExitNotArchived = 21;     // purged entries wait in the pending folder
+inline constexpr int kExitSignalBase = 128;     // + the signal's number
+
+}  // namespace lorvant
