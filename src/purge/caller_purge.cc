@@ -12,25 +12,32 @@
 #include "purge/output_buffer.h"
 #include "purge/purge_screen.h"
 #include "purge/scan_totals.h"
+#include "purge/undatable_line.h"
 #include "screen/screen.h"
 #include "screen/status.h"
 #include "system/channels.h"
+#include "system/dos_path.h"
 
 namespace lorvant {
 namespace {
 
 using Fate = CallBlockTracker::Fate;
 
-// Lorvant.cfg, PCBoard.dat and the log's path; nullopt after an early exit that was shown.
-std::optional<std::string> LocateCallerLog(ProgramContext& ctx) {
+// Lorvant.cfg, PCBoard.dat and the log's path; nullopt after an early stop that was shown
+// and logged, with its outcome in stop.
+std::optional<std::string> LocateCallerLog(ProgramContext& ctx, EngineOutcome& stop) {
   EnterBoardAccess(ctx);
-  if (!ReadNodeRecord(ctx) || !ReadPcbDat(ctx)) {
+  stop = EngineOutcome::kNoNodeRecord;
+  if (!ReadNodeRecord(ctx)) return std::nullopt;
+  stop = EngineOutcome::kBoardFileMissing;
+  if (!ReadPcbDat(ctx) || NoLogNamed(ctx, kCallerLogLine)) {
     ctx.channels.CloseAll();
     return std::nullopt;
   }
   std::string path = CallerLogPath(ctx);
   if (!BoardFileExists(ctx, path)) {
-    MissingFileNotice(ctx, path);
+    MissingFileNotice(ctx, path, HostPathLookedAt(ctx.env, path));
+    LogMissingBoardFile(ctx, path);
     ctx.channels.CloseAll();
     return std::nullopt;
   }
@@ -87,10 +94,14 @@ ScanTotals ScanCallerLog(ProgramContext& ctx, const PurgeCriterion& criterion) {
   std::vector<std::string> words(kCallerWords);
   std::string scratch;
   std::string_view record;
+  int64_t number = 0;
   while (reader.NextRecord(kCallerRecordSize, record)) {
     const std::string_view text = RecordText(record);
+    ++number;
     const Fate fate = blocks.Next(ClassifyRecord(text), [&] {
-      return JudgeCallRecord(criterion, text, words, ctx.clock->DateText(), scratch);
+      return JudgeDated(number, text, [&] {
+        return JudgeCallRecord(criterion, text, words, ctx.clock->DateText(), scratch);
+      });
     });
     if (fate != Fate::kDrop) writer.Write(fate, record, text);
   }
@@ -111,19 +122,25 @@ EngineOutcome PurgeCallerLog(ProgramContext& ctx, std::string_view argument, int
   if (!args) return EngineOutcome::kArgumentRejected;
   nodeNumber = args->nodeNumber;
   const PurgeCriterion& criterion = args->criterion;
-  const auto path = LocateCallerLog(ctx);
-  if (!path) return EngineOutcome::kReturned;
+  EngineOutcome stop{};
+  const auto path = LocateCallerLog(ctx, stop);
+  if (!path) return stop;
 
   PurgeFiles files = PrepareOutput(ctx, *path, LogEngine::kCallerLog);
   OpenPurgePanel(ctx, 5, 22, criterion.purgeMode);
-  const ScanTotals totals = ScanCallerLog(ctx, criterion);
+  ScanTotals totals;
+  try {
+    totals = ScanCallerLog(ctx, criterion);
+  } catch (const UndatableLine& line) {
+    UndatableLineStop(ctx, files, line);
+  }
   ctx.screen->panels.PanelClose(kPurgePanel);
   // Every file but the log and its side files, which the output stage closes itself.
   ctx.channels.Close(kNodeChannel);
 
   if (FinishOutput(ctx, totals.anyPurged, files, totals.scannedBytes, "LOG.") ==
       FinishResult::kPurgeFileMissing) {
-    return EngineOutcome::kReturned;
+    return EngineOutcome::kLogNotReplaced;
   }
   ShowTotals(ctx, LogEngine::kCallerLog, criterion.purgeMode, std::nullopt, totals.purged,
              totals.kept);
