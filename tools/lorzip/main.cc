@@ -27,6 +27,10 @@ name (compared without regard to case) is never replaced: the new one gets the f
 name of NAME~2.EXT, NAME~3.EXT, ... (DOWNLOAD.OLD, then DOWNLOAD~2.OLD, DOWNLOAD~3.OLD;
 CALLER, then CALLER~2).
 
+FILE is deflated in blocks of 128 KiB on one thread per core that lorzip may run on (taskset
+is honoured); LORZIP_THREADS=N in the environment sets the number of threads (1 to 32).
+The result is one ordinary deflate stream, as a single thread would write it.
+
 The new archive is written to a temporary file beside ARCHIVE, flushed to disk, read back
 and checked (number of entries, size, and every byte against FILE, which also checks the
 stored CRC), then renamed over ARCHIVE, and the folder is flushed. Only then is FILE
