@@ -32,8 +32,8 @@ is honoured); LORZIP_THREADS=N in the environment sets the number of threads (1 
 The result is one ordinary deflate stream, as a single thread would write it.
 
 The new archive is written to a temporary file beside ARCHIVE, flushed to disk, read back
-and checked (number of entries, size, and every byte against FILE, which also checks the
-stored CRC), then renamed over ARCHIVE, and the folder is flushed. Only then is FILE
+and checked (number of entries, size, and every byte against FILE, inflated block by block
+on the same threads, and the stored CRC against FILE's), then renamed over ARCHIVE, and the folder is flushed. Only then is FILE
 removed (-m). On any failure FILE stays where it is and ARCHIVE keeps every entry it had;
 a temporary file beside ARCHIVE (ARCHIVE.XXXXXX) is removed, or left only by a crash.
 

@@ -147,12 +147,11 @@ void AddSource(zip_t* za, const Source& src, const std::string& name, bool maxCo
 
 // Builds the new archive in the temporary file; returns the name the file is stored under.
 std::string WriteArchive(const StoreRequest& request, const Source& src, const TempFile& tmp,
-                         const OldArchive& old, zip_int64_t* entries) {
+                         const OldArchive& old, zip_int64_t* entries, DeflateTotals* totals) {
   ZipHandle za(OpenForUpdate(tmp.path(), request.archive, old));
   std::string name = DistinctEntryName(za.get(), BaseName(request.file));
   *entries = zip_get_num_entries(za.get(), 0) + 1;
-  DeflateTotals totals;
-  AddSource(za.get(), src, name, request.maxCompression, &totals);
+  AddSource(za.get(), src, name, request.maxCompression, totals);
   if (!za.Close()) {
     throw Failure(ExitCode::kWriteFailed,
                   "cannot write " + request.archive + ": " + zip_strerror(za.get()));
@@ -205,9 +204,15 @@ StoreResult StoreInArchive(const StoreRequest& request) {
   StoreResult result;
   result.size = src.st.st_size;
   zip_int64_t entries = 0;
-  result.entryName = WriteArchive(request, src, tmp, old, &entries);
-  result.compressedSize =
-      VerifyEntry(tmp.path(), result.entryName, src.fd.get(), result.size, entries);
+  DeflateTotals totals;
+  result.entryName = WriteArchive(request, src, tmp, old, &entries, &totals);
+  VerifiedEntry verified = VerifyEntry(tmp.path(), result.entryName, src.fd.get(), result.size,
+                                       entries, totals, CompressionThreads());
+  result.compressedSize = verified.compressedSize;
+  result.crc = verified.crc;
+  result.index = verified.index;
+  result.archive = verified.archive;
+  result.source = src.st;
   Install(&tmp, request.archive);
   if (request.move) RemoveSource(src);
   return result;
