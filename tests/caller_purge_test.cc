@@ -105,9 +105,9 @@ TEST_F(CallerPurgeTest, ByNameTakesTheNameAfterTheNodeWordOrAfterTheTimeWithoutO
                     john = Call(5, "JOHN DOE", 0);
   board_.Write(kLog, ray + cooke + rayNoNode + john + rayJr);
 
-  PurgeRun run = Purge("CALLNAME:7: RAY COOK ");
+  PurgeRun run = Purge("CALLNAME:0: RAY COOK ");
   EXPECT_EQ(10, run.exitCode);
-  EXPECT_EQ(7, run.nodeNumber);
+  EXPECT_EQ(1, run.nodeNumber);
   EXPECT_EQ(S + cooke + john, Log());
   EXPECT_EQ(S + ray + rayNoNode + rayJr, Archived());
   ExpectTotals(12, 8);
@@ -292,11 +292,135 @@ TEST_F(CallerPurgeTest, DatesWithFourDigitYearsAreReadAsThatYear) {
   EXPECT_EQ(S + old, Archived());
 }
 
-TEST_F(CallerPurgeTest, TheNodeFieldChangesNothing) {
-  board_.Write(kLog, Call(1) + Call(40));
-  EXPECT_EQ(10, Purge("CALLDAYS:7:30").exitCode);
-  EXPECT_EQ(CallerSeparator() + Call(1), Log());
+TEST_F(CallerPurgeTest, WithoutANetworkTheNodeFieldChangesNothing) {
+  auto spec = testing::StandardPcbDat();
+  spec.lines[90] = "0";
+  board_.WritePcbDat(spec);
+  board_.Write("C:\\PCB\\MAIN\\CALLER", Call(1) + Call(40));
+  PurgeRun run = Purge("CALLDAYS:7:30");
+  EXPECT_EQ(10, run.exitCode);
+  EXPECT_EQ(7, run.nodeNumber);
+  EXPECT_EQ(CallerSeparator() + Call(1), board_.Read("C:\\PCB\\MAIN\\CALLER"));
 }
+
+// A board of three nodes, each writing its own log, set up in one of the ways a board is:
+// one PCBoard.dat that all nodes share (its line 91 says node 1), or one node record of
+// Lorvant.cfg per node, each naming a board directory with a PCBoard.dat of its own.
+struct NodeBoard {
+  const char* title;
+  bool recordPerNode;
+  bool network;
+
+  // The log of node n (1 to 3) as the board names it.
+  std::string LogOf(int n) const {
+    const std::string number = std::to_string(n);
+    if (!recordPerNode) return "C:\\PCB\\MAIN\\CALLER" + number;
+    return "C:\\NODE" + number + (network ? "\\CALLER" + number : "\\CLR");
+  }
+  std::string ArchivedName(int n) const {
+    const std::string log = LogOf(n);
+    return log.substr(log.rfind('\\') + 1) + ".OLD";
+  }
+  void Write(BoardFixture& board) const {
+    if (!recordPerNode) {
+      board.WriteStandardBoard();
+      return;
+    }
+    board.WriteInstallation({.boardDir = "C:\\NODE1", .moreNodeDirs = {"C:\\NODE2", "C:\\NODE3"}});
+    for (int n = 1; n <= 3; ++n) {
+      const std::string dir = "C:\\NODE" + std::to_string(n);
+      auto spec = testing::StandardPcbDat();
+      spec.lines[30] = dir + (network ? "\\CALLER" : "\\CLR");
+      spec.lines[90] = network ? "-1" : "0";
+      spec.lines[91] = std::to_string(n);
+      board.WritePcbDat(spec, dir + "\\PCBOARD.DAT");
+    }
+  }
+};
+
+const NodeBoard kNodeBoards[] = {
+    {"one PCBoard.dat", false, true},
+    {"a record and a PCBoard.dat per node", true, true},
+    {"a record and a PCBoard.dat per node, no network", true, false},
+};
+
+// Every node's log holds a recent call of RAY COOK and an old one of JOHN DOE, each with
+// its node's word, so that the logs differ and either command purges the old call only.
+std::string NodeKept(int n) { return Call(1, "RAY COOK", n); }
+std::string NodePurged(int n) { return Call(40, "JOHN DOE", n); }
+
+class CallerPurgeNodesTest : public ::testing::TestWithParam<NodeBoard> {
+ protected:
+  CallerPurgeNodesTest() {
+    GetParam().Write(board_);
+    board_.Configure(tc_.ctx);
+    tc_.clock.SetDate(kToday);
+    for (int n = 1; n <= 3; ++n) board_.Write(GetParam().LogOf(n), NodeKept(n) + NodePurged(n));
+  }
+  // The exit code; nodeNumber is what the engine made of the node field.
+  std::optional<int> Purge(const std::string& command, int16_t& nodeNumber) {
+    const bool byDays = command.starts_with("CALLDAYS");
+    return testing::ExitCodeOf(
+        [&] { PurgeCallerLog(tc_.ctx, command, nodeNumber, byDays, !byDays, false); });
+  }
+
+  BoardFixture board_;
+  testing::TestContext tc_;
+};
+
+TEST_P(CallerPurgeNodesTest, EachNodeNumberPurgesItsOwnLogAndLeavesTheOthersBytes) {
+  const NodeBoard& layout = GetParam();
+  for (int node = 1; node <= 3; ++node) {
+    const std::string number = std::to_string(node);
+    for (const std::string& command :
+         {"CALLDAYS:" + number + ":30", "CALLNAME:" + number + ":JOHN DOE"}) {
+      SCOPED_TRACE(command);
+      for (int n = 1; n <= 3; ++n) board_.Write(layout.LogOf(n), NodeKept(n) + NodePurged(n));
+      std::filesystem::remove(board_.Host(kArchive));
+
+      int16_t nodeNumber = 0;
+      EXPECT_EQ(10, Purge(command, nodeNumber));
+      EXPECT_EQ(node, nodeNumber);
+      for (int n = 1; n <= 3; ++n) {
+        EXPECT_EQ(n == node ? CallerSeparator() + NodeKept(n) : NodeKept(n) + NodePurged(n),
+                  board_.Read(layout.LogOf(n)))
+            << "node " << n;
+        EXPECT_FALSE(board_.Exists(layout.LogOf(n) + ".NEW"));
+        EXPECT_FALSE(board_.Exists(layout.LogOf(n) + ".OLD"));
+      }
+      auto entries = testing::ZipEntries(board_.Host(kArchive));
+      ASSERT_EQ(1u, entries.size());
+      EXPECT_EQ(CallerSeparator() + NodePurged(node), entries[layout.ArchivedName(node)]);
+    }
+  }
+}
+
+TEST_P(CallerPurgeNodesTest, ANodeWhoseLogDoesNotExistYetIsTheMissingLogNotice) {
+  const NodeBoard& layout = GetParam();
+  // Node 4 has no record of its own: record 1 gives the board directory. Without a network
+  // it has node 1's log, which has not been written yet here.
+  std::string missing = layout.recordPerNode ? "C:\\NODE1\\CALLER4" : "C:\\PCB\\MAIN\\CALLER4";
+  if (!layout.network) {
+    missing = layout.LogOf(1);
+    std::filesystem::remove(board_.Host(missing));
+  }
+  int16_t nodeNumber = 0;
+  Purge("CALLDAYS:4:30", nodeNumber);
+  EXPECT_TRUE(testing::GridShows(tc_.grid(), missing)) << missing;
+  EXPECT_FALSE(board_.Exists(missing));
+  EXPECT_FALSE(board_.Exists(missing + ".NEW"));
+  for (int n = layout.network ? 1 : 2; n <= 3; ++n) {
+    EXPECT_EQ(NodeKept(n) + NodePurged(n), board_.Read(layout.LogOf(n)));
+  }
+  EXPECT_FALSE(board_.Exists(kArchive));
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, CallerPurgeNodesTest, ::testing::ValuesIn(kNodeBoards),
+                         [](const auto& info) {
+                           return std::string(info.param.recordPerNode ? "RecordPerNode"
+                                                                       : "SharedPcbDat") +
+                                  (info.param.network ? "" : "WithoutNetwork");
+                         });
 
 TEST_F(CallerPurgeTest, NothingPurgedLeavesTheLogUntouchedAndMakesNoArchive) {
   const std::string bytes = Call(1) + Call(2);
@@ -363,7 +487,7 @@ TEST_F(CallerPurgeTest, AMissingLogIsNoticedAndNothingIsWritten) {
 
 TEST_F(CallerPurgeTest, APcbDatWithoutTheNodeLinesIsAnOutOfRangeError) {
   auto spec = testing::StandardPcbDat();
-  spec.lineCount = 90;
+  spec.lineCount = 89;
   board_.WritePcbDat(spec);
   board_.Write(kLog, Call(40));
   EXPECT_EQ(9, Purge("CALLDAYS:1:30").exitCode);

@@ -23,14 +23,15 @@ namespace {
 
 using Fate = CallBlockTracker::Fate;
 
-// Lorvant.cfg, PCBoard.dat and the log's path; nullopt after an early exit that was shown.
-std::optional<std::string> LocateCallerLog(ProgramContext& ctx) {
+// The node's record of Lorvant.cfg, its PCBoard.dat and its log's path; nullopt after an
+// early exit that was shown (a node whose log does not exist yet among them).
+std::optional<std::string> LocateCallerLog(ProgramContext& ctx, int nodeNumber) {
   EnterBoardAccess(ctx);
-  if (!ReadNodeRecord(ctx) || !ReadPcbDat(ctx)) {
+  if (!ReadNodeRecord(ctx, nodeNumber) || !ReadPcbDat(ctx)) {
     ctx.channels.CloseAll();
     return std::nullopt;
   }
-  std::string path = CallerLogPath(ctx);
+  std::string path = CallerLogPath(ctx, nodeNumber);
   if (!BoardFileExists(ctx, path)) {
     MissingFileNotice(ctx, path);
     ctx.channels.CloseAll();
@@ -166,7 +167,7 @@ EngineOutcome PurgeCallerLog(ProgramContext& ctx, std::string_view argument, int
   if (!args) return EngineOutcome::kArgumentRejected;
   nodeNumber = args->nodeNumber;
   const PurgeCriterion& criterion = args->criterion;
-  const auto path = LocateCallerLog(ctx);
+  const auto path = LocateCallerLog(ctx, nodeNumber);
   if (!path) return EngineOutcome::kReturned;
 
   PurgeFiles files = PrepareOutput(ctx, *path, LogEngine::kCallerLog);
