@@ -226,10 +226,18 @@ TEST_F(StartupTest, HomeDirectoryThatDoesNotExistGoesToTheErrorHandler) {
   t_.ctx.env = Environment({"LORVANT=" + tmp_ / "missing", "LORVANT_DRIVES=C=" + tmp_ / "C"});
   const int code = Run("");
   EXPECT_TRUE(code == 53 || code == 76) << code;
-  EXPECT_EQ(UpperCase(tmp_ / "missing") + "/Lorvant.opt", TrimBlanks(t_.Text(15, 12, 57)));
+  // The box names what the host could not find: the home directory itself.
+  const std::string missing = tmp_.path() + "/MISSING";
+  EXPECT_EQ(missing, TrimBlanks(t_.Text(15, 12, 57)));
   // Before any node record the log goes to the root of drive C:.
-  EXPECT_EQ(4u, testing::FileLines(tmp_ / "C/LORVANT.ERR").size());
-  EXPECT_EQ("  Error Code 0:66", testing::FileLines(tmp_ / "C/LORVANT.ERR")[3]);
+  const std::vector<std::string> log = testing::FileLines(tmp_ / "C/LORVANT.ERR");
+  ASSERT_EQ(5u, log.size());
+  EXPECT_EQ("  Error Code 0:66", log[3]);
+  EXPECT_EQ(0u, log[4].find("  ")) << log[4];
+  EXPECT_NE(std::string::npos, log[4].find(missing)) << log[4];
+  // The box shows the cause under the message, losing its beginning where it is too long.
+  EXPECT_EQ("..." + TrimBlanks(log[4]).substr(TrimBlanks(log[4]).size() - 54),
+            TrimBlanks(t_.Text(13, 12, 57)));
 }
 
 // Without locks in the home directory there is no file sharing. An immutable home

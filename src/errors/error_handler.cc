@@ -41,6 +41,8 @@ void ReportDetail(ProgramContext& ctx, const ProgramError& error) {
                                 const ProgramError* error) {
   log.Append(ctx.err.ErrorText[0]);
   log.Append("  " + ErrorCodeLine(ctx.err));
+  // One more line, so that the entry's other lines stay as they always were.
+  if (!ctx.err.ErrorCause.empty()) log.Append("  " + ctx.err.ErrorCause);
   ShowAndEnd(ctx, exitCode, error);
 }
 
@@ -49,7 +51,8 @@ void ReportDetail(ProgramContext& ctx, const ProgramError& error) {
 void ArmErrorHandler(ProgramContext& ctx, HandlerScope scope) { ctx.err.scope = scope; }
 
 void ErrorHandler(ProgramContext& ctx, const ProgramError& error) {
-  const std::string failedFile = FailedFile(ctx);
+  const std::string failedFile = FailedFile(ctx, error);
+  ctx.err.ErrorCause = CauseLine(ctx, error);
   ErrorLogEntry log(ctx);
   log.Heading();
   if (error.code() == kPermissionDenied) {
@@ -68,7 +71,8 @@ void UnguardedFailure(ProgramContext& ctx, const ProgramError& error) {
     ErrorHandler(ctx, error);
     EndProgram(error.code());  // not reached: only code 70 returns
   }
-  const std::string failedFile = FailedFile(ctx);
+  const std::string failedFile = FailedFile(ctx, error);
+  ctx.err.ErrorCause = CauseLine(ctx, error);
   ErrorLogEntry log(ctx);
   log.Heading();
   ctx.err.ErrorText = {"Permission denied opening file :", failedFile};
@@ -80,6 +84,7 @@ void FailAndEnd(ProgramContext& ctx, int exitCode, const std::string& line1,
   ErrorLogEntry log(ctx);
   log.Heading();
   ctx.err.ErrorText = {line1, line2};
+  ctx.err.ErrorCause.clear();
   LogShowAndEnd(ctx, log, exitCode, nullptr);
 }
 

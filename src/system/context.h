@@ -25,6 +25,9 @@ struct ErrorState {
   int16_t OpenFileCode = 0;
   int16_t RetryCount = 0;
   std::array<std::string, 2> ErrorText;
+  // The host's cause of the failure in words, with the operation and the file; shown under
+  // line 1 of ErrorText and logged after the error-code line. Empty for the program's own.
+  std::string ErrorCause;
   HandlerScope scope = HandlerScope::kNone;
   bool textUtilityScopeArmed = false;
   // Lines for standard error that wait until the last screen is finished (errors/host_notice.h).

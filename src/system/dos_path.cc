@@ -176,4 +176,24 @@ std::string HostPathLookedAt(const Environment& env, std::string_view path) {
   }
 }
 
+std::string DosNameOfHostPath(const Environment& env, std::string_view hostPath) {
+  std::string best;
+  std::size_t bestLength = 0;
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    std::optional<std::string> root = DriveRoot(env, letter);
+    if (!root || root->empty()) continue;
+    std::string folder = *root;
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    const bool inside = hostPath.size() > folder.size() &&
+                        hostPath.compare(0, folder.size(), folder) == 0 &&
+                        (folder == "/" || hostPath[folder.size()] == '/');
+    if (!inside || folder.size() < bestLength) continue;
+    std::string rest(hostPath.substr(folder == "/" ? 1 : folder.size() + 1));
+    for (char& c : rest) c = c == '/' ? '\\' : c;
+    best = std::string(1, letter) + ":\\" + rest;
+    bestLength = folder.size();
+  }
+  return best.empty() ? std::string(hostPath) : best;
+}
+
 }  // namespace lorvant

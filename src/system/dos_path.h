@@ -23,4 +23,9 @@ std::string ResolveDosPath(const Environment& env, std::string_view path);
 // path, or why there is none (an unmapped drive, an ambiguous name). Never throws.
 std::string HostPathLookedAt(const Environment& env, std::string_view path);
 
+// The DOS name of a host path, for messages: "C:\PCB\MAIN\DOWNLOAD.NEW" for a path inside the
+// folder that LORVANT_DRIVES maps to C: (the deepest mapped folder wins), the host path
+// itself where no drive holds it. Never throws.
+std::string DosNameOfHostPath(const Environment& env, std::string_view hostPath);
+
 }  // namespace lorvant
