@@ -8,6 +8,7 @@
 #include "calendar/date.h"
 #include "errors/error_handler.h"
 #include "errors/orderly_stop.h"
+#include "install/install_files.h"
 #include "install/options.h"
 #include "install/text_resource.h"
 #include "purge/caller_purge.h"
@@ -54,22 +55,42 @@ void ScreenSetUp(ProgramContext& ctx) {
 }
 
 // On Linux file sharing means that a lock can be taken in the home directory.
-bool SharingPresent(ProgramContext& ctx) {
+SharingProbe ProbeHomeDirectory(ProgramContext& ctx) {
   const std::string home = ctx.install.HomeDir.empty() ? std::string(".") : ctx.install.HomeDir;
   const std::string hostDir = Guarded(ctx, [&] { return ResolveDosPath(ctx.env, home); });
-  return ShareInstalled(hostDir) != 0 || NetWareShellPresent() != 0;
+  return ProbeSharing(hostDir);
 }
 
-[[noreturn]] void SharingMissing(ProgramContext& ctx) {
+// The host grants no locks at all: the sharing message as it always read, then what the
+// host said and how to run all the same.
+[[noreturn]] void SharingMissing(ProgramContext& ctx, const SharingProbe& probe) {
   Grid& grid = ctx.screen->grid;
   grid.Color(15, 0);
   grid.Clear();
   ctx.channels.CloseAll();
   Sound(ctx, 1000, 1);
   const std::string text = "DOS Share / Novell not detected.  See Lorvant.doc for information.";
-  grid.Print(text, true);
-  ctx.screen->Report(text);
-  EndProgram(0);
+  const std::string why = "The host grants no locks in " + HomeShown(ctx) + ": " + probe.cause;
+  const std::string how = "With NS in LORVANT (LORVANT=\"...;NS\") a purge runs without its lock.";
+  for (const std::string& line : {text, why, how}) {
+    grid.Print(line, true);
+    ctx.screen->Report(line);
+  }
+  EndOrderlyStop(ctx, kExitInstallation, text, {why, "host path: " + probe.lockFile});
+}
+
+// Without NS the purge needs locks; a lock file that cannot be made stops any purge.
+void CheckSharing(ProgramContext& ctx) {
+  if (ctx.install.SkipShareCheck || NetWareShellPresent() != 0) return;
+  const SharingProbe probe = ProbeHomeDirectory(ctx);
+  switch (probe.kind) {
+    case SharingProbe::Kind::kPresent:
+      return;
+    case SharingProbe::Kind::kNoLocks:
+      SharingMissing(ctx, probe);
+    case SharingProbe::Kind::kNoLockFile:
+      LockFileStop(ctx, probe.lockFile, probe.cause);
+  }
 }
 
 [[noreturn]] void Dispatch(ProgramContext& ctx, const std::string& commandText) {
@@ -125,7 +146,7 @@ void MainDispatch(ProgramContext& ctx) {
   LoadOptions(ctx);
   OpenTextResourceFile(ctx);
   ScreenSetUp(ctx);
-  if (!SharingPresent(ctx) && !ctx.install.SkipShareCheck) SharingMissing(ctx);
+  CheckSharing(ctx);
   Panels& panels = ctx.screen->panels;
   panels.MenusInit();
   panels.PanelsInit();

@@ -240,8 +240,9 @@ TEST_F(StartupTest, HomeDirectoryThatDoesNotExistGoesToTheErrorHandler) {
             TrimBlanks(t_.Text(13, 12, 57)));
 }
 
-// Without locks in the home directory there is no file sharing. An immutable home
-// directory is one where the lock file cannot be made, as on a mount without locks.
+// An immutable home directory is one where the lock file cannot be made: the installation
+// cannot purge, and the message says why instead of blaming file sharing. (A host that
+// grants no locks at all is run as the real program: tests/failures_e2e_test.cc.)
 class NoSharingTest : public StartupTest {
  protected:
   void SetUp() override {
@@ -257,11 +258,17 @@ class NoSharingTest : public StartupTest {
   bool immutable_ = false;
 };
 
-TEST_F(NoSharingTest, StopsWithTheSharingMessage) {
-  EXPECT_EQ(0, Run(""));
-  EXPECT_EQ("DOS Share / Novell not detected.  See Lorvant.doc for information.", Row(1));
-  EXPECT_EQ("", Row(2));
-  EXPECT_EQ((std::vector<Tone>{{1000, 1}}), t_.screen.speaker.played);
+TEST_F(NoSharingTest, ALockFileThatCannotBeMadeIsNamedWithItsFolderAndCause) {
+  EXPECT_EQ(kExitInstallation, Run(""));
+  EXPECT_EQ("Lorvantool cannot make its lock file LORVANT.LCK in the home directory", Row(1));
+  EXPECT_EQ(UpperCase(home()) + "/", Row(2));
+  EXPECT_EQ("Operation not permitted", Row(3));
+  EXPECT_TRUE(t_.screen.speaker.played.empty());
+  const std::vector<std::string> log = testing::FileLines(tmp_ / "C/LORVANT.ERR");
+  ASSERT_EQ(6u, log.size());
+  EXPECT_EQ("Lorvantool cannot make its lock file LORVANT.LCK in the home directory", log[2]);
+  EXPECT_EQ("  host path: " + home() + "/LORVANT.LCK", log[4]);
+  EXPECT_EQ("  Operation not permitted", log[5]);
 }
 
 TEST_F(NoSharingTest, NsInLorvantStartsAllTheSame) {

@@ -7,10 +7,12 @@
 #include "errors/error_handler.h"
 #include "errors/guarded_file_ops.h"
 #include "errors/orderly_stop.h"
+#include "install/install_files.h"
 #include "purge/durable_io.h"
 #include "purge/log_replace.h"
 #include "purge/pending_archive.h"
 #include "purge/pending_folder.h"
+#include "screen/screen.h"
 #include "system/dos_path.h"
 #include "system/folder.h"
 #include "system/instance_lock.h"
@@ -21,14 +23,41 @@ namespace lorvant {
 namespace {
 
 constexpr Channel kSideChannels[] = {kNewChannel, kOldChannel};
+constexpr int kPermissionDenied = 70;
+// What the host's refusals of a lock map to: "Advanced feature unavailable" (ENOLCK,
+// EOPNOTSUPP, ENOSYS) and "Illegal function call" (EINVAL).
+constexpr int kLocksUnsupported = 73;
+constexpr int kBadLockCall = 5;
+
+// A host that grants no locks at all, where NS allows the purge to run without its lock:
+// said on the screen's account and in LORVANT.ERR, since two copies are no longer kept apart.
+void RunWithoutPurgeLock(ProgramContext& ctx, const std::string& lockFile,
+                         const ProgramError& error) {
+  const std::string text = "This purge runs without its lock: the host grants no locks in " +
+                           HomeShown(ctx) + " (NS in LORVANT)";
+  ctx.screen->Report(text);
+  LogOrderlyStop(ctx, "Purging without the purge lock (NS)",
+                 {text, "host path: " + lockFile, error.detail()});
+}
 
 // One purge at a time per installation: the lock lives in the context to the end of the run.
+// Another copy holding it is waited for through the retries, with NS as without; a lock file
+// that cannot be made stops the run as an unusable installation.
 void TakePurgeLock(ProgramContext& ctx) {
   if (ctx.purgeLock.held()) return;
   Guarded(ctx, [&] {
     const std::string& home = ctx.install.HomeDir;
     std::string homeHost = home.empty() ? "" : ResolveDosPath(ctx.env, home);
-    ctx.purgeLock = InstanceLock(InstanceLockPath(homeHost));
+    const std::string lockFile = InstanceLockPath(homeHost);
+    try {
+      ctx.purgeLock = InstanceLock(lockFile);
+    } catch (const ProgramError& error) {
+      if (error.code() == kPermissionDenied) throw;
+      if (error.operation() != "lock") LockFileStop(ctx, lockFile, error.detail());
+      const bool unsupported = error.code() == kLocksUnsupported || error.code() == kBadLockCall;
+      if (!unsupported || !ctx.install.SkipShareCheck) throw;
+      RunWithoutPurgeLock(ctx, lockFile, error);
+    }
   });
 }
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "system/folder.h"
 #include "system/instance_lock.h"
@@ -16,36 +17,57 @@ namespace {
 constexpr int16_t kTrue = -1;
 constexpr int16_t kFalse = 0;
 
-// The lock file, never through a link at its name; -1 when it cannot be had.
-int OpenProbeFile(const std::string& path) {
+// The lock file, never through a link at its name; -1 when it cannot be had, with the
+// host's cause of the failed create in cause.
+int OpenProbeFile(const std::string& path, std::string& cause) {
   try {
     Folder folder = Folder::OfFile(path);
     try {
       return folder.OpenForWrite(BaseName(path), O_RDWR | O_CREAT).Release();
-    } catch (const ProgramError&) {
+    } catch (const ProgramError& error) {
+      cause = error.detail();
       // A home directory we may read but not write still has locks if the file is there.
       return folder.OpenForRead(BaseName(path)).Release();
     }
-  } catch (const ProgramError&) {
+  } catch (const ProgramError& error) {
+    if (cause.empty()) cause = error.detail();
     return -1;
   }
 }
 
 }  // namespace
 
-int16_t ShareInstalled(const std::string& hostDir) {
-  int fd = OpenProbeFile(InstanceLockPath(hostDir));
-  if (fd < 0) return kFalse;
+SharingProbe ProbeSharing(const std::string& hostDir) {
+  SharingProbe probe;
+  probe.lockFile = InstanceLockPath(hostDir);
+  const int fd = OpenProbeFile(probe.lockFile, probe.cause);
+  if (fd < 0) {
+    probe.kind = SharingProbe::Kind::kNoLockFile;
+    return probe;
+  }
+  probe.cause.clear();
   struct flock lock {};
   lock.l_type = F_RDLCK;
   lock.l_whence = SEEK_SET;
   lock.l_start = kShareProbeByte;
   lock.l_len = 1;
-  int result = ::fcntl(fd, F_OFD_SETLK, &lock);
-  // A lock refused because someone holds one proves as well that locks work.
-  bool locks = result == 0 || errno == EAGAIN || errno == EACCES;
+  const int result = ::fcntl(fd, F_OFD_SETLK, &lock);
+  const int err = errno;
   ::close(fd);  // drops the probe's lock
-  return locks ? kTrue : kFalse;
+  // A lock refused because someone holds one proves as well that locks work.
+  if (result != 0 && err != EAGAIN && err != EACCES) {
+    probe.kind = SharingProbe::Kind::kNoLocks;
+    probe.cause = std::strerror(err);
+  }
+  return probe;
+}
+
+bool LocksUnsupported(int err) {
+  return err == ENOLCK || err == EOPNOTSUPP || err == ENOSYS || err == EINVAL;
+}
+
+int16_t ShareInstalled(const std::string& hostDir) {
+  return ProbeSharing(hostDir).kind == SharingProbe::Kind::kPresent ? kTrue : kFalse;
 }
 
 int16_t NetWareShellPresent() { return kFalse; }
