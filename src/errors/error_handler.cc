@@ -80,11 +80,11 @@ void UnguardedFailure(ProgramContext& ctx, const ProgramError& error) {
 }
 
 void FailAndEnd(ProgramContext& ctx, int exitCode, const std::string& line1,
-                const std::string& line2) {
+                const std::string& line2, const std::string& cause) {
   ErrorLogEntry log(ctx);
   log.Heading();
   ctx.err.ErrorText = {line1, line2};
-  ctx.err.ErrorCause.clear();
+  ctx.err.ErrorCause = cause;
   LogShowAndEnd(ctx, log, exitCode, nullptr);
 }
 

@@ -112,8 +112,12 @@ void OpenOutputFiles(ProgramContext& ctx, PurgeFiles& files) {
   RemoveLeftoverLink(files.oldHost);
   OpenKind logKind =
       files.engine == LogEngine::kDownloadList ? OpenKind::kInput : OpenKind::kBinary;
-  const mode_t mode =
-      LogFileMode(ctx.channels.Open(kLogChannel, files.logHost, logKind, Access::kRead));
+  const File& log = ctx.channels.Open(kLogChannel, files.logHost, logKind, Access::kRead);
+  const mode_t mode = LogFileMode(log);
+  struct stat st;
+  if (::fstat(log.fd(), &st) != 0) ThrowErrno(errno, "fstat", log.path());
+  files.logDevice = st.st_dev;
+  files.logInode = st.st_ino;
   OpenSideFile(ctx, kNewChannel, files.newHost, mode);
   OpenSideFile(ctx, kOldChannel, files.oldHost, mode);
 }
@@ -139,6 +143,32 @@ void DeleteSideFiles(ProgramContext& ctx, const PurgeFiles& files) {
   int16_t failed = 0;
   DeleteFile(ctx.env, files.newHost, failed);
   DeleteFile(ctx.env, files.oldHost, failed);
+}
+
+// True when the log is still the file the scan read and holds at least what the scan judged:
+// the board only ever appends, so it is the original plus what the board appended, and the
+// purged entries are in it still.
+bool LogIsTheOriginal(const PurgeFiles& files, int64_t scannedBytes) {
+  struct stat st;
+  if (::stat(files.logHost.c_str(), &st) != 0) return false;
+  return st.st_dev == files.logDevice && st.st_ino == files.logInode && st.st_size >= scannedBytes;
+}
+
+// The log was not replaced, so its purged entries are in it still: their copy in the pending
+// folder is withdrawn, or the next run would archive them and then purge them again into a
+// second archive. When the log cannot be shown to be the original, the copy stays (an entry
+// found twice, never nowhere).
+std::string WithdrawPendingCopy(const PendingFile& pending, const PurgeFiles& files,
+                                int64_t scannedBytes) {
+  if (!LogIsTheOriginal(files, scannedBytes)) {
+    return "the purged entries wait in " + pending.shown + " as well";
+  }
+  try {
+    ForgetPendingFile(pending);
+  } catch (const ProgramError& error) {
+    return "the purged entries wait in " + pending.shown + " as well (" + error.detail() + ")";
+  }
+  return "the purged entries stay in the log; the next run purges them";
 }
 
 }  // namespace
@@ -173,7 +203,9 @@ FinishResult FinishOutput(ProgramContext& ctx, bool anyPurged, PurgeFiles& files
   PendingFile pending = Guarded(ctx, [&] { return MoveToPending(ctx, files.oldHost, kind); });
   LogReplaceResult replaced = ReplaceLog(ctx, files.logHost, files.newHost, scannedBytes);
   if (!replaced.replaced) {
-    FailAndEnd(ctx, kExitLogNotReplaced, "Log not replaced: " + replaced.failure, files.newName);
+    const std::string left = WithdrawPendingCopy(pending, files, scannedBytes);
+    FailAndEnd(ctx, kExitLogNotReplaced, "Log not replaced: " + replaced.failure, files.newName,
+               left);
   }
   int16_t failed = 0;
   DeleteFile(ctx.env, files.newHost, failed);
