@@ -14,10 +14,12 @@
 #include "purge/caller_purge.h"
 #include "purge/download_purge.h"
 #include "purge/engine.h"
+#include "purge/interrupted_purge.h"
 #include "screen/screen.h"
 #include "screen/ticks.h"
 #include "system/dos_path.h"
 #include "system/exit_codes.h"
+#include "system/interrupt.h"
 #include "system/probes.h"
 #include "system/program_end.h"
 #include "system/trim.h"
@@ -111,6 +113,25 @@ void CheckSharing(ProgramContext& ctx) {
   EndProgram(ExitCodeOf(outcome));
 }
 
+// MainDispatch, with every failure that no guarded operation caught turned into its report.
+[[noreturn]] void RunGuardingTheEnd(ProgramContext& ctx) {
+  try {
+    MainDispatch(ctx);
+  } catch (const ProgramError& error) {
+    UnguardedFailure(ctx, error);
+  } catch (const YearBeforeCalendar&) {
+    // Only a purge's scan reads dates, and it names the line itself; this is the fallback.
+    EndOrderlyStop(ctx, kExitUndatableLine, kYearBeforeCalendarText);
+  } catch (const std::bad_alloc&) {
+    UnguardedFailure(ctx, ProgramError(7, "allocate memory", ""));
+  } catch (const std::out_of_range& error) {
+    // A line or field taken beyond the end of its table.
+    UnguardedFailure(ctx, ProgramError(9, "subscript out of range", "", error.what()));
+  } catch (const std::exception& error) {
+    UnguardedFailure(ctx, ProgramError(51, "internal error", "", error.what()));
+  }
+}
+
 }  // namespace
 
 std::string CommandTailFromArguments(int argc, const char* const* argv) {
@@ -169,19 +190,10 @@ void ProgramStart(ProgramContext& ctx) {
   ctx.err.SiteCode = 0;
   ctx.err.RetryCount = 0;
   try {
-    MainDispatch(ctx);
-  } catch (const ProgramError& error) {
-    UnguardedFailure(ctx, error);
-  } catch (const YearBeforeCalendar&) {
-    // Only a purge's scan reads dates, and it names the line itself; this is the fallback.
-    EndOrderlyStop(ctx, kExitUndatableLine, kYearBeforeCalendarText);
-  } catch (const std::bad_alloc&) {
-    UnguardedFailure(ctx, ProgramError(7, "allocate memory", ""));
-  } catch (const std::out_of_range& error) {
-    // A line or field taken beyond the end of its table.
-    UnguardedFailure(ctx, ProgramError(9, "subscript out of range", "", error.what()));
-  } catch (const std::exception& error) {
-    UnguardedFailure(ctx, ProgramError(51, "internal error", "", error.what()));
+    RunGuardingTheEnd(ctx);
+  } catch (const Interrupted& stop) {
+    // Also a signal noted while a failure above was being reported.
+    EndInterrupted(ctx, stop.signal);
   }
 }
 

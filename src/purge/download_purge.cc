@@ -18,6 +18,7 @@
 #include "screen/status.h"
 #include "screen/ticks.h"
 #include "system/channels.h"
+#include "system/interrupt.h"
 
 namespace lorvant {
 namespace {
@@ -65,6 +66,7 @@ ScanTotals ScanDownloadList(ProgramContext& ctx, const PurgeCriterion& criterion
   ScanTotals totals;
   std::string_view line;
   while (reader.NextLine(line)) {
+    InterruptPoint(ctx);
     SplitFields(line, ",", fields);
     const std::string today = ctx.clock->DateText();
     const bool purge = JudgeDated(static_cast<int64_t>(totals.scanned) + 1, line, [&] {

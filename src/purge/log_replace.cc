@@ -16,6 +16,7 @@
 #include "purge/durable_io.h"
 #include "screen/copy_file.h"
 #include "screen/ticks.h"
+#include "system/interrupt.h"
 #include "system/program_error.h"
 
 namespace lorvant {
@@ -195,6 +196,9 @@ LogReplaceResult ReplaceLog(ProgramContext& ctx, const std::string& logHost,
   UniqueFd old;
   std::string target;
   std::optional<OldLogName> oldName;
+  // From the old log's second name to the end of the carry-over the program does not stop
+  // for a signal: a stop there would leave late lines on the old file only.
+  std::optional<InterruptShield> shield;
   try {
     target = ReplaceTarget(logHost);
     old = OpenFd(target, O_RDONLY);
@@ -208,6 +212,7 @@ LogReplaceResult ReplaceLog(ProgramContext& ctx, const std::string& logHost,
     carried = scannedBytes + AppendRange(old, scannedBytes, out);
     KeepModeAndOwner(out, oldStat);
     out.Sync();
+    shield.emplace(ctx);
     oldName.emplace(target);
     // As in every round of the carry-over: the last growth right before the rename.
     carried += AppendRange(old, carried, out);

@@ -16,6 +16,7 @@
 #include "system/dos_path.h"
 #include "system/folder.h"
 #include "system/instance_lock.h"
+#include "system/interrupt.h"
 #include "system/program_error.h"
 
 namespace lorvant {
@@ -181,14 +182,18 @@ PurgeFiles PrepareOutput(ProgramContext& ctx, const std::string& logPath, LogEng
   DeleteFile(ctx.env, files.newName, failed);
   DeleteFile(ctx.env, files.oldName, failed);
   Guarded(ctx, [&] { OpenOutputFiles(ctx, files); });
+  ctx.progress.log = logPath;
+  ctx.progress.sideFiles = {files.newHost, files.oldHost};
   return files;
 }
 
 FinishResult FinishOutput(ProgramContext& ctx, bool anyPurged, PurgeFiles& files,
                           int64_t scannedBytes, const std::string& kind) {
   CloseOutputFiles(ctx, files, anyPurged);
+  InterruptPoint(ctx);
   if (!anyPurged) {
     DeleteSideFiles(ctx, files);
+    ctx.progress.sideFiles.clear();
     return FinishResult::kShowTotals;
   }
   // Checked before the log is touched: without the purged-lines file, replacing the log
@@ -201,7 +206,14 @@ FinishResult FinishOutput(ProgramContext& ctx, bool anyPurged, PurgeFiles& files
     return FinishResult::kPurgeFileMissing;
   }
   PendingFile pending = Guarded(ctx, [&] { return MoveToPending(ctx, files.oldHost, kind); });
+  ctx.progress.sideFiles = {files.newHost};
+  ctx.progress.withdrawPending = [pending, files, scannedBytes] {
+    WithdrawPendingCopy(pending, files, scannedBytes);
+  };
+  InterruptPoint(ctx);
   LogReplaceResult replaced = ReplaceLog(ctx, files.logHost, files.newHost, scannedBytes);
+  ctx.progress.withdrawPending = nullptr;
+  ctx.progress.logReplaced = replaced.replaced;
   if (!replaced.replaced) {
     const std::string left = WithdrawPendingCopy(pending, files, scannedBytes);
     FailAndEnd(ctx, kExitLogNotReplaced, "Log not replaced: " + replaced.failure, files.newName,
@@ -209,7 +221,10 @@ FinishResult FinishOutput(ProgramContext& ctx, bool anyPurged, PurgeFiles& files
   }
   int16_t failed = 0;
   DeleteFile(ctx.env, files.newHost, failed);
+  ctx.progress.sideFiles.clear();
+  InterruptPoint(ctx);
   ArchivePendingFile(ctx, pending, files.oldName);
+  ctx.progress.archived = true;
   return FinishResult::kShowTotals;
 }
 

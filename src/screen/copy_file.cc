@@ -9,6 +9,7 @@
 #include "screen/status.h"
 #include "system/dos_path.h"
 #include "system/file.h"
+#include "system/interrupt.h"
 #include "system/program_error.h"
 
 namespace lorvant {
@@ -72,6 +73,9 @@ void Copy::Run() {
   buffer_.resize(kChunkSize);
   int64_t size = from_.Length();
   for (int64_t pass = 0; pass < size; ++pass) {
+    // An interruption is no failure of the copy: it is not caught below, and Dest goes with
+    // the replacement that made it.
+    InterruptPoint(ctx_);
     ProgressStep();
     remaining_ = from_.Length() - copied_;
     if (remaining_ >= static_cast<int64_t>(kChunkSize)) {
@@ -89,6 +93,7 @@ void Copy::Run() {
       break;
     }
   }
+  InterruptPoint(ctx_);
   // A copy that reports success is on the disk.
   to_.Sync();
   to_.Close();

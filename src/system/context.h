@@ -60,6 +60,18 @@ struct TextResource {
   std::function<std::string(double n)> Record;  // ReadTextRecord
 };
 
+// How far this run's purge has come, so that an interruption (system/interrupt.h) can take
+// back what a purge that had not replaced its log left on disk, and say what is there.
+struct PurgeProgress {
+  std::string log;                     // the log as the board names it; "" before a purge
+  std::vector<std::string> sideFiles;  // host paths of the side files once they exist
+  bool logReplaced = false;
+  bool archived = false;
+  // Withdraws the pending copy of the purged entries while the log still holds them; set
+  // from the moment they are moved there until the log is replaced.
+  std::function<void()> withdrawPending;
+};
+
 // How this run was asked to work, from the host's options in front of the command.
 struct RunMode {
   bool dryRun = false;  // judge every entry, change nothing on disk
@@ -79,6 +91,8 @@ struct ProgramContext {
   std::string commandTail;  // the arguments joined by single blanks
   std::string programPath;  // the host path of the running lorpurge (lorzip sits beside it)
   InstanceLock purgeLock;   // the installation's purge lock, held from PrepareOutput to the end
+  PurgeProgress progress;
+  int interruptShields = 0;  // while above 0, a noted signal waits (system/interrupt.h)
 };
 
 }  // namespace lorvant
