@@ -311,6 +311,42 @@ TEST_F(DownloadPurgeTest, AnUnconfiguredNodeEndsTheEngine) {
   EXPECT_EQ(JoinLines({Dated(50)}), Log());
 }
 
+TEST_F(DownloadPurgeTest, TheLogIsTheFileDosMakesOfItsNameAndItsSideFilesReplaceItsExtension) {
+  struct Case {
+    const char* line46;  // as PCBoard.dat names the log
+    const char* onDisk;  // the file the board writes
+    const char* oldName;
+  } cases[] = {
+      {"C:\\PCB\\MAIN\\DOWNLOAD.", "C:\\PCB\\MAIN\\DOWNLOAD", "DOWNLOAD.OLD"},
+      {"C:\\PCB\\MAIN\\DOWNLOAD", "C:\\PCB\\MAIN\\DOWNLOAD", "DOWNLOAD.OLD"},
+      {"C:\\PCB\\MAIN\\DOWNLOAD.TXT", "C:\\PCB\\MAIN\\DOWNLOAD.TXT", "DOWNLOAD.OLD"},
+      {"C:\\PCB\\MAIN\\DL.TXT", "C:\\PCB\\MAIN\\DL.TXT", "DL.OLD"},
+      {"C:\\PCB\\MAIN\\TRANSFER.LG", "C:\\PCB\\MAIN\\TRANSFER.LG", "TRANSFER.OLD"},
+      {"C:\\PCB.\\LOGS.D\\XFERS", "C:\\PCB\\LOGS.D\\XFERS", "XFERS.OLD"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line46);
+    BoardFixture board;
+    board.WriteInstallation();
+    auto spec = testing::StandardPcbDat();
+    spec.lines[46] = c.line46;
+    board.WritePcbDat(spec);
+    testing::TestContext tc;
+    board.Configure(tc.ctx);
+    tc.clock.SetDate(kToday);
+    board.Write(c.onDisk, JoinLines({Dated(0), Dated(50)}));
+    const std::string folder = std::string(c.onDisk).substr(0, std::string(c.onDisk).rfind('\\'));
+    const std::vector<std::string> before = board.List(folder);
+
+    EXPECT_EQ(10, testing::ExitCodeOf(
+                      [&] { PurgeDownloadList(tc.ctx, "TEXTDAYS:30", true, false, false); }));
+    EXPECT_EQ(JoinLines({Dated(0)}), board.Read(c.onDisk));
+    EXPECT_EQ((std::map<std::string, std::string>{{c.oldName, JoinLines({Dated(50)})}}),
+              testing::ZipEntries(board.Host(kArchive)));
+    EXPECT_EQ(before, board.List(folder)) << "no side file is left, nor a second log";
+  }
+}
+
 TEST_F(DownloadPurgeTest, ARealBoardsPcbDatFindsItsLogOnAnotherDrive) {
   if (testing::RealDataDir().empty()) GTEST_SKIP() << "no real board files beside the source tree";
   const std::string real = testing::RealDataDir() + "/PCBOARD_saltair_349lines.DAT";
