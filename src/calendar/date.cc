@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "calendar/numeric.h"
-#include "system/program_end.h"
 
 namespace lorvant {
 namespace {
@@ -52,7 +51,7 @@ int64_t Date2Julian(std::string_view date) {
   const int16_t month = DateMonth(date);
   const int16_t day = DateDay(date);
   const int64_t year = DateYear(date);
-  if (year < kFirstYear) EndProgram(0, "Date2Julian: Year is less than 1583");
+  if (year < kFirstYear) throw YearBeforeCalendar{std::string(date)};
   return JulianDayOf(month, day, year);
 }
 

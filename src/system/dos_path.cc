@@ -192,4 +192,12 @@ std::string WithExtension(std::string_view path, std::string_view extension) {
   return result;
 }
 
+std::string HostPathLookedAt(const Environment& env, std::string_view path) {
+  try {
+    return ResolveDosPath(env, path);
+  } catch (const ProgramError& error) {
+    return error.what();
+  }
+}
+
 }  // namespace lorvant

@@ -33,4 +33,8 @@ std::string_view DosName(std::string_view component);
 // names are never touched. A dot that begins the name (a native .name) is part of the name.
 std::string WithExtension(std::string_view path, std::string_view extension);
 
+// For messages about a file that is missing: the host path that ResolveDosPath gives for
+// path, or why there is none (an unmapped drive, an ambiguous name). Never throws.
+std::string HostPathLookedAt(const Environment& env, std::string_view path);
+
 }  // namespace lorvant
