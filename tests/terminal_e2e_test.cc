@@ -482,9 +482,20 @@ TEST_F(TerminalE2eTest, DumbTerminalGetsThePlainAccount) {
   EXPECT_EQ(tmux.Format("#{cursor_x},#{cursor_y}"), "0,24");
 }
 
-TEST(HeadlessDemo, PrintsItsAccountIntoAPipeAndNeverWaits) {
+// The account in the locale's character set: UTF-8 where it is UTF-8, plain ASCII otherwise.
+struct LocaleCase {
+  const char* name;
+  const char* locale;
+  std::string shade, frame;  // the background's shade and the panel's double vertical line
+  friend void PrintTo(const LocaleCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class HeadlessDemo : public ::testing::TestWithParam<LocaleCase> {};
+
+TEST_P(HeadlessDemo, PrintsItsAccountIntoAPipeAndNeverWaits) {
   // A terminal type is set, but the output is no terminal: nothing waits for one.
-  RunResult run = RunProgram({kDemo}, {"TERM=xterm-256color", "LC_ALL=C"});
+  RunResult run =
+      RunProgram({kDemo}, {"TERM=xterm-256color", std::string("LC_ALL=") + GetParam().locale});
   ASSERT_EQ(run.status, 10);
   std::vector<std::string> lines;
   std::istringstream in(run.out);
@@ -493,9 +504,18 @@ TEST(HeadlessDemo, PrintsItsAccountIntoAPipeAndNeverWaits) {
   EXPECT_EQ(lines[0], "Lorvantool panel demo");
   EXPECT_EQ(lines[1], "");
   EXPECT_EQ(lines[2], Repeat(" ", 29) + "Lorvantool panel demo");
-  EXPECT_EQ(lines[11],
-            Repeat("░", 18) + "║          Hello from the panel          ║" + Repeat("░", 20));
+  const std::string shade = GetParam().shade, frame = GetParam().frame;
+  EXPECT_EQ(lines[11], Repeat(shade, 18) + frame + "          Hello from the panel          " +
+                           frame + Repeat(shade, 20));
   EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << "no terminal codes in the account";
+  if (std::string(GetParam().locale) == "C") {
+    for (char c : run.out) EXPECT_LT(static_cast<unsigned char>(c), 0x80) << "ASCII only";
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Locales, HeadlessDemo,
+                         ::testing::Values(LocaleCase{"Utf8", "C.UTF-8", "░", "║"},
+                                           LocaleCase{"CLocale", "C", ".", "|"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

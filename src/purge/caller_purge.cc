@@ -29,6 +29,7 @@ std::optional<std::string> LocateCallerLog(ProgramContext& ctx) {
     return std::nullopt;
   }
   std::string path = CallerLogPath(ctx);
+  ctx.run.logPath = path;
   if (!BoardFileExists(ctx, path)) {
     MissingFileNotice(ctx, path);
     ctx.channels.CloseAll();
@@ -117,6 +118,7 @@ EngineOutcome PurgeCallerLog(ProgramContext& ctx, std::string_view argument, int
   PurgeFiles files = PrepareOutput(ctx, *path, LogEngine::kCallerLog);
   OpenPurgePanel(ctx, 5, 22, criterion.purgeMode);
   const ScanTotals totals = ScanCallerLog(ctx, criterion);
+  RecordTotals(ctx, totals);
   ctx.screen->panels.PanelClose(kPurgePanel);
   // Every file but the log and its side files, which the output stage closes itself.
   ctx.channels.Close(kNodeChannel);

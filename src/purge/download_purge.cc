@@ -37,6 +37,7 @@ std::optional<std::string> LocateDownloadList(ProgramContext& ctx) {
   DrawPurgeHeader(ctx);
   if (!ReadPcbDat(ctx)) return std::nullopt;
   std::string path = DownloadLogPath(ctx);
+  ctx.run.logPath = path;
   if (!BoardFileExists(ctx, path)) {
     CannotFindNotice(ctx, path);
     ctx.channels.CloseAll();
@@ -92,6 +93,7 @@ EngineOutcome PurgeDownloadList(ProgramContext& ctx, std::string_view argument, 
   PurgeFiles files = PrepareOutput(ctx, *path, LogEngine::kDownloadList);
   OpenPurgePanel(ctx, 10, 15, criterion->purgeMode);
   const ScanTotals totals = ScanDownloadList(ctx, *criterion);
+  RecordTotals(ctx, totals);
   ctx.screen->panels.PanelClose(kPurgePanel);
   // Every file but the log and its side files, which the output stage closes itself.
   ctx.channels.Close(kNodeChannel);
