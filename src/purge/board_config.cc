@@ -26,7 +26,6 @@ constexpr std::size_t kBoardDirWidth = 50;
 constexpr int kCallerLogLine = 30;
 constexpr int kDownloadLogLine = 46;
 constexpr int kNetworkLine = 90;
-constexpr int kNodeNumberLine = 91;
 
 // A line past the end of the table is the out-of-range error ("Subscript out of range",
 // code 9), which the error handler shows and logs like any other failure.
@@ -50,7 +49,7 @@ void EnterBoardAccess(ProgramContext& ctx) {
   ctx.channels.CloseAll();
 }
 
-bool ReadNodeRecord(ProgramContext& ctx) {
+bool ReadNodeRecord(ProgramContext& ctx, int nodeNumber) {
   ctx.err.OpenFileCode = kNodeFileCode;
   const std::string name = ctx.install.HomeDir + "Lorvant.cfg";
   File& file = Guarded(ctx, [&]() -> File& {
@@ -62,7 +61,10 @@ bool ReadNodeRecord(ProgramContext& ctx) {
     ctx.channels.CloseAll();
     return false;
   }
-  Guarded(ctx, [&] { file.ReadAt(0, ctx.board.NodeRecord.data(), kNodeRecordSize); });
+  const int64_t records = Guarded(ctx, [&] { return file.Length(); }) / int64_t{kNodeRecordSize};
+  const int64_t record = nodeNumber >= 1 && nodeNumber <= records ? nodeNumber : 1;
+  const int64_t offset = (record - 1) * int64_t{kNodeRecordSize};
+  Guarded(ctx, [&] { file.ReadAt(offset, ctx.board.NodeRecord.data(), kNodeRecordSize); });
   return true;
 }
 
@@ -121,14 +123,14 @@ std::string DownloadLogPath(ProgramContext& ctx) {
   return TrimBlanks(PcbLine(ctx, kDownloadLogLine));
 }
 
-std::string CallerLogPath(ProgramContext& ctx) {
+std::string CallerLogPath(ProgramContext& ctx, int nodeNumber) {
   std::string path = TrimBlanks(PcbLine(ctx, kCallerLogLine));
   // The board appends its node number only when it runs on a network (line 90 non-zero);
-  // without one it writes the line-30 name itself, whatever line 91 holds.
+  // without one it writes the line-30 name itself. Line 91 is the number of the node whose
+  // PCBoard.dat this is, so nodes that share one PCBoard.dat would all find node 1's log
+  // there: the log is named by the node asked for.
   if (ReadNumber(PcbLine(ctx, kNetworkLine)) == 0) return path;
-  const double node = ReadNumber(PcbLine(ctx, kNodeNumberLine));
-  if (node > 0) path += TrimBlanks(ShortestDecimal(static_cast<float>(node)));
-  return path;
+  return path + std::to_string(nodeNumber);
 }
 
 }  // namespace lorvant

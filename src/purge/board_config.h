@@ -11,12 +11,19 @@ namespace lorvant {
 // again, the purge scope's error handler armed, every file closed.
 void EnterBoardAccess(ProgramContext& ctx);
 
-bool ReadNodeRecord(ProgramContext& ctx);         // false: not configured (notice shown)
+// Reads the node's record of Lorvant.cfg into the buffer: record nodeNumber when the file
+// holds that many records, record 1 otherwise (a board whose nodes share one board
+// directory needs one record only). false: not configured, the file holds no whole record
+// (notice shown).
+bool ReadNodeRecord(ProgramContext& ctx, int nodeNumber = 1);
 bool ReadPcbDat(ProgramContext& ctx);             // false: missing or empty (notice shown)
 std::string BoardDir(const ProgramContext& ctx);  // TrimBlanks of the record's field
 std::string PcbDatName(const ProgramContext& ctx);
 std::string DownloadLogPath(ProgramContext& ctx);
-std::string CallerLogPath(ProgramContext& ctx);
+// The caller log of node nodeNumber: line 30, plus the node number when line 90 says the board
+// runs on a network (each node then writes its own log, CALLER1, CALLER2, ...); line 30 alone
+// on a board without one, whatever the node.
+std::string CallerLogPath(ProgramContext& ctx, int nodeNumber);
 
 // FileExists for a board file named in the board's own files. A name that cannot be placed on
 // the host at all (a drive that LORVANT_DRIVES does not map, an ambiguous name) is not a

@@ -31,7 +31,7 @@ std::optional<PurgeCriterion> DownloadCriterion(std::string_view argument, bool 
 
 struct CallerArguments {
   PurgeCriterion criterion;
-  int16_t nodeNumber = 1;  // field 2, 0 read as 1; it does not choose the log
+  int16_t nodeNumber = 1;  // field 2, 0 read as 1: the node whose caller log is purged
 };
 
 // CALLDAYS, CALLNAME: field 2 the node number, field 3 the value.

@@ -215,6 +215,14 @@ void File::Sync() {
   if (result != 0 && errno != EINVAL && errno != EROFS) ThrowErrno(errno, "sync", path_);
 }
 
+void File::Truncate(int64_t length) {
+  int result;
+  do {
+    result = ::ftruncate(fd_, length);
+  } while (result != 0 && errno == EINTR);
+  if (result != 0) ThrowErrno(errno, "truncate", path_);
+}
+
 void File::Close() {
   if (fd_ < 0) return;
   int fd = fd_;

@@ -48,8 +48,9 @@ class File {
   // the purge's LogReader, which follows a log while it grows.)
   int64_t Position() const;
   void Seek(int64_t offset);
-  void Sync();   // fsync, checked
-  void Close();  // close, checked; closing a closed file does nothing
+  void Sync();                    // fsync, checked
+  void Close();                   // close, checked; closing a closed file does nothing
+  void Truncate(int64_t length);  // ftruncate, checked
 
  private:
   int fd_ = -1;

@@ -27,9 +27,13 @@ name (compared without regard to case) is never replaced: the new one gets the f
 name of NAME~2.EXT, NAME~3.EXT, ... (DOWNLOAD.OLD, then DOWNLOAD~2.OLD, DOWNLOAD~3.OLD;
 CALLER, then CALLER~2).
 
+FILE is deflated in blocks of 128 KiB on one thread per core that lorzip may run on (taskset
+is honoured); LORZIP_THREADS=N in the environment sets the number of threads (1 to 32).
+The result is one ordinary deflate stream, as a single thread would write it.
+
 The new archive is written to a temporary file beside ARCHIVE, flushed to disk, read back
-and checked (number of entries, size, and every byte against FILE, which also checks the
-stored CRC), then renamed over ARCHIVE, and the folder is flushed. Only then is FILE
+and checked (number of entries, size, and every byte against FILE, inflated block by block
+on the same threads, and the stored CRC against FILE's), then renamed over ARCHIVE, and the folder is flushed. Only then is FILE
 removed (-m). On any failure FILE stays where it is and ARCHIVE keeps every entry it had;
 a temporary file beside ARCHIVE (ARCHIVE.XXXXXX) is removed, or left only by a crash.
 
