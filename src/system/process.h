@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "system/folder.h"
+
 namespace lorvant {
 
 struct ChildResult {
@@ -15,10 +17,17 @@ struct ChildResult {
   std::string Describe() const;  // "exit status 2", "killed by signal 9", "could not start: ..."
 };
 
+// Where and as whom a child runs, when not as the program itself.
+struct ChildSetup {
+  int workingFolderFd = -1;              // the child starts in this held folder (fchdir)
+  int umask = -1;                        // the child's umask, when not -1
+  const FolderRights* rights = nullptr;  // when switched: the child runs as that user
+};
+
 // Runs argv[0] (a path: it is not looked up on PATH, and a file that the kernel cannot
 // execute is never handed to a shell) with the arguments argv[1..], and waits for it to end.
 // A failed start, the exec in the child included, is kSpawnFailed with its errno.
-ChildResult RunChild(const std::vector<std::string>& argv);
+ChildResult RunChild(const std::vector<std::string>& argv, const ChildSetup& setup = {});
 
 // The path of name in the first directory of PATH (split at ":") that holds a regular,
 // executable file of that exact name; "" if none. Empty entries of PATH are skipped: an
