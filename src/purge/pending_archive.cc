@@ -27,11 +27,12 @@ std::string ArchiverLabel(const std::vector<std::string>& argv) {
   return upper == "PKZIP" || upper == "PKZIP.EXE" ? "PKZIP" : base;
 }
 
-ChildResult RunArchiver(ProgramContext& ctx, const std::vector<std::string>& argv) {
+ChildResult RunArchiver(ProgramContext& ctx, const std::vector<std::string>& argv,
+                        const ChildSetup& setup) {
   Screen& screen = *ctx.screen;
   screen.Show(true);
   if (screen.backend) screen.backend->SuspendForChild();
-  ChildResult result = RunChild(argv);
+  ChildResult result = RunChild(argv, setup);
   if (screen.backend) screen.backend->ResumeAfterChild();
   return result;
 }
@@ -57,12 +58,23 @@ void ArchivePendingFile(ProgramContext& ctx, const PendingFile& pending,
   StatusLineShow(ctx, "Ziping " + archiveName, 1);
   ShellBanner(ctx, ArchiverLabel(argv) + " -ex -m " + archiveName + " " + shownFile);
   Guarded(ctx, [&] { MakeArchiverInput(pending); });
-  ChildResult result = RunArchiver(ctx, argv);
+  // Our own lorzip reports what it checked, so that its archive is not inflated twice; the
+  // report is asked of it alone, and any other archiver's archive is checked in full here.
+  ChildReport report;
+  ChildSetup setup;
+  bool ownLorzip = !argv[0].empty() && argv[0] == OwnLorzip(ctx);
+  if (ownLorzip && report.fd() >= 0) {
+    setup.inheritedFd = report.fd();
+    setup.extraEnv = {"LORZIP_REPORT_FD=" + std::to_string(report.fd())};
+  }
+  ChildResult result = RunArchiver(ctx, argv, setup);
   ctx.screen->RestorePage();
   ctx.screen->Show(true);
 
   Guarded(ctx, [&] { RemoveArchiverInput(pending); });
-  if (!result.Succeeded() || !ArchiveHoldsCopy(archiveHost, pending.entryName, pending.host)) {
+  std::string checked = ownLorzip ? report.Read() : "";
+  if (!result.Succeeded() ||
+      !ArchiveHoldsFile(checked, archiveHost, pending.entryName, pending.host)) {
     NotArchived(ctx, result, archiveHost, pending);
   }
   Guarded(ctx, [&] { ForgetPendingFile(pending); });

@@ -20,6 +20,30 @@ struct ChildResult {
 // A failed start, the exec in the child included, is kSpawnFailed with its errno.
 ChildResult RunChild(const std::vector<std::string>& argv);
 
+// What a child gets besides our own environment and standard streams.
+struct ChildSetup {
+  std::vector<std::string> extraEnv;  // "NAME=value", in place of any NAME we have
+  int inheritedFd = -1;               // a descriptor of ours left open in the child
+};
+ChildResult RunChild(const std::vector<std::string>& argv, const ChildSetup& setup);
+
+// A channel through which a child reports back to us: an anonymous file in memory that the
+// child receives open (ChildSetup::inheritedFd) and writes, and that we read once it has
+// ended. Only the child it is given to can write it.
+class ChildReport {
+ public:
+  ChildReport();  // fd() is -1 when no such file could be made: then nothing is reported
+  ~ChildReport();
+  ChildReport(const ChildReport&) = delete;
+  ChildReport& operator=(const ChildReport&) = delete;
+  int fd() const { return fd_; }
+  // What the child wrote, at most the first 64 KiB.
+  std::string Read() const;
+
+ private:
+  int fd_ = -1;
+};
+
 // The path of name in the first directory of PATH (split at ":") that holds a regular,
 // executable file of that exact name; "" if none. Empty entries of PATH are skipped: an
 // accidental "::" or a trailing ":" never makes the current directory a place to run
