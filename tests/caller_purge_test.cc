@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iostream>
 
 #include "screen/screen.h"
 #include "support/board_fixture.h"
@@ -14,6 +16,7 @@
 namespace lorvant {
 namespace {
 
+namespace fs = std::filesystem;
 using testing::BoardFixture;
 using testing::CallBlock;
 using testing::CallerRecord;
@@ -118,37 +121,165 @@ TEST_F(CallerPurgeTest, ANameGivenWithTwoBlanksMatchesNothing) {
   EXPECT_FALSE(board_.Exists(kArchive));
 }
 
-TEST_F(CallerPurgeTest, RecordsOutsideBlocksAreDroppedAndNotCounted) {
+TEST_F(CallerPurgeTest, RecordsOutsideBlocksLeaveTheLogForTheArchiveAndCountAsPurged) {
   const std::string S = CallerSeparator();
   const std::string stray = CallerRecord("      Caller Number: 1,061,432");
   board_.Write(kLog, stray + S + stray + Call(1) + stray + stray + Call(40) + S + S);
 
   EXPECT_EQ(10, Purge("CALLDAYS:1:30").exitCode);
   EXPECT_EQ(S + Call(1), Log());
-  EXPECT_EQ(S + Call(40), Archived());
-  ExpectTotals(4, 4);
+  // A separator outside a block carries nothing; every other record is kept somewhere.
+  EXPECT_EQ(S + stray + stray + stray + stray + Call(40), Archived());
+  ExpectTotals(8, 4);
 }
 
-TEST_F(CallerPurgeTest, AnUnclosedLastBlockEndsAtTheEndOfTheLogWithASeparator) {
+TEST_F(CallerPurgeTest, StrayRecordsAloneAreArchivedToo) {
   const std::string S = CallerSeparator();
-  const std::string open = CallBlock(Day(40), "RAY COOK", 3, {"Minutes Used: 15"}, false);
-  board_.Write(kLog, Call(1) + open);
-
+  const std::string stray = CallerRecord("      Caller Number: 1,061,432");
+  board_.Write(kLog, Call(1) + stray);
   EXPECT_EQ(10, Purge("CALLDAYS:1:30").exitCode);
   EXPECT_EQ(S + Call(1), Log());
-  EXPECT_EQ(S + open + S, Archived());
-  ExpectTotals(4, 4);
+  EXPECT_EQ(S + stray, Archived());
+  ExpectTotals(1, 4);
 }
 
-TEST_F(CallerPurgeTest, AShortLastRecordGoesWithItsBlockByteForByte) {
+// The log's last block without its separator is a call that may still be in progress: it
+// stays at the end of the log as the board wrote it, whatever its verdict, counted as not
+// purged, and the board closes it itself.
+TEST_F(CallerPurgeTest, AnOpenLastBlockStaysInTheLogAsTheBoardWroteIt) {
+  const std::string S = CallerSeparator();
+  struct Case {
+    const char* argument;
+    int openDaysAgo;
+  } cases[] = {
+      {"CALLDAYS:1:30", 0},
+      {"CALLDAYS:1:30", 40},       // an old call left open
+      {"CALLNAME:1:RAY COOK", 0},  // the caller purged by name is on line
+      {"CALLNAME:1:JOHN DOE", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.argument + std::string(" ") + std::to_string(c.openDaysAgo));
+    const std::string open =
+        CallBlock(Day(c.openDaysAgo), "RAY COOK", 3, {"Minutes Used: 15"}, false);
+    const std::string gone = Call(40, "JOHN DOE");
+    const std::string original = Call(1, "JOHN SMITH") + gone + open;
+    board_.Write(kLog, original);
+    fs::remove(board_.Host(kArchive));
+
+    EXPECT_EQ(10, Purge(c.argument).exitCode);
+    if (std::string(c.argument) == "CALLNAME:1:RAY COOK") {
+      EXPECT_EQ(original, Log()) << "nothing was purged";
+      EXPECT_FALSE(board_.Exists(kArchive));
+    } else {
+      EXPECT_EQ(S + Call(1, "JOHN SMITH") + open, Log());
+      EXPECT_EQ(S + gone, Archived());
+    }
+  }
+  ExpectTotals(4, 7);
+}
+
+TEST_F(CallerPurgeTest, AnOpenBlockIsJudgedOnceTheBoardHasClosedIt) {
+  const std::string S = CallerSeparator();
+  const std::string open = CallBlock(Day(0), "RAY COOK", 3, {}, false);
+  board_.Write(kLog, Call(40, "JOHN DOE") + open);
+  EXPECT_EQ(10, Purge("CALLDAYS:1:30").exitCode);
+  ASSERT_EQ(S + open, Log());
+
+  // The call ends; a second purge by the caller's name takes the block whole.
+  std::ofstream(board_.Host(kLog), std::ios::binary | std::ios::app) << S;
+  tc_.clock.SetDate(ShiftDate(kToday, 1));
+  EXPECT_EQ(10, Purge("CALLNAME:1:RAY COOK").exitCode);
+  EXPECT_EQ(S, Log());
+  auto second = testing::ZipEntries(board_.Host("C:\\LOR\\1223LOG.001"));
+  EXPECT_EQ(S + open + S, second["CALLER1.OLD"]);
+}
+
+// A node writes its call record by record while the purge runs (one record every third
+// tick, opening the log, appending and closing it each time), and ends the call after the
+// purge. After a second purge, by the caller's name, every record is exactly once in the log
+// or in one of the two archives, and the call is whole in the second.
+TEST_F(CallerPurgeTest, ACallWrittenWhileThePurgeRunsEndsUpOnceInTheLogOrAnArchive) {
+  const std::string S = CallerSeparator();
+  std::vector<std::string> call = {
+      CallerRecord(Day(0) + " (12:32) (3) RAY COOK (14400E) (G) JACKSON, TN")};
+  for (int i = 0; i < 30; ++i) call.push_back(CallerRecord("      Activity " + std::to_string(i)));
+  call.push_back(CallerRecord(Day(0) + " (12:47) (3) RAY COOK Off Normally"));
+  call.push_back(S);
+  const std::string before = Call(40, "JOHN DOE") + Call(1, "JOHN SMITH");
+  board_.Write(kLog, before + call[0]);
+  auto append = [&](const std::string& bytes) {
+    std::ofstream(board_.Host(kLog), std::ios::binary | std::ios::app) << bytes;
+  };
+  struct Node : FakeClock {
+    std::function<void()> tick;
+    void Idle() override {
+      FakeClock::Idle();
+      tick();
+    }
+  } clock;
+  clock.SetDate(kToday);
+  std::size_t next = 1;
+  int idles = 0;
+  // The last two records (the logoff and the separator) wait for the end of the purge.
+  clock.tick = [&] {
+    if (++idles % 3 == 2 && next + 2 < call.size()) append(call[next++]);
+  };
+  tc_.ctx.clock = &clock;
+  EXPECT_EQ(10, Purge("CALLDAYS:1:30").exitCode);
+  const std::size_t duringThePurge = next - 1;
+  clock.tick = [] {};
+  for (; next < call.size(); ++next) append(call[next]);
+  EXPECT_EQ(10, Purge("CALLNAME:1:RAY COOK").exitCode);
+
+  const std::string first = Archived();
+  auto second = testing::ZipEntries(board_.Host("C:\\LOR\\1222LOG.002"));
+  std::string wholeCall;
+  for (const std::string& record : call) wholeCall += record;
+  EXPECT_EQ(S + wholeCall, second["CALLER1.OLD"]);
+  EXPECT_EQ(S + Call(40, "JOHN DOE"), first);
+  EXPECT_EQ(S + Call(1, "JOHN SMITH"), Log());
+  std::cout << "[ node     ] " << duringThePurge << " of " << call.size()
+            << " records written while the first purge ran\n";
+  EXPECT_GT(duringThePurge, 2u);
+}
+
+// A record cut short without its end (a crash, a full disk) at the end of the log is
+// completed to the record length, so that the calls written after it are read in step and
+// judged by their own dates.
+TEST_F(CallerPurgeTest, AShortLastRecordIsCompletedSoThatLaterCallsStartInStep) {
   const std::string S = CallerSeparator();
   const std::string open = CallBlock(Day(1), "RAY COOK", 3, {}, false);
   const std::string tail = "      Minutes Used: 1";  // the board stopped in the middle
   board_.Write(kLog, Call(40) + open + tail);
 
   EXPECT_EQ(10, Purge("CALLDAYS:1:30").exitCode);
-  EXPECT_EQ(S + open + tail + S, Log());
+  const std::string completed = tail + std::string(62 - tail.size(), ' ') + "\r\n";
+  ASSERT_EQ(S + open + completed, Log());
   EXPECT_EQ(S + Call(40), Archived());
+
+  // The board goes on: it closes the call, and a later call comes in; the purge a day later
+  // reads every record in step.
+  const std::string later = Call(0, "JOHN DOE");
+  std::ofstream(board_.Host(kLog), std::ios::binary | std::ios::app) << S + later;
+  tc_.clock.SetDate(ShiftDate(kToday, 1));
+  EXPECT_EQ(10, Purge("CALLNAME:1:RAY COOK").exitCode);
+  EXPECT_EQ(S + later, Log());
+}
+
+// Records of the wrong length earlier in the file: each is found by its CR LF end, and the
+// calls after it are judged by their own dates.
+TEST_F(CallerPurgeTest, AMisalignedLogHasEveryRecordFoundByItsLineEnd) {
+  const std::string S = CallerSeparator();
+  const std::string cutShort = "      Minutes\r\n";  // a record that lost its middle
+  const std::string tooLong = CallerRecord("      Caller Number: 1") + "12\r\n";
+  const std::string old = CallBlock(Day(40), "RAY COOK", 3, {}, false) + cutShort + S;
+  const std::string recent = CallBlock(Day(2), "JOHN DOE", 3, {}, false) + tooLong + S;
+  board_.Write(kLog, old + recent + Call(50) + Call(1) + cutShort);
+
+  EXPECT_EQ(10, Purge("CALLDAYS:1:30").exitCode);
+  EXPECT_EQ(S + recent + Call(1), Log());
+  EXPECT_EQ(S + old + Call(50) + cutShort, Archived());
+  ExpectTotals(4 + 4 + 1, 5 + 4);
 }
 
 TEST_F(CallerPurgeTest, DatesWithFourDigitYearsAreReadAsThatYear) {

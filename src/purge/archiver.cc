@@ -245,7 +245,7 @@ bool IsEntryNameVariant(const std::string& stored, const std::string& entryName)
 bool ArchiveHoldsCopy(const std::string& archiveHost, const std::string& entryName,
                       const std::string& expectedHost) {
   Expected expected;
-  expected.fd = open(expectedHost.c_str(), O_RDONLY | O_CLOEXEC);
+  expected.fd = open(expectedHost.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   struct stat st;
   if (expected.fd < 0 || fstat(expected.fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
   expected.size = static_cast<uint64_t>(st.st_size);

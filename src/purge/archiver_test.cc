@@ -163,8 +163,10 @@ TEST_F(ArchiverTest, LorzipsCheckReportVouchesOnlyForTheFilesItChecked) {
   std::string archive = dir_ + "/1221TXT.001";
   ChildReport report;
   ASSERT_GE(report.fd(), 0);
-  ChildResult result = RunChild({lorzip, "-ex", "-m", archive, input},
-                                {{"LORZIP_REPORT_FD=" + std::to_string(report.fd())}, report.fd()});
+  ChildSetup setup;
+  setup.extraEnv = {"LORZIP_REPORT_FD=" + std::to_string(report.fd())};
+  setup.inheritedFd = report.fd();
+  ChildResult result = RunChild({lorzip, "-ex", "-m", archive, input}, setup);
   ASSERT_TRUE(result.Succeeded()) << result.Describe();
   std::optional<LorzipCheckReport> parsed = ParseLorzipCheckReport(report.Read());
   ASSERT_TRUE(parsed) << report.Read();

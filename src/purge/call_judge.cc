@@ -49,6 +49,14 @@ std::string_view SeparatorRecord() {
   return kSeparator;
 }
 
+std::string RecordCompletion(std::string_view record) {
+  if (record.size() >= kCallerRecordSize || record.ends_with("\r\n")) return "";
+  std::string completion(kCallerTextSize - std::min(record.size(), kCallerTextSize), ' ');
+  // A record cut after its CR has only the LF to go.
+  completion.append(record.size() > kCallerTextSize ? "\n" : "\r\n");
+  return completion;
+}
+
 std::string_view CallDate(std::string_view word, std::string_view today, std::string& scratch) {
   if (word.size() == 10 && AllDigits(word.substr(6))) return word;
   const std::size_t cut = word.size() >= 2 ? word.size() - 2 : 0;

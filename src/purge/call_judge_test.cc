@@ -41,6 +41,27 @@ TEST(CallerRecordTest, TextIsSixtyTwoBytesOrAShortRecordWithoutItsLineEnd) {
   EXPECT_EQ(std::string(62, '*') + "\r\n", SeparatorRecord());
 }
 
+TEST(CallerRecordTest, ARecordThatLostItsEndIsCompletedToSixtyFourBytes) {
+  struct Case {
+    std::string record;
+    std::string completion;
+  } cases[] = {
+      {"      Minutes Used: 1", std::string(41, ' ') + "\r\n"},
+      {"", std::string(62, ' ') + "\r\n"},
+      {std::string(62, 'x'), "\r\n"},
+      {std::string(62, 'x') + "\r", "\n"},
+      {std::string(62, 'x') + "\r\n", ""},
+      {"09-06-93 RAY\r\n", ""},
+      {std::string(64, 'x'), ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.completion, RecordCompletion(c.record)) << c.record;
+    if (!c.completion.empty()) {
+      EXPECT_EQ(64u, c.record.size() + c.completion.size()) << c.record;
+    }
+  }
+}
+
 TEST(CallDateTest, TwoDigitYearsTakeTodaysCenturyFourDigitYearsStand) {
   struct Case {
     const char* word;
@@ -134,27 +155,30 @@ TEST(JudgeCallRecordTest, AnUnreadableYearEndsTheProgramInBothModes) {
 TEST(CallBlockTrackerTest, BlocksRunFromADatedRecordToTheNextSeparator) {
   using Fate = CallBlockTracker::Fate;
   // Records: D dated, O other, S separator; a lower-case d is a dated record that the
-  // judge purges. Fates: '-' dropped, 'k' kept, 'p' purged.
+  // judge purges. Fates: '-' dropped, 'k' kept, 'p' purged, 'x' outside a block.
   struct Case {
     const char* records;
     const char* fates;
-    char closing;  // where the separator after an unclosed block goes, '-' none
-    int judged;    // only the first record of a block is judged
+    bool openAtTheEnd;  // the log leaves its last block open
+    int judged;         // only the first record of a block is judged
   } cases[] = {
-      {"SDOOS", "-kkkk", '-', 1},
-      {"SdOOS", "-pppp", '-', 1},
-      {"OODOSOODS", "--kkk--kk", '-', 2},
-      {"DOO", "kkk", 'k', 1},
-      {"dOO", "ppp", 'p', 1},
-      {"DOdOS", "kkkkk", '-', 1},
-      {"dODOSDS", "pppppkk", '-', 2},
-      {"", "", '-', 0},
-      {"SSS", "---", '-', 0},
-      {"DSdSDS", "kkppkk", '-', 3},
-      {"DOSO", "kkk-", '-', 1},
-      {"D", "k", 'k', 1},
+      {"SDOOS", "-kkkk", false, 1},
+      {"SdOOS", "-pppp", false, 1},
+      {"OODOSOODS", "xxkkkxxkk", false, 2},
+      {"DOO", "kkk", true, 1},
+      {"dOO", "ppp", true, 1},
+      {"DOdOS", "kkkkk", false, 1},
+      {"dODOSDS", "pppppkk", false, 2},
+      {"", "", false, 0},
+      {"SSS", "---", false, 0},
+      {"DSdSDS", "kkppkk", false, 3},
+      {"DOSO", "kkkx", false, 1},
+      {"D", "k", true, 1},
+      {"DSOOD", "kkxxk", true, 2},
   };
-  auto letter = [](Fate f) { return f == Fate::kDrop ? '-' : f == Fate::kKeep ? 'k' : 'p'; };
+  auto letter = [](Fate f) {
+    return f == Fate::kDrop ? '-' : f == Fate::kKeep ? 'k' : f == Fate::kPurge ? 'p' : 'x';
+  };
   for (const auto& c : cases) {
     CallBlockTracker tracker;
     std::string fates;
@@ -169,8 +193,7 @@ TEST(CallBlockTrackerTest, BlocksRunFromADatedRecordToTheNextSeparator) {
       }));
     }
     EXPECT_EQ(c.fates, fates) << c.records;
-    EXPECT_EQ(c.closing, letter(tracker.Finish())) << c.records;
-    EXPECT_EQ(Fate::kDrop, tracker.Finish()) << "a block is closed once: " << c.records;
+    EXPECT_EQ(c.openAtTheEnd, tracker.inBlock()) << c.records;
     EXPECT_EQ(c.judged, judged) << c.records;
   }
 }

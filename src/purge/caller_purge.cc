@@ -1,9 +1,11 @@
 #include "purge/caller_purge.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "errors/error_handler.h"
 #include "errors/guarded_file_ops.h"
 #include "purge/board_config.h"
 #include "purge/call_judge.h"
@@ -42,7 +44,8 @@ std::optional<std::string> LocateCallerLog(ProgramContext& ctx, int nodeNumber) 
 class BlockWriter {
  public:
   explicit BlockWriter(ProgramContext& ctx)
-      : kept_(ctx, *ctx.channels.Get(kNewChannel)),
+      : ctx_(ctx),
+        kept_(ctx, *ctx.channels.Get(kNewChannel)),
         purged_(ctx, *ctx.channels.Get(kOldChannel)),
         printer_(ctx) {
     // Both files start with a separator, which the totals do not count.
@@ -50,9 +53,10 @@ class BlockWriter {
     purged_.Append(SeparatorRecord());
   }
 
-  // record goes to its side byte for byte; the panel shows its text.
+  // record goes to its side byte for byte; the panel shows its text. A record outside any
+  // block goes with the purged ones, so that it leaves the log without being lost.
   void Write(Fate fate, std::string_view record, std::string_view text) {
-    const bool purge = fate == Fate::kPurge;
+    const bool purge = fate != Fate::kKeep;
     printer_.Show(purge, text);
     if (purge) {
       ++totals_.purged;
@@ -64,6 +68,36 @@ class BlockWriter {
     }
   }
 
+  // Called at the first record of each block, which starts at logOffset in the log.
+  void StartBlock(int64_t logOffset) {
+    block_ = {logOffset, kept_.size(), purged_.size(), totals_, 0};
+  }
+  void CountBlockRecord() { ++block_.records; }
+
+  // The block that the log leaves open at logEnd is a call that may still be in progress:
+  // it goes into the new log as the board wrote it, with no separator, so that the board
+  // closes it itself and a later purge judges it whole. Its records were written to the side
+  // of their verdict; they are taken back and copied from the log instead, and count as
+  // not purged. A last record cut short without its end is completed to the record length,
+  // so that the calls the board appends afterwards start on records of their own.
+  // lastRecord: the block's last record when it is shorter than a whole one, else empty.
+  void CarryOpenBlock(File& log, int64_t logEnd, std::string_view lastRecord) {
+    kept_.TruncateTo(block_.keptSize);
+    purged_.TruncateTo(block_.purgedSize);
+    totals_ = block_.totals;
+    totals_.kept += block_.records;
+    std::string chunk(OutputBuffer::kBlock, '\0');
+    for (int64_t at = block_.logOffset; at < logEnd;) {
+      const std::size_t want = static_cast<std::size_t>(
+          std::min<int64_t>(logEnd - at, static_cast<int64_t>(chunk.size())));
+      const std::size_t got = Guarded(ctx_, [&] { return log.ReadAt(at, chunk.data(), want); });
+      if (got == 0) break;  // the log cannot shrink while it is read; nothing more to copy
+      kept_.Append(std::string_view(chunk.data(), got));
+      at += static_cast<int64_t>(got);
+    }
+    if (!lastRecord.empty()) kept_.Append(RecordCompletion(lastRecord));
+  }
+
   ScanTotals Finish(int64_t scannedBytes) {
     kept_.Flush();
     purged_.Flush();
@@ -72,34 +106,55 @@ class BlockWriter {
   }
 
  private:
+  // Where the block being read began, in the log and in both side files.
+  struct BlockStart {
+    int64_t logOffset = 0;
+    int64_t keptSize = 0, purgedSize = 0;
+    ScanTotals totals;
+    uint64_t records = 0;
+  };
+
+  ProgramContext& ctx_;
   OutputBuffer kept_;
   OutputBuffer purged_;
   EntryPrinter printer_;
   ScanTotals totals_;
+  BlockStart block_;
 };
 
 // Reads the log on its channel record by record to its end, including whatever the board
-// appends meanwhile. A last record shorter than 64 bytes goes with its block as it is.
+// appends meanwhile. Records are found by their CR LF ends (see LogReader::NextRecord).
 ScanTotals ScanCallerLog(ProgramContext& ctx, const PurgeCriterion& criterion) {
-  LogReader reader(ctx, *ctx.channels.Get(kLogChannel), LogReader::Mode::kRecords);
+  File& log = *ctx.channels.Get(kLogChannel);
+  LogReader reader(ctx, log, LogReader::Mode::kRecords);
   BlockWriter writer(ctx);
   CallBlockTracker blocks;
   // One array for the whole log, never cleared, as for Download.txt.
   std::vector<std::string> words(kCallerWords);
-  std::string scratch;
+  std::string scratch, lastRecord;
   std::string_view record;
   while (reader.NextRecord(kCallerRecordSize, record)) {
     const std::string_view text = RecordText(record);
-    const Fate fate = blocks.Next(ClassifyRecord(text), [&] {
+    const RecordKind kind = ClassifyRecord(text);
+    if (!blocks.inBlock() && kind == RecordKind::kDated) {
+      writer.StartBlock(reader.consumed() - static_cast<int64_t>(record.size()));
+    }
+    const Fate fate = blocks.Next(kind, [&] {
       return JudgeCallRecord(criterion, text, words, ctx.clock->DateText(), scratch);
     });
-    if (fate != Fate::kDrop) writer.Write(fate, record, text);
+    if (fate == Fate::kDrop) continue;
+    writer.Write(fate, record, text);
+    if (blocks.inBlock()) {
+      writer.CountBlockRecord();
+      // Only a record shorter than a whole one is kept: the last may need completing.
+      if (record.size() < kCallerRecordSize) {
+        lastRecord.assign(record);
+      } else {
+        lastRecord.clear();
+      }
+    }
   }
-  // A block the log leaves open ends here, with a separator of its own.
-  const std::string_view separator = SeparatorRecord();
-  if (const Fate fate = blocks.Finish(); fate != Fate::kDrop) {
-    writer.Write(fate, separator, RecordText(separator));
-  }
+  if (blocks.inBlock()) writer.CarryOpenBlock(log, reader.consumed(), lastRecord);
   return writer.Finish(reader.consumed());
 }
 

@@ -82,12 +82,33 @@ bool LogReader::NextLine(std::string_view& line) {
   }
 }
 
-bool LogReader::NextRecord(std::size_t size, std::string_view& record) {
-  while (end_ - begin_ < size && (Fill() || (end_ > begin_ && FillAfterSettling()))) {
-  }
+std::size_t LogReader::WholeRecordLength(std::size_t size) const {
+  const char* start = buffer_.data() + begin_;
   const std::size_t available = end_ - begin_;
-  if (available == 0) return false;
-  const std::size_t length = std::min(size, available);
+  const std::size_t window = std::min(size, available);
+  // A record ends with the first CR LF within size bytes: a record of the wrong length (a
+  // crash, a full disk) throws the records after it out of step with the fixed grid, and
+  // their line ends bring them back.
+  for (std::size_t from = 1; from < window;) {
+    const void* lf = std::memchr(start + from, '\n', window - from);
+    if (lf == nullptr) break;
+    const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(lf) - start);
+    if (start[at - 1] == '\r') return at + 1;
+    from = at + 1;
+  }
+  return available >= size ? size : 0;
+}
+
+bool LogReader::NextRecord(std::size_t size, std::string_view& record) {
+  std::size_t length = 0;
+  while ((length = WholeRecordLength(size)) == 0) {
+    if (Fill()) continue;
+    if (end_ == begin_) return false;
+    if (FillAfterSettling()) continue;
+    // A short last record without its end, and the log has stopped growing.
+    length = end_ - begin_;
+    break;
+  }
   record = std::string_view(buffer_.data() + begin_, length);
   begin_ += length;
   return true;

@@ -29,7 +29,8 @@ class LogReader {
 
   // The next line without its terminator; false at the end of the text.
   bool NextLine(std::string_view& line);
-  // The next record of size bytes (the last one may be shorter); false at the end.
+  // The next record: its bytes through the first CR LF within size bytes, or size bytes
+  // where no CR LF ends it within them (the last one may be shorter); false at the end.
   bool NextRecord(std::size_t size, std::string_view& record);
 
   // Bytes of the log handed out so far, terminators included. In text mode a Ctrl-Z stops
@@ -40,6 +41,8 @@ class LogReader {
  private:
   // Reads more of the log behind what the buffer holds; false when there is nothing more.
   bool Fill();
+  // The length of the next record when the buffer holds all of it, else 0.
+  std::size_t WholeRecordLength(std::size_t size) const;
   // Fill, tried again while the log stays as it is for a moment; false when it did.
   bool FillAfterSettling();
 

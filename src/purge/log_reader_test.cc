@@ -164,6 +164,36 @@ TEST_F(LogReaderTest, RecordsAreFixedAndTheLastMayBeShort) {
   EXPECT_EQ(133, reader.consumed());
 }
 
+TEST_F(LogReaderTest, RecordsOutOfStepWithTheGridAreFoundByTheirLineEnds) {
+  const std::string record = testing::CallerRecord("09-06-93 (12:32) (3) RAY COOK");
+  const std::string noEnd(64, 'x');  // 64 bytes and no CR LF: the grid holds
+  struct Case {
+    std::string bytes;
+    std::vector<std::string> records;
+  } cases[] = {
+      // A record cut short with its line end, then whole ones.
+      {record + "      Minutes\r\n" + record, {record, "      Minutes\r\n", record}},
+      {"\r\n" + record, {"\r\n", record}},
+      // A cut record without its end: the grid takes the next 64 bytes, the line end after
+      // them puts the records back in step.
+      {"cut" + record + record, {"cut" + record.substr(0, 61), record.substr(61), record}},
+      {noEnd + record, {noEnd, record}},
+      // A line end a byte too far for the record is not its end.
+      {std::string(63, 'y') + "\r\n" + record,
+       {std::string(63, 'y') + "\r", "\n" + record.substr(0, 63), record.substr(63)}},
+      // LF alone ends nothing.
+      {"a\nb" + record, {("a\nb" + record).substr(0, 64), record.substr(61)}},
+  };
+  for (const auto& c : cases) {
+    LogReader& reader = Open(c.bytes, LogReader::Mode::kRecords);
+    std::vector<std::string> records;
+    std::string_view r;
+    while (reader.NextRecord(64, r)) records.emplace_back(r);
+    EXPECT_EQ(c.records, records) << c.bytes;
+    EXPECT_EQ(static_cast<int64_t>(c.bytes.size()), reader.consumed());
+  }
+}
+
 TEST_F(LogReaderTest, AShortRecordCompletedByTheBoardIsReadWhole) {
   const std::string record = testing::CallerRecord("      Minutes Used: 15");
   LogReader& reader = Open(record + record.substr(0, 20), LogReader::Mode::kRecords);

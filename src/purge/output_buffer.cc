@@ -19,4 +19,14 @@ void OutputBuffer::Flush() {
   pending_.clear();
 }
 
+void OutputBuffer::TruncateTo(int64_t size) {
+  if (size >= written()) {
+    pending_.resize(static_cast<std::size_t>(size - written()));
+    return;
+  }
+  pending_.clear();
+  Guarded(ctx_, [&] { file_.Truncate(start_ + size); });
+  offset_ = start_ + size;
+}
+
 }  // namespace lorvant

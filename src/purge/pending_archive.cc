@@ -1,5 +1,7 @@
 #include "purge/pending_archive.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
 #include <vector>
 
@@ -27,8 +29,36 @@ std::string ArchiverLabel(const std::vector<std::string>& argv) {
   return upper == "PKZIP" || upper == "PKZIP.EXE" ? "PKZIP" : base;
 }
 
+// The archiver's input named from the home directory: PENDING/00000001.TXT/ZIP/DOWNLOAD.OLD.
+std::string ArchiverInputFromHome(const PendingFile& pending) {
+  std::string input = ArchiverInputPath(pending);
+  std::string home = DirName(DirName(pending.runDir));
+  if (home == ".") return input;
+  return input.substr(home == "/" ? 1 : home.size() + 1);
+}
+
+// The umask under which the archiver makes a new archive with no permission bit that the
+// pending file (and so the log it came from) lacks.
+int ArchiverUmask(const Folder& input, const std::string& name) {
+  const mode_t own = ::umask(0);
+  ::umask(own);
+  return static_cast<int>((own | ~input.Stat(name).st_mode) & 0777);
+}
+
+// The archiver starts in the held folder of the archive (the home directory) and writes
+// there with the rights of its owner, as the program itself does there.
+// reportFd: the descriptor on which our own lorzip reports what it checked, or -1.
 ChildResult RunArchiver(ProgramContext& ctx, const std::vector<std::string>& argv,
-                        const ChildSetup& setup) {
+                        const PendingFile& pending, const Folder& archiveFolder, int reportFd) {
+  Folder input = Guarded(ctx, [&] { return OpenArchiverInputFolder(pending); });
+  ChildSetup setup;
+  if (reportFd >= 0) {
+    setup.inheritedFd = reportFd;
+    setup.extraEnv = {"LORZIP_REPORT_FD=" + std::to_string(reportFd)};
+  }
+  setup.workingFolderFd = archiveFolder.fd();
+  setup.umask = Guarded(ctx, [&] { return ArchiverUmask(input, pending.entryName); });
+  setup.rights = &archiveFolder.rights();
   Screen& screen = *ctx.screen;
   screen.Show(true);
   if (screen.backend) screen.backend->SuspendForChild();
@@ -52,7 +82,11 @@ void ArchivePendingFile(ProgramContext& ctx, const PendingFile& pending,
       ctx.install.HomeDir, ctx.clock->DateText(), pending.kind,
       [&](const std::string& candidate) { return FileExists(ctx.env, candidate) != 0; });
   std::string archiveHost = Guarded(ctx, [&] { return ResolveDosPath(ctx.env, archiveName); });
-  std::vector<std::string> argv = ArchiverCommand(ctx, archiveHost, ArchiverInputPath(pending));
+  // Both named from the archive's folder, where the archiver starts: no folder above it is
+  // walked again, so none can be swapped for a link meanwhile.
+  Folder archiveFolder = Guarded(ctx, [&] { return Folder::OfFile(archiveHost); });
+  std::vector<std::string> argv =
+      ArchiverCommand(ctx, BaseName(archiveHost), ArchiverInputFromHome(pending));
 
   ctx.screen->SavePage();
   StatusLineShow(ctx, "Ziping " + archiveName, 1);
@@ -61,13 +95,8 @@ void ArchivePendingFile(ProgramContext& ctx, const PendingFile& pending,
   // Our own lorzip reports what it checked, so that its archive is not inflated twice; the
   // report is asked of it alone, and any other archiver's archive is checked in full here.
   ChildReport report;
-  ChildSetup setup;
   bool ownLorzip = !argv[0].empty() && argv[0] == OwnLorzip(ctx);
-  if (ownLorzip && report.fd() >= 0) {
-    setup.inheritedFd = report.fd();
-    setup.extraEnv = {"LORZIP_REPORT_FD=" + std::to_string(report.fd())};
-  }
-  ChildResult result = RunArchiver(ctx, argv, setup);
+  ChildResult result = RunArchiver(ctx, argv, pending, archiveFolder, ownLorzip ? report.fd() : -1);
   ctx.screen->RestorePage();
   ctx.screen->Show(true);
 

@@ -72,7 +72,10 @@ bool WaitPass(ProgramContext& ctx, int pass, const PointerState& reference) {
   Screen& screen = ScreenOf(ctx);
   bool keyPressed = PendingKey(ctx).has_value();
   screen.grid.Locate(kStatusRow, 1);
-  screen.grid.Print(" " + std::to_string(pass) + " ", false);
+  // Built from a named string: GCC 12 at -O3 sees a false overlap (-Wrestrict) in
+  // `" " + std::to_string(pass)`, where the literal is inserted in front of a temporary.
+  const std::string number = std::to_string(pass);
+  screen.grid.Print(" " + number + " ", false);
   bool buttonsChanged = false;
   for (int pause = 0; pause < kPausesPerPass; ++pause) {
     WaitTicks(ctx, kPauseTicks);

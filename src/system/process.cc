@@ -1,6 +1,7 @@
 #include "system/process.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -36,16 +37,38 @@ struct Pipe {
 // In the forked child: only async-signal-safe calls until execv. The child starts with no
 // signal blocked, whatever the caller had blocked; a failed execv sends its errno up the
 // close-on-exec pipe, which the parent otherwise sees closed without data.
-[[noreturn]] void ExecChild(char* const* argv, char* const* envp, int inheritedFd, int reportFd) {
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
-  if (inheritedFd >= 0) fcntl(inheritedFd, F_SETFD, 0);
-  execve(argv[0], argv, envp);
+[[noreturn]] void ReportAndExit(int reportFd) {
   int err = errno;
   ssize_t ignored = write(reportFd, &err, sizeof err);
   (void)ignored;
   _exit(127);
+}
+
+// The child's user (groups first, the user last, for good), folder and umask.
+void SetUpChild(const ChildSetup& setup, int reportFd) {
+  if (setup.rights != nullptr && setup.rights->switched) {
+    const FolderRights& rights = *setup.rights;
+    if (setgroups(rights.groups.size(), rights.groups.data()) != 0 ||
+        setresgid(rights.gid, rights.gid, rights.gid) != 0 ||
+        setresuid(rights.uid, rights.uid, rights.uid) != 0) {
+      ReportAndExit(reportFd);
+    }
+  }
+  if (setup.workingFolderFd >= 0 && fchdir(setup.workingFolderFd) != 0) ReportAndExit(reportFd);
+  if (setup.umask >= 0) umask(static_cast<mode_t>(setup.umask));
+  if (setup.inheritedFd >= 0 && fcntl(setup.inheritedFd, F_SETFD, 0) != 0) {
+    ReportAndExit(reportFd);
+  }
+}
+
+[[noreturn]] void ExecChild(char* const* argv, char* const* envp, const ChildSetup& setup,
+                            int reportFd) {
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  SetUpChild(setup, reportFd);
+  execve(argv[0], argv, envp);
+  ReportAndExit(reportFd);
 }
 
 // The errno that the child reported before it could exec, or 0 when the exec succeeded.
@@ -105,13 +128,19 @@ std::string ChildResult::Describe() const {
   return std::string("could not start: ") + std::strerror(status);
 }
 
-ChildResult RunChild(const std::vector<std::string>& argv) { return RunChild(argv, {}); }
-
 ChildResult RunChild(const std::vector<std::string>& argv, const ChildSetup& setup) {
   if (argv.empty() || argv[0].empty()) return Failed(ENOENT);
+  // A child that starts in another folder still runs the program named from here.
+  std::string program = argv[0];
+  if (setup.workingFolderFd >= 0 && program[0] != '/') {
+    char here[4096];
+    if (getcwd(here, sizeof here) == nullptr) return Failed(errno);
+    program = std::string(here) + "/" + program;
+  }
   // Built before the fork: the child may not allocate.
   std::vector<char*> args;
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args[0] = program.data();
   args.push_back(nullptr);
   std::vector<char*> env = ChildEnvironment(setup.extraEnv);
 
@@ -121,7 +150,7 @@ ChildResult RunChild(const std::vector<std::string>& argv, const ChildSetup& set
   if (pipe2(report.fds, O_CLOEXEC) != 0) return Failed(errno);
   pid_t pid = fork();
   if (pid < 0) return Failed(errno);
-  if (pid == 0) ExecChild(args.data(), env.data(), setup.inheritedFd, report.fds[1]);
+  if (pid == 0) ExecChild(args.data(), env.data(), setup, report.fds[1]);
 
   report.CloseWrite();
   int execErr = ReadExecErrno(report.fds[0]);

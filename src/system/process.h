@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "system/folder.h"
+
 namespace lorvant {
 
 struct ChildResult {
@@ -15,17 +17,19 @@ struct ChildResult {
   std::string Describe() const;  // "exit status 2", "killed by signal 9", "could not start: ..."
 };
 
+// Where and as whom a child runs, when not as the program itself.
+struct ChildSetup {
+  int workingFolderFd = -1;              // the child starts in this held folder (fchdir)
+  int umask = -1;                        // the child's umask, when not -1
+  const FolderRights* rights = nullptr;  // when switched: the child runs as that user
+  std::vector<std::string> extraEnv;     // "NAME=value", in place of any NAME we have
+  int inheritedFd = -1;                  // a descriptor of ours left open in the child
+};
+
 // Runs argv[0] (a path: it is not looked up on PATH, and a file that the kernel cannot
 // execute is never handed to a shell) with the arguments argv[1..], and waits for it to end.
 // A failed start, the exec in the child included, is kSpawnFailed with its errno.
-ChildResult RunChild(const std::vector<std::string>& argv);
-
-// What a child gets besides our own environment and standard streams.
-struct ChildSetup {
-  std::vector<std::string> extraEnv;  // "NAME=value", in place of any NAME we have
-  int inheritedFd = -1;               // a descriptor of ours left open in the child
-};
-ChildResult RunChild(const std::vector<std::string>& argv, const ChildSetup& setup);
+ChildResult RunChild(const std::vector<std::string>& argv, const ChildSetup& setup = {});
 
 // A channel through which a child reports back to us: an anonymous file in memory that the
 // child receives open (ChildSetup::inheritedFd) and writes, and that we read once it has
