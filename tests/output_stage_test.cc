@@ -619,7 +619,7 @@ TEST_F(OutputStageTest, ASecondCopyGivesUpAfterFortyRetriesWithoutTouchingTheLog
     code = end.code;
   }
 
-  EXPECT_EQ(code, 0);
+  EXPECT_EQ(code, kExitStillLocked);
   EXPECT_EQ(ctx().err.RetryCount, 40);
   EXPECT_FALSE(fs::exists(Pcb() / "DOWNLOAD.NEW"));
   EXPECT_NE(ReadBytes(Pcb() / "LORVANT.ERR").find("Tried 40 Times.  Aborting."), std::string::npos);

@@ -6,6 +6,7 @@
 
 #include "errors/error_handler.h"
 #include "errors/guarded_file_ops.h"
+#include "errors/orderly_stop.h"
 #include "purge/durable_io.h"
 #include "purge/log_replace.h"
 #include "purge/pending_archive.h"
@@ -136,6 +137,8 @@ FinishResult FinishOutput(ProgramContext& ctx, bool anyPurged, PurgeFiles& files
   if (FileExists(ctx.env, files.oldHost) == 0) {
     DeleteSideFiles(ctx, files);
     ctx.channels.CloseAll();
+    LogOrderlyStop(ctx, "Log not replaced: the purged-lines file vanished",
+                   {files.oldName + " (" + files.oldHost + ")", "the log is unchanged"});
     return FinishResult::kPurgeFileMissing;
   }
   PendingFile pending = Guarded(ctx, [&] { return MoveToPending(ctx, files.oldHost, kind); });
