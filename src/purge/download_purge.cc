@@ -43,6 +43,7 @@ std::optional<std::string> LocateDownloadList(ProgramContext& ctx, EngineOutcome
   stop = EngineOutcome::kBoardFileMissing;
   if (!ReadPcbDat(ctx) || NoLogNamed(ctx, kDownloadLogLine)) return std::nullopt;
   std::string path = DownloadLogPath(ctx);
+  ctx.run.logPath = path;
   if (!BoardFileExists(ctx, path)) {
     CannotFindNotice(ctx, path);
     ctx.channels.CloseAll();
@@ -107,6 +108,7 @@ EngineOutcome PurgeDownloadList(ProgramContext& ctx, std::string_view argument, 
   } catch (const UndatableLine& line) {
     UndatableLineStop(ctx, files, line);
   }
+  RecordTotals(ctx, totals);
   ctx.screen->panels.PanelClose(kPurgePanel);
   // Every file but the log and its side files, which the output stage closes itself.
   ctx.channels.Close(kNodeChannel);

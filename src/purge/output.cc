@@ -125,6 +125,7 @@ PurgeFiles PrepareOutput(ProgramContext& ctx, const std::string& logPath, LogEng
   DeleteFile(ctx.env, files.newName, failed);
   DeleteFile(ctx.env, files.oldName, failed);
   Guarded(ctx, [&] { OpenOutputFiles(ctx, files); });
+  ctx.run.logHost = files.logHost;
   return files;
 }
 
@@ -151,7 +152,7 @@ FinishResult FinishOutput(ProgramContext& ctx, bool anyPurged, PurgeFiles& files
   }
   int16_t failed = 0;
   DeleteFile(ctx.env, files.newHost, failed);
-  ArchivePendingFile(ctx, pending, files.oldName);
+  ctx.run.archive = ArchivePendingFile(ctx, pending, files.oldName);
   return FinishResult::kShowTotals;
 }
 
