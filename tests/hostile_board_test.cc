@@ -56,7 +56,7 @@ struct RunResult {
 };
 
 RunResult Purge(const BoardFixture& board, const std::string& argument,
-          const std::string& path = "/usr/bin:/bin") {
+                const std::string& path = "/usr/bin:/bin") {
   ScratchDir out;  // outside the trees, so that the account is no file of theirs
   PurgeProcess process(ProcessEnvironment(board, path), argument, out / "account.txt");
   return RunResult{process.Wait(), ReadHostFile(out / "account.txt")};
@@ -110,10 +110,10 @@ const char* TargetName(Target target) {
 
 struct PlantedLink {
   const char* name;
-  const char* dosPath;    // where the link is planted
-  const char* argument;   // the purge run
-  bool failingArchiver;   // a PKZIP on PATH that fails, so that LORVANT.ERR is written
-  bool goesAsLeftover;    // a name the program deletes anyway: the link goes, the run purges
+  const char* dosPath;       // where the link is planted
+  const char* argument;      // the purge run
+  bool failingArchiver;      // a PKZIP on PATH that fails, so that LORVANT.ERR is written
+  bool goesAsLeftover;       // a name the program deletes anyway: the link goes, the run purges
   bool readThrough = false;  // a file the program only reads: a link to a file is read
 };
 
@@ -141,7 +141,8 @@ TEST_P(PlantedLinkTest, ARootRunNeitherWritesNorDeletesAnythingOutsideTheTrees) 
     fs::create_symlink(to, at);
     const std::string before = outside.Snapshot();
 
-    RunResult run = Purge(board, link.argument, link.failingArchiver ? bin + ":/usr/bin:/bin" : "/bin");
+    RunResult run =
+        Purge(board, link.argument, link.failingArchiver ? bin + ":/usr/bin:/bin" : "/bin");
 
     EXPECT_EQ(before, outside.Snapshot()) << run.account;
     EXPECT_FALSE(fs::exists(fs::symlink_status(outside.nothing))) << run.account;
@@ -199,21 +200,29 @@ void GiveAway(const std::string& folder, uid_t uid, gid_t gid) {
 TEST(OtherUsersBoardTest, ARootRunWorksWithTheOwnersRightsAndLeavesOnlyTheirFiles) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root, as a sysop's cron run has";
   if (testing::FakeTimeLibrary().empty()) GTEST_SKIP() << "libfaketime is not installed";
-  BoardFixture board;
-  WriteBoard(board);
-  GiveAway(board.Host("C:\\PCB"), kNobody, kNoGroup);
-  GiveAway(board.Host("C:\\LOR"), kNobody, kNoGroup);
+  const struct {
+    const char* name;
+    uid_t homeOwner;  // the board is the board user's in both
+  } cases[] = {{"the installation is the board user's too", kNobody},
+               {"the installation is root's", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    BoardFixture board;
+    WriteBoard(board);
+    GiveAway(board.Host("C:\\PCB"), kNobody, kNoGroup);
+    GiveAway(board.Host("C:\\LOR"), c.homeOwner, c.homeOwner == 0 ? 0 : kNoGroup);
 
-  for (const char* argument : {"/TextDays:30", "/CallDays:1:30"}) {
-    SCOPED_TRACE(argument);
-    RunResult run = Purge(board, argument);
-    EXPECT_EQ(kExitPurged, run.exitCode) << run.account;
+    for (const char* argument : {"/TextDays:30", "/CallDays:1:30"}) {
+      SCOPED_TRACE(argument);
+      RunResult run = Purge(board, argument);
+      EXPECT_EQ(kExitPurged, run.exitCode) << run.account;
+    }
+
+    EXPECT_EQ(1u, testing::ZipEntries(board.Host("C:\\LOR\\1221TXT.001")).size());
+    EXPECT_EQ(1u, testing::ZipEntries(board.Host("C:\\LOR\\1221LOG.001")).size());
+    EXPECT_EQ(std::vector<std::string>{}, NotOwnedBy(board.Host("C:\\PCB"), kNobody));
+    EXPECT_EQ(std::vector<std::string>{}, NotOwnedBy(board.Host("C:\\LOR"), c.homeOwner));
   }
-
-  EXPECT_TRUE(board.Exists("C:\\LOR\\1221TXT.001"));
-  EXPECT_TRUE(board.Exists("C:\\LOR\\1221LOG.001"));
-  EXPECT_EQ(std::vector<std::string>{}, NotOwnedBy(board.Host("C:\\PCB"), kNobody));
-  EXPECT_EQ(std::vector<std::string>{}, NotOwnedBy(board.Host("C:\\LOR"), kNobody));
 }
 
 TEST(OtherUsersBoardTest, ARootRunNeverWritesAFileTheFoldersOwnerCouldNotWrite) {
@@ -222,8 +231,8 @@ TEST(OtherUsersBoardTest, ARootRunNeverWritesAFileTheFoldersOwnerCouldNotWrite) 
   BoardFixture board;
   WriteBoard(board);
   board.Write("C:\\BIN\\PKZIP", "#!/bin/sh\nexit 1\n");
-  fs::permissions(board.Host("C:\\BIN\\PKZIP"), fs::perms::owner_all | fs::perms::others_exec |
-                                                    fs::perms::others_read);
+  fs::permissions(board.Host("C:\\BIN\\PKZIP"),
+                  fs::perms::owner_all | fs::perms::others_exec | fs::perms::others_read);
   GiveAway(board.Host("C:\\PCB"), kNobody, kNoGroup);
   GiveAway(board.Host("C:\\LOR"), kNobody, kNoGroup);
   // Root's own file in the board's folder, which the board's user may not write.
