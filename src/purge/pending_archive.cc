@@ -47,10 +47,15 @@ int ArchiverUmask(const Folder& input, const std::string& name) {
 
 // The archiver starts in the held folder of the archive (the home directory) and writes
 // there with the rights of its owner, as the program itself does there.
+// reportFd: the descriptor on which our own lorzip reports what it checked, or -1.
 ChildResult RunArchiver(ProgramContext& ctx, const std::vector<std::string>& argv,
-                        const PendingFile& pending, const Folder& archiveFolder) {
+                        const PendingFile& pending, const Folder& archiveFolder, int reportFd) {
   Folder input = Guarded(ctx, [&] { return OpenArchiverInputFolder(pending); });
   ChildSetup setup;
+  if (reportFd >= 0) {
+    setup.inheritedFd = reportFd;
+    setup.extraEnv = {"LORZIP_REPORT_FD=" + std::to_string(reportFd)};
+  }
   setup.workingFolderFd = archiveFolder.fd();
   setup.umask = Guarded(ctx, [&] { return ArchiverUmask(input, pending.entryName); });
   setup.rights = &archiveFolder.rights();
@@ -71,8 +76,8 @@ ChildResult RunArchiver(ProgramContext& ctx, const std::vector<std::string>& arg
 
 }  // namespace
 
-void ArchivePendingFile(ProgramContext& ctx, const PendingFile& pending,
-                        const std::string& shownFile) {
+std::string ArchivePendingFile(ProgramContext& ctx, const PendingFile& pending,
+                               const std::string& shownFile) {
   std::string archiveName = ChooseArchiveName(
       ctx.install.HomeDir, ctx.clock->DateText(), pending.kind,
       [&](const std::string& candidate) { return FileExists(ctx.env, candidate) != 0; });
@@ -87,15 +92,22 @@ void ArchivePendingFile(ProgramContext& ctx, const PendingFile& pending,
   StatusLineShow(ctx, "Ziping " + archiveName, 1);
   ShellBanner(ctx, ArchiverLabel(argv) + " -ex -m " + archiveName + " " + shownFile);
   Guarded(ctx, [&] { MakeArchiverInput(pending); });
-  ChildResult result = RunArchiver(ctx, argv, pending, archiveFolder);
+  // Our own lorzip reports what it checked, so that its archive is not inflated twice; the
+  // report is asked of it alone, and any other archiver's archive is checked in full here.
+  ChildReport report;
+  bool ownLorzip = !argv[0].empty() && argv[0] == OwnLorzip(ctx);
+  ChildResult result = RunArchiver(ctx, argv, pending, archiveFolder, ownLorzip ? report.fd() : -1);
   ctx.screen->RestorePage();
   ctx.screen->Show(true);
 
   Guarded(ctx, [&] { RemoveArchiverInput(pending); });
-  if (!result.Succeeded() || !ArchiveHoldsCopy(archiveHost, pending.entryName, pending.host)) {
+  std::string checked = ownLorzip ? report.Read() : "";
+  if (!result.Succeeded() ||
+      !ArchiveHoldsFile(checked, archiveHost, pending.entryName, pending.host)) {
     NotArchived(ctx, result, archiveHost, pending);
   }
   Guarded(ctx, [&] { ForgetPendingFile(pending); });
+  return archiveName;
 }
 
 void ArchiveAllPending(ProgramContext& ctx) {
