@@ -76,8 +76,8 @@ ChildResult RunArchiver(ProgramContext& ctx, const std::vector<std::string>& arg
 
 }  // namespace
 
-void ArchivePendingFile(ProgramContext& ctx, const PendingFile& pending,
-                        const std::string& shownFile) {
+std::string ArchivePendingFile(ProgramContext& ctx, const PendingFile& pending,
+                               const std::string& shownFile) {
   std::string archiveName = ChooseArchiveName(
       ctx.install.HomeDir, ctx.clock->DateText(), pending.kind,
       [&](const std::string& candidate) { return FileExists(ctx.env, candidate) != 0; });
@@ -107,6 +107,7 @@ void ArchivePendingFile(ProgramContext& ctx, const PendingFile& pending,
     NotArchived(ctx, result, archiveHost, pending);
   }
   Guarded(ctx, [&] { ForgetPendingFile(pending); });
+  return archiveName;
 }
 
 void ArchiveAllPending(ProgramContext& ctx) {
