@@ -43,10 +43,12 @@ Exit status:
       entries
   21  the purged entries could not be archived: they wait in PENDING, and
       the next run archives them first
-  other  the error number of a file, disk or device failure (53 file not
-      found, 57 device I/O error, 61 disk full, 75 access denied, 76 path not
-      found or a drive that LORVANT_DRIVES does not map, 7 out of memory, ...),
-      also written to LORVANT.ERR
+  5, 6, 7, 9, 51 and up
+      a file, disk or device failure, with the program's error number (53 file
+      not found, 57 device I/O error, 61 disk full, 75 access denied, 76 path
+      not found or a drive that LORVANT_DRIVES does not map, 9 a PCBoard.dat
+      with too few lines, 7 out of memory, 51 internal error), also written to
+      LORVANT.ERR
   128+N  ended by signal N
 A purge that did its job ends with 10: a systemd unit needs
 SuccessExitStatus=10, a set -e script a test for 10 (man lorpurge).

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "install/atomic_write.h"
@@ -15,6 +14,7 @@
 #include "purge/board_survey.h"
 #include "system/dos_path.h"
 #include "system/environment.h"
+#include "system/folder.h"
 #include "system/program_error.h"
 
 #ifndef LORVANT_VERSION
@@ -150,16 +150,28 @@ std::string InstallFile(const lorvant::Environment& env, const std::string& dir,
   }
 }
 
-// An installation file that is there and not empty (a run of lorpurge in an unconfigured
-// folder leaves empty ones behind).
+// An installation file that is there: anything at the name but an empty regular file (a run
+// of lorpurge in an unconfigured folder leaves empty ones behind). A link counts as there,
+// even one that points nowhere.
 bool InUse(const std::string& path) {
   std::error_code ec;
-  return fs::is_regular_file(path, ec) && fs::file_size(path, ec) > 0 && !ec;
+  const fs::file_status status = fs::symlink_status(path, ec);
+  if (ec || !fs::exists(status)) return false;
+  return !fs::is_regular_file(status) || fs::file_size(path, ec) > 0 || ec;
+}
+
+// Makes dir and the folders above it that are missing, each through the folder seam.
+void MakeFolders(const std::string& dir) {
+  fs::path path = fs::path(dir).lexically_normal();
+  if (!path.empty() && path.filename().empty()) path = path.parent_path();  // "dir/"
+  if (path.empty() || fs::is_directory(path)) return;
+  if (path.has_parent_path() && path.parent_path() != path) MakeFolders(path.parent_path());
+  lorvant::Folder::OfFile(path.string()).MakeSub(path.filename().string());
 }
 
 int WriteInstallation(const std::string& dir, const std::string& boardDir, bool force) {
   const lorvant::Environment env = lorvant::Environment::FromProcess();
-  fs::create_directories(dir);
+  MakeFolders(dir);
   const std::pair<const char*, std::string> files[] = {
       {"Lorvant.dat", lorvant::SampleTextResource()},
       {"Lorvant.opt", lorvant::SampleOptions()},

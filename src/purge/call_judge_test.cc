@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "calendar/date.h"
 #include "support/board_fixture.h"
 
 namespace lorvant {
@@ -62,19 +63,17 @@ TEST(CallerRecordTest, ARecordThatLostItsEndIsCompletedToSixtyFourBytes) {
   }
 }
 
-TEST(CallDateTest, TwoDigitYearsTakeTodaysCenturyFourDigitYearsStand) {
+TEST(CallDateTest, TwoDigitYearsTakeTheNearestCenturyFourDigitYearsStand) {
   struct Case {
     const char* word;
     const char* today;
     const char* date;
   } cases[] = {
-      {"09-06-93", kToday, "09-06-2093"},
-      {"12-21-26", kToday, "12-21-2026"},
-      {"09-06-93", "01-01-1999", "09-06-1993"},
-      {"12-21-2026", kToday, "12-21-2026"},
-      {"12-21-1996", kToday, "12-21-1996"},
-      {"9-6-93", kToday, "9-6-2093"},
-      {"1", kToday, "201"},
+      {"09-06-93", kToday, "09-06-1993"},       {"12-21-26", kToday, "12-21-2026"},
+      {"09-06-93", "01-01-1999", "09-06-1993"}, {"12-31-99", "01-02-2100", "12-31-2099"},
+      {"01-01-00", "12-31-2099", "01-01-2100"}, {"12-31-99", "01-02-2000", "12-31-1999"},
+      {"12-21-2026", kToday, "12-21-2026"},     {"12-21-1996", kToday, "12-21-1996"},
+      {"9-6-93", kToday, "9-6-2093"},           {"1", kToday, "201"},
   };
   std::string scratch;
   for (const auto& c : cases) EXPECT_EQ(c.date, CallDate(c.word, c.today, scratch)) << c.word;
@@ -133,6 +132,26 @@ TEST(JudgeCallRecordTest, ByDaysKeepsTheBoundaryAndFutureCallsByTheirDistance) {
   EXPECT_TRUE(one(Logon(2)));
 }
 
+TEST(JudgeCallRecordTest, ByDaysAcrossAChangeOfCenturyTheCallsOfTheLastDaysStay) {
+  struct Case {
+    const char* record;
+    const char* today;
+    bool purged;
+  } cases[] = {
+      {"12-31-99 (23:58) (1) RAY COOK", "01-02-2000", false},
+      {"12-31-99 (23:58) (1) RAY COOK", "01-02-2100", false},
+      {"01-01-00 (00:02) (1) RAY COOK", "12-31-1999", false},
+      {"01-01-00 (00:02) (1) RAY COOK", "12-31-2099", false},
+      {"11-01-99 (23:58) (1) RAY COOK", "01-02-2100", true},
+      // The board's manual's own call, of 1993.
+      {"09-06-93 (12:32) (3) RAY COOK (14400E) (G) JACKSON, TN", kToday, true},
+      {"09-06-93 (12:32) (3) RAY COOK (14400E) (G) JACKSON, TN", "09-20-1993", false},
+  };
+  Judge judge(kPurgeByDays, 30, "");
+  for (const auto& c : cases)
+    EXPECT_EQ(c.purged, judge(c.record, c.today)) << c.record << " on " << c.today;
+}
+
 TEST(JudgeCallRecordTest, ByNameMatchesWordsFourAndFiveOrThreeAndFourWithoutANode) {
   Judge judge(kPurgeByName, 0, "RAY COOK");
   EXPECT_TRUE(judge(Logon(0)));
@@ -145,10 +164,10 @@ TEST(JudgeCallRecordTest, ByNameMatchesWordsFourAndFiveOrThreeAndFourWithoutANod
   EXPECT_FALSE(twoBlanks(Logon(0)));
 }
 
-TEST(JudgeCallRecordTest, AnUnreadableYearEndsTheProgramInBothModes) {
+TEST(JudgeCallRecordTest, AnUnreadableYearCannotBeJudgedInEitherMode) {
   for (int mode : {kPurgeByDays, kPurgeByName}) {
     Judge judge(mode, 30, "RAY COOK");
-    EXPECT_EQ(0, testing::ExitCodeOf([&] { judge("AB-CD-EF (12:32) (3) RAY COOK"); })) << mode;
+    EXPECT_THROW(judge("AB-CD-EF (12:32) (3) RAY COOK"), YearBeforeCalendar) << mode;
   }
 }
 

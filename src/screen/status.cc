@@ -132,7 +132,7 @@ std::string TextRecord(ProgramContext& ctx, double n) {
 
 }  // namespace
 
-void MissingFileNotice(ProgramContext& ctx, std::string_view path) {
+void MissingFileNotice(ProgramContext& ctx, std::string_view path, std::string_view hostPath) {
   Grid& grid = ScreenOf(ctx).grid;
   grid.Color(kWhite, 0);
   grid.Clear();
@@ -142,6 +142,11 @@ void MissingFileNotice(ProgramContext& ctx, std::string_view path) {
   grid.Print(second, true);
   ReportLine(ctx, first);
   ReportLine(ctx, second);
+  if (!hostPath.empty()) {
+    const std::string third = "  (host path: " + std::string(hostPath) + ")";
+    grid.Print(third, true);
+    ReportLine(ctx, third);
+  }
   Sound(ctx, 1500, 20);
   WaitTicks(ctx, 16);
   Sound(ctx, 1000, 10);
