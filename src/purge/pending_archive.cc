@@ -1,6 +1,7 @@
 #include "purge/pending_archive.h"
 
 #include <cctype>
+#include <regex>
 #include <vector>
 
 #include "errors/error_handler.h"
@@ -13,6 +14,7 @@
 #include "screen/status.h"
 #include "system/dos_path.h"
 #include "system/process.h"
+#include "system/program_error.h"
 
 namespace lorvant {
 
@@ -27,11 +29,17 @@ std::string ArchiverLabel(const std::vector<std::string>& argv) {
   return upper == "PKZIP" || upper == "PKZIP.EXE" ? "PKZIP" : base;
 }
 
+// The archiver works under the purge lock: it keeps the lock's open file description, so a
+// run started while it still works waits for it, and it is killed when the program dies, so
+// that it never works on alone (the next run archives the file again, or finds it archived).
 ChildResult RunArchiver(ProgramContext& ctx, const std::vector<std::string>& argv) {
   Screen& screen = *ctx.screen;
   screen.Show(true);
   if (screen.backend) screen.backend->SuspendForChild();
-  ChildResult result = RunChild(argv);
+  ChildTies ties;
+  if (ctx.purgeLock.held()) ties.inheritedFds.push_back(ctx.purgeLock.fd());
+  ties.dieWithProgram = true;
+  ChildResult result = RunChild(argv, ties);
   if (screen.backend) screen.backend->ResumeAfterChild();
   return result;
 }
@@ -43,10 +51,44 @@ ChildResult RunArchiver(ProgramContext& ctx, const std::vector<std::string>& arg
   FailAndEnd(ctx, kExitNotArchived, line1, pending.shown);
 }
 
+// True when the archive recorded for the pending file holds it: a run that died after its
+// archiver had written the archive, before it could delete the pending file.
+bool AlreadyArchived(ProgramContext& ctx, const PendingFile& pending) {
+  const std::string recorded = Guarded(ctx, [&] { return RecordedArchive(pending); });
+  if (recorded.empty()) return false;
+  try {
+    return ArchiveHoldsCopy(ResolveDosPath(ctx.env, recorded), pending.entryName, pending.host);
+  } catch (const ProgramError&) {
+    return false;  // a name that no longer resolves: archived anew
+  }
+}
+
+// lorzip's temporary archives: ARCHIVE.XXXXXX, and libzip's own beside that one.
+bool IsLorzipTemporary(const std::string& name) {
+  static const std::regex kTemporary("[0-9]{4}(TXT|LOG)\\.[0-9]{3}(\\.[A-Za-z0-9]{6}){1,2}");
+  return std::regex_match(name, kTemporary);
+}
+
 }  // namespace
+
+void RemoveArchiverLeftovers(ProgramContext& ctx) {
+  try {
+    const std::string& home = ctx.install.HomeDir;
+    const std::string folder = home.empty() ? "." : ResolveDosPath(ctx.env, home);
+    for (const std::string& name : ListDirectory(folder)) {
+      if (IsLorzipTemporary(name)) RemoveFile(folder + "/" + name);
+    }
+  } catch (const ProgramError&) {
+    // Nothing depends on it: the next run tries again.
+  }
+}
 
 void ArchivePendingFile(ProgramContext& ctx, const PendingFile& pending,
                         const std::string& shownFile) {
+  if (AlreadyArchived(ctx, pending)) {
+    Guarded(ctx, [&] { ForgetPendingFile(pending); });
+    return;
+  }
   std::string archiveName = ChooseArchiveName(
       ctx.install.HomeDir, ctx.clock->DateText(), pending.kind,
       [&](const std::string& candidate) { return FileExists(ctx.env, candidate) != 0; });
@@ -56,13 +98,17 @@ void ArchivePendingFile(ProgramContext& ctx, const PendingFile& pending,
   ctx.screen->SavePage();
   StatusLineShow(ctx, "Ziping " + archiveName, 1);
   ShellBanner(ctx, ArchiverLabel(argv) + " -ex -m " + archiveName + " " + shownFile);
-  Guarded(ctx, [&] { MakeArchiverInput(pending); });
+  Guarded(ctx, [&] {
+    RecordArchive(pending, archiveName);
+    MakeArchiverInput(pending);
+  });
   ChildResult result = RunArchiver(ctx, argv);
   ctx.screen->RestorePage();
   ctx.screen->Show(true);
 
   Guarded(ctx, [&] { RemoveArchiverInput(pending); });
   if (!result.Succeeded() || !ArchiveHoldsCopy(archiveHost, pending.entryName, pending.host)) {
+    Guarded(ctx, [&] { ForgetRecordedArchive(pending); });
     NotArchived(ctx, result, archiveHost, pending);
   }
   Guarded(ctx, [&] { ForgetPendingFile(pending); });

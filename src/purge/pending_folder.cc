@@ -1,5 +1,6 @@
 #include "purge/pending_folder.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +18,8 @@ namespace {
 
 constexpr const char* kArchiverInputDir = "ZIP";
 constexpr const char* kPartSuffix = ".part";
+// Never the name of a waiting file, which always ends in ".OLD".
+constexpr const char* kArchiveRecord = "ARCHIVE";
 
 bool EndsWith(const std::string& text, const std::string& tail) {
   return text.size() >= tail.size() &&
@@ -94,7 +97,7 @@ std::vector<std::string> WaitingFiles(const std::string& runDir) {
   std::vector<std::string> files;
   for (const std::string& name : ListDirectory(runDir)) {
     std::string path = runDir + "/" + name;
-    if (!IsRegularFile(path)) continue;
+    if (!IsRegularFile(path) || name == kArchiveRecord) continue;
     if (EndsWith(name, kPartSuffix)) {
       RemoveFile(path);
     } else {
@@ -181,9 +184,44 @@ void RemoveArchiverInput(const PendingFile& pending) {
   ::rmdir(DirName(input).c_str());
 }
 
+void RecordArchive(const PendingFile& pending, const std::string& archiveName) {
+  const std::string record = pending.runDir + "/" + kArchiveRecord;
+  const std::string part = record + kPartSuffix;
+  RemoveFile(part);
+  {
+    UniqueFd out = OpenFd(part, O_WRONLY | O_CREAT | O_EXCL, 0600);
+    const std::string line = archiveName + "\n";
+    if (::write(out.get(), line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+      ThrowErrno(errno == 0 ? EIO : errno, "write", part);
+    }
+    out.Sync();
+    out.Close();
+  }
+  RenameFile(part, record);
+  SyncDirectory(pending.runDir);
+}
+
+std::string RecordedArchive(const PendingFile& pending) {
+  const std::string record = pending.runDir + "/" + kArchiveRecord;
+  if (!IsRegularFile(record)) return "";
+  UniqueFd in = OpenFd(record, O_RDONLY);
+  char buffer[1024];
+  const ssize_t got = ::read(in.get(), buffer, sizeof buffer);
+  if (got < 0) ThrowErrno(errno, "read", record);
+  const std::string text(buffer, static_cast<std::size_t>(got));
+  const std::size_t end = text.find('\n');
+  return end == std::string::npos ? "" : text.substr(0, end);
+}
+
+void ForgetRecordedArchive(const PendingFile& pending) {
+  RemoveFile(pending.runDir + "/" + kArchiveRecord);
+  SyncDirectory(pending.runDir);
+}
+
 void ForgetPendingFile(const PendingFile& pending) {
   RemoveArchiverInput(pending);
   RemoveFile(pending.host);
+  RemoveFile(pending.runDir + "/" + kArchiveRecord);
   SyncDirectory(pending.runDir);
   if (ListDirectory(pending.runDir).empty()) {
     RemoveDirectory(pending.runDir);

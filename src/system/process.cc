@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,18 +31,30 @@ struct Pipe {
   }
 };
 
-// In the forked child: only async-signal-safe calls until execv. The child starts with no
-// signal blocked, whatever the caller had blocked; a failed execv sends its errno up the
-// close-on-exec pipe, which the parent otherwise sees closed without data.
-[[noreturn]] void ExecChild(char* const* argv, int reportFd) {
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
-  execv(argv[0], argv);
-  int err = errno;
+[[noreturn]] void ReportAndExit(int reportFd, int err) {
   ssize_t ignored = write(reportFd, &err, sizeof err);
   (void)ignored;
   _exit(127);
+}
+
+// In the forked child: only async-signal-safe calls until execv. The child starts with no
+// signal blocked, whatever the caller had blocked; a failed execv sends its errno up the
+// close-on-exec pipe, which the parent otherwise sees closed without data.
+[[noreturn]] void ExecChild(char* const* argv, int reportFd, const std::vector<int>& inherited,
+                            bool dieWithProgram, pid_t program) {
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  for (int fd : inherited) {
+    if (fcntl(fd, F_SETFD, 0) != 0) ReportAndExit(reportFd, errno);
+  }
+  if (dieWithProgram) {
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) ReportAndExit(reportFd, errno);
+    // The program may have died before the request was made.
+    if (getppid() != program) _exit(127);
+  }
+  execv(argv[0], argv);
+  ReportAndExit(reportFd, errno);
 }
 
 // The errno that the child reported before it could exec, or 0 when the exec succeeded.
@@ -85,7 +98,7 @@ std::string ChildResult::Describe() const {
   return std::string("could not start: ") + std::strerror(status);
 }
 
-ChildResult RunChild(const std::vector<std::string>& argv) {
+ChildResult RunChild(const std::vector<std::string>& argv, const ChildTies& ties) {
   if (argv.empty() || argv[0].empty()) return Failed(ENOENT);
   // Built before the fork: the child may not allocate.
   std::vector<char*> args;
@@ -96,9 +109,12 @@ ChildResult RunChild(const std::vector<std::string>& argv) {
   std::fflush(nullptr);
   Pipe report;
   if (pipe2(report.fds, O_CLOEXEC) != 0) return Failed(errno);
+  const pid_t program = getpid();
   pid_t pid = fork();
   if (pid < 0) return Failed(errno);
-  if (pid == 0) ExecChild(args.data(), report.fds[1]);
+  if (pid == 0) {
+    ExecChild(args.data(), report.fds[1], ties.inheritedFds, ties.dieWithProgram, program);
+  }
 
   report.CloseWrite();
   int execErr = ReadExecErrno(report.fds[0]);

@@ -15,10 +15,20 @@ struct ChildResult {
   std::string Describe() const;  // "exit status 2", "killed by signal 9", "could not start: ..."
 };
 
+// What a child shares with the program beyond its standard streams.
+struct ChildTies {
+  // Descriptors the child keeps open across its exec (every other one of ours closes): an
+  // open file description lock held through one of them stays held until the child is gone
+  // too, so the child's work is covered by it.
+  std::vector<int> inheritedFds;
+  // The child is killed (SIGKILL) when the program dies, so that it never works on alone.
+  bool dieWithProgram = false;
+};
+
 // Runs argv[0] (a path: it is not looked up on PATH, and a file that the kernel cannot
 // execute is never handed to a shell) with the arguments argv[1..], and waits for it to end.
 // A failed start, the exec in the child included, is kSpawnFailed with its errno.
-ChildResult RunChild(const std::vector<std::string>& argv);
+ChildResult RunChild(const std::vector<std::string>& argv, const ChildTies& ties = {});
 
 // The path of name in the first directory of PATH (split at ":") that holds a regular,
 // executable file of that exact name; "" if none. Empty entries of PATH are skipped: an
