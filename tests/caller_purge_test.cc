@@ -12,6 +12,7 @@
 #include "screen/screen.h"
 #include "support/board_fixture.h"
 #include "support/test_context.h"
+#include "system/exit_codes.h"
 
 namespace lorvant {
 namespace {
@@ -465,9 +466,24 @@ TEST_F(CallerPurgeTest, AnUnreadableDateStopsTheProgramAndLeavesTheLog) {
       Call(1) + CallerRecord("AB-CD-EF (12:32) (3) RAY COOK") + CallerSeparator();
   board_.Write(kLog, bytes);
   PurgeRun run = Purge("CALLNAME:1:RAY COOK");
-  EXPECT_EQ(0, run.exitCode);
-  EXPECT_EQ("Date2Julian: Year is less than 1583", run.message);
+  EXPECT_EQ(kExitUndatableLine, run.exitCode);
+  EXPECT_TRUE(Shows("Date2Julian: Year is less than 1583"));
+  // The call's four records, then the undatable one.
+  EXPECT_TRUE(Shows("C:\\PCB\\MAIN\\CALLER1 line 5:"));
+  EXPECT_TRUE(Shows("  AB-CD-EF (12:32) (3) RAY COOK"));
   EXPECT_EQ(bytes, Log());
+  ExpectNoSideFiles();
+}
+
+TEST_F(CallerPurgeTest, AnEmptyLine30SaysTheBoardKeepsNoCallerLog) {
+  auto spec = testing::StandardPcbDat();
+  spec.lines[30] = "";
+  board_.WritePcbDat(spec);
+  EXPECT_EQ(EngineOutcome::kBoardFileMissing, Purge("CALLDAYS:1:30").outcome);
+  EXPECT_NE(std::string::npos,
+            board_.Read("C:\\PCB\\LORVANT.ERR")
+                .find("PCBoard.dat line 30 names no caller log: the board keeps no caller log"));
+  ExpectNoSideFiles();
 }
 
 TEST_F(CallerPurgeTest, ArgumentsAreCheckedBeforeAnyFile) {
@@ -481,8 +497,10 @@ TEST_F(CallerPurgeTest, ArgumentsAreCheckedBeforeAnyFile) {
 }
 
 TEST_F(CallerPurgeTest, AMissingLogIsNoticedAndNothingIsWritten) {
-  EXPECT_EQ(EngineOutcome::kReturned, Purge("CALLDAYS:1:30").outcome);
+  EXPECT_EQ(EngineOutcome::kBoardFileMissing, Purge("CALLDAYS:1:30").outcome);
   ExpectNoSideFiles();
+  EXPECT_NE(std::string::npos,
+            board_.Read("C:\\PCB\\LORVANT.ERR").find("File not found: C:\\PCB\\MAIN\\CALLER1"));
 }
 
 TEST_F(CallerPurgeTest, APcbDatWithoutTheNodeLinesIsAnOutOfRangeError) {

@@ -13,6 +13,7 @@
 #include "screen/screen.h"
 #include "support/board_fixture.h"
 #include "support/test_context.h"
+#include "system/exit_codes.h"
 
 namespace lorvant {
 namespace {
@@ -61,6 +62,21 @@ class DownloadPurgeTest : public ::testing::Test {
     EXPECT_TRUE(Shows("Total Lines Scanned :" + std::to_string(scanned)));
     EXPECT_TRUE(Shows("Total Lines Purged  :" + std::to_string(purged)));
     EXPECT_TRUE(Shows("Total Lines NOT Purged :" + std::to_string(kept)));
+  }
+  // The last n lines of the board's LORVANT.ERR (or of the one in the root, before the node
+  // record is read), without their CR LF; blank lines where the log is shorter.
+  std::vector<std::string> ErrorLogTail(std::size_t n, const char* log = "C:\\PCB\\LORVANT.ERR") {
+    std::vector<std::string> lines;
+    std::string text = board_.Exists(log) ? board_.Read(log) : "";
+    for (std::size_t at = 0; at < text.size();) {
+      std::size_t end = text.find("\r\n", at);
+      if (end == std::string::npos) end = text.size();
+      lines.push_back(text.substr(at, end - at));
+      at = end + 2;
+    }
+    if (lines.size() > n) lines.erase(lines.begin(), lines.end() - static_cast<std::ptrdiff_t>(n));
+    lines.resize(n);
+    return lines;
   }
   void ExpectNoSideFiles() {
     EXPECT_FALSE(board_.Exists("C:\\PCB\\MAIN\\DOWNLOAD.NEW"));
@@ -241,10 +257,30 @@ TEST_F(DownloadPurgeTest, ALineWithoutAFourDigitYearStopsTheProgramAndLeavesTheL
   const std::string bytes = JoinLines({"", Dated(50)});
   board_.Write(kLog, bytes);
   PurgeRun run = Purge("TEXTNAME:SYSOP");
-  EXPECT_EQ(0, run.exitCode);
-  EXPECT_EQ("Date2Julian: Year is less than 1583", run.message);
+  EXPECT_EQ(kExitUndatableLine, run.exitCode);
+  EXPECT_TRUE(Shows("Date2Julian: Year is less than 1583"));
+  EXPECT_TRUE(Shows("C:\\PCB\\MAIN\\DOWNLOAD.TXT line 1:"));
   EXPECT_EQ(bytes, Log());
   EXPECT_FALSE(board_.Exists(kArchive));
+  ExpectNoSideFiles();
+}
+
+TEST_F(DownloadPurgeTest, TheDateStopNamesTheLineItsNumberAndItsTextCutToFit) {
+  const std::string longLine = DownloadLine("RAY", "03-15-96", std::string(100, 'X') + ".ZIP");
+  const std::string bytes = JoinLines({Dated(0), Dated(50), longLine, Dated(1)});
+  board_.Write(kLog, bytes);
+  PurgeRun run = Purge("TEXTDAYS:30");
+  EXPECT_EQ(kExitUndatableLine, run.exitCode);
+  const std::string cut = "  " + longLine.substr(0, 75) + "...";
+  EXPECT_TRUE(Shows(cut)) << cut;
+  EXPECT_TRUE(tc_.Reported("C:\\PCB\\MAIN\\DOWNLOAD.TXT line 3:"));
+  EXPECT_EQ((std::vector<std::string>{"Date2Julian: Year is less than 1583", "  Error Code 0:3",
+                                      "  C:\\PCB\\MAIN\\DOWNLOAD.TXT line 3:", cut,
+                                      "  the log is unchanged"}),
+            ErrorLogTail(5));
+  EXPECT_EQ(bytes, Log());
+  ExpectNoSideFiles();
+  EXPECT_FALSE(board_.Exists("C:\\LOR\\PENDING"));
 }
 
 TEST_F(DownloadPurgeTest, ARejectedArgumentTouchesNoFileAfterTheHeader) {
@@ -277,21 +313,27 @@ TEST_F(DownloadPurgeTest, AMissingLogIsNamedOnTheStatusLineForFourSeconds) {
   watch.grid = &tc_.grid();
   tc_.ctx.clock = &watch;
   PurgeRun run = Purge("TEXTDAYS:30");
-  EXPECT_EQ(EngineOutcome::kReturned, run.outcome);
+  EXPECT_EQ(EngineOutcome::kBoardFileMissing, run.outcome);
   EXPECT_EQ((std::vector<Tone>{{800, 0.5}, {1000, 0.5}}), tc_.screen.speaker.played);
   EXPECT_GE(watch.Ticks() - 1000, 72u);
   EXPECT_NE(std::string::npos, watch.row25.find("Error Can Not Find C:\\PCB\\MAIN\\DOWNLOAD.TXT"));
   EXPECT_EQ(MakeAttr(15, 4), watch.attr);
   EXPECT_EQ(std::string(80, ' '), tc_.Text(25));
   ExpectNoSideFiles();
+  EXPECT_EQ(
+      (std::vector<std::string>{"File not found: C:\\PCB\\MAIN\\DOWNLOAD.TXT", "  Error Code 0:3",
+                                "  host path: " + board_.Host("C:\\PCB\\MAIN\\DOWNLOAD.TXT")}),
+      ErrorLogTail(3));
 }
 
 TEST_F(DownloadPurgeTest, AMissingPcbDatEndsTheEngineWithItsNotice) {
   std::filesystem::remove(board_.Host("C:\\PCB\\PCBOARD.DAT"));
   board_.Write(kLog, JoinLines({Dated(50)}));
-  EXPECT_EQ(EngineOutcome::kReturned, Purge("TEXTDAYS:30").outcome);
+  EXPECT_EQ(EngineOutcome::kBoardFileMissing, Purge("TEXTDAYS:30").outcome);
   EXPECT_EQ(JoinLines({Dated(50)}), Log());
   ExpectNoSideFiles();
+  EXPECT_TRUE(Shows("(host path: " + board_.Host("C:\\PCB\\PCBoard.dat") + ")"));
+  EXPECT_EQ("File not found: C:\\PCB\\PCBoard.dat", ErrorLogTail(3)[0]);
 }
 
 TEST_F(DownloadPurgeTest, APcbDatOf40LinesIsAnOutOfRangeError) {
@@ -307,8 +349,9 @@ TEST_F(DownloadPurgeTest, APcbDatOf40LinesIsAnOutOfRangeError) {
 TEST_F(DownloadPurgeTest, AnUnconfiguredNodeEndsTheEngine) {
   board_.WriteInstallation({.cfgBytes = 86});
   board_.Write(kLog, JoinLines({Dated(50)}));
-  EXPECT_EQ(EngineOutcome::kReturned, Purge("TEXTDAYS:30").outcome);
+  EXPECT_EQ(EngineOutcome::kNoNodeRecord, Purge("TEXTDAYS:30").outcome);
   EXPECT_EQ(JoinLines({Dated(50)}), Log());
+  EXPECT_EQ("No node record in C:\\LOR\\Lorvant.cfg", ErrorLogTail(3, "C:\\LORVANT.ERR")[0]);
 }
 
 TEST_F(DownloadPurgeTest, ARealBoardsPcbDatFindsItsLogOnAnotherDrive) {
@@ -325,7 +368,22 @@ TEST_F(DownloadPurgeTest, ARealBoardWithoutATransferLogNamesTheEmptyPath) {
   if (testing::RealDataDir().empty()) GTEST_SKIP() << "no real board files beside the source tree";
   const std::string real = testing::RealDataDir() + "/PCBOARD_test_nonet_ctrlz.DAT";
   board_.Write("C:\\PCB\\PCBOARD.DAT", testing::ReadHostFile(real));
-  EXPECT_EQ(EngineOutcome::kReturned, Purge("TEXTDAYS:30").outcome);
+  EXPECT_EQ(EngineOutcome::kBoardFileMissing, Purge("TEXTDAYS:30").outcome);
+  EXPECT_EQ("PCBoard.dat line 46 names no Download.txt: the board keeps no transfer log",
+            ErrorLogTail(3)[0]);
+}
+
+TEST_F(DownloadPurgeTest, AnEmptyLine46SaysTheBoardKeepsNoTransferLog) {
+  auto spec = testing::StandardPcbDat();
+  spec.lines[46] = "  \t";
+  board_.WritePcbDat(spec);
+  EXPECT_EQ(EngineOutcome::kBoardFileMissing, Purge("TEXTDAYS:30").outcome);
+  EXPECT_EQ((std::vector<std::string>{
+                "PCBoard.dat line 46 names no Download.txt: the board keeps no transfer log",
+                "  Error Code 0:3", "  read from C:\\PCB\\PCBoard.dat"}),
+            ErrorLogTail(3));
+  EXPECT_TRUE(tc_.Reported("PCBoard.dat line 46 names no Download.txt"));
+  ExpectNoSideFiles();
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "calendar/numeric.h"
-#include "system/program_end.h"
 
 namespace lorvant {
 namespace {
@@ -33,7 +32,7 @@ int64_t Date2Julian(std::string_view date) {
   int16_t month = DateMonth(date);
   int16_t day = DateDay(date);
   int64_t year = DateYear(date);
-  if (year < kFirstYear) EndProgram(0, "Date2Julian: Year is less than 1583");
+  if (year < kFirstYear) throw YearBeforeCalendar{std::string(date)};
   year = std::min(year, kLastYear);
   // The year begins in March, so that February's leap day comes last.
   if (month > 2) {

@@ -3,16 +3,25 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace lorvant {
+
+// A date whose year is below 1583 (or is not a number): the calendar cannot convert it, and
+// the program stops. Thrown by Date2Julian; the purge that read the date turns it into the
+// stop that names the log and the line (purge/undatable_line.h).
+struct YearBeforeCalendar {
+  std::string date;
+};
+
+inline constexpr const char* kYearBeforeCalendarText = "Date2Julian: Year is less than 1583";
 
 int16_t DateMonth(std::string_view date);  // characters 1-2
 int16_t DateDay(std::string_view date);    // characters 4-5
 int64_t DateYear(std::string_view date);   // characters 7 to the end, not wrapped to 16 bits
 
-// Julian day number; a year below 1583 ends the program (EndProgram with exit code 0 and
-// the message "Date2Julian: Year is less than 1583").
+// Julian day number; a year below 1583 throws YearBeforeCalendar.
 int64_t Date2Julian(std::string_view date);
 
 // |Date2Julian(first) - Date2Julian(second)|, first converted first.

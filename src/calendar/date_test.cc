@@ -63,18 +63,17 @@ TEST(DateDiffDaysTest, IsTheDistanceEitherWay) {
   }
 }
 
-TEST(Date2JulianTest, AYearBelow1583EndsTheProgram) {
+TEST(Date2JulianTest, AYearBelow1583CannotBeConverted) {
   for (const char* date :
        {"12-31-1582", "03-15-96", "01-01-", "01-01-abcd", "01-01--2000", "01-01"}) {
     try {
       Date2Julian(date);
       ADD_FAILURE() << date << " converted";
-    } catch (const ProgramEnd& end) {
-      EXPECT_EQ(0, end.code) << date;
-      EXPECT_EQ("Date2Julian: Year is less than 1583", end.message) << date;
+    } catch (const YearBeforeCalendar& stop) {
+      EXPECT_EQ(date, stop.date);
     }
   }
-  EXPECT_THROW(DateDiffDays("12-22-2026", "12-22-26"), ProgramEnd);
+  EXPECT_THROW(DateDiffDays("12-22-2026", "12-22-26"), YearBeforeCalendar);
 }
 
 TEST(Date2JulianTest, FiveAndSixDigitYearsAreFarAwayDates) {

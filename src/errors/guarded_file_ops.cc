@@ -8,6 +8,7 @@
 #include "system/dos_path.h"
 #include "system/file.h"
 #include "system/file_presence.h"
+#include "system/folder.h"
 #include "system/probes.h"
 
 namespace lorvant {
@@ -51,10 +52,12 @@ bool NeededFileExists(ProgramContext& ctx, std::string_view name) {
 void DeleteFile(const Environment& env, std::string_view name, int16_t& failed) {
   try {
     std::string hostPath = ResolveDosPath(env, name);
-    if (FileExistsPrim(hostPath) != kTrue || RefusesDelete(hostPath) ||
-        ::unlink(hostPath.c_str()) != 0) {
+    if (FileExistsPrim(hostPath) != kTrue || RefusesDelete(hostPath)) {
       failed = kTrue;
+      return;
     }
+    // A link at the name goes as a link, never its target.
+    Folder::OfFile(hostPath).Remove(BaseName(hostPath));
   } catch (...) {
     failed = kTrue;
   }

@@ -5,9 +5,11 @@
 #include "calendar/numeric.h"
 #include "errors/error_handler.h"
 #include "errors/guarded_file_ops.h"
+#include "errors/orderly_stop.h"
 #include "install/options.h"
 #include "purge/log_reader.h"
 #include "screen/status.h"
+#include "screen/ticks.h"
 #include "system/channels.h"
 #include "system/dos_path.h"
 #include "system/program_end.h"
@@ -22,9 +24,7 @@ constexpr int16_t kPcbDatFileCode = 3;
 constexpr std::size_t kBoardDirOffset = 4;
 constexpr std::size_t kBoardDirWidth = 50;
 
-// The PCBoard.dat lines the purges take.
-constexpr int kCallerLogLine = 30;
-constexpr int kDownloadLogLine = 46;
+// The PCBoard.dat lines the purges take, beside the two that name the logs.
 constexpr int kNetworkLine = 90;
 
 // A line past the end of the table is the out-of-range error ("Subscript out of range",
@@ -56,9 +56,14 @@ bool ReadNodeRecord(ProgramContext& ctx, int nodeNumber) {
     return ctx.channels.Open(kNodeChannel, ResolveDosPath(ctx.env, name), OpenKind::kBinary,
                              Access::kReadWrite);
   });
-  if (Guarded(ctx, [&] { return file.Length(); }) < static_cast<int64_t>(kNodeRecordSize)) {
+  const int64_t length = Guarded(ctx, [&] { return file.Length(); });
+  if (length < static_cast<int64_t>(kNodeRecordSize)) {
+    const std::string host = file.path();
     NoNodeConfigPanel(ctx);
     ctx.channels.CloseAll();
+    LogOrderlyStop(ctx, "No node record in " + name,
+                   {name + " holds " + std::to_string(length) +
+                    " bytes, less than one node record of 87 (" + host + ")"});
     return false;
   }
   const int64_t records = Guarded(ctx, [&] { return file.Length(); }) / int64_t{kNodeRecordSize};
@@ -78,7 +83,8 @@ bool ReadPcbDat(ProgramContext& ctx) {
   ctx.err.OpenFileCode = kPcbDatFileCode;
   const std::string name = PcbDatName(ctx);
   if (!BoardFileExists(ctx, name)) {
-    MissingFileNotice(ctx, name);
+    MissingFileNotice(ctx, name, HostPathLookedAt(ctx.env, name));
+    LogMissingBoardFile(ctx, name);
     return false;
   }
   // Read whole in one pass and closed before any line is used, with the reader of the logs:
@@ -99,10 +105,32 @@ bool ReadPcbDat(ProgramContext& ctx) {
     return true;
   };
   if (!Guarded(ctx, readAll)) {
-    MissingFileNotice(ctx, name);
+    const std::string host = HostPathLookedAt(ctx.env, name);
+    MissingFileNotice(ctx, name, host);
+    LogOrderlyStop(ctx, "File is empty: " + name, {"host path: " + host});
     return false;
   }
   return true;
+}
+
+bool NoLogNamed(ProgramContext& ctx, int line) {
+  if (!TrimBlanks(PcbLine(ctx, line)).empty()) return false;
+  const std::string text = line == kDownloadLogLine
+                               ? "PCBoard.dat line 46 names no Download.txt: the board keeps no "
+                                 "transfer log"
+                               : "PCBoard.dat line 30 names no caller log: the board keeps no "
+                                 "caller log";
+  Sound(ctx, 800, 0.5);
+  Sound(ctx, 1000, 0.5);
+  StatusLineShow(ctx, text, 4);
+  for (int i = 0; i < 4; ++i) WaitTicks(ctx, 18);
+  StatusLineClear(ctx);
+  LogOrderlyStop(ctx, text, {"read from " + PcbDatName(ctx)});
+  return true;
+}
+
+void LogMissingBoardFile(ProgramContext& ctx, const std::string& name) {
+  LogOrderlyStop(ctx, "File not found: " + name, {"host path: " + HostPathLookedAt(ctx.env, name)});
 }
 
 std::string BoardDir(const ProgramContext& ctx) {

@@ -14,9 +14,10 @@ void EnterBoardAccess(ProgramContext& ctx);
 // Reads the node's record of Lorvant.cfg into the buffer: record nodeNumber when the file
 // holds that many records, record 1 otherwise (a board whose nodes share one board
 // directory needs one record only). false: not configured, the file holds no whole record
-// (notice shown).
+// (notice shown, LORVANT.ERR entry written).
 bool ReadNodeRecord(ProgramContext& ctx, int nodeNumber = 1);
-bool ReadPcbDat(ProgramContext& ctx);             // false: missing or empty (notice shown)
+// false: missing or empty (notice naming it and the host path shown, entry written).
+bool ReadPcbDat(ProgramContext& ctx);
 std::string BoardDir(const ProgramContext& ctx);  // TrimBlanks of the record's field
 std::string PcbDatName(const ProgramContext& ctx);
 std::string DownloadLogPath(ProgramContext& ctx);
@@ -32,5 +33,18 @@ std::string CallerLogPath(ProgramContext& ctx, int nodeNumber);
 // but cannot be opened (a device I/O error, a loop of links): that goes to the error handler
 // with its number too.
 bool BoardFileExists(ProgramContext& ctx, const std::string& name);
+
+// The PCBoard.dat lines that name the logs.
+inline constexpr int kCallerLogLine = 30;
+inline constexpr int kDownloadLogLine = 46;
+
+// True when PCBoard.dat line n (30 or 46) names no log at all: as the board's manual has it,
+// the board then keeps no such log. The notice says so on the status line and in
+// LORVANT.ERR. A line past the end of PCBoard.dat is the out-of-range error, as for the path.
+bool NoLogNamed(ProgramContext& ctx, int line);
+
+// The entry in LORVANT.ERR for a board file that is missing: its name as the board gives it
+// and the host path that was looked at. The notice on the screen is the caller's.
+void LogMissingBoardFile(ProgramContext& ctx, const std::string& name);
 
 }  // namespace lorvant

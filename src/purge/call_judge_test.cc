@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "calendar/date.h"
 #include "support/board_fixture.h"
 
 namespace lorvant {
@@ -145,10 +146,10 @@ TEST(JudgeCallRecordTest, ByNameMatchesWordsFourAndFiveOrThreeAndFourWithoutANod
   EXPECT_FALSE(twoBlanks(Logon(0)));
 }
 
-TEST(JudgeCallRecordTest, AnUnreadableYearEndsTheProgramInBothModes) {
+TEST(JudgeCallRecordTest, AnUnreadableYearCannotBeJudgedInEitherMode) {
   for (int mode : {kPurgeByDays, kPurgeByName}) {
     Judge judge(mode, 30, "RAY COOK");
-    EXPECT_EQ(0, testing::ExitCodeOf([&] { judge("AB-CD-EF (12:32) (3) RAY COOK"); })) << mode;
+    EXPECT_THROW(judge("AB-CD-EF (12:32) (3) RAY COOK"), YearBeforeCalendar) << mode;
   }
 }
 

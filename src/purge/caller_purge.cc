@@ -14,9 +14,11 @@
 #include "purge/output_buffer.h"
 #include "purge/purge_screen.h"
 #include "purge/scan_totals.h"
+#include "purge/undatable_line.h"
 #include "screen/screen.h"
 #include "screen/status.h"
 #include "system/channels.h"
+#include "system/dos_path.h"
 
 namespace lorvant {
 namespace {
@@ -24,16 +26,23 @@ namespace {
 using Fate = CallBlockTracker::Fate;
 
 // The node's record of Lorvant.cfg, its PCBoard.dat and its log's path; nullopt after an
-// early exit that was shown (a node whose log does not exist yet among them).
-std::optional<std::string> LocateCallerLog(ProgramContext& ctx, int nodeNumber) {
+// early stop that was shown and logged (a node whose log does not exist yet among them),
+// with its outcome in stop.
+std::optional<std::string> LocateCallerLog(ProgramContext& ctx, int nodeNumber,
+                                           EngineOutcome& stop) {
   EnterBoardAccess(ctx);
-  if (!ReadNodeRecord(ctx, nodeNumber) || !ReadPcbDat(ctx)) {
+  stop = EngineOutcome::kNoNodeRecord;
+  if (!ReadNodeRecord(ctx, nodeNumber)) return std::nullopt;
+  stop = EngineOutcome::kBoardFileMissing;
+  if (!ReadPcbDat(ctx) || NoLogNamed(ctx, kCallerLogLine)) {
     ctx.channels.CloseAll();
     return std::nullopt;
   }
   std::string path = CallerLogPath(ctx, nodeNumber);
+  ctx.run.logPath = path;
   if (!BoardFileExists(ctx, path)) {
-    MissingFileNotice(ctx, path);
+    MissingFileNotice(ctx, path, HostPathLookedAt(ctx.env, path));
+    LogMissingBoardFile(ctx, path);
     ctx.channels.CloseAll();
     return std::nullopt;
   }
@@ -133,14 +142,18 @@ ScanTotals ScanCallerLog(ProgramContext& ctx, const PurgeCriterion& criterion) {
   std::vector<std::string> words(kCallerWords);
   std::string scratch, lastRecord;
   std::string_view record;
+  int64_t number = 0;
   while (reader.NextRecord(kCallerRecordSize, record)) {
     const std::string_view text = RecordText(record);
+    ++number;
     const RecordKind kind = ClassifyRecord(text);
     if (!blocks.inBlock() && kind == RecordKind::kDated) {
       writer.StartBlock(reader.consumed() - static_cast<int64_t>(record.size()));
     }
     const Fate fate = blocks.Next(kind, [&] {
-      return JudgeCallRecord(criterion, text, words, ctx.clock->DateText(), scratch);
+      return JudgeDated(number, text, [&] {
+        return JudgeCallRecord(criterion, text, words, ctx.clock->DateText(), scratch);
+      });
     });
     if (fate == Fate::kDrop) continue;
     writer.Write(fate, record, text);
@@ -167,19 +180,26 @@ EngineOutcome PurgeCallerLog(ProgramContext& ctx, std::string_view argument, int
   if (!args) return EngineOutcome::kArgumentRejected;
   nodeNumber = args->nodeNumber;
   const PurgeCriterion& criterion = args->criterion;
-  const auto path = LocateCallerLog(ctx, nodeNumber);
-  if (!path) return EngineOutcome::kReturned;
+  EngineOutcome stop{};
+  const auto path = LocateCallerLog(ctx, nodeNumber, stop);
+  if (!path) return stop;
 
   PurgeFiles files = PrepareOutput(ctx, *path, LogEngine::kCallerLog);
   OpenPurgePanel(ctx, 5, 22, criterion.purgeMode);
-  const ScanTotals totals = ScanCallerLog(ctx, criterion);
+  ScanTotals totals;
+  try {
+    totals = ScanCallerLog(ctx, criterion);
+  } catch (const UndatableLine& line) {
+    UndatableLineStop(ctx, files, line);
+  }
+  RecordTotals(ctx, totals);
   ctx.screen->panels.PanelClose(kPurgePanel);
   // Every file but the log and its side files, which the output stage closes itself.
   ctx.channels.Close(kNodeChannel);
 
   if (FinishOutput(ctx, totals.anyPurged, files, totals.scannedBytes, "LOG.") ==
       FinishResult::kPurgeFileMissing) {
-    return EngineOutcome::kReturned;
+    return EngineOutcome::kLogNotReplaced;
   }
   ShowTotals(ctx, LogEngine::kCallerLog, criterion.purgeMode, std::nullopt, totals.purged,
              totals.kept);

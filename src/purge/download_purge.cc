@@ -13,6 +13,7 @@
 #include "purge/output_buffer.h"
 #include "purge/purge_screen.h"
 #include "purge/scan_totals.h"
+#include "purge/undatable_line.h"
 #include "screen/screen.h"
 #include "screen/status.h"
 #include "screen/ticks.h"
@@ -21,22 +22,28 @@
 namespace lorvant {
 namespace {
 
-// The log is missing: two tones and the path on the status line for about four seconds.
+// The log is missing: two tones and the path on the status line for about four seconds;
+// the account and LORVANT.ERR get the host path that was looked at as well.
 void CannotFindNotice(ProgramContext& ctx, const std::string& path) {
   Sound(ctx, 800, 0.5);
   Sound(ctx, 1000, 0.5);
   StatusLineShow(ctx, "Error Can Not Find " + path, 4);
   for (int i = 0; i < 4; ++i) WaitTicks(ctx, 18);
   StatusLineClear(ctx);
+  LogMissingBoardFile(ctx, path);
 }
 
-// Lorvant.cfg, PCBoard.dat and the log's path; nullopt after an early exit that was shown.
-std::optional<std::string> LocateDownloadList(ProgramContext& ctx) {
+// Lorvant.cfg, PCBoard.dat and the log's path; nullopt after an early stop that was shown
+// and logged, with its outcome in stop.
+std::optional<std::string> LocateDownloadList(ProgramContext& ctx, EngineOutcome& stop) {
   EnterBoardAccess(ctx);
+  stop = EngineOutcome::kNoNodeRecord;
   if (!ReadNodeRecord(ctx)) return std::nullopt;
   DrawPurgeHeader(ctx);
-  if (!ReadPcbDat(ctx)) return std::nullopt;
+  stop = EngineOutcome::kBoardFileMissing;
+  if (!ReadPcbDat(ctx) || NoLogNamed(ctx, kDownloadLogLine)) return std::nullopt;
   std::string path = DownloadLogPath(ctx);
+  ctx.run.logPath = path;
   if (!BoardFileExists(ctx, path)) {
     CannotFindNotice(ctx, path);
     ctx.channels.CloseAll();
@@ -61,7 +68,9 @@ ScanTotals ScanDownloadList(ProgramContext& ctx, const PurgeCriterion& criterion
   while (reader.NextLine(line)) {
     SplitFields(line, ",", fields);
     const std::string today = ctx.clock->DateText();
-    const bool purge = JudgeDownloadLine(criterion, fields, today, scratch);
+    const bool purge = JudgeDated(static_cast<int64_t>(totals.scanned) + 1, line, [&] {
+      return JudgeDownloadLine(criterion, fields, today, scratch);
+    });
     ++totals.scanned;
     printer.Show(purge, line);
     if (purge) {
@@ -86,19 +95,26 @@ EngineOutcome PurgeDownloadList(ProgramContext& ctx, std::string_view argument, 
   DrawPurgeHeader(ctx);
   const auto criterion = DownloadCriterion(argument, byDays, byName, byFile);
   if (!criterion) return EngineOutcome::kArgumentRejected;
-  const auto path = LocateDownloadList(ctx);
-  if (!path) return EngineOutcome::kReturned;
+  EngineOutcome stop{};
+  const auto path = LocateDownloadList(ctx, stop);
+  if (!path) return stop;
 
   PurgeFiles files = PrepareOutput(ctx, *path, LogEngine::kDownloadList);
   OpenPurgePanel(ctx, 10, 15, criterion->purgeMode);
-  const ScanTotals totals = ScanDownloadList(ctx, *criterion);
+  ScanTotals totals;
+  try {
+    totals = ScanDownloadList(ctx, *criterion);
+  } catch (const UndatableLine& line) {
+    UndatableLineStop(ctx, files, line);
+  }
+  RecordTotals(ctx, totals);
   ctx.screen->panels.PanelClose(kPurgePanel);
   // Every file but the log and its side files, which the output stage closes itself.
   ctx.channels.Close(kNodeChannel);
 
   if (FinishOutput(ctx, totals.anyPurged, files, totals.scannedBytes, "TXT.") ==
       FinishResult::kPurgeFileMissing) {
-    return EngineOutcome::kReturned;
+    return EngineOutcome::kLogNotReplaced;
   }
   ShowTotals(ctx, LogEngine::kDownloadList, criterion->purgeMode, totals.scanned, totals.purged,
              totals.kept);

@@ -1,5 +1,6 @@
 #include "purge/output_buffer.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include "support/board_fixture.h"
@@ -60,7 +61,10 @@ TEST(OutputBufferTest, TakesBackWhatCameAfterAPointFlushedOrNot) {
 
 TEST(OutputBufferTest, AFullDiskGoesToTheErrorHandler) {
   testing::TestContext tc;
-  File file = File::Open("/dev/full", OpenKind::kBinary, Access::kWrite);
+  // The program opens only regular files for writing; the full device is handed in as is.
+  int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(full, 0);
+  File file = File::FromDescriptor(full, "/dev/full", OpenKind::kBinary);
   OutputBuffer out(tc.ctx, file);
   out.AppendLine("09-06-93 (12:32) (3) RAY COOK");
   EXPECT_EQ(61, testing::ExitCodeOf([&] { out.Flush(); }));

@@ -1,5 +1,7 @@
 #include "purge/pending_archive.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
 #include <regex>
 #include <vector>
@@ -29,17 +31,45 @@ std::string ArchiverLabel(const std::vector<std::string>& argv) {
   return upper == "PKZIP" || upper == "PKZIP.EXE" ? "PKZIP" : base;
 }
 
-// The archiver works under the purge lock: it keeps the lock's open file description, so a
-// run started while it still works waits for it, and it is killed when the program dies, so
-// that it never works on alone (the next run archives the file again, or finds it archived).
-ChildResult RunArchiver(ProgramContext& ctx, const std::vector<std::string>& argv) {
+// The archiver's input named from the home directory: PENDING/00000001.TXT/ZIP/DOWNLOAD.OLD.
+std::string ArchiverInputFromHome(const PendingFile& pending) {
+  std::string input = ArchiverInputPath(pending);
+  std::string home = DirName(DirName(pending.runDir));
+  if (home == ".") return input;
+  return input.substr(home == "/" ? 1 : home.size() + 1);
+}
+
+// The umask under which the archiver makes a new archive with no permission bit that the
+// pending file (and so the log it came from) lacks.
+int ArchiverUmask(const Folder& input, const std::string& name) {
+  const mode_t own = ::umask(0);
+  ::umask(own);
+  return static_cast<int>((own | ~input.Stat(name).st_mode) & 0777);
+}
+
+// The archiver starts in the held folder of the archive (the home directory) and writes
+// there with the rights of its owner, as the program itself does there. It works under the
+// purge lock: it keeps the lock's open file description, so a run started while it still
+// works waits for it, and it is killed when the program dies, so that it never works on
+// alone (the next run archives the file again, or finds it archived).
+// reportFd: the descriptor on which our own lorzip reports what it checked, or -1.
+ChildResult RunArchiver(ProgramContext& ctx, const std::vector<std::string>& argv,
+                        const PendingFile& pending, const Folder& archiveFolder, int reportFd) {
+  Folder input = Guarded(ctx, [&] { return OpenArchiverInputFolder(pending); });
+  ChildSetup setup;
+  if (reportFd >= 0) {
+    setup.inheritedFd = reportFd;
+    setup.extraEnv = {"LORZIP_REPORT_FD=" + std::to_string(reportFd)};
+  }
+  setup.workingFolderFd = archiveFolder.fd();
+  setup.umask = Guarded(ctx, [&] { return ArchiverUmask(input, pending.entryName); });
+  setup.rights = &archiveFolder.rights();
+  if (ctx.purgeLock.held()) setup.keptFds.push_back(ctx.purgeLock.fd());
+  setup.dieWithProgram = true;
   Screen& screen = *ctx.screen;
   screen.Show(true);
   if (screen.backend) screen.backend->SuspendForChild();
-  ChildTies ties;
-  if (ctx.purgeLock.held()) ties.inheritedFds.push_back(ctx.purgeLock.fd());
-  ties.dieWithProgram = true;
-  ChildResult result = RunChild(argv, ties);
+  ChildResult result = RunChild(argv, setup);
   if (screen.backend) screen.backend->ResumeAfterChild();
   return result;
 }
@@ -51,15 +81,17 @@ ChildResult RunArchiver(ProgramContext& ctx, const std::vector<std::string>& arg
   FailAndEnd(ctx, kExitNotArchived, line1, pending.shown);
 }
 
-// True when the archive recorded for the pending file holds it: a run that died after its
-// archiver had written the archive, before it could delete the pending file.
-bool AlreadyArchived(ProgramContext& ctx, const PendingFile& pending) {
+// The archive recorded for the pending file when it holds the file byte for byte (a run
+// that died after its archiver had written the archive, before it could delete the pending
+// file), else "".
+std::string ArchivedBefore(ProgramContext& ctx, const PendingFile& pending) {
   const std::string recorded = Guarded(ctx, [&] { return RecordedArchive(pending); });
-  if (recorded.empty()) return false;
+  if (recorded.empty()) return "";
   try {
-    return ArchiveHoldsCopy(ResolveDosPath(ctx.env, recorded), pending.entryName, pending.host);
+    const std::string host = ResolveDosPath(ctx.env, recorded);
+    return ArchiveHoldsFile("", host, pending.entryName, pending.host) ? recorded : "";
   } catch (const ProgramError&) {
-    return false;  // a name that no longer resolves: archived anew
+    return "";  // a name that no longer resolves: archived anew
   }
 }
 
@@ -74,26 +106,30 @@ bool IsLorzipTemporary(const std::string& name) {
 void RemoveArchiverLeftovers(ProgramContext& ctx) {
   try {
     const std::string& home = ctx.install.HomeDir;
-    const std::string folder = home.empty() ? "." : ResolveDosPath(ctx.env, home);
-    for (const std::string& name : ListDirectory(folder)) {
-      if (IsLorzipTemporary(name)) RemoveFile(folder + "/" + name);
+    Folder folder = Folder::Open(home.empty() ? "." : ResolveDosPath(ctx.env, home));
+    for (const std::string& name : folder.List()) {
+      if (IsLorzipTemporary(name)) folder.Remove(name);
     }
   } catch (const ProgramError&) {
     // Nothing depends on it: the next run tries again.
   }
 }
 
-void ArchivePendingFile(ProgramContext& ctx, const PendingFile& pending,
-                        const std::string& shownFile) {
-  if (AlreadyArchived(ctx, pending)) {
+std::string ArchivePendingFile(ProgramContext& ctx, const PendingFile& pending,
+                               const std::string& shownFile) {
+  if (std::string archived = ArchivedBefore(ctx, pending); !archived.empty()) {
     Guarded(ctx, [&] { ForgetPendingFile(pending); });
-    return;
+    return archived;
   }
   std::string archiveName = ChooseArchiveName(
       ctx.install.HomeDir, ctx.clock->DateText(), pending.kind,
       [&](const std::string& candidate) { return FileExists(ctx.env, candidate) != 0; });
   std::string archiveHost = Guarded(ctx, [&] { return ResolveDosPath(ctx.env, archiveName); });
-  std::vector<std::string> argv = ArchiverCommand(ctx, archiveHost, ArchiverInputPath(pending));
+  // Both named from the archive's folder, where the archiver starts: no folder above it is
+  // walked again, so none can be swapped for a link meanwhile.
+  Folder archiveFolder = Guarded(ctx, [&] { return Folder::OfFile(archiveHost); });
+  std::vector<std::string> argv =
+      ArchiverCommand(ctx, BaseName(archiveHost), ArchiverInputFromHome(pending));
 
   ctx.screen->SavePage();
   StatusLineShow(ctx, "Ziping " + archiveName, 1);
@@ -102,16 +138,23 @@ void ArchivePendingFile(ProgramContext& ctx, const PendingFile& pending,
     RecordArchive(pending, archiveName);
     MakeArchiverInput(pending);
   });
-  ChildResult result = RunArchiver(ctx, argv);
+  // Our own lorzip reports what it checked, so that its archive is not inflated twice; the
+  // report is asked of it alone, and any other archiver's archive is checked in full here.
+  ChildReport report;
+  bool ownLorzip = !argv[0].empty() && argv[0] == OwnLorzip(ctx);
+  ChildResult result = RunArchiver(ctx, argv, pending, archiveFolder, ownLorzip ? report.fd() : -1);
   ctx.screen->RestorePage();
   ctx.screen->Show(true);
 
   Guarded(ctx, [&] { RemoveArchiverInput(pending); });
-  if (!result.Succeeded() || !ArchiveHoldsCopy(archiveHost, pending.entryName, pending.host)) {
+  std::string checked = ownLorzip ? report.Read() : "";
+  if (!result.Succeeded() ||
+      !ArchiveHoldsFile(checked, archiveHost, pending.entryName, pending.host)) {
     Guarded(ctx, [&] { ForgetRecordedArchive(pending); });
     NotArchived(ctx, result, archiveHost, pending);
   }
   Guarded(ctx, [&] { ForgetPendingFile(pending); });
+  return archiveName;
 }
 
 void ArchiveAllPending(ProgramContext& ctx) {

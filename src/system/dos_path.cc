@@ -168,4 +168,12 @@ std::string ResolveDosPath(const Environment& env, std::string_view path) {
   return resolved;
 }
 
+std::string HostPathLookedAt(const Environment& env, std::string_view path) {
+  try {
+    return ResolveDosPath(env, path);
+  } catch (const ProgramError& error) {
+    return error.what();
+  }
+}
+
 }  // namespace lorvant

@@ -19,4 +19,8 @@ namespace lorvant {
 // the drive and the setting for an unmapped drive, 75 for an ambiguous name.
 std::string ResolveDosPath(const Environment& env, std::string_view path);
 
+// For messages about a file that is missing: the host path that ResolveDosPath gives for
+// path, or why there is none (an unmapped drive, an ambiguous name). Never throws.
+std::string HostPathLookedAt(const Environment& env, std::string_view path);
+
 }  // namespace lorvant

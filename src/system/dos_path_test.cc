@@ -27,7 +27,10 @@ class DosPathTest : public ::testing::Test {
   std::string Resolve(std::string_view path) {
     std::string host = ResolveDosPath(env_, path);
     if (host.compare(0, dir_.path().size(), dir_.path()) == 0) {
-      host.replace(0, dir_.path().size(), "@");
+      // Erase and insert rather than replace: GCC 12 at -O3 sees a false overlap (-Wrestrict)
+      // in replace() with a literal.
+      host.erase(0, dir_.path().size());
+      host.insert(0, 1, '@');
     }
     return host;
   }

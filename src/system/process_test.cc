@@ -129,8 +129,10 @@ TEST_F(ProcessTest, AChildKeepsTheProgramsLockAndDiesWithItWhenAskedTo) {
     const pid_t program = fork();
     if (program == 0) {
       InstanceLock held(lock);
-      RunChild({"/bin/sh", "-c", "read x < '" + fifo + "'"},
-               {{held.fd(), gone[1]}, dieWithProgram});
+      ChildSetup setup;
+      setup.keptFds = {held.fd(), gone[1]};
+      setup.dieWithProgram = dieWithProgram;
+      RunChild({"/bin/sh", "-c", "read x < '" + fifo + "'"}, setup);
       _exit(0);
     }
     close(gone[1]);

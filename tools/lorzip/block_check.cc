@@ -60,10 +60,10 @@ class BlockChecker {
       inflaters_.push_back(std::make_unique<Inflater>());
       return;
     }
-    for (unsigned i = 0; i < threads; ++i) {
-      inflaters_.push_back(std::make_unique<Inflater>());
-      threads_.emplace_back(&BlockChecker::Work, this, i);
-    }
+    // Every inflater exists before the first thread starts: a thread reads inflaters_, which
+    // must not grow (and move) under it.
+    for (unsigned i = 0; i < threads; ++i) inflaters_.push_back(std::make_unique<Inflater>());
+    for (unsigned i = 0; i < threads; ++i) threads_.emplace_back(&BlockChecker::Work, this, i);
   }
   ~BlockChecker() {
     {
@@ -210,7 +210,9 @@ class BlockChecker {
     if (!boundary || strm.avail_in != 0) {
       return BlockText(block) + " does not end where it should";
     }
-    if (produced != length || std::memcmp(z.output.data(), z.input.data() + dictionary, length)) {
+    // memcmp is not given the null pointer of an empty file, even for no bytes.
+    if (produced != length ||
+        (length != 0 && std::memcmp(z.output.data(), z.input.data() + dictionary, length) != 0)) {
       return "the stored bytes of " + BlockText(block) + " differ from the file";
     }
     crcs_[block] =

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "check_report.h"
 #include "failure.h"
 #include "store.h"
 
@@ -36,6 +37,10 @@ and checked (number of entries, size, and every byte against FILE, inflated bloc
 on the same threads, and the stored CRC against FILE's), then renamed over ARCHIVE, and the folder is flushed. Only then is FILE
 removed (-m). On any failure FILE stays where it is and ARCHIVE keeps every entry it had;
 a temporary file beside ARCHIVE (ARCHIVE.XXXXXX) is removed, or left only by a crash.
+
+With LORZIP_REPORT_FD=N in the environment, a stored FILE is also reported on the open
+descriptor N, as one line naming the archive file and the entry that were checked, and the
+file they were compared with (lorpurge reads it, so as not to check the archive twice).
 
 Exit codes:
   0  FILE stored (and removed, with -m)
@@ -104,7 +109,9 @@ int Run(const std::vector<std::string>& args) {
       std::fputs(kHelp, stdout);
       return 0;
     }
-    ReportStored(parsed.request, StoreInArchive(parsed.request));
+    StoreResult result = StoreInArchive(parsed.request);
+    ReportStored(parsed.request, result);
+    SendCheckReport(result);
     return static_cast<int>(ExitCode::kOk);
   } catch (const Failure& failure) {
     std::fprintf(stderr, "lorzip: %s\n", failure.what());
