@@ -53,9 +53,10 @@ std::optional<std::string> LocateDownloadList(ProgramContext& ctx, EngineOutcome
 }
 
 // Reads the log on its channel to its end, including whatever the board appends meanwhile,
-// and writes every line, with CR LF, to the kept or the purged side file.
+// and writes every line, with CR LF, to the kept or the purged side file. A Ctrl-Z is an end
+// mark that DOS left, not data: it goes to neither file, and the lines after it are judged.
 ScanTotals ScanDownloadList(ProgramContext& ctx, const PurgeCriterion& criterion) {
-  LogReader reader(ctx, *ctx.channels.Get(kLogChannel), LogReader::Mode::kText);
+  LogReader reader(ctx, *ctx.channels.Get(kLogChannel), LogReader::Mode::kLogLines);
   OutputBuffer kept(ctx, *ctx.channels.Get(kNewChannel));
   OutputBuffer purged(ctx, *ctx.channels.Get(kOldChannel));
   EntryPrinter printer(ctx);

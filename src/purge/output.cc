@@ -36,12 +36,15 @@ PurgeFiles SideFileNames(const std::string& logPath, LogEngine engine) {
   PurgeFiles files;
   files.engine = engine;
   files.logPath = logPath;
-  // The download list's extension gives way to the suffix; the caller log has none.
-  std::string stem = engine == LogEngine::kDownloadList
-                         ? logPath.substr(0, logPath.size() >= 4 ? logPath.size() - 4 : 0)
-                         : logPath;
-  files.newName = stem + ".NEW";
-  files.oldName = stem + ".OLD";
+  // The download list's extension (whatever its length, if it has one) gives way to the
+  // suffix; the caller log's name has none, so the suffix is added to it.
+  if (engine == LogEngine::kDownloadList) {
+    files.newName = WithExtension(logPath, "NEW");
+    files.oldName = WithExtension(logPath, "OLD");
+  } else {
+    files.newName = logPath + ".NEW";
+    files.oldName = logPath + ".OLD";
+  }
   return files;
 }
 
