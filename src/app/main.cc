@@ -10,6 +10,8 @@
 #include "app/backend_choice.h"
 #include "app/command_line.h"
 #include "app/dispatch.h"
+#include "app/host_help.h"
+#include "app/run_summary.h"
 #include "errors/host_notice.h"
 #include "install/text_resource.h"
 #include "screen/screen.h"
@@ -58,7 +60,9 @@ int Run(lorvant::ProgramContext& ctx) {
 int main(int argc, char** argv) {
   const lorvant::LeadingOptions options = lorvant::ReadLeadingOptions(argc, argv);
   if (options.help || options.version) {
-    std::fputs(options.help ? "Usage: lorpurge [OPTION]... COMMAND\n" : "lorpurge\n", stdout);
+    const std::string text = options.help ? std::string(lorvant::HostHelpText())
+                                          : lorvant::VersionText("lorpurge");
+    std::fputs(text.c_str(), stdout);
     return lorvant::kExitNothingDone;
   }
   if (!options.unknown.empty()) {
@@ -80,6 +84,8 @@ int main(int argc, char** argv) {
   lorvant::ProgramContext ctx;
   ctx.env = lorvant::Environment::FromProcess();
   ctx.clock = &clock;
+  ctx.run.startDate = clock.DateText();
+  ctx.run.startTime = clock.TimeText();
   ctx.screen = &screen;
   ctx.mode.dryRun = options.dryRun;
   ctx.mode.list = options.list;
@@ -90,6 +96,7 @@ int main(int argc, char** argv) {
 
   const int code = Run(ctx);
   backend->Finish(screen.grid);
+  backend->Summary(lorvant::SummaryLine(ctx, code));
   lorvant::FlushHostNotices(ctx);
   return code;
 }

@@ -33,7 +33,7 @@ void AppendCause(ProgramContext& ctx, ErrorLogEntry& log) {
   AppendCause(ctx, log);
   Sound(ctx, 1000, 1.5);
   Sound(ctx, 100, 0.5);
-  WaitSecondsOrKey(ctx, 10);
+  if (SomeoneWatches(ctx)) WaitSecondsOrKey(ctx, 10);  // time to read the box
   ctx.channels.CloseAll();
   panels.PanelClose(kRetryPanel);
   ctx.screen->grid.Color(15, 0);

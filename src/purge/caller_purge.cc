@@ -40,6 +40,7 @@ std::optional<std::string> LocateCallerLog(ProgramContext& ctx, int nodeNumber,
     return std::nullopt;
   }
   std::string path = CallerLogPath(ctx, nodeNumber);
+  ctx.run.logPath = path;
   if (!BoardFileExists(ctx, path)) {
     MissingFileNotice(ctx, path, HostPathLookedAt(ctx.env, path));
     LogMissingBoardFile(ctx, path);
@@ -193,6 +194,7 @@ EngineOutcome PurgeCallerLog(ProgramContext& ctx, std::string_view argument, int
   } catch (const UndatableLine& line) {
     UndatableLineStop(ctx, files, line);
   }
+  RecordTotals(ctx, totals);
   ctx.screen->panels.PanelClose(kPurgePanel);
   // Every file but the log and its side files, which the output stage closes itself.
   ctx.channels.Close(kNodeChannel);

@@ -29,7 +29,7 @@ void CannotFindNotice(ProgramContext& ctx, const std::string& path) {
   Sound(ctx, 800, 0.5);
   Sound(ctx, 1000, 0.5);
   StatusLineShow(ctx, "Error Can Not Find " + path, 4);
-  for (int i = 0; i < 4; ++i) WaitTicks(ctx, 18);
+  for (int i = 0; i < 4; ++i) WaitToBeRead(ctx, 18);
   StatusLineClear(ctx);
   LogMissingBoardFile(ctx, path);
 }
@@ -44,6 +44,7 @@ std::optional<std::string> LocateDownloadList(ProgramContext& ctx, EngineOutcome
   stop = EngineOutcome::kBoardFileMissing;
   if (!ReadPcbDat(ctx) || NoLogNamed(ctx, kDownloadLogLine)) return std::nullopt;
   std::string path = DownloadLogPath(ctx);
+  ctx.run.logPath = path;
   if (!BoardFileExists(ctx, path)) {
     CannotFindNotice(ctx, path);
     ctx.channels.CloseAll();
@@ -53,9 +54,10 @@ std::optional<std::string> LocateDownloadList(ProgramContext& ctx, EngineOutcome
 }
 
 // Reads the log on its channel to its end, including whatever the board appends meanwhile,
-// and writes every line, with CR LF, to the kept or the purged side file.
+// and writes every line, with CR LF, to the kept or the purged side file. A Ctrl-Z is an end
+// mark that DOS left, not data: it goes to neither file, and the lines after it are judged.
 ScanTotals ScanDownloadList(ProgramContext& ctx, const PurgeCriterion& criterion) {
-  LogReader reader(ctx, *ctx.channels.Get(kLogChannel), LogReader::Mode::kText);
+  LogReader reader(ctx, *ctx.channels.Get(kLogChannel), LogReader::Mode::kLogLines);
   OutputBuffer kept(ctx, *ctx.channels.Get(kNewChannel));
   OutputBuffer purged(ctx, *ctx.channels.Get(kOldChannel));
   EntryPrinter printer(ctx);
@@ -108,6 +110,7 @@ EngineOutcome PurgeDownloadList(ProgramContext& ctx, std::string_view argument, 
   } catch (const UndatableLine& line) {
     UndatableLineStop(ctx, files, line);
   }
+  RecordTotals(ctx, totals);
   ctx.screen->panels.PanelClose(kPurgePanel);
   // Every file but the log and its side files, which the output stage closes itself.
   ctx.channels.Close(kNodeChannel);

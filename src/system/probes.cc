@@ -17,11 +17,17 @@ namespace {
 constexpr int16_t kTrue = -1;
 constexpr int16_t kFalse = 0;
 
+constexpr int kLinkAtLockFile = -2;
+
 // The lock file, never through a link at its name; -1 when it cannot be had, with the
-// host's cause of the failed create in cause.
+// host's cause of the failed create in cause; kLinkAtLockFile when a symbolic link stands
+// there.
 int OpenProbeFile(const std::string& path, std::string& cause) {
   try {
     Folder folder = Folder::OfFile(path);
+    // Locks cannot be tried on it; the purge lock refuses the link with an error naming it,
+    // which tells the sysop more than a missing file sharing would.
+    if (folder.Kind(BaseName(path)) == EntryKind::kLink) return kLinkAtLockFile;
     try {
       return folder.OpenForWrite(BaseName(path), O_RDWR | O_CREAT).Release();
     } catch (const ProgramError& error) {
@@ -41,6 +47,10 @@ SharingProbe ProbeSharing(const std::string& hostDir) {
   SharingProbe probe;
   probe.lockFile = InstanceLockPath(hostDir);
   const int fd = OpenProbeFile(probe.lockFile, probe.cause);
+  if (fd == kLinkAtLockFile) {
+    probe.cause.clear();
+    return probe;
+  }
   if (fd < 0) {
     probe.kind = SharingProbe::Kind::kNoLockFile;
     return probe;

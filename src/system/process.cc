@@ -3,13 +3,17 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 namespace lorvant {
 namespace {
@@ -42,7 +46,7 @@ struct Pipe {
 }
 
 // The child's user (groups first, the user last, for good), folder and umask.
-void SetUpChild(const ChildSetup& setup, int reportFd) {
+void SetUpChild(const ChildSetup& setup, int reportFd, pid_t program) {
   if (setup.rights != nullptr && setup.rights->switched) {
     const FolderRights& rights = *setup.rights;
     if (setgroups(rights.groups.size(), rights.groups.data()) != 0 ||
@@ -53,14 +57,27 @@ void SetUpChild(const ChildSetup& setup, int reportFd) {
   }
   if (setup.workingFolderFd >= 0 && fchdir(setup.workingFolderFd) != 0) ReportAndExit(reportFd);
   if (setup.umask >= 0) umask(static_cast<mode_t>(setup.umask));
+  if (setup.inheritedFd >= 0 && fcntl(setup.inheritedFd, F_SETFD, 0) != 0) {
+    ReportAndExit(reportFd);
+  }
+  for (int fd : setup.keptFds) {
+    if (fcntl(fd, F_SETFD, 0) != 0) ReportAndExit(reportFd);
+  }
+  // Asked for after the change of user, which clears it.
+  if (setup.dieWithProgram) {
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) ReportAndExit(reportFd);
+    // The program may have died before the request was made.
+    if (getppid() != program) _exit(127);
+  }
 }
 
-[[noreturn]] void ExecChild(char* const* argv, const ChildSetup& setup, int reportFd) {
+[[noreturn]] void ExecChild(char* const* argv, char* const* envp, const ChildSetup& setup,
+                            int reportFd, pid_t program) {
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
-  SetUpChild(setup, reportFd);
-  execv(argv[0], argv);
+  SetUpChild(setup, reportFd, program);
+  execve(argv[0], argv, envp);
   ReportAndExit(reportFd);
 }
 
@@ -81,6 +98,22 @@ int WaitFor(pid_t pid, int* status) {
     got = waitpid(pid, status, 0);
   } while (got < 0 && errno == EINTR);
   return got < 0 ? errno : 0;
+}
+
+// Our environment with the variables of extra put in place of ours of the same names.
+std::vector<char*> ChildEnvironment(const std::vector<std::string>& extra) {
+  std::vector<char*> env;
+  for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
+    std::string_view entry(*e);
+    bool replaced = std::any_of(extra.begin(), extra.end(), [&](const std::string& x) {
+      std::size_t eq = x.find('=');
+      return entry.substr(0, eq + 1) == std::string_view(x).substr(0, eq + 1);
+    });
+    if (!replaced) env.push_back(*e);
+  }
+  for (const std::string& x : extra) env.push_back(const_cast<char*>(x.c_str()));
+  env.push_back(nullptr);
+  return env;
 }
 
 ChildResult Failed(int err) { return ChildResult{ChildResult::Kind::kSpawnFailed, err}; }
@@ -119,14 +152,16 @@ ChildResult RunChild(const std::vector<std::string>& argv, const ChildSetup& set
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args[0] = program.data();
   args.push_back(nullptr);
+  std::vector<char*> env = ChildEnvironment(setup.extraEnv);
 
   // What we printed ourselves goes out before anything the child prints.
   std::fflush(nullptr);
   Pipe report;
   if (pipe2(report.fds, O_CLOEXEC) != 0) return Failed(errno);
+  const pid_t self = getpid();
   pid_t pid = fork();
   if (pid < 0) return Failed(errno);
-  if (pid == 0) ExecChild(args.data(), setup, report.fds[1]);
+  if (pid == 0) ExecChild(args.data(), env.data(), setup, report.fds[1], self);
 
   report.CloseWrite();
   int execErr = ReadExecErrno(report.fds[0]);
@@ -136,6 +171,25 @@ ChildResult RunChild(const std::vector<std::string>& argv, const ChildSetup& set
   if (waitErr != 0) return Failed(waitErr);
   if (WIFSIGNALED(status)) return ChildResult{ChildResult::Kind::kSignalled, WTERMSIG(status)};
   return ChildResult{ChildResult::Kind::kExited, WEXITSTATUS(status)};
+}
+
+ChildReport::ChildReport() { fd_ = memfd_create("lorvant-child-report", MFD_CLOEXEC); }
+
+ChildReport::~ChildReport() {
+  if (fd_ >= 0) close(fd_);
+}
+
+std::string ChildReport::Read() const {
+  std::string text;
+  if (fd_ < 0) return text;
+  char buffer[4096];
+  while (text.size() < 65536) {
+    ssize_t got = pread(fd_, buffer, sizeof buffer, static_cast<off_t>(text.size()));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+  return text;
 }
 
 std::string FindOnPath(const std::string& pathValue, const std::string& name) {

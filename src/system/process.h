@@ -22,12 +22,36 @@ struct ChildSetup {
   int workingFolderFd = -1;              // the child starts in this held folder (fchdir)
   int umask = -1;                        // the child's umask, when not -1
   const FolderRights* rights = nullptr;  // when switched: the child runs as that user
+  std::vector<std::string> extraEnv;     // "NAME=value", in place of any NAME we have
+  int inheritedFd = -1;                  // a descriptor of ours left open in the child
+  // More descriptors left open in the child: an open file description lock held through one
+  // of them stays held until the child is gone too, so that the child's work is covered.
+  std::vector<int> keptFds;
+  // The child is killed (SIGKILL) when the program dies, so that it never works on alone.
+  bool dieWithProgram = false;
 };
 
 // Runs argv[0] (a path: it is not looked up on PATH, and a file that the kernel cannot
 // execute is never handed to a shell) with the arguments argv[1..], and waits for it to end.
 // A failed start, the exec in the child included, is kSpawnFailed with its errno.
 ChildResult RunChild(const std::vector<std::string>& argv, const ChildSetup& setup = {});
+
+// A channel through which a child reports back to us: an anonymous file in memory that the
+// child receives open (ChildSetup::inheritedFd) and writes, and that we read once it has
+// ended. Only the child it is given to can write it.
+class ChildReport {
+ public:
+  ChildReport();  // fd() is -1 when no such file could be made: then nothing is reported
+  ~ChildReport();
+  ChildReport(const ChildReport&) = delete;
+  ChildReport& operator=(const ChildReport&) = delete;
+  int fd() const { return fd_; }
+  // What the child wrote, at most the first 64 KiB.
+  std::string Read() const;
+
+ private:
+  int fd_ = -1;
+};
 
 // The path of name in the first directory of PATH (split at ":") that holds a regular,
 // executable file of that exact name; "" if none. Empty entries of PATH are skipped: an

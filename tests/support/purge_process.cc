@@ -42,9 +42,15 @@ std::string FakeTimeLibrary() {
 }
 
 PurgeProcess::PurgeProcess(const std::vector<std::string>& environment, const std::string& argument,
+                           const std::string& outputPath)
+    : PurgeProcess(environment, std::vector<std::string>{argument}, outputPath) {}
+
+PurgeProcess::PurgeProcess(const std::vector<std::string>& environment,
+                           const std::vector<std::string>& arguments,
                            const std::string& outputPath) {
   std::string program = LORVANT_BINARY_DIR "/lorpurge";
-  std::vector<std::string> args = {program, argument};
+  std::vector<std::string> args = {program};
+  args.insert(args.end(), arguments.begin(), arguments.end());
   std::vector<std::string> env = environment;
   env.push_back("TERM=dumb");
   env.push_back("LD_PRELOAD=" + FakeTimeLibrary());
@@ -60,7 +66,10 @@ PurgeProcess::PurgeProcess(const std::vector<std::string>& environment, const st
   if (pid_ > 0) ::setpgid(pid_, pid_);
 }
 
-PurgeProcess::~PurgeProcess() { Kill(); }
+PurgeProcess::~PurgeProcess() {
+  Kill();
+  if (group_ > 0) ::kill(-group_, SIGKILL);
+}
 
 bool PurgeProcess::Reap(bool block) {
   if (pid_ <= 0) return true;
@@ -86,6 +95,15 @@ void PurgeProcess::Kill() {
   ::kill(-pid_, SIGKILL);
   Reap(true);
   status_ = -1;
+}
+
+void PurgeProcess::KillAlone() {
+  if (pid_ <= 0) return;
+  const pid_t group = pid_;
+  ::kill(pid_, SIGKILL);
+  Reap(true);
+  status_ = -1;
+  group_ = group;
 }
 
 int PurgeProcess::Wait() {

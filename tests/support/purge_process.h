@@ -24,6 +24,9 @@ class PurgeProcess {
   // plus TERM=dumb and the libfaketime entries.
   PurgeProcess(const std::vector<std::string>& environment, const std::string& argument,
                const std::string& outputPath);
+  // The same with any arguments (host options in front of the command, for example).
+  PurgeProcess(const std::vector<std::string>& environment,
+               const std::vector<std::string>& arguments, const std::string& outputPath);
   // Kills whatever of the group still runs.
   ~PurgeProcess();
   PurgeProcess(const PurgeProcess&) = delete;
@@ -37,6 +40,9 @@ class PurgeProcess {
 
   // SIGKILL to the whole group (the program and the archiver it runs); reaps the program.
   void Kill();
+  // SIGKILL to the program alone, as a kill of its process id does; reaps it. Whatever else
+  // of the group still runs is killed by the destructor.
+  void KillAlone();
 
   // Waits, for at most about 60 s, for the program to end; its exit status, or -1 when it
   // was killed, ended by a signal or did not end in time (it is then killed).
@@ -46,6 +52,7 @@ class PurgeProcess {
   bool Reap(bool block);
 
   pid_t pid_ = -1;
+  pid_t group_ = -1;  // the group of a program killed alone
   int status_ = -1;
 };
 
