@@ -77,17 +77,21 @@ struct Outside {
     folder = dir / "FOLDER";
     nothing = dir / "NOTHING";
   }
-  // Every entry with its type, mode, owner and bytes.
+  // Every entry with its type, mode, owner, time of change and bytes: a file made in one of
+  // the folders and deleted again still changes the folder's time.
   std::string Snapshot() const {
-    std::string all;
+    std::string all = Describe(dir.path());
     for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
-      struct stat st;
-      ::lstat(entry.path().c_str(), &st);
-      all += entry.path().string() + " " + std::to_string(st.st_mode) + " " +
-             std::to_string(st.st_uid) + " " + std::to_string(st.st_size) + " " +
-             ReadHostFile(entry.path()) + "\n";
+      all += Describe(entry.path());
     }
     return all;
+  }
+  static std::string Describe(const fs::path& path) {
+    struct stat st;
+    ::lstat(path.c_str(), &st);
+    return path.string() + " " + std::to_string(st.st_mode) + " " + std::to_string(st.st_uid) +
+           " " + std::to_string(st.st_size) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
+           std::to_string(st.st_mtim.tv_nsec) + " " + ReadHostFile(path) + "\n";
   }
 };
 
