@@ -1,8 +1,10 @@
 // lorvant-setup, run as the real program, and the sample installation it wrote.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <vector>
 
 #include "install/sample_files.h"
@@ -79,6 +81,31 @@ TEST(SetupTest, RefusesABoardDirectoryThatDoesNotFit) {
   EXPECT_EQ(2, RunSetup({tmp / "lor", "  "}));
   EXPECT_EQ(2, RunSetup({tmp / "lor"}));
   EXPECT_FALSE(testing::HostFileExists(tmp / "lor/Lorvant.cfg"));
+}
+
+TEST(SetupTest, ALinkAtAnInstallationFileIsNeverWrittenThrough) {
+  ScratchDir tmp;
+  std::filesystem::create_directories(tmp / "lor");
+  std::filesystem::create_symlink(tmp / "elsewhere-Lorvant.cfg", tmp / "lor/Lorvant.cfg");
+  EXPECT_EQ(1, RunSetup({tmp / "lor", "C:\\PCB"})) << "a link counts as an existing file";
+  EXPECT_EQ(0, RunSetup({"--force", tmp / "lor", "C:\\PCB"}));
+  EXPECT_FALSE(std::filesystem::is_symlink(tmp / "lor/Lorvant.cfg")) << "replaced, as a link";
+  EXPECT_EQ(Sample("Lorvant.cfg"), ReadHostFile(tmp / "lor/Lorvant.cfg"));
+  EXPECT_FALSE(std::filesystem::exists(tmp / "elsewhere-Lorvant.cfg"));
+}
+
+TEST(SetupTest, AsRootItWritesAnotherUsersFolderWithThatUsersRights) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+  constexpr uid_t kNobody = 65534;
+  ScratchDir tmp;
+  std::filesystem::create_directories(tmp / "lor");
+  ASSERT_EQ(0, ::chown((tmp / "lor").c_str(), kNobody, kNobody));
+  ASSERT_EQ(0, RunSetup({tmp / "lor", "C:\\PCB"}));
+  for (const char* name : {"Lorvant.dat", "Lorvant.opt", "Lorvant.cfg"}) {
+    struct stat st;
+    ASSERT_EQ(0, ::stat((tmp / "lor/" + name).c_str(), &st)) << name;
+    EXPECT_EQ(kNobody, st.st_uid) << name;
+  }
 }
 
 }  // namespace
