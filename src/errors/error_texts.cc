@@ -34,8 +34,14 @@ std::string FailedFile(const ProgramContext& ctx, const ProgramError& error) {
 std::string CauseLine(const ProgramContext& ctx, const ProgramError& error) {
   if (error.detail().empty() && error.path().empty()) return {};
   std::string line = error.operation();
-  if (!error.path().empty()) line += (line.empty() ? "" : " ") + FailedFile(ctx, error);
-  if (!error.detail().empty()) line += (line.empty() ? "" : ": ") + error.detail();
+  if (!error.path().empty()) {
+    if (!line.empty()) line.append(" ");
+    line.append(FailedFile(ctx, error));
+  }
+  if (!error.detail().empty()) {
+    if (!line.empty()) line.append(": ");
+    line.append(error.detail());
+  }
   return line;
 }
 
