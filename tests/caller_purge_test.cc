@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <sstream>
 
 #include "screen/screen.h"
 #include "support/board_fixture.h"
@@ -293,6 +294,57 @@ TEST_F(CallerPurgeTest, DatesWithFourDigitYearsAreReadAsThatYear) {
   EXPECT_EQ(S + old, Archived());
 }
 
+// The sample call of the board's manual, in file order: the manual shows it newest first, as
+// the board's viewer reads the log backwards, from its closing separator down to its logon
+// record. Empty when the manual's excerpt is not beside the source tree.
+std::string ManualSampleCall() {
+  const std::string dir = testing::RealDataDir();
+  if (dir.empty()) return "";
+  std::istringstream manual(testing::ReadHostFile(dir + "/SETUP_DOC_caller_log_L538-587.txt"));
+  std::vector<std::string> shown;
+  for (std::string line; std::getline(manual, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const bool separator = line == std::string(62, '*');
+    if (separator && !shown.empty()) break;  // the older call's separator below it
+    if (separator || !shown.empty()) shown.push_back(line);
+  }
+  std::string block;
+  for (auto it = shown.rbegin(); it != shown.rend(); ++it) block += CallerRecord(*it);
+  return block;
+}
+
+TEST_F(CallerPurgeTest, TheManualsSampleCallOf1993IsPurgedAsAnOldCall) {
+  const std::string sample = ManualSampleCall();
+  if (sample.empty()) GTEST_SKIP() << "no real board files beside the source tree";
+  ASSERT_EQ(13u, Records(sample));
+  ASSERT_TRUE(sample.starts_with("09-06-93 (12:32) (3) RAY COOK"));
+  ASSERT_TRUE(sample.ends_with(CallerSeparator()));
+  const std::string S = CallerSeparator();
+  // A call of the last day of a century, seen from just after it and from the day itself.
+  const std::string lastDay = CallBlock("12-31-99", "JOHN DOE", 3);
+  struct Case {
+    const char* today;
+    const char* command;
+    bool lastDayKept;
+  } cases[] = {
+      {kToday, "CALLDAYS:1:30", false},       {kToday, "CALLNAME:1:RAY COOK", true},
+      {"01-02-2000", "CALLDAYS:1:30", true},  {"01-02-2100", "CALLDAYS:1:30", true},
+      {"12-31-1999", "CALLDAYS:1:363", true}, {"12-31-2099", "CALLDAYS:1:363", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + " on " + c.today);
+    const std::string today = c.today;
+    const std::string archive = "C:\\LOR\\" + today.substr(0, 2) + today.substr(3, 2) + "LOG.001";
+    board_.Write(kLog, sample + lastDay);
+    std::filesystem::remove(board_.Host(archive));
+    tc_.clock.SetDate(today);
+    EXPECT_EQ(10, Purge(c.command).exitCode);
+    EXPECT_EQ(c.lastDayKept ? S + lastDay : S, Log());
+    EXPECT_EQ(c.lastDayKept ? S + sample : S + sample + lastDay,
+              testing::ZipEntries(board_.Host(archive))["CALLER1.OLD"]);
+  }
+}
+
 TEST_F(CallerPurgeTest, WithoutANetworkTheNodeFieldChangesNothing) {
   auto spec = testing::StandardPcbDat();
   spec.lines[90] = "0";
@@ -406,8 +458,14 @@ TEST_P(CallerPurgeNodesTest, ANodeWhoseLogDoesNotExistYetIsTheMissingLogNotice) 
     std::filesystem::remove(board_.Host(missing));
   }
   int16_t nodeNumber = 0;
-  Purge("CALLDAYS:4:30", nodeNumber);
+  std::optional<EngineOutcome> outcome;
+  testing::ExitCodeOf(
+      [&] { outcome = PurgeCallerLog(tc_.ctx, "CALLDAYS:4:30", nodeNumber, true, false, false); });
+  EXPECT_EQ(EngineOutcome::kBoardFileMissing, outcome);
   EXPECT_TRUE(testing::GridShows(tc_.grid(), missing)) << missing;
+  const std::string errorLog =
+      layout.recordPerNode ? "C:\\NODE1\\LORVANT.ERR" : "C:\\PCB\\LORVANT.ERR";
+  EXPECT_NE(std::string::npos, board_.Read(errorLog).find("File not found: " + missing));
   EXPECT_FALSE(board_.Exists(missing));
   EXPECT_FALSE(board_.Exists(missing + ".NEW"));
   for (int n = layout.network ? 1 : 2; n <= 3; ++n) {

@@ -228,12 +228,40 @@ TEST_F(DownloadPurgeTest, LinesTheBoardAppendsDuringTheScanAreJudgedToo) {
   ExpectTotals(5, 2, 3);
 }
 
-TEST_F(DownloadPurgeTest, ACtrlZEndsTheTextAndStaysAtTheEndOfTheLog) {
-  board_.Write(kLog, JoinLines({Dated(0), Dated(50)}) + "\x1A");
+TEST_F(DownloadPurgeTest, ACtrlZIsAnEndMarkNotDataAndTheLinesAfterItAreJudged) {
+  const std::string Z = "\x1A";
+  struct Case {
+    const char* title;
+    std::string log;
+    std::vector<std::string> kept, purged;
+  } cases[] = {
+      {"at the end", JoinLines({Dated(0), Dated(50)}) + Z, {Dated(0)}, {Dated(50)}},
+      {"with lines after it",
+       JoinLines({Dated(0), Dated(50)}) + Z + JoinLines({Dated(1), Dated(60)}),
+       {Dated(0), Dated(1)},
+       {Dated(50), Dated(60)}},
+      {"after each append",
+       Z + JoinLines({Dated(40)}) + Z + JoinLines({Dated(2)}) + Z + Z,
+       {Dated(2)},
+       {Dated(40)}},
+      {"cutting a line short", Dated(50) + Z + JoinLines({Dated(3)}), {Dated(3)}, {Dated(50)}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    board_.Write(kLog, c.log);
+    std::filesystem::remove(board_.Host(kArchive));
+    EXPECT_EQ(10, Purge("TEXTDAYS:30").exitCode);
+    EXPECT_EQ(JoinLines(c.kept), Log());
+    EXPECT_EQ(JoinLines(c.purged), Archive()["DOWNLOAD.OLD"]);
+    const auto lines = static_cast<int>(c.kept.size() + c.purged.size());
+    ExpectTotals(lines, static_cast<int>(c.purged.size()), static_cast<int>(c.kept.size()));
+    ExpectNoSideFiles();
+  }
+  // With nothing to purge the log is left exactly as it was, end mark and all.
+  const std::string untouched = JoinLines({Dated(0)}) + Z + JoinLines({Dated(1)}) + Z;
+  board_.Write(kLog, untouched);
   EXPECT_EQ(10, Purge("TEXTDAYS:30").exitCode);
-  EXPECT_EQ(JoinLines({Dated(0)}) + "\x1A", Log());
-  EXPECT_EQ(JoinLines({Dated(50)}), Archive()["DOWNLOAD.OLD"]);
-  ExpectTotals(2, 1, 1);
+  EXPECT_EQ(untouched, Log());
 }
 
 TEST_F(DownloadPurgeTest, ALastLineWithoutItsLineEndIsJudgedAndWrittenWithOne) {
@@ -352,6 +380,42 @@ TEST_F(DownloadPurgeTest, AnUnconfiguredNodeEndsTheEngine) {
   EXPECT_EQ(EngineOutcome::kNoNodeRecord, Purge("TEXTDAYS:30").outcome);
   EXPECT_EQ(JoinLines({Dated(50)}), Log());
   EXPECT_EQ("No node record in C:\\LOR\\Lorvant.cfg", ErrorLogTail(3, "C:\\LORVANT.ERR")[0]);
+}
+
+TEST_F(DownloadPurgeTest, TheLogIsTheFileDosMakesOfItsNameAndItsSideFilesReplaceItsExtension) {
+  struct Case {
+    const char* line46;  // as PCBoard.dat names the log
+    const char* onDisk;  // the file the board writes
+    const char* oldName;
+  } cases[] = {
+      {"C:\\PCB\\MAIN\\DOWNLOAD.", "C:\\PCB\\MAIN\\DOWNLOAD", "DOWNLOAD.OLD"},
+      {"C:\\PCB\\MAIN\\DOWNLOAD", "C:\\PCB\\MAIN\\DOWNLOAD", "DOWNLOAD.OLD"},
+      {"C:\\PCB\\MAIN\\DOWNLOAD.TXT", "C:\\PCB\\MAIN\\DOWNLOAD.TXT", "DOWNLOAD.OLD"},
+      {"C:\\PCB\\MAIN\\DL.TXT", "C:\\PCB\\MAIN\\DL.TXT", "DL.OLD"},
+      {"C:\\PCB\\MAIN\\TRANSFER.LG", "C:\\PCB\\MAIN\\TRANSFER.LG", "TRANSFER.OLD"},
+      {"C:\\PCB.\\LOGS.D\\XFERS", "C:\\PCB\\LOGS.D\\XFERS", "XFERS.OLD"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line46);
+    BoardFixture board;
+    board.WriteInstallation();
+    auto spec = testing::StandardPcbDat();
+    spec.lines[46] = c.line46;
+    board.WritePcbDat(spec);
+    testing::TestContext tc;
+    board.Configure(tc.ctx);
+    tc.clock.SetDate(kToday);
+    board.Write(c.onDisk, JoinLines({Dated(0), Dated(50)}));
+    const std::string folder = std::string(c.onDisk).substr(0, std::string(c.onDisk).rfind('\\'));
+    const std::vector<std::string> before = board.List(folder);
+
+    EXPECT_EQ(10, testing::ExitCodeOf(
+                      [&] { PurgeDownloadList(tc.ctx, "TEXTDAYS:30", true, false, false); }));
+    EXPECT_EQ(JoinLines({Dated(0)}), board.Read(c.onDisk));
+    EXPECT_EQ((std::map<std::string, std::string>{{c.oldName, JoinLines({Dated(50)})}}),
+              testing::ZipEntries(board.Host(kArchive)));
+    EXPECT_EQ(before, board.List(folder)) << "no side file is left, nor a second log";
+  }
 }
 
 TEST_F(DownloadPurgeTest, ARealBoardsPcbDatFindsItsLogOnAnotherDrive) {

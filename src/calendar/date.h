@@ -27,4 +27,11 @@ int64_t Date2Julian(std::string_view date);
 // |Date2Julian(first) - Date2Julian(second)|, first converted first.
 int64_t DateDiffDays(std::string_view first, std::string_view second);
 
+// The year that a date written with a two-digit year ("MM-DD-YY", year 0 to 99) means, seen
+// from today ("MM-DD-YYYY"): the year of that number whose century puts the date nearest to
+// today, so never more than about 50 years away; of two equally near, the earlier. A board
+// running since the 1990s has calls of 09-06-93, which are of 1993 in 2026; on 01-02-2100 a
+// call of 12-31-99 is of 2099. Years below 1583 are never chosen while another is possible.
+int64_t NearestCenturyYear(std::string_view date, std::string_view today);
+
 }  // namespace lorvant

@@ -88,5 +88,41 @@ TEST(Date2JulianTest, FiveAndSixDigitYearsAreFarAwayDates) {
   EXPECT_EQ(DateDiffDays(huge, "12-22-2026"), DateDiffDays("12-22-2026", huge));
 }
 
+TEST(NearestCenturyYearTest, ATwoDigitYearIsTheOneNearestToToday) {
+  struct Case {
+    const char* date;
+    const char* today;
+    int64_t year;
+  } cases[] = {
+      // A board running since the 1990s.
+      {"09-06-93", "12-22-2026", 1993},
+      {"12-21-26", "12-22-2026", 2026},
+      {"01-01-77", "12-22-2026", 1977},
+      // Fifty years either way: whichever is nearer by days, and of two equally near the
+      // earlier.
+      {"12-22-76", "12-22-2026", 1976},
+      {"12-21-76", "12-22-2026", 2076},
+      {"03-01-00", "03-01-2050", 2000},
+      {"01-01-00", "01-01-2050", 2100},
+      // Into 2000.
+      {"12-31-99", "12-31-1999", 1999},
+      {"01-01-00", "12-31-1999", 2000},
+      {"12-31-99", "01-02-2000", 1999},
+      {"01-01-00", "01-02-2000", 2000},
+      {"06-15-50", "01-02-2000", 1950},
+      {"01-01-49", "01-02-2000", 2049},
+      // Into 2100.
+      {"09-06-93", "12-31-2099", 2093},
+      {"01-01-00", "12-31-2099", 2100},
+      {"12-31-99", "01-02-2100", 2099},
+      {"01-01-00", "01-02-2100", 2100},
+      // Never a year the calendar cannot read while another is possible.
+      {"01-01-50", "06-01-1600", 1650},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.year, NearestCenturyYear(c.date, c.today)) << c.date << " on " << c.today;
+  }
+}
+
 }  // namespace
 }  // namespace lorvant

@@ -1,6 +1,7 @@
 #include "purge/call_judge.h"
 
 #include <algorithm>
+#include <string>
 
 #include "calendar/date.h"
 #include "purge/field_split.h"
@@ -59,6 +60,12 @@ std::string RecordCompletion(std::string_view record) {
 
 std::string_view CallDate(std::string_view word, std::string_view today, std::string& scratch) {
   if (word.size() == 10 && AllDigits(word.substr(6))) return word;
+  if (word.size() == 8 && AllDigits(word.substr(6))) {
+    scratch.assign(word.substr(0, 6)).append(std::to_string(NearestCenturyYear(word, today)));
+    return scratch;
+  }
+  // Anything else gets today's century in front of its last two characters, and the
+  // calendar makes of it what it can.
   const std::size_t cut = word.size() >= 2 ? word.size() - 2 : 0;
   scratch.assign(word.substr(0, cut));
   scratch.append(today.substr(6, 2));

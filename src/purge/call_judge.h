@@ -36,8 +36,8 @@ std::string_view SeparatorRecord();
 std::string RecordCompletion(std::string_view record);
 
 // The call date of a dated record's first word as the calendar reads it: MM-DD-YY gets the
-// first two digits of today's year in front of its year; a word that already carries a
-// four-digit year (MM-DD-YYYY) is taken as it is.
+// century that puts the call nearest to today (NearestCenturyYear: 09-06-93 is 09-06-1993 in
+// 2026); a word that already carries a four-digit year (MM-DD-YYYY) is taken as it is.
 std::string_view CallDate(std::string_view word, std::string_view today, std::string& scratch);
 
 // The caller's name: words 4 and 5 ("09-06-93 (12:32) (3) RAY COOK ..."), or words 3 and 4

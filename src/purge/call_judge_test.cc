@@ -63,19 +63,17 @@ TEST(CallerRecordTest, ARecordThatLostItsEndIsCompletedToSixtyFourBytes) {
   }
 }
 
-TEST(CallDateTest, TwoDigitYearsTakeTodaysCenturyFourDigitYearsStand) {
+TEST(CallDateTest, TwoDigitYearsTakeTheNearestCenturyFourDigitYearsStand) {
   struct Case {
     const char* word;
     const char* today;
     const char* date;
   } cases[] = {
-      {"09-06-93", kToday, "09-06-2093"},
-      {"12-21-26", kToday, "12-21-2026"},
-      {"09-06-93", "01-01-1999", "09-06-1993"},
-      {"12-21-2026", kToday, "12-21-2026"},
-      {"12-21-1996", kToday, "12-21-1996"},
-      {"9-6-93", kToday, "9-6-2093"},
-      {"1", kToday, "201"},
+      {"09-06-93", kToday, "09-06-1993"},       {"12-21-26", kToday, "12-21-2026"},
+      {"09-06-93", "01-01-1999", "09-06-1993"}, {"12-31-99", "01-02-2100", "12-31-2099"},
+      {"01-01-00", "12-31-2099", "01-01-2100"}, {"12-31-99", "01-02-2000", "12-31-1999"},
+      {"12-21-2026", kToday, "12-21-2026"},     {"12-21-1996", kToday, "12-21-1996"},
+      {"9-6-93", kToday, "9-6-2093"},           {"1", kToday, "201"},
   };
   std::string scratch;
   for (const auto& c : cases) EXPECT_EQ(c.date, CallDate(c.word, c.today, scratch)) << c.word;
@@ -132,6 +130,26 @@ TEST(JudgeCallRecordTest, ByDaysKeepsTheBoundaryAndFutureCallsByTheirDistance) {
   EXPECT_FALSE(one(Logon(1)));
   EXPECT_FALSE(one(Logon(-1)));
   EXPECT_TRUE(one(Logon(2)));
+}
+
+TEST(JudgeCallRecordTest, ByDaysAcrossAChangeOfCenturyTheCallsOfTheLastDaysStay) {
+  struct Case {
+    const char* record;
+    const char* today;
+    bool purged;
+  } cases[] = {
+      {"12-31-99 (23:58) (1) RAY COOK", "01-02-2000", false},
+      {"12-31-99 (23:58) (1) RAY COOK", "01-02-2100", false},
+      {"01-01-00 (00:02) (1) RAY COOK", "12-31-1999", false},
+      {"01-01-00 (00:02) (1) RAY COOK", "12-31-2099", false},
+      {"11-01-99 (23:58) (1) RAY COOK", "01-02-2100", true},
+      // The board's manual's own call, of 1993.
+      {"09-06-93 (12:32) (3) RAY COOK (14400E) (G) JACKSON, TN", kToday, true},
+      {"09-06-93 (12:32) (3) RAY COOK (14400E) (G) JACKSON, TN", "09-20-1993", false},
+  };
+  Judge judge(kPurgeByDays, 30, "");
+  for (const auto& c : cases)
+    EXPECT_EQ(c.purged, judge(c.record, c.today)) << c.record << " on " << c.today;
 }
 
 TEST(JudgeCallRecordTest, ByNameMatchesWordsFourAndFiveOrThreeAndFourWithoutANode) {

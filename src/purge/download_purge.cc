@@ -29,7 +29,7 @@ void CannotFindNotice(ProgramContext& ctx, const std::string& path) {
   Sound(ctx, 800, 0.5);
   Sound(ctx, 1000, 0.5);
   StatusLineShow(ctx, "Error Can Not Find " + path, 4);
-  for (int i = 0; i < 4; ++i) WaitTicks(ctx, 18);
+  for (int i = 0; i < 4; ++i) WaitToBeRead(ctx, 18);
   StatusLineClear(ctx);
   LogMissingBoardFile(ctx, path);
 }
@@ -54,9 +54,10 @@ std::optional<std::string> LocateDownloadList(ProgramContext& ctx, EngineOutcome
 }
 
 // Reads the log on its channel to its end, including whatever the board appends meanwhile,
-// and writes every line, with CR LF, to the kept or the purged side file.
+// and writes every line, with CR LF, to the kept or the purged side file. A Ctrl-Z is an end
+// mark that DOS left, not data: it goes to neither file, and the lines after it are judged.
 ScanTotals ScanDownloadList(ProgramContext& ctx, const PurgeCriterion& criterion) {
-  LogReader reader(ctx, *ctx.channels.Get(kLogChannel), LogReader::Mode::kText);
+  LogReader reader(ctx, *ctx.channels.Get(kLogChannel), LogReader::Mode::kLogLines);
   OutputBuffer kept(ctx, *ctx.channels.Get(kNewChannel));
   OutputBuffer purged(ctx, *ctx.channels.Get(kOldChannel));
   EntryPrinter printer(ctx);

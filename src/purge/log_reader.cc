@@ -30,6 +30,7 @@ bool LogReader::Fill() {
     std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
     base_ += static_cast<int64_t>(begin_);
     end_ -= begin_;
+    if (mode_ == Mode::kLogLines) markAt_ -= begin_;
     begin_ = 0;
   }
   // A line longer than the buffer: make room rather than cut it.
@@ -43,8 +44,17 @@ bool LogReader::Fill() {
       ctrlZ_ = true;
     }
   }
+  if (mode_ == Mode::kLogLines && markAt_ == end_) {
+    const void* z = std::memchr(buffer_.data() + end_, kCtrlZ, n);
+    markAt_ = z ? static_cast<std::size_t>(static_cast<const char*>(z) - buffer_.data()) : end_ + n;
+  }
   end_ += n;
   return n > 0;
+}
+
+void LogReader::FindNextMark() {
+  const void* z = std::memchr(buffer_.data() + begin_, kCtrlZ, end_ - begin_);
+  markAt_ = z ? static_cast<std::size_t>(static_cast<const char*>(z) - buffer_.data()) : end_;
 }
 
 bool LogReader::FillAfterSettling() {
@@ -62,6 +72,18 @@ bool LogReader::NextLine(std::string_view& line) {
     const char* start = buffer_.data() + begin_;
     const std::size_t available = end_ - begin_;
     const void* lf = std::memchr(start + scanned_, '\n', available - scanned_);
+    const std::size_t lineEnd =
+        lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - start) : available;
+    if (mode_ == Mode::kLogLines && markAt_ - begin_ < lineEnd) {
+      // An end mark before the line's end: the line, if any, ends there.
+      const std::size_t length = markAt_ - begin_;
+      begin_ = markAt_ + 1;
+      scanned_ = 0;
+      FindNextMark();
+      if (length == 0) continue;
+      line = WithoutCr(start, length);
+      return true;
+    }
     if (lf) {
       const std::size_t length = static_cast<std::size_t>(static_cast<const char*>(lf) - start);
       line = WithoutCr(start, length);

@@ -87,6 +87,43 @@ TEST_F(LogReaderTest, ACtrlZEndsTheTextAndIsNotCounted) {
       record);
 }
 
+TEST_F(LogReaderTest, InALogACtrlZIsAnEndMarkAndTheLinesAfterItAreRead) {
+  struct Case {
+    std::string bytes;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"a\r\nb\r\n\x1A", {"a", "b"}},
+      {"a\r\nb\r\n\x1A"
+       "c\r\nd\r\n",
+       {"a", "b", "c", "d"}},
+      {"a\r\nhalf\x1A"
+       "c\r\n",
+       {"a", "half", "c"}},
+      {"a\r\x1A"
+       "b\n\x1A\x1A",
+       {"a", "b"}},
+      {"\x1A\x1A"
+       "a\n\x1A"
+       "b",
+       {"a", "b"}},
+      {"a\n\x1A\r\nb\n", {"a", "", "b"}},
+      {"\x1A", {}},
+  };
+  for (const auto& c : cases) {
+    Open(c.bytes, LogReader::Mode::kLogLines);
+    EXPECT_EQ(c.lines, Lines()) << c.bytes;
+    EXPECT_EQ(static_cast<int64_t>(c.bytes.size()), reader_->consumed()) << c.bytes;
+  }
+
+  // Past the first read block, and with what the board appends after the end mark.
+  const std::string longLine(3 << 20, 'x');
+  Open(longLine + "\x1A" + longLine + "\r\n\x1A", LogReader::Mode::kLogLines);
+  EXPECT_EQ((std::vector<std::string>{longLine, longLine}), Lines());
+  Append("later\r\n");
+  EXPECT_EQ((std::vector<std::string>{"later"}), Lines());
+  EXPECT_EQ(static_cast<int64_t>(2 * longLine.size() + 11), reader_->consumed());
+}
+
 TEST_F(LogReaderTest, LinesLongerThanTheReadBlockComeWhole) {
   const std::string longLine(3 << 20, 'x');
   Open("a\n" + longLine + "\nb\n");

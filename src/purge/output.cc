@@ -36,12 +36,15 @@ PurgeFiles SideFileNames(const std::string& logPath, LogEngine engine) {
   PurgeFiles files;
   files.engine = engine;
   files.logPath = logPath;
-  // The download list's extension gives way to the suffix; the caller log has none.
-  std::string stem = engine == LogEngine::kDownloadList
-                         ? logPath.substr(0, logPath.size() >= 4 ? logPath.size() - 4 : 0)
-                         : logPath;
-  files.newName = stem + ".NEW";
-  files.oldName = stem + ".OLD";
+  // The download list's extension (whatever its length, if it has one) gives way to the
+  // suffix; the caller log's name has none, so the suffix is added to it.
+  if (engine == LogEngine::kDownloadList) {
+    files.newName = WithExtension(logPath, "NEW");
+    files.oldName = WithExtension(logPath, "OLD");
+  } else {
+    files.newName = logPath + ".NEW";
+    files.oldName = logPath + ".OLD";
+  }
   return files;
 }
 
@@ -133,6 +136,7 @@ void DeleteSideFiles(ProgramContext& ctx, const PurgeFiles& files) {
 PurgeFiles PrepareOutput(ProgramContext& ctx, const std::string& logPath, LogEngine engine) {
   if (ctx.mode.dryRun) return PrepareDryRun(ctx, logPath, engine);
   TakePurgeLock(ctx);
+  RemoveArchiverLeftovers(ctx);
   ArchiveAllPending(ctx);
   PurgeFiles files = SideFileNames(logPath, engine);
   int16_t failed = 0;
@@ -158,7 +162,7 @@ FinishResult FinishOutput(ProgramContext& ctx, bool anyPurged, PurgeFiles& files
   }
   // Checked before the log is touched: without the purged-lines file, replacing the log
   // would lose its purged entries.
-  if (FileExists(ctx.env, files.oldHost) == 0) {
+  if (!NeededFileExists(ctx, files.oldHost)) {
     DeleteSideFiles(ctx, files);
     ctx.channels.CloseAll();
     LogOrderlyStop(ctx, "Log not replaced: the purged-lines file vanished",

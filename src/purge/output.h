@@ -22,7 +22,7 @@ enum class LogEngine { kDownloadList, kCallerLog };
 struct PurgeFiles {
   LogEngine engine = LogEngine::kDownloadList;
   std::string logPath;  // as the board names it (DOS or native)
-  std::string newName;  // logPath with ".NEW" (download list: in place of its extension)
+  std::string newName;  // logPath with ".NEW" (download list: in place of its extension, if any)
   std::string oldName;  // the same with ".OLD"
   std::string logHost, newHost, oldHost;  // resolved host paths
 };

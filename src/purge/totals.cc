@@ -108,7 +108,7 @@ void ShowTotals(ProgramContext& ctx, LogEngine engine, int purgeMode,
     PrintCount(ctx, "Total Lines NOT Purged :", kept);
   }
   if (ctx.mode.dryRun) DrawMonthTable(ctx, downloadList);
-  WaitTicks(ctx, 18);
+  WaitToBeRead(ctx, 18);
   ctx.screen->grid.Color(15, 0);
   ctx.screen->grid.Locate(24, 1);
   EndProgram(ctx.mode.dryRun ? kExitNothingDone : kExitPurged);

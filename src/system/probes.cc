@@ -16,11 +16,17 @@ namespace {
 constexpr int16_t kTrue = -1;
 constexpr int16_t kFalse = 0;
 
-// The lock file, never through a link at its name; -1 when it cannot be had. Without
-// mayCreate a missing lock file is not made: the folder itself takes the probe's lock.
+constexpr int kLinkAtLockFile = -2;
+
+// The lock file, never through a link at its name; -1 when it cannot be had, kLinkAtLockFile
+// when a symbolic link stands there. Without mayCreate a missing lock file is not made: the
+// folder itself takes the probe's lock.
 int OpenProbeFile(const std::string& path, bool mayCreate) {
   try {
     Folder folder = Folder::OfFile(path);
+    // Locks cannot be tried on it; the purge lock refuses the link with an error naming it,
+    // which tells the sysop more than a missing file sharing would.
+    if (folder.Kind(BaseName(path)) == EntryKind::kLink) return kLinkAtLockFile;
     try {
       if (!mayCreate) return folder.OpenForRead(BaseName(path)).Release();
       return folder.OpenForWrite(BaseName(path), O_RDWR | O_CREAT).Release();
@@ -38,6 +44,7 @@ int OpenProbeFile(const std::string& path, bool mayCreate) {
 
 int16_t ShareInstalled(const std::string& hostDir, bool mayCreate) {
   int fd = OpenProbeFile(InstanceLockPath(hostDir), mayCreate);
+  if (fd == kLinkAtLockFile) return kTrue;
   if (fd < 0) return kFalse;
   struct flock lock {};
   lock.l_type = F_RDLCK;
