@@ -109,6 +109,22 @@ void CloseOutputFiles(ProgramContext& ctx, const PurgeFiles& files, bool flush) 
   });
 }
 
+// A dry run's files: the log for reading, the side files' writes into the null device. No
+// lock, no pending work, no leftovers deleted: nothing on disk changes.
+PurgeFiles PrepareDryRun(ProgramContext& ctx, const std::string& logPath, LogEngine engine) {
+  PurgeFiles files = SideFileNames(logPath, engine);
+  Guarded(ctx, [&] {
+    files.logHost = ResolveDosPath(ctx.env, files.logPath);
+    OpenKind logKind =
+        files.engine == LogEngine::kDownloadList ? OpenKind::kInput : OpenKind::kBinary;
+    ctx.channels.Open(kLogChannel, files.logHost, logKind, Access::kRead);
+    // The side files' host names stay empty: nothing ever writes or deletes them.
+    for (Channel channel : kSideChannels) ctx.channels.OpenNullDevice(channel, OpenKind::kOutput);
+  });
+  ctx.run.logHost = files.logHost;
+  return files;
+}
+
 void DeleteSideFiles(ProgramContext& ctx, const PurgeFiles& files) {
   int16_t failed = 0;
   DeleteFile(ctx.env, files.newHost, failed);
@@ -130,6 +146,7 @@ void DrainOldLogsBeside(ProgramContext& ctx, const std::string& logPath) {
 }  // namespace
 
 PurgeFiles PrepareOutput(ProgramContext& ctx, const std::string& logPath, LogEngine engine) {
+  if (ctx.mode.dryRun) return PrepareDryRun(ctx, logPath, engine);
   TakePurgeLock(ctx);
   DrainOldLogsBeside(ctx, logPath);
   RemoveArchiverLeftovers(ctx);
@@ -145,6 +162,12 @@ PurgeFiles PrepareOutput(ProgramContext& ctx, const std::string& logPath, LogEng
 
 FinishResult FinishOutput(ProgramContext& ctx, bool anyPurged, PurgeFiles& files,
                           int64_t scannedBytes, const std::string& kind) {
+  if (ctx.mode.dryRun) {
+    Guarded(ctx, [&] {
+      for (Channel channel : {kLogChannel, kNewChannel, kOldChannel}) ctx.channels.Close(channel);
+    });
+    return FinishResult::kShowTotals;
+  }
   CloseOutputFiles(ctx, files, anyPurged);
   if (!anyPurged) {
     DeleteSideFiles(ctx, files);
@@ -178,6 +201,10 @@ FinishResult FinishOutput(ProgramContext& ctx, bool anyPurged, PurgeFiles& files
   DeleteFile(ctx.env, files.newHost, failed);
   ctx.run.archive = ArchivePendingFile(ctx, pending, files.oldName);
   return FinishResult::kShowTotals;
+}
+
+std::string PanelNotice(const ProgramContext& ctx) {
+  return ctx.mode.dryRun ? std::string(" ") + kDryRunNotice + " " : kPanelNotice;
 }
 
 std::string PurgeTitle(int purgeMode) {
