@@ -15,6 +15,7 @@
 #include "purge/download_purge.h"
 #include "purge/engine.h"
 #include "purge/interrupted_purge.h"
+#include "purge/output.h"
 #include "screen/screen.h"
 #include "screen/ticks.h"
 #include "system/dos_path.h"
@@ -60,7 +61,8 @@ void ScreenSetUp(ProgramContext& ctx) {
 SharingProbe ProbeHomeDirectory(ProgramContext& ctx) {
   const std::string home = ctx.install.HomeDir.empty() ? std::string(".") : ctx.install.HomeDir;
   const std::string hostDir = Guarded(ctx, [&] { return ResolveDosPath(ctx.env, home); });
-  return ProbeSharing(hostDir);
+  // A dry run changes nothing on disk, not even the lock file.
+  return ProbeSharing(hostDir, !ctx.mode.dryRun);
 }
 
 // The host grants no locks at all: the sharing message as it always read, then what the
@@ -105,6 +107,7 @@ void CheckSharing(ProgramContext& ctx) {
     ShowHelp(ctx, "Command not recognised: " + TrimBlanks(commandText));
   }
   ctx.install.SoundOn = false;
+  if (ctx.mode.dryRun) ctx.screen->Report(kDryRunNotice);
   const EngineOutcome outcome = RunEngine(ctx, *row, commandText);
   if (outcome == EngineOutcome::kArgumentRejected) {
     ShowHelp(ctx, "Argument rejected: " + TrimBlanks(commandText));
@@ -186,6 +189,8 @@ void ProgramStart(ProgramContext& ctx) {
   // main connects the text resource; a context built elsewhere gets the same connection.
   if (!ctx.texts.Open || !ctx.texts.Record) ConnectTextResource(ctx);
   ctx.screen->panels.PanelsInit();
+  // A dry run changes nothing on disk, from the first file it opens.
+  ctx.channels.WriteNothing(ctx.mode.dryRun);
   ArmErrorHandler(ctx, HandlerScope::kMain);
   ctx.err.SiteCode = 0;
   ctx.err.RetryCount = 0;

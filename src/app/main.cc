@@ -77,7 +77,8 @@ int main(int argc, char** argv) {
   // Before the terminal is set up, so that ncurses leaves these signals to the program.
   lorvant::InstallInterruptHandlers();
   lorvant::SystemClock clock;
-  auto backend = lorvant::ChooseBackend();
+  // A list of what goes is text to read or page through: it asks for the account.
+  auto backend = lorvant::ChooseBackend(options.list);
   lorvant::Screen screen;
   screen.backend = backend.get();
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "system/channels.h"
@@ -116,6 +117,9 @@ struct ProgramContext {
   InstanceLock purgeLock;   // the installation's purge lock, held from PrepareOutput to the end
   PurgeProgress progress;
   int interruptShields = 0;  // while above 0, a noted signal waits (system/interrupt.h)
+  // Tests only: called at named steps of the output stage ("flush after rename"), where it
+  // may throw a ProgramError as the host would; empty in a run.
+  std::function<void(std::string_view step)> injectFault;
 };
 
 }  // namespace lorvant

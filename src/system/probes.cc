@@ -21,19 +21,22 @@ constexpr int kLinkAtLockFile = -2;
 
 // The lock file, never through a link at its name; -1 when it cannot be had, with the
 // host's cause of the failed create in cause; kLinkAtLockFile when a symbolic link stands
-// there.
-int OpenProbeFile(const std::string& path, std::string& cause) {
+// there. Without mayCreate a missing lock file is not made: the folder itself takes the
+// probe's lock.
+int OpenProbeFile(const std::string& path, bool mayCreate, std::string& cause) {
   try {
     Folder folder = Folder::OfFile(path);
     // Locks cannot be tried on it; the purge lock refuses the link with an error naming it,
     // which tells the sysop more than a missing file sharing would.
     if (folder.Kind(BaseName(path)) == EntryKind::kLink) return kLinkAtLockFile;
     try {
+      if (!mayCreate) return folder.OpenForRead(BaseName(path)).Release();
       return folder.OpenForWrite(BaseName(path), O_RDWR | O_CREAT).Release();
     } catch (const ProgramError& error) {
       cause = error.detail();
       // A home directory we may read but not write still has locks if the file is there.
-      return folder.OpenForRead(BaseName(path)).Release();
+      if (mayCreate) return folder.OpenForRead(BaseName(path)).Release();
+      return ::fcntl(folder.fd(), F_DUPFD_CLOEXEC, 0);
     }
   } catch (const ProgramError& error) {
     if (cause.empty()) cause = error.detail();
@@ -43,10 +46,10 @@ int OpenProbeFile(const std::string& path, std::string& cause) {
 
 }  // namespace
 
-SharingProbe ProbeSharing(const std::string& hostDir) {
+SharingProbe ProbeSharing(const std::string& hostDir, bool mayCreate) {
   SharingProbe probe;
   probe.lockFile = InstanceLockPath(hostDir);
-  const int fd = OpenProbeFile(probe.lockFile, probe.cause);
+  const int fd = OpenProbeFile(probe.lockFile, mayCreate, probe.cause);
   if (fd == kLinkAtLockFile) {
     probe.cause.clear();
     return probe;
@@ -76,8 +79,8 @@ bool LocksUnsupported(int err) {
   return err == ENOLCK || err == EOPNOTSUPP || err == ENOSYS || err == EINVAL;
 }
 
-int16_t ShareInstalled(const std::string& hostDir) {
-  return ProbeSharing(hostDir).kind == SharingProbe::Kind::kPresent ? kTrue : kFalse;
+int16_t ShareInstalled(const std::string& hostDir, bool mayCreate) {
+  return ProbeSharing(hostDir, mayCreate).kind == SharingProbe::Kind::kPresent ? kTrue : kFalse;
 }
 
 int16_t NetWareShellPresent() { return kFalse; }

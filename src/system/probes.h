@@ -11,8 +11,9 @@ namespace lorvant {
 // what file sharing means on Linux (it fails, for example, on a mount without locks).
 // The probe takes and drops a read lock on byte 1 of the installation's lock file
 // (instance_lock.h), created empty when missing and never deleted; a purge holding its lock
-// on byte 0 is not disturbed, and neither is another probe.
-int16_t ShareInstalled(const std::string& hostDir);
+// on byte 0 is not disturbed, and neither is another probe. Without mayCreate (a dry run) a
+// missing lock file is not created: the lock is then tried on the folder itself.
+int16_t ShareInstalled(const std::string& hostDir, bool mayCreate = true);
 
 // What the probe found, for the message when there is no file sharing: a host without locks
 // (file sharing really missing) is told from a lock file that cannot be made at all (no
@@ -27,7 +28,7 @@ struct SharingProbe {
   std::string cause;     // the host's cause in words for kNoLocks and kNoLockFile
   std::string lockFile;  // the host path of the lock file
 };
-SharingProbe ProbeSharing(const std::string& hostDir);
+SharingProbe ProbeSharing(const std::string& hostDir, bool mayCreate = true);
 
 // True for the errno values with which a host refuses locks altogether (a mount without
 // lock support), as against a lock that someone holds.
