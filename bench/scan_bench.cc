@@ -12,7 +12,6 @@
 
 #include "purge/call_judge.h"
 #include "purge/download_judge.h"
-#include "purge/field_split.h"
 #include "purge/log_reader.h"
 #include "purge/output_buffer.h"
 #include "purge/purge_arguments.h"
@@ -20,6 +19,7 @@
 #include "screen/screen.h"
 #include "system/clock.h"
 #include "system/context.h"
+#include "system/field_split.h"
 #include "system/file.h"
 
 namespace lorvant {

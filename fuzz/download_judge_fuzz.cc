@@ -11,7 +11,7 @@
 #include "calendar/date.h"
 #include "fuzz_check.h"
 #include "purge/download_judge.h"
-#include "purge/field_split.h"
+#include "system/field_split.h"
 #include "system/program_end.h"
 
 using lorvant::fuzz::Check;

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "calendar/date.h"
-#include "purge/field_split.h"
+#include "system/field_split.h"
 
 namespace lorvant {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "purge/field_split.h"
 #include "support/board_fixture.h"
+#include "system/field_split.h"
 
 namespace lorvant {
 namespace {

@@ -7,7 +7,6 @@
 #include "errors/guarded_file_ops.h"
 #include "purge/board_config.h"
 #include "purge/download_judge.h"
-#include "purge/field_split.h"
 #include "purge/log_reader.h"
 #include "purge/output.h"
 #include "purge/output_buffer.h"
@@ -17,6 +16,7 @@
 #include "screen/status.h"
 #include "screen/ticks.h"
 #include "system/channels.h"
+#include "system/field_split.h"
 
 namespace lorvant {
 namespace {

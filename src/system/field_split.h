@@ -1,5 +1,6 @@
-// The program's one tokenizer. A leaf: it includes nothing else of purge, since the home
-// directory search uses it too.
+// The program's one tokenizer, one of the text primitives beside trimming: the purge engines
+// split arguments, Download.txt lines and caller records with it, and the home directory
+// search splits LORVANT and PATH.
 #pragma once
 
 #include <string>
