@@ -31,6 +31,7 @@ class HeadlessBackend : public ScreenBackend {
   explicit HeadlessBackend(std::FILE* out) : out_(out) {}
 
   void Show(const Grid&, bool) override {}
+  bool UpdateDue() const override { return false; }  // the account shows no grid
   std::optional<int> PollKey() override { return std::nullopt; }
   PointerState PollMouse() override { return {}; }
   void Bell() override {}
