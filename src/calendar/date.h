@@ -2,7 +2,9 @@
 // The year is read without wrapping, so a six-digit year is simply a far-away date.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace lorvant {
@@ -17,5 +19,26 @@ int64_t Date2Julian(std::string_view date);
 
 // |Date2Julian(first) - Date2Julian(second)|, first converted first.
 int64_t DateDiffDays(std::string_view first, std::string_view second);
+
+// DateDiffDays for a scan that measures every entry's date against today's, whose text
+// changes once a day: the day number of second is kept and made again only when its text
+// differs from the last one. Same result, same order of conversion, same end of the program
+// on a year below 1583.
+class DateDistance {
+ public:
+  int64_t Days(std::string_view first, std::string_view second);
+
+ private:
+  struct MonthStart {
+    int64_t key = -1;  // year * 100 + month
+    int64_t julian = 0;
+  };
+  int64_t Julian(std::string_view date);
+
+  std::array<MonthStart, 64> months_{};
+  std::string second_;
+  int64_t secondJulian_ = 0;
+  bool known_ = false;
+};
 
 }  // namespace lorvant

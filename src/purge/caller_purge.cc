@@ -2,7 +2,6 @@
 
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "errors/guarded_file_ops.h"
 #include "purge/board_config.h"
@@ -77,21 +76,18 @@ class BlockWriter {
   ScanTotals totals_;
 };
 
-// Reads the log on its channel record by record to its end, including whatever the board
-// appends meanwhile. A last record shorter than 64 bytes goes with its block as it is.
+}  // namespace
+
 ScanTotals ScanCallerLog(ProgramContext& ctx, const PurgeCriterion& criterion) {
   LogReader reader(ctx, *ctx.channels.Get(kLogChannel), LogReader::Mode::kRecords);
   BlockWriter writer(ctx);
   CallBlockTracker blocks;
-  // One array for the whole log, never cleared, as for Download.txt.
-  std::vector<std::string> words(kCallerWords);
-  std::string scratch;
+  CallJudge judge(criterion);
   std::string_view record;
   while (reader.NextRecord(kCallerRecordSize, record)) {
     const std::string_view text = RecordText(record);
-    const Fate fate = blocks.Next(ClassifyRecord(text), [&] {
-      return JudgeCallRecord(criterion, text, words, ctx.clock->DateText(), scratch);
-    });
+    const Fate fate =
+        blocks.Next(ClassifyRecord(text), [&] { return judge(text, ctx.clock->DateText()); });
     if (fate != Fate::kDrop) writer.Write(fate, record, text);
   }
   // A block the log leaves open ends here, with a separator of its own.
@@ -101,8 +97,6 @@ ScanTotals ScanCallerLog(ProgramContext& ctx, const PurgeCriterion& criterion) {
   }
   return writer.Finish(reader.consumed());
 }
-
-}  // namespace
 
 EngineOutcome PurgeCallerLog(ProgramContext& ctx, std::string_view argument, int16_t& nodeNumber,
                              bool byDays, bool byName, bool /*byFile*/) {

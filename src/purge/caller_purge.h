@@ -5,11 +5,20 @@
 #include <string_view>
 
 #include "purge/engine.h"
+#include "purge/purge_arguments.h"
+#include "purge/scan_totals.h"
 #include "system/context.h"
 
 namespace lorvant {
 
 EngineOutcome PurgeCallerLog(ProgramContext& ctx, std::string_view argument, int16_t& nodeNumber,
                              bool byDays, bool byName, bool byFile);
+
+// The scan of the caller log open on kLogChannel, record by record to its end (including
+// whatever the board appends meanwhile): every block judged by its first record, its records
+// shown in the progress panel and written byte for byte to the kept (kNewChannel) or the
+// purged (kOldChannel) side file after the separator that starts each; flushed to them (not
+// to disk) at the end. A last record shorter than 64 bytes goes with its block as it is.
+ScanTotals ScanCallerLog(ProgramContext& ctx, const PurgeCriterion& criterion);
 
 }  // namespace lorvant

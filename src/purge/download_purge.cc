@@ -2,7 +2,6 @@
 
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "errors/guarded_file_ops.h"
 #include "purge/board_config.h"
@@ -16,7 +15,6 @@
 #include "screen/status.h"
 #include "screen/ticks.h"
 #include "system/channels.h"
-#include "system/field_split.h"
 
 namespace lorvant {
 namespace {
@@ -45,23 +43,18 @@ std::optional<std::string> LocateDownloadList(ProgramContext& ctx) {
   return path;
 }
 
-// Reads the log on its channel to its end, including whatever the board appends meanwhile,
-// and writes every line, with CR LF, to the kept or the purged side file.
+}  // namespace
+
 ScanTotals ScanDownloadList(ProgramContext& ctx, const PurgeCriterion& criterion) {
   LogReader reader(ctx, *ctx.channels.Get(kLogChannel), LogReader::Mode::kText);
   OutputBuffer kept(ctx, *ctx.channels.Get(kNewChannel));
   OutputBuffer purged(ctx, *ctx.channels.Get(kOldChannel));
   EntryPrinter printer(ctx);
-  // One array for the whole log, never cleared: a short line keeps the later fields of the
-  // line before it.
-  std::vector<std::string> fields(kDownloadFields);
-  std::string scratch;
+  DownloadJudge judge(criterion);
   ScanTotals totals;
   std::string_view line;
   while (reader.NextLine(line)) {
-    SplitFields(line, ",", fields);
-    const std::string today = ctx.clock->DateText();
-    const bool purge = JudgeDownloadLine(criterion, fields, today, scratch);
+    const bool purge = judge(line, ctx.clock->DateText());
     ++totals.scanned;
     printer.Show(purge, line);
     if (purge) {
@@ -78,8 +71,6 @@ ScanTotals ScanDownloadList(ProgramContext& ctx, const PurgeCriterion& criterion
   totals.scannedBytes = reader.consumed();
   return totals;
 }
-
-}  // namespace
 
 EngineOutcome PurgeDownloadList(ProgramContext& ctx, std::string_view argument, bool byDays,
                                 bool byName, bool byFile) {
