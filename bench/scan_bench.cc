@@ -135,7 +135,7 @@ void BM_ReadLogLines(benchmark::State& state) {
   TempLog log(200000);
   for (auto _ : state) {
     File file = File::Open(log.path(), OpenKind::kInput, Access::kRead);
-    LogReader reader(b.ctx, file, LogReader::Mode::kText);
+    LogReader reader(b.ctx, file, LogReader::Mode::kLogLines);  // as the Download.txt scan reads
     std::string_view line;
     while (reader.NextLine(line)) benchmark::DoNotOptimize(line.data());
   }

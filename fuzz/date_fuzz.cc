@@ -1,6 +1,7 @@
 // The date arithmetic on arbitrary texts: no crash and no undefined behaviour, a year below
 // 1583 ends the program (ProgramEnd) and nothing else does, the distance is symmetric and
-// never negative, and for real dates the day number is the Julian day number.
+// never negative, for real dates the day number is the Julian day number, and a two-digit
+// year is read as the one nearest to today.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <chrono>
@@ -44,11 +45,34 @@ void CheckRealDate(FuzzedDataProvider& input) {
         "a real date's day number is its Julian day number");
 }
 
+// A two-digit year seen from a real today is the year of that number nearest to today: at most
+// half a century (18263 days) away, and nearer than the same date a century before or after.
+void CheckNearestCentury(FuzzedDataProvider& input) {
+  const int year = input.ConsumeIntegralInRange(1800, 9899);
+  const unsigned month = input.ConsumeIntegralInRange(1u, 12u);
+  const unsigned day = input.ConsumeIntegralInRange(1u, 28u);
+  const int twoDigits = input.ConsumeIntegralInRange(0, 99);
+  char today[16], written[16];
+  std::snprintf(today, sizeof today, "%02u-%02u-%04d", month, day, year);
+  std::snprintf(written, sizeof written, "%02u-%02u-%02d", input.ConsumeIntegralInRange(1u, 12u),
+                input.ConsumeIntegralInRange(1u, 28u), twoDigits);
+  const int64_t chosen = lorvant::NearestCenturyYear(written, today);
+  Check(chosen % 100 == twoDigits, "the year has the two digits written");
+  auto distance = [&](int64_t y) {
+    const std::string date = std::string(written, 6) + std::to_string(y);
+    return lorvant::DateDiffDays(date, today);
+  };
+  Check(distance(chosen) <= 18263, "at most half a century away");
+  Check(distance(chosen) <= distance(chosen - 100) && distance(chosen) <= distance(chosen + 100),
+        "no other century is nearer");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider input(data, size);
   CheckRealDate(input);
+  CheckNearestCentury(input);
   const std::string first = input.ConsumeRandomLengthString(32);
   const std::string second = input.ConsumeRemainingBytesAsString();
   lorvant::DateMonth(first);

@@ -91,6 +91,12 @@ std::string Detour(FuzzedDataProvider& input, bool atRoot) {
   }
 }
 
+// After a component: nothing, or trailing dots and blanks, which DOS drops from a name.
+std::string TrailingDots(FuzzedDataProvider& input) {
+  constexpr const char* kTails[] = {"", "", "", ".", "..", " ", ". ", " ."};
+  return kTails[input.ConsumeIntegralInRange<std::size_t>(0, std::size(kTails) - 1)];
+}
+
 // One of the tree's files as a DOS path in a case of the input's choosing; written gets the
 // components as they were written ("C/PCb/MAIN/...").
 std::string DosPathOf(FuzzedDataProvider& input, const Known& known, std::string& written) {
@@ -102,7 +108,7 @@ std::string DosPathOf(FuzzedDataProvider& input, const Known& known, std::string
     dos += Detour(input, at == 2) + Separators(input);
     written += '/';
     for (std::size_t i = at; i < end; ++i) written += Flip(rest[i], input.ConsumeBool());
-    dos += written.substr(written.size() - (end - at));
+    dos += written.substr(written.size() - (end - at)) + TrailingDots(input);
     at = end + 1;
   }
   return dos;

@@ -1,7 +1,8 @@
 // The log reader on arbitrary bytes, as text lines and as fixed records, while the "board"
 // appends a second part after the first entry, lines far longer than the reader's block among
 // them: whatever it hands out, put back together with the terminators it took off, is the
-// log byte for byte, up to a Ctrl-Z in text mode.
+// log byte for byte, up to a Ctrl-Z in text mode; in a log's lines, the Ctrl-Z end marks
+// are passed over and end no more than the line they cut short.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -56,17 +57,30 @@ void CheckLine(std::string_view consumed, std::string_view line, bool last) {
   }
 }
 
+// In a log a line may follow Ctrl-Z end marks, which go with it, and end at one.
+void CheckLogLine(std::string_view consumed, std::string_view line, bool last) {
+  Check(line.find('\x1A') == std::string_view::npos, "a line holds no end mark");
+  while (!consumed.empty() && consumed.front() == '\x1A') consumed.remove_prefix(1);
+  if (consumed.empty() || consumed.back() != '\x1A') return CheckLine(consumed, line, last);
+  consumed.remove_suffix(1);
+  Check(consumed == line || (consumed.size() == line.size() + 1 && consumed.back() == '\r' &&
+                             consumed.starts_with(line)),
+        "a line cut short by an end mark, without a CR at its end");
+}
+
 void ReadAll(lorvant::ProgramContext& ctx, MemoryLog& log, const std::string& first,
-             const std::string& second, bool text, std::size_t recordSize) {
+             const std::string& second, lorvant::LogReader::Mode mode, std::size_t recordSize) {
+  using Mode = lorvant::LogReader::Mode;
   log.Reset(first);
   lorvant::File file =
       lorvant::File::Open(log.path(), lorvant::OpenKind::kBinary, lorvant::Access::kRead);
-  lorvant::LogReader reader(
-      ctx, file, text ? lorvant::LogReader::Mode::kText : lorvant::LogReader::Mode::kRecords);
+  lorvant::LogReader reader(ctx, file, mode);
+  const bool text = mode != Mode::kRecords;
   const std::string all = first + second;
-  // Where the text the reader can know of ends: at a Ctrl-Z, or at the end of the bytes.
+  // Where the text the reader can know of ends: at a Ctrl-Z in kText, or at the end of the
+  // bytes.
   auto endOf = [&](const std::string& bytes) {
-    const std::size_t ctrlZ = text ? bytes.find('\x1A') : std::string::npos;
+    const std::size_t ctrlZ = mode == Mode::kText ? bytes.find('\x1A') : std::string::npos;
     return static_cast<int64_t>(ctrlZ == std::string::npos ? bytes.size() : ctrlZ);
   };
   std::string_view entry;
@@ -79,7 +93,9 @@ void ReadAll(lorvant::ProgramContext& ctx, MemoryLog& log, const std::string& fi
     const std::string_view consumed = std::string_view(all).substr(before, after - before);
     // Until the second part is there, the reader knows only the first.
     const bool last = after == endOf(appended ? all : first);
-    if (text) {
+    if (mode == Mode::kLogLines) {
+      CheckLogLine(consumed, entry, last);
+    } else if (text) {
       CheckLine(consumed, entry, last);
     } else {
       Check(consumed == entry, "a record is the bytes as they are");
@@ -92,9 +108,9 @@ void ReadAll(lorvant::ProgramContext& ctx, MemoryLog& log, const std::string& fi
     }
   }
   const std::string& seen = appended ? all : first;
-  Check(reader.consumed() == endOf(seen), "the whole log up to a Ctrl-Z");
-  Check(reader.sawCtrlZ() == (text && seen.find('\x1A') != std::string::npos),
-        "the Ctrl-Z is seen");
+  Check(reader.consumed() == endOf(seen), "the whole log (in kText up to a Ctrl-Z)");
+  Check(reader.sawCtrlZ() == (mode == Mode::kText && seen.find('\x1A') != std::string::npos),
+        "the Ctrl-Z that ends the text is seen");
 }
 
 }  // namespace
@@ -108,7 +124,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return context;
   }();
   FuzzedDataProvider input(data, size);
-  const bool text = input.ConsumeBool();
+  const auto mode =
+      input.PickValueInArray({lorvant::LogReader::Mode::kText, lorvant::LogReader::Mode::kLogLines,
+                              lorvant::LogReader::Mode::kRecords});
   const std::size_t recordSize = input.ConsumeIntegralInRange<std::size_t>(1, 130);
   // A long run of one byte somewhere in the first part, so that lines longer than the
   // reader's block (and growing buffers) are met as well.
@@ -117,6 +135,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string first = input.ConsumeRandomLengthString(4096);
   first.insert(input.ConsumeIntegralInRange<std::size_t>(0, first.size()), run, runByte);
   const std::string second = input.ConsumeRemainingBytesAsString();
-  ReadAll(ctx, log, first, second, text, recordSize);
+  ReadAll(ctx, log, first, second, mode, recordSize);
   return 0;
 }

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Builds lorpurge, writes a sample board into demo/ and runs one purge on it.
+# Builds lorpurge and lorzip (nothing else), writes a sample board into demo/ and runs one
+# purge on it.
 #   scripts/demo.sh                 purges Download.txt lines older than 30 days
 #   scripts/demo.sh /CallDays:1:30  any other command line of lorpurge
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$top/build}
 "$top/scripts/deps.sh"
-"$top/scripts/build.sh"
+"$top/scripts/build.sh" --target lorpurge lorzip
 
 demo=$top/demo
 rm -rf "$demo"

@@ -1,8 +1,59 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test through CTest.
+# Installs what is missing, then checks the tree as CI does, in three build folders:
+#   BUILD_DIR (build/)           RelWithDebInfo, warnings as errors; every test through CTest
+#   BUILD_DIR-release            Release, warnings as errors, without the tests (so without
+#                                GoogleTest): the build a packager makes
+#   BUILD_DIR-sanitize           every test again, built with AddressSanitizer and
+#                                UndefinedBehaviorSanitizer; any report fails the run
+# Arguments are passed to the first CTest run (scripts/test.sh -R Setup).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD_DIR:-$top/build}
+release=$build-release
+sanitize=$build-sanitize
+jobs=$(nproc)
+
+step() { printf '\n=== %s\n' "$*"; }
+
+# Configures and builds one folder: configure_and_build DIR CMAKE-OPTION...
+configure_and_build() {
+  local dir=$1
+  shift
+  cmake -S "$top" -B "$dir" "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+}
+
 "$top/scripts/deps.sh"
-"$top/scripts/build.sh"
-cd "${BUILD_DIR:-$top/build}"
-ctest --output-on-failure -j "$(nproc)" "$@"
+
+step "RelWithDebInfo build and tests ($build)"
+configure_and_build "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLORVANT_WERROR=ON \
+                    -DLORVANT_SANITIZE=OFF -DBUILD_TESTING=ON
+(cd "$build" && ctest --output-on-failure -j "$jobs" "$@")
+
+step "Release build of the programs, warnings as errors ($release)"
+configure_and_build "$release" -DCMAKE_BUILD_TYPE=Release -DLORVANT_WERROR=ON -DBUILD_TESTING=OFF
+
+# GCC's own manual advises against -Werror with sanitizers (they give false warnings, such as
+# -Wmaybe-uninitialized inside std::regex); the warnings are judged by the builds above.
+step "Tests built with AddressSanitizer and UndefinedBehaviorSanitizer ($sanitize)"
+configure_and_build "$sanitize" -DCMAKE_BUILD_TYPE=Debug -DLORVANT_SANITIZE=ON \
+                    -DLORVANT_WERROR=OFF -DBUILD_TESTING=ON
+# Reports of every process that inherits this environment go to files, so that one in a child
+# whose exit status a test does not look at still fails the run. Programs started with an
+# environment of their own report on their standard error and abort (cmake/sanitizer_options.cc).
+reports=$sanitize/sanitizer-reports
+rm -rf "$reports"
+mkdir -p "$reports"
+export ASAN_OPTIONS="log_path=$reports/asan"
+export UBSAN_OPTIONS="log_path=$reports/ubsan"
+status=0
+(cd "$sanitize" && ctest --output-on-failure -j "$jobs") || status=$?
+if [ -n "$(ls -A "$reports")" ]; then
+  echo "Sanitizer reports:" >&2
+  for report in "$reports"/*; do
+    echo "--- $report" >&2
+    cat "$report" >&2
+  done
+  status=1
+fi
+exit "$status"

@@ -13,6 +13,7 @@
 #include "screen/screen.h"
 #include "support/board_fixture.h"
 #include "support/test_context.h"
+#include "system/exit_codes.h"
 
 namespace lorvant {
 namespace {
@@ -61,6 +62,21 @@ class DownloadPurgeTest : public ::testing::Test {
     EXPECT_TRUE(Shows("Total Lines Scanned :" + std::to_string(scanned)));
     EXPECT_TRUE(Shows("Total Lines Purged  :" + std::to_string(purged)));
     EXPECT_TRUE(Shows("Total Lines NOT Purged :" + std::to_string(kept)));
+  }
+  // The last n lines of the board's LORVANT.ERR (or of the one in the root, before the node
+  // record is read), without their CR LF; blank lines where the log is shorter.
+  std::vector<std::string> ErrorLogTail(std::size_t n, const char* log = "C:\\PCB\\LORVANT.ERR") {
+    std::vector<std::string> lines;
+    std::string text = board_.Exists(log) ? board_.Read(log) : "";
+    for (std::size_t at = 0; at < text.size();) {
+      std::size_t end = text.find("\r\n", at);
+      if (end == std::string::npos) end = text.size();
+      lines.push_back(text.substr(at, end - at));
+      at = end + 2;
+    }
+    if (lines.size() > n) lines.erase(lines.begin(), lines.end() - static_cast<std::ptrdiff_t>(n));
+    lines.resize(n);
+    return lines;
   }
   void ExpectNoSideFiles() {
     EXPECT_FALSE(board_.Exists("C:\\PCB\\MAIN\\DOWNLOAD.NEW"));
@@ -212,12 +228,40 @@ TEST_F(DownloadPurgeTest, LinesTheBoardAppendsDuringTheScanAreJudgedToo) {
   ExpectTotals(5, 2, 3);
 }
 
-TEST_F(DownloadPurgeTest, ACtrlZEndsTheTextAndStaysAtTheEndOfTheLog) {
-  board_.Write(kLog, JoinLines({Dated(0), Dated(50)}) + "\x1A");
+TEST_F(DownloadPurgeTest, ACtrlZIsAnEndMarkNotDataAndTheLinesAfterItAreJudged) {
+  const std::string Z = "\x1A";
+  struct Case {
+    const char* title;
+    std::string log;
+    std::vector<std::string> kept, purged;
+  } cases[] = {
+      {"at the end", JoinLines({Dated(0), Dated(50)}) + Z, {Dated(0)}, {Dated(50)}},
+      {"with lines after it",
+       JoinLines({Dated(0), Dated(50)}) + Z + JoinLines({Dated(1), Dated(60)}),
+       {Dated(0), Dated(1)},
+       {Dated(50), Dated(60)}},
+      {"after each append",
+       Z + JoinLines({Dated(40)}) + Z + JoinLines({Dated(2)}) + Z + Z,
+       {Dated(2)},
+       {Dated(40)}},
+      {"cutting a line short", Dated(50) + Z + JoinLines({Dated(3)}), {Dated(3)}, {Dated(50)}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    board_.Write(kLog, c.log);
+    std::filesystem::remove(board_.Host(kArchive));
+    EXPECT_EQ(10, Purge("TEXTDAYS:30").exitCode);
+    EXPECT_EQ(JoinLines(c.kept), Log());
+    EXPECT_EQ(JoinLines(c.purged), Archive()["DOWNLOAD.OLD"]);
+    const auto lines = static_cast<int>(c.kept.size() + c.purged.size());
+    ExpectTotals(lines, static_cast<int>(c.purged.size()), static_cast<int>(c.kept.size()));
+    ExpectNoSideFiles();
+  }
+  // With nothing to purge the log is left exactly as it was, end mark and all.
+  const std::string untouched = JoinLines({Dated(0)}) + Z + JoinLines({Dated(1)}) + Z;
+  board_.Write(kLog, untouched);
   EXPECT_EQ(10, Purge("TEXTDAYS:30").exitCode);
-  EXPECT_EQ(JoinLines({Dated(0)}) + "\x1A", Log());
-  EXPECT_EQ(JoinLines({Dated(50)}), Archive()["DOWNLOAD.OLD"]);
-  ExpectTotals(2, 1, 1);
+  EXPECT_EQ(untouched, Log());
 }
 
 TEST_F(DownloadPurgeTest, ALastLineWithoutItsLineEndIsJudgedAndWrittenWithOne) {
@@ -241,10 +285,30 @@ TEST_F(DownloadPurgeTest, ALineWithoutAFourDigitYearStopsTheProgramAndLeavesTheL
   const std::string bytes = JoinLines({"", Dated(50)});
   board_.Write(kLog, bytes);
   PurgeRun run = Purge("TEXTNAME:SYSOP");
-  EXPECT_EQ(0, run.exitCode);
-  EXPECT_EQ("Date2Julian: Year is less than 1583", run.message);
+  EXPECT_EQ(kExitUndatableLine, run.exitCode);
+  EXPECT_TRUE(Shows("Date2Julian: Year is less than 1583"));
+  EXPECT_TRUE(Shows("C:\\PCB\\MAIN\\DOWNLOAD.TXT line 1:"));
   EXPECT_EQ(bytes, Log());
   EXPECT_FALSE(board_.Exists(kArchive));
+  ExpectNoSideFiles();
+}
+
+TEST_F(DownloadPurgeTest, TheDateStopNamesTheLineItsNumberAndItsTextCutToFit) {
+  const std::string longLine = DownloadLine("RAY", "03-15-96", std::string(100, 'X') + ".ZIP");
+  const std::string bytes = JoinLines({Dated(0), Dated(50), longLine, Dated(1)});
+  board_.Write(kLog, bytes);
+  PurgeRun run = Purge("TEXTDAYS:30");
+  EXPECT_EQ(kExitUndatableLine, run.exitCode);
+  const std::string cut = "  " + longLine.substr(0, 75) + "...";
+  EXPECT_TRUE(Shows(cut)) << cut;
+  EXPECT_TRUE(tc_.Reported("C:\\PCB\\MAIN\\DOWNLOAD.TXT line 3:"));
+  EXPECT_EQ((std::vector<std::string>{"Date2Julian: Year is less than 1583", "  Error Code 0:3",
+                                      "  C:\\PCB\\MAIN\\DOWNLOAD.TXT line 3:", cut,
+                                      "  the log is unchanged"}),
+            ErrorLogTail(5));
+  EXPECT_EQ(bytes, Log());
+  ExpectNoSideFiles();
+  EXPECT_FALSE(board_.Exists("C:\\LOR\\PENDING"));
 }
 
 TEST_F(DownloadPurgeTest, ARejectedArgumentTouchesNoFileAfterTheHeader) {
@@ -277,21 +341,27 @@ TEST_F(DownloadPurgeTest, AMissingLogIsNamedOnTheStatusLineForFourSeconds) {
   watch.grid = &tc_.grid();
   tc_.ctx.clock = &watch;
   PurgeRun run = Purge("TEXTDAYS:30");
-  EXPECT_EQ(EngineOutcome::kReturned, run.outcome);
+  EXPECT_EQ(EngineOutcome::kBoardFileMissing, run.outcome);
   EXPECT_EQ((std::vector<Tone>{{800, 0.5}, {1000, 0.5}}), tc_.screen.speaker.played);
   EXPECT_GE(watch.Ticks() - 1000, 72u);
   EXPECT_NE(std::string::npos, watch.row25.find("Error Can Not Find C:\\PCB\\MAIN\\DOWNLOAD.TXT"));
   EXPECT_EQ(MakeAttr(15, 4), watch.attr);
   EXPECT_EQ(std::string(80, ' '), tc_.Text(25));
   ExpectNoSideFiles();
+  EXPECT_EQ(
+      (std::vector<std::string>{"File not found: C:\\PCB\\MAIN\\DOWNLOAD.TXT", "  Error Code 0:3",
+                                "  host path: " + board_.Host("C:\\PCB\\MAIN\\DOWNLOAD.TXT")}),
+      ErrorLogTail(3));
 }
 
 TEST_F(DownloadPurgeTest, AMissingPcbDatEndsTheEngineWithItsNotice) {
   std::filesystem::remove(board_.Host("C:\\PCB\\PCBOARD.DAT"));
   board_.Write(kLog, JoinLines({Dated(50)}));
-  EXPECT_EQ(EngineOutcome::kReturned, Purge("TEXTDAYS:30").outcome);
+  EXPECT_EQ(EngineOutcome::kBoardFileMissing, Purge("TEXTDAYS:30").outcome);
   EXPECT_EQ(JoinLines({Dated(50)}), Log());
   ExpectNoSideFiles();
+  EXPECT_TRUE(Shows("(host path: " + board_.Host("C:\\PCB\\PCBoard.dat") + ")"));
+  EXPECT_EQ("File not found: C:\\PCB\\PCBoard.dat", ErrorLogTail(3)[0]);
 }
 
 TEST_F(DownloadPurgeTest, APcbDatOf40LinesIsAnOutOfRangeError) {
@@ -307,8 +377,45 @@ TEST_F(DownloadPurgeTest, APcbDatOf40LinesIsAnOutOfRangeError) {
 TEST_F(DownloadPurgeTest, AnUnconfiguredNodeEndsTheEngine) {
   board_.WriteInstallation({.cfgBytes = 86});
   board_.Write(kLog, JoinLines({Dated(50)}));
-  EXPECT_EQ(EngineOutcome::kReturned, Purge("TEXTDAYS:30").outcome);
+  EXPECT_EQ(EngineOutcome::kNoNodeRecord, Purge("TEXTDAYS:30").outcome);
   EXPECT_EQ(JoinLines({Dated(50)}), Log());
+  EXPECT_EQ("No node record in C:\\LOR\\Lorvant.cfg", ErrorLogTail(3, "C:\\LORVANT.ERR")[0]);
+}
+
+TEST_F(DownloadPurgeTest, TheLogIsTheFileDosMakesOfItsNameAndItsSideFilesReplaceItsExtension) {
+  struct Case {
+    const char* line46;  // as PCBoard.dat names the log
+    const char* onDisk;  // the file the board writes
+    const char* oldName;
+  } cases[] = {
+      {"C:\\PCB\\MAIN\\DOWNLOAD.", "C:\\PCB\\MAIN\\DOWNLOAD", "DOWNLOAD.OLD"},
+      {"C:\\PCB\\MAIN\\DOWNLOAD", "C:\\PCB\\MAIN\\DOWNLOAD", "DOWNLOAD.OLD"},
+      {"C:\\PCB\\MAIN\\DOWNLOAD.TXT", "C:\\PCB\\MAIN\\DOWNLOAD.TXT", "DOWNLOAD.OLD"},
+      {"C:\\PCB\\MAIN\\DL.TXT", "C:\\PCB\\MAIN\\DL.TXT", "DL.OLD"},
+      {"C:\\PCB\\MAIN\\TRANSFER.LG", "C:\\PCB\\MAIN\\TRANSFER.LG", "TRANSFER.OLD"},
+      {"C:\\PCB.\\LOGS.D\\XFERS", "C:\\PCB\\LOGS.D\\XFERS", "XFERS.OLD"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line46);
+    BoardFixture board;
+    board.WriteInstallation();
+    auto spec = testing::StandardPcbDat();
+    spec.lines[46] = c.line46;
+    board.WritePcbDat(spec);
+    testing::TestContext tc;
+    board.Configure(tc.ctx);
+    tc.clock.SetDate(kToday);
+    board.Write(c.onDisk, JoinLines({Dated(0), Dated(50)}));
+    const std::string folder = std::string(c.onDisk).substr(0, std::string(c.onDisk).rfind('\\'));
+    const std::vector<std::string> before = board.List(folder);
+
+    EXPECT_EQ(10, testing::ExitCodeOf(
+                      [&] { PurgeDownloadList(tc.ctx, "TEXTDAYS:30", true, false, false); }));
+    EXPECT_EQ(JoinLines({Dated(0)}), board.Read(c.onDisk));
+    EXPECT_EQ((std::map<std::string, std::string>{{c.oldName, JoinLines({Dated(50)})}}),
+              testing::ZipEntries(board.Host(kArchive)));
+    EXPECT_EQ(before, board.List(folder)) << "no side file is left, nor a second log";
+  }
 }
 
 TEST_F(DownloadPurgeTest, ARealBoardsPcbDatFindsItsLogOnAnotherDrive) {
@@ -325,7 +432,22 @@ TEST_F(DownloadPurgeTest, ARealBoardWithoutATransferLogNamesTheEmptyPath) {
   if (testing::RealDataDir().empty()) GTEST_SKIP() << "no real board files beside the source tree";
   const std::string real = testing::RealDataDir() + "/PCBOARD_test_nonet_ctrlz.DAT";
   board_.Write("C:\\PCB\\PCBOARD.DAT", testing::ReadHostFile(real));
-  EXPECT_EQ(EngineOutcome::kReturned, Purge("TEXTDAYS:30").outcome);
+  EXPECT_EQ(EngineOutcome::kBoardFileMissing, Purge("TEXTDAYS:30").outcome);
+  EXPECT_EQ("PCBoard.dat line 46 names no Download.txt: the board keeps no transfer log",
+            ErrorLogTail(3)[0]);
+}
+
+TEST_F(DownloadPurgeTest, AnEmptyLine46SaysTheBoardKeepsNoTransferLog) {
+  auto spec = testing::StandardPcbDat();
+  spec.lines[46] = "  \t";
+  board_.WritePcbDat(spec);
+  EXPECT_EQ(EngineOutcome::kBoardFileMissing, Purge("TEXTDAYS:30").outcome);
+  EXPECT_EQ((std::vector<std::string>{
+                "PCBoard.dat line 46 names no Download.txt: the board keeps no transfer log",
+                "  Error Code 0:3", "  read from C:\\PCB\\PCBoard.dat"}),
+            ErrorLogTail(3));
+  EXPECT_TRUE(tc_.Reported("PCBoard.dat line 46 names no Download.txt"));
+  ExpectNoSideFiles();
 }
 
 }  // namespace

@@ -45,9 +45,12 @@ std::string OldOrNew(int i) { return i % 2 ? "01-15-2026" : "12-20-2026"; }
 std::string BoardLog() {
   std::string out;
   for (int i = 0; i < kBoardLines; ++i) {
-    out += testing::DownloadLine("USER " + std::to_string(i % 7),
-                                 i % 10 == 3 ? "01-15-2026" : "12-01-2026",
-                                 "B" + std::to_string(i) + ".ZIP");
+    // Named strings: GCC 12 at -O3 sees a false overlap (-Wrestrict) in a literal put in
+    // front of a temporary ("B" + std::to_string(i)).
+    const std::string user = std::to_string(i % 7);
+    const std::string number = std::to_string(i);
+    out += testing::DownloadLine("USER " + user, i % 10 == 3 ? "01-15-2026" : "12-01-2026",
+                                 "B" + number + ".ZIP");
     out += "\r\n";
   }
   return out;

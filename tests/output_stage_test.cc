@@ -333,6 +333,48 @@ INSTANTIATE_TEST_SUITE_P(
                       FailingArchiver{"Missing", nullptr, "Archiver failed: "}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Our own lorzip is believed when it reports what it checked, but only for the archive file
+// and the input it checked: an archive that changed since, or a report of files that are not
+// there, gets the full check, which refuses them.
+class OwnLorzipFailureTest : public OutputStageTest,
+                             public ::testing::WithParamInterface<FailingArchiver> {};
+
+TEST_P(OwnLorzipFailureTest, KeepsThePurgedEntriesPending) {
+  const std::string kept = Lines(1, 3), purged = Lines(4, 2);
+  WriteBytes(Pcb() / "DOWNLOAD.TXT", kept + purged);
+  fs::create_directories(root_ / "tools");
+  ctx().programPath = (root_ / "tools/lorpurge").string();
+  WriteBytes(root_ / "tools/lorzip", std::string("#!/bin/sh\nREAL='") + LORVANT_BINARY_DIR +
+                                         "/lorzip'\n" + GetParam().script + "\n");
+  fs::permissions(root_ / "tools/lorzip", fs::perms::owner_all);
+
+  EXPECT_EQ(Purge(kept, purged), kExitNotArchived);
+
+  EXPECT_EQ(ReadBytes(Pcb() / "DOWNLOAD.TXT"), kept);
+  ASSERT_EQ(PendingFiles(), std::vector<std::string>{"PENDING/00000001.TXT/DOWNLOAD.OLD"});
+  EXPECT_EQ(ReadBytes(Home() / "PENDING/00000001.TXT/DOWNLOAD.OLD"), purged);
+  EXPECT_NE(ReadBytes(Pcb() / "LORVANT.ERR").find(GetParam().logged), std::string::npos)
+      << ReadBytes(Pcb() / "LORVANT.ERR");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lorzips, OwnLorzipFailureTest,
+    ::testing::Values(
+        // Reports its check truly, then puts another archive of other bytes in its place.
+        FailingArchiver{"ReplacesTheCheckedArchive",
+                        "\"$REAL\" \"$@\" >/dev/null || exit $?\n"
+                        "printf 'other\\r\\n' > \"$4.x\"\n"
+                        "LORZIP_REPORT_FD= \"$REAL\" -ex -m \"$3.x\" \"$4.x\" >/dev/null\n"
+                        "mv \"$3.x\" \"$3\"",
+                        "Archive check failed: 1222TXT.001"},
+        // Reports a check of files that do not exist, and stores nothing.
+        FailingArchiver{"ReportsWithoutAnArchive",
+                        "rm -f \"$4\"\n"
+                        "echo 'lorzip-checked 1 archive=1:2:3:4.5 entry=0 size=6 crc=00000000 "
+                        "source=1:2 name=DOWNLOAD.OLD' >&$LORZIP_REPORT_FD",
+                        "Archive check failed: 1222TXT.001"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(OutputStageTest, PendingFilesAreArchivedOldestFirstAndCrashLeftoversTidied) {
   fs::path pending = Home() / "PENDING";
   fs::create_directories(pending / "00000007.LOG/ZIP");
@@ -577,7 +619,7 @@ TEST_F(OutputStageTest, ASecondCopyGivesUpAfterFortyRetriesWithoutTouchingTheLog
     code = end.code;
   }
 
-  EXPECT_EQ(code, 0);
+  EXPECT_EQ(code, kExitStillLocked);
   EXPECT_EQ(ctx().err.RetryCount, 40);
   EXPECT_FALSE(fs::exists(Pcb() / "DOWNLOAD.NEW"));
   EXPECT_NE(ReadBytes(Pcb() / "LORVANT.ERR").find("Tried 40 Times.  Aborting."), std::string::npos);

@@ -1,7 +1,7 @@
 // The demo program of the screen run in a real terminal (a tmux server of the test's own, at
-// 80 x 25) and headless with its output in a pipe: characters and colours of a framed panel
-// with its shadow, the picture left standing after the program has ended, the terminal too
-// small, keys and mouse clicks, and the plain-text account.
+// 80 x 25 and at 80 x 24) and headless with its output in a pipe: characters and colours of a
+// framed panel with its shadow, the picture left standing after the program has ended, the terminal
+// too small, keys and mouse clicks, and the plain-text account.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -353,7 +353,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(TerminalE2eTest, TooSmallTerminalShowsAMessageUntilItIsResized) {
   TmuxTerminal tmux(Quoted(kDemo) + " --wait", "tmux-256color", 60, 20);
   ASSERT_TRUE(tmux.started());
-  ASSERT_TRUE(tmux.WaitForText("Lorvantool needs a terminal of at least 80 x 25")) << tmux.Text();
+  ASSERT_TRUE(tmux.WaitForText("Lorvantool needs a terminal of at least 80 x 24")) << tmux.Text();
   EXPECT_NE(tmux.Text().find("This one is 60 x 20."), std::string::npos) << tmux.Text();
   EXPECT_EQ(tmux.Text().find("Hello from the panel"), std::string::npos);
 
@@ -372,10 +372,68 @@ TEST_F(TerminalE2eTest, TooSmallTerminalEndsWithTheWordsOfTheScreen) {
   ASSERT_TRUE(tmux.started());
   ASSERT_EQ(tmux.WaitForExit(), 10) << tmux.Stderr();
   std::string text = tmux.Text();
-  EXPECT_NE(text.find("Lorvantool needs a terminal of at least 80 x 25"), std::string::npos);
+  EXPECT_NE(text.find("Lorvantool needs a terminal of at least 80 x 24"), std::string::npos);
   EXPECT_NE(text.find("\nLorvantool panel demo\nDemo\nHello from the panel\nBlinking\n"),
             std::string::npos)
       << text;
+}
+
+TEST_F(TerminalE2eTest, TwentyFourRowsLeaveOutTheBlankStatusLineOnceTheTerminalFits) {
+  TmuxTerminal tmux(Quoted(kDemo) + " --wait", "tmux-256color", 80, 23);
+  ASSERT_TRUE(tmux.started());
+  ASSERT_TRUE(tmux.WaitForText("This one is 80 x 23.")) << tmux.Text();
+
+  tmux.Resize(80, 24);
+  ASSERT_TRUE(tmux.WaitForText("Hello from the panel")) << tmux.Text();
+  auto cells = tmux.Cells();
+  ASSERT_EQ(cells.size(), 24u) << tmux.Text();
+  EXPECT_EQ(Chars(cells, 1, 30, 21), "Lorvantool panel demo");
+  EXPECT_EQ(Chars(cells, 9, 19, 42), "╔" + Repeat("═", 17) + " Demo " + Repeat("═", 17) + "╗");
+  EXPECT_EQ(Chars(cells, 14, 19, 42), "╚" + Repeat("═", 40) + "╝");
+  EXPECT_EQ(Chars(cells, 24, 1, 80), Repeat("░", 80)) << "row 24 of the screen, not row 25";
+
+  tmux.SendKeys("q");
+  ASSERT_EQ(tmux.WaitForExit(), 10) << tmux.Stderr();
+  // The prompt takes the last row: the picture moved up one row and stays whole below row 1.
+  EXPECT_EQ(tmux.Format("#{cursor_x},#{cursor_y}"), "0,23");
+  cells = tmux.Cells();
+  ASSERT_GE(cells.size(), 13u);
+  EXPECT_EQ(Chars(cells, 12, 20, 40), "                Key 113                 ");
+}
+
+TEST_F(TerminalE2eTest, TwentyFourRowsShowTheStatusLineInPlaceOfAnEmptyRow24) {
+  TmuxTerminal tmux(Quoted(kDemo) + " --status", "tmux-256color", 80, 24);
+  ASSERT_TRUE(tmux.started());
+  ASSERT_TRUE(tmux.WaitForText("Ziping")) << tmux.Text();
+  auto cells = tmux.Cells();
+  ASSERT_EQ(cells.size(), 24u) << tmux.Text();
+  EXPECT_EQ(Chars(cells, 1, 30, 21), "Lorvantool panel demo");
+  EXPECT_EQ(Chars(cells, 10, 19, 42), "║          Hello from the panel          ║");
+  EXPECT_EQ(Chars(cells, 24, 28, 25), "Ziping C:\\LOR\\1221TXT.001");
+  EXPECT_EQ(cells[23][0].bg, Ansi(1)) << "the status line's own colours";
+  EXPECT_EQ(Chars(cells, 23, 1, 80), Repeat("░", 80));
+  tmux.SendKeys("q");
+  ASSERT_EQ(tmux.WaitForExit(), 10) << tmux.Stderr();
+}
+
+// The same screen with a panel whose frame reaches row 24, at both sizes.
+TEST_F(TerminalE2eTest, TwentyFourRowsMoveTheScreenUpWhenRow24HoldsAFrame) {
+  for (int height : {25, 24}) {
+    SCOPED_TRACE(testing::Message() << "80 x " << height);
+    TmuxTerminal tmux(Quoted(kDemo) + " --status-tall", "tmux-256color", 80, height);
+    ASSERT_TRUE(tmux.started());
+    ASSERT_TRUE(tmux.WaitForText("Ziping")) << tmux.Text();
+    auto cells = tmux.Cells();
+    ASSERT_EQ(cells.size(), static_cast<std::size_t>(height)) << tmux.Text();
+    const int shift = 25 - height;  // the header row is left out on 24 rows
+    EXPECT_EQ(Chars(cells, 1, 30, 21), shift ? Repeat("░", 21) : "Lorvantool panel demo");
+    EXPECT_EQ(Chars(cells, 10 - shift, 19, 42), "║          Hello from the panel          ║");
+    EXPECT_EQ(Chars(cells, 23 - shift, 27, 25), "Last row of the low panel");
+    EXPECT_EQ(Chars(cells, 24 - shift, 9, 62), "╚" + Repeat("═", 60) + "╝");
+    EXPECT_EQ(Chars(cells, 25 - shift, 28, 25), "Ziping C:\\LOR\\1221TXT.001");
+    tmux.SendKeys("q");
+    ASSERT_EQ(tmux.WaitForExit(), 10) << tmux.Stderr();
+  }
 }
 
 TEST_F(TerminalE2eTest, MouseClickInOneWriteStillEndsTheWait) {
@@ -424,9 +482,20 @@ TEST_F(TerminalE2eTest, DumbTerminalGetsThePlainAccount) {
   EXPECT_EQ(tmux.Format("#{cursor_x},#{cursor_y}"), "0,24");
 }
 
-TEST(HeadlessDemo, PrintsItsAccountIntoAPipeAndNeverWaits) {
+// The account in the locale's character set: UTF-8 where it is UTF-8, plain ASCII otherwise.
+struct LocaleCase {
+  const char* name;
+  const char* locale;
+  std::string shade, frame;  // the background's shade and the panel's double vertical line
+  friend void PrintTo(const LocaleCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class HeadlessDemo : public ::testing::TestWithParam<LocaleCase> {};
+
+TEST_P(HeadlessDemo, PrintsItsAccountIntoAPipeAndNeverWaits) {
   // A terminal type is set, but the output is no terminal: nothing waits for one.
-  RunResult run = RunProgram({kDemo}, {"TERM=xterm-256color", "LC_ALL=C"});
+  RunResult run =
+      RunProgram({kDemo}, {"TERM=xterm-256color", std::string("LC_ALL=") + GetParam().locale});
   ASSERT_EQ(run.status, 10);
   std::vector<std::string> lines;
   std::istringstream in(run.out);
@@ -435,9 +504,18 @@ TEST(HeadlessDemo, PrintsItsAccountIntoAPipeAndNeverWaits) {
   EXPECT_EQ(lines[0], "Lorvantool panel demo");
   EXPECT_EQ(lines[1], "");
   EXPECT_EQ(lines[2], Repeat(" ", 29) + "Lorvantool panel demo");
-  EXPECT_EQ(lines[11],
-            Repeat("░", 18) + "║          Hello from the panel          ║" + Repeat("░", 20));
+  const std::string shade = GetParam().shade, frame = GetParam().frame;
+  EXPECT_EQ(lines[11], Repeat(shade, 18) + frame + "          Hello from the panel          " +
+                           frame + Repeat(shade, 20));
   EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << "no terminal codes in the account";
+  if (std::string(GetParam().locale) == "C") {
+    for (char c : run.out) EXPECT_LT(static_cast<unsigned char>(c), 0x80) << "ASCII only";
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Locales, HeadlessDemo,
+                         ::testing::Values(LocaleCase{"Utf8", "C.UTF-8", "░", "║"},
+                                           LocaleCase{"CLocale", "C", ".", "|"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

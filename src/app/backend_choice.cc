@@ -20,7 +20,7 @@ std::unique_ptr<ScreenBackend> ChooseBackend() {
   if (terminal) {
     if (auto backend = TerminalBackend::Start(stdout, stdin, term)) return backend;
   }
-  return std::make_unique<HeadlessBackend>(stdout);
+  return std::make_unique<HeadlessBackend>(stdout, CharsetOfLocale());
 }
 
 }  // namespace lorvant

@@ -5,7 +5,9 @@
 #include <stdexcept>
 
 #include "app/help.h"
+#include "calendar/date.h"
 #include "errors/error_handler.h"
+#include "errors/orderly_stop.h"
 #include "install/options.h"
 #include "install/text_resource.h"
 #include "purge/caller_purge.h"
@@ -14,6 +16,7 @@
 #include "screen/screen.h"
 #include "screen/ticks.h"
 #include "system/dos_path.h"
+#include "system/exit_codes.h"
 #include "system/probes.h"
 #include "system/program_end.h"
 #include "system/trim.h"
@@ -73,11 +76,18 @@ bool SharingPresent(ProgramContext& ctx) {
   Panels& panels = ctx.screen->panels;
   const CommandRow* row = MatchCommand(commandText);
   panels.PanelsInit();
-  if (row == nullptr) ShowHelp(ctx);
+  if (row == nullptr) {
+    // A bare lorpurge asks for the help; anything else was meant as a command.
+    if (TrimBlanks(commandText).empty()) ShowHelp(ctx);
+    ShowHelp(ctx, "Command not recognised: " + TrimBlanks(commandText));
+  }
   ctx.install.SoundOn = false;
-  if (RunEngine(ctx, *row, commandText) == EngineOutcome::kArgumentRejected) ShowHelp(ctx);
+  const EngineOutcome outcome = RunEngine(ctx, *row, commandText);
+  if (outcome == EngineOutcome::kArgumentRejected) {
+    ShowHelp(ctx, "Argument rejected: " + TrimBlanks(commandText));
+  }
   ctx.channels.CloseAll();
-  EndProgram(0);
+  EndProgram(ExitCodeOf(outcome));
 }
 
 }  // namespace
@@ -141,6 +151,9 @@ void ProgramStart(ProgramContext& ctx) {
     MainDispatch(ctx);
   } catch (const ProgramError& error) {
     UnguardedFailure(ctx, error);
+  } catch (const YearBeforeCalendar&) {
+    // Only a purge's scan reads dates, and it names the line itself; this is the fallback.
+    EndOrderlyStop(ctx, kExitUndatableLine, kYearBeforeCalendarText);
   } catch (const std::bad_alloc&) {
     UnguardedFailure(ctx, ProgramError(7, "allocate memory", ""));
   } catch (const std::out_of_range& error) {

@@ -11,6 +11,7 @@
 #include "support/sample_install.h"
 #include "support/scratch_dir.h"
 #include "support/test_context.h"
+#include "system/exit_codes.h"
 #include "system/trim.h"
 
 namespace lorvant {
@@ -125,7 +126,8 @@ class StartupTest : public ::testing::Test {
 };
 
 TEST_F(StartupTest, EmptyCommandShowsTheHelpUnderInitalizing) {
-  EXPECT_EQ(0, Run(""));
+  EXPECT_EQ(kExitNothingDone, Run(""));
+  EXPECT_FALSE(testing::HostFileExists(tmp_ / "C/LORVANT.ERR")) << "asking for help is no failure";
   EXPECT_EQ("Initalizing...", Row(1));
   EXPECT_EQ(MakeAttr(15, 0), t_.grid().At(1, 1).attr);
   EXPECT_TRUE(HelpShown());
@@ -137,10 +139,16 @@ TEST_F(StartupTest, UnknownCommandShowsTheHelpOnACleanScreen) {
     testing::TestContext t;
     t.ctx.env = t_.ctx.env;
     t.ctx.commandTail = tail;
-    EXPECT_EQ(0, ExitCode([&] { ProgramStart(t.ctx); })) << tail;
+    EXPECT_EQ(kExitUsage, ExitCode([&] { ProgramStart(t.ctx); })) << tail;
     EXPECT_EQ("", TrimBlanks(t.Text(1))) << tail;
     EXPECT_EQ(" LorPurge /TextDays:NumberOfDaysToKeep", t.Text(18, 14, 38)) << tail;
   }
+  // Each is written to the error log with the command line as given.
+  const std::vector<std::string> log = testing::FileLines(tmp_ / "C/LORVANT.ERR");
+  ASSERT_EQ(10u, log.size());
+  EXPECT_EQ("Command not recognised: TEXTDAY:30", log[7]);
+  EXPECT_EQ("  Error Code 0:8", log[8]);
+  EXPECT_EQ("  command line: TEXTDAY:30", log[9]);
 }
 
 TEST_F(StartupTest, RecognisedCommandGoesToItsEngine) {
@@ -150,18 +158,20 @@ TEST_F(StartupTest, RecognisedCommandGoesToItsEngine) {
     testing::TestContext t;
     t.ctx.env = t_.ctx.env;
     t.ctx.commandTail = tail;
-    EXPECT_EQ(0, ExitCode([&] { ProgramStart(t.ctx); })) << tail;
+    EXPECT_EQ(kExitBoardFileMissing, ExitCode([&] { ProgramStart(t.ctx); })) << tail;
     EXPECT_NE(" LorPurge /TextDays:NumberOfDaysToKeep", t.Text(18, 14, 38)) << tail;
     EXPECT_NE(std::string::npos, t.Text(2).find("C:\\PCB\\PCBOARD.DAT")) << tail;
   }
 }
 
 TEST_F(StartupTest, RejectedArgumentShowsTheHelp) {
-  for (const char* tail : {"/TEXTDAYS:0", "/TEXTDAYS:364", "/TEXTNAME:", "/CALLDAYS:1"}) {
+  for (const char* tail :
+       {"/TEXTDAYS:0", "/TEXTDAYS:364", "/TEXTNAME:", "/CALLDAYS:1", "/TEXTDAYS:3O",
+        "/TEXTDAYS:1e9", "/TEXTDAYS:30days", "/CALLDAYS:1x:30"}) {
     testing::TestContext t;
     t.ctx.env = t_.ctx.env;
     t.ctx.commandTail = tail;
-    EXPECT_EQ(0, ExitCode([&] { ProgramStart(t.ctx); })) << tail;
+    EXPECT_EQ(kExitUsage, ExitCode([&] { ProgramStart(t.ctx); })) << tail;
     EXPECT_EQ(" LorPurge /TextDays:NumberOfDaysToKeep", t.Text(18, 14, 38)) << tail;
   }
 }
@@ -184,14 +194,14 @@ TEST(DispatchPurgeTest, PurgeOnAConfiguredBoardEndsWithTen) {
 TEST_F(StartupTest, OptionsAreCheckedBeforeTheTextFile) {
   std::filesystem::remove(file("Lorvant.opt"));
   std::filesystem::remove(file("Lorvant.dat"));
-  EXPECT_EQ(0, Run(""));
+  EXPECT_EQ(kExitInstallation, Run(""));
   EXPECT_EQ("Lorvantool Not Configured!", Row(1));
   EXPECT_EQ("", Row(2));
 }
 
 TEST_F(StartupTest, MissingTextFileStopsBeforeTheScreenIsSetUp) {
   std::filesystem::remove(file("Lorvant.dat"));
-  EXPECT_EQ(0, Run("/TEXTDAYS:30"));
+  EXPECT_EQ(kExitInstallation, Run("/TEXTDAYS:30"));
   EXPECT_EQ("Lorvantool Text File Not Found!", Row(1));
   EXPECT_EQ("File name : " + UpperCase(home()) + "/Lorvant.dat", Row(2));
   EXPECT_EQ("Exiting", Row(3));
@@ -199,7 +209,7 @@ TEST_F(StartupTest, MissingTextFileStopsBeforeTheScreenIsSetUp) {
 
 TEST_F(StartupTest, IncompleteNodeFileStopsAfterInitalizing) {
   WriteHostFile(file("Lorvant.cfg"), std::string(86, ' '));
-  EXPECT_EQ(0, Run(""));
+  EXPECT_EQ(kExitInstallation, Run(""));
   EXPECT_EQ("Lorvantool Not Configured!", Row(1));
   EXPECT_FALSE(HelpShown());
 }
@@ -208,7 +218,7 @@ TEST_F(StartupTest, WrongVersionTagStopsTheRun) {
   std::string options = SampleOptions();
   options[0] = 'V';
   WriteHostFile(file("Lorvant.opt"), options);
-  EXPECT_EQ(0, Run("/TEXTDAYS:30"));
+  EXPECT_EQ(kExitInstallation, Run("/TEXTDAYS:30"));
   EXPECT_EQ("Lorvantool Not Configured!", Row(1));
 }
 
@@ -256,7 +266,7 @@ TEST_F(NoSharingTest, UnconfiguredInstallationSaysSoFirst) {
   std::system(("chattr -i '" + home() + "'").c_str());
   WriteHostFile(file("Lorvant.opt"), std::string(284, ' '));
   std::system(("chattr +i '" + home() + "'").c_str());
-  EXPECT_EQ(0, Run(""));
+  EXPECT_EQ(kExitInstallation, Run(""));
   EXPECT_EQ("Lorvantool Not Configured!", Row(1));
 }
 

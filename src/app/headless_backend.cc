@@ -1,6 +1,10 @@
 #include "app/headless_backend.h"
 
+#include <langinfo.h>
+
+#include <clocale>
 #include <cstdint>
+#include <cstring>
 
 namespace lorvant {
 namespace {
@@ -60,12 +64,53 @@ std::string Cp437ToUtf8(std::string_view text) {
   return out;
 }
 
-std::vector<std::string> ScreenText(const Grid& grid) {
+namespace {
+
+// The box-drawing characters of CP437 (0xB3 to 0xDA) in ASCII.
+char BoxInAscii(uint8_t b) {
+  if (b == 0xB3 || b == 0xBA) return '|';
+  if (b == 0xC4 || b == 0xCD) return '-';
+  return '+';
+}
+
+}  // namespace
+
+std::string Cp437ToAscii(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    const auto b = static_cast<uint8_t>(c);
+    if (b >= 0x20 && b < 0x7F) {
+      out += c;
+    } else if (b == 0x00 || b == 0xFF) {
+      out += ' ';
+    } else if (b >= 0xB3 && b <= 0xDA) {
+      out += BoxInAscii(b);
+    } else if (b >= 0xB0 && b <= 0xB2) {
+      out += ".:%"[b - 0xB0];
+    } else if (b >= 0xDB && b <= 0xDF) {
+      out += '#';
+    } else {
+      out += '?';
+    }
+  }
+  return out;
+}
+
+AccountCharset CharsetOfLocale() {
+  std::setlocale(LC_CTYPE, "");
+  const char* codeset = nl_langinfo(CODESET);
+  return codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0 ? AccountCharset::kUtf8
+                                                                  : AccountCharset::kAscii;
+}
+
+std::vector<std::string> ScreenText(const Grid& grid, AccountCharset charset) {
   std::vector<std::string> rows;
   for (int row = 1; row <= kScreenRows; ++row) {
     std::string text = grid.RowText(row);
     std::string_view kept = TrimTrailing(text);
-    if (!kept.empty()) rows.push_back(Cp437ToUtf8(kept));
+    if (kept.empty()) continue;
+    rows.push_back(charset == AccountCharset::kUtf8 ? Cp437ToUtf8(kept) : Cp437ToAscii(kept));
   }
   return rows;
 }
@@ -83,8 +128,7 @@ std::vector<std::string> ScreenWords(const Grid& grid) {
 void HeadlessBackend::Report(std::string_view line) {
   std::string_view text = TrimBy(line, IsBlank);
   if (text.empty()) return;
-  std::string utf8 = Cp437ToUtf8(text);
-  std::fprintf(out_, "%s\n", utf8.c_str());
+  std::fprintf(out_, "%s\n", Text(text).c_str());
   std::fflush(out_);  // a cron mail or a pipe reader sees each line as it happens
   if (reported_.size() < kMaxRememberedLines) reported_.emplace(text);
 }
@@ -104,8 +148,19 @@ void HeadlessBackend::Finish(const Grid& grid) {
   if (AllReported(grid)) return;
   // A blank line sets the final screen apart from the lines reported before it.
   if (!reported_.empty()) std::fputs("\n", out_);
-  for (const std::string& row : ScreenText(grid)) std::fprintf(out_, "%s\n", row.c_str());
+  for (const std::string& row : ScreenText(grid, charset_)) {
+    std::fprintf(out_, "%s\n", row.c_str());
+  }
   std::fflush(out_);
+}
+
+void HeadlessBackend::Summary(std::string_view line) {
+  std::fprintf(out_, "%s\n", Text(line).c_str());
+  std::fflush(out_);
+}
+
+std::string HeadlessBackend::Text(std::string_view cp437) const {
+  return charset_ == AccountCharset::kUtf8 ? Cp437ToUtf8(cp437) : Cp437ToAscii(cp437);
 }
 
 }  // namespace lorvant

@@ -2,7 +2,8 @@
 // drawn, no key is ever pending, and a plain-text account goes to the output instead: every
 // line the program reports (notices, status-line messages, error boxes) as it comes, and at
 // the end the text of the final screen, so that the totals or the help panel can be read
-// in a mail.
+// in a mail. The account is written in UTF-8 where the locale's character set is UTF-8, and
+// in plain ASCII otherwise (a cron job runs in the C locale): frames as "+", "-" and "|".
 #pragma once
 
 #include <cstdio>
@@ -19,8 +20,20 @@ namespace lorvant {
 // their CP437 glyphs.
 std::string Cp437ToUtf8(std::string_view text);
 
-// The rows of the grid that are not blank, each without its trailing blanks, in UTF-8.
-std::vector<std::string> ScreenText(const Grid& grid);
+// CP437 text in plain ASCII: frames as "+", "-" and "|", full blocks as "#", the shades as
+// ".", ":" and "%", every other character that ASCII lacks (and every control byte) as "?".
+std::string Cp437ToAscii(std::string_view text);
+
+enum class AccountCharset { kUtf8, kAscii };
+
+// The character set the locale of this process can show: UTF-8 or plain ASCII. Sets the
+// process's LC_CTYPE from the environment.
+AccountCharset CharsetOfLocale();
+
+// The rows of the grid that are not blank, each without its trailing blanks, in UTF-8 (or
+// ASCII).
+std::vector<std::string> ScreenText(const Grid& grid,
+                                    AccountCharset charset = AccountCharset::kUtf8);
 
 // The texts on the grid's rows without the frames, shades and blanks around them, in UTF-8:
 // the words of the screen for a reader who cannot see it drawn.
@@ -28,7 +41,8 @@ std::vector<std::string> ScreenWords(const Grid& grid);
 
 class HeadlessBackend : public ScreenBackend {
  public:
-  explicit HeadlessBackend(std::FILE* out) : out_(out) {}
+  explicit HeadlessBackend(std::FILE* out, AccountCharset charset = AccountCharset::kUtf8)
+      : out_(out), charset_(charset) {}
 
   void Show(const Grid&, bool) override {}
   bool UpdateDue() const override { return false; }  // the account shows no grid
@@ -42,11 +56,15 @@ class HeadlessBackend : public ScreenBackend {
   void ResumeAfterChild() override {}
   // Prints the final screen once, unless every line on it has been reported already.
   void Finish(const Grid& grid) override;
+  // The account's last line, after the final screen.
+  void Summary(std::string_view line) override;
 
  private:
   bool AllReported(const Grid& grid) const;
+  std::string Text(std::string_view cp437) const;
 
   std::FILE* out_;
+  AccountCharset charset_;
   std::unordered_set<std::string> reported_;  // CP437, trimmed
   bool finished_ = false;
 };

@@ -47,6 +47,34 @@ TEST_F(HeadlessBackendTest, ReportPrintsTrimmedUtf8LinesAndSkipsBlankOnes) {
             "Log line ←[2J with a control byte\n");
 }
 
+TEST(HeadlessAsciiTest, FramesBecomePlusMinusAndBarAndTheRestAQuestionMark) {
+  char* buffer = nullptr;
+  std::size_t size = 0;
+  std::FILE* stream = open_memstream(&buffer, &size);
+  {
+    HeadlessBackend backend(stream, AccountCharset::kAscii);
+    Grid grid;
+    grid.Put(2, 3, "\xC9\xCD\xD1\xBB \xDA\xC4\xC2\xBF", 0x07);
+    grid.Put(3, 3,
+             "\xBA \xB3\xBA \xB3"
+             "Caf\x82\xB3 \xB0\xB1\xB2\xDB",
+             0x07);
+    grid.Put(4, 3, "\xC8\xCD\xCF\xBC \xC0\xC4\xC1\xD9", 0x07);
+    backend.Report("Log line \x1B[2J \x01 end");
+    backend.Finish(grid);
+    backend.Summary("lorpurge: exit=10");
+  }
+  std::fclose(stream);
+  EXPECT_EQ(std::string(buffer, size),
+            "Log line ?[2J ? end\n"
+            "\n"
+            "  +-++ +-++\n"
+            "  | || |Caf?| .:%#\n"
+            "  +-++ +-++\n"
+            "lorpurge: exit=10\n");
+  std::free(buffer);
+}
+
 TEST_F(HeadlessBackendTest, NothingIsDrawnAndNothingWaits) {
   Put(1, 1, "drawn");
   backend_.Show(grid_, true);

@@ -3,8 +3,10 @@
 #include <array>
 
 #include "errors/error_handler.h"
+#include "errors/orderly_stop.h"
 #include "screen/screen.h"
 #include "screen/status.h"
+#include "system/exit_codes.h"
 #include "system/program_end.h"
 
 namespace lorvant {
@@ -30,7 +32,7 @@ constexpr std::array<HelpLine, 8> kHelpLines{{
 
 }  // namespace
 
-void ShowHelp(ProgramContext& ctx) {
+void ShowHelp(ProgramContext& ctx, const std::string& usageFault) {
   ctx.err.SiteCode = 8;
   ArmErrorHandler(ctx, HandlerScope::kPurge);
   Panels& panels = ctx.screen->panels;
@@ -41,6 +43,9 @@ void ShowHelp(ProgramContext& ctx) {
     panels.PanelColor(line.fore, line.back);
     panels.PanelPrint(line.mode, line.text);
   }
+  if (!usageFault.empty()) {
+    LogOrderlyStop(ctx, usageFault, {"command line: " + ctx.commandTail});
+  }
   WaitForKey(ctx);
   ctx.channels.CloseAll();
   Grid& grid = ctx.screen->grid;
@@ -48,7 +53,7 @@ void ShowHelp(ProgramContext& ctx) {
   grid.Locate(25, 1);
   grid.Print(Center80(""), false);
   grid.Locate(24, 1);
-  EndProgram(0);
+  EndProgram(usageFault.empty() ? kExitNothingDone : kExitUsage);
 }
 
 }  // namespace lorvant

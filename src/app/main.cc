@@ -10,6 +10,7 @@
 #include "app/backend_choice.h"
 #include "app/command_line.h"
 #include "app/dispatch.h"
+#include "app/run_summary.h"
 #include "errors/host_notice.h"
 #include "install/text_resource.h"
 #include "screen/screen.h"
@@ -77,6 +78,8 @@ int main(int argc, char** argv) {
   lorvant::ProgramContext ctx;
   ctx.env = lorvant::Environment::FromProcess();
   ctx.clock = &clock;
+  ctx.run.startDate = clock.DateText();
+  ctx.run.startTime = clock.TimeText();
   ctx.screen = &screen;
   ctx.mode.dryRun = options.dryRun;
   ctx.mode.list = options.list;
@@ -87,6 +90,7 @@ int main(int argc, char** argv) {
 
   const int code = Run(ctx);
   backend->Finish(screen.grid);
+  backend->Summary(lorvant::SummaryLine(ctx, code));
   lorvant::FlushHostNotices(ctx);
   return code;
 }

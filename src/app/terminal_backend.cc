@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/headless_backend.h"
+#include "screen/short_view.h"
 
 namespace lorvant {
 namespace {
@@ -16,7 +17,7 @@ namespace {
 constexpr int kCells = kScreenRows * kScreenCols;
 constexpr std::size_t kMaxPendingKeys = 16;  // about what a PC keyboard buffer held
 constexpr std::size_t kMaxPendingMouse = 64;
-constexpr char kTooSmall[] = "Lorvantool needs a terminal of at least 80 x 25";
+constexpr char kTooSmall[] = "Lorvantool needs a terminal of at least 80 x 24";
 
 // The text screen's colour numbers 0-7 (black, blue, green, cyan, red, magenta, brown, grey)
 // in curses' order.
@@ -63,7 +64,10 @@ void SetUpTerminal() {
   curs_set(0);  // a cursor hopping over the panels as the scan draws them would only flicker
 }
 
-bool TerminalTooSmall() { return LINES < kScreenRows || COLS < kScreenCols; }
+bool TerminalTooSmall() { return LINES < kShortScreenRows || COLS < kScreenCols; }
+
+// On 24 rows one row of the grid is left out (screen/short_view.h); 0 when all 25 fit.
+int LeftOutOnThisTerminal(int leftOutOn24) { return LINES < kScreenRows ? leftOutOn24 : 0; }
 
 wchar_t Glyph(uint8_t ch) {
   char32_t cp = Cp437ToUnicode(ch);
@@ -128,6 +132,7 @@ void TerminalBackend::Capture(const Grid& grid) {
   for (int i = 0; i < kCells; ++i) latest_[i] = grid.At(i / kScreenCols + 1, i % kScreenCols + 1);
   cursorRow_ = grid.row();
   cursorCol_ = grid.col();
+  leftOutOn24_ = RowLeftOut(grid);
   hasPicture_ = true;
 }
 
@@ -202,13 +207,17 @@ void TerminalBackend::Render() {
     RenderTooSmall();
     return;
   }
+  const int leftOut = LeftOutOnThisTerminal(leftOutOn24_);
+  if (leftOut != drawnLeftOut_) redrawAll_ = true;  // every row below it moves
   if (redrawAll_) erase();
   for (int i = 0; i < kCells; ++i) {
-    if (redrawAll_ || latest_[i] != drawn_[i]) DrawCell(i, latest_[i]);
+    if (i / kScreenCols + 1 == leftOut) continue;
+    if (redrawAll_ || latest_[i] != drawn_[i]) DrawCell(i, latest_[i], leftOut);
   }
   redrawAll_ = false;
   drawn_ = latest_;
-  move(cursorRow_ - 1, cursorCol_ - 1);
+  drawnLeftOut_ = leftOut;
+  move(TerminalRow(cursorRow_) - 1, cursorCol_ - 1);
   refresh();
 }
 
@@ -224,7 +233,12 @@ void TerminalBackend::RenderTooSmall() {
   redrawAll_ = true;  // the picture comes back whole once the terminal is large enough
 }
 
-void TerminalBackend::DrawCell(int index, const Cell& cell) {
+int TerminalBackend::TerminalRow(int gridRow) const {
+  const int leftOut = LeftOutOnThisTerminal(leftOutOn24_);
+  return leftOut == 0 ? gridRow : ShortViewRow(gridRow, leftOut);
+}
+
+void TerminalBackend::DrawCell(int index, const Cell& cell, int leftOut) {
   int fore = AttrFore(cell.attr);
   int back = AttrBack(cell.attr);
   attr_t attrs = AttrBlink(cell.attr) ? A_BLINK : A_NORMAL;
@@ -247,7 +261,9 @@ void TerminalBackend::DrawCell(int index, const Cell& cell) {
   cchar_t wide;
   setcchar(&wide, text, attrs, pair, nullptr);
   // The bottom right cell reports an error because the cursor cannot move on; it is drawn.
-  mvadd_wch(index / kScreenCols, index % kScreenCols, &wide);
+  const int gridRow = index / kScreenCols + 1;
+  const int row = leftOut == 0 ? gridRow : ShortViewRow(gridRow, leftOut);
+  mvadd_wch(row - 1, index % kScreenCols, &wide);
 }
 
 short TerminalBackend::PairFor(short fore, short back) {
@@ -302,7 +318,7 @@ void TerminalBackend::MoveCursorAfterEnd(int row, int col) {
   if (TerminalTooSmall()) return;
   char* cup = tigetstr("cup");
   if (cup == nullptr || cup == reinterpret_cast<char*>(-1)) return;
-  const char* move = tiparm(cup, row - 1, col - 1);
+  const char* move = tiparm(cup, TerminalRow(row) - 1, col - 1);
   if (move != nullptr) WriteCapability(out_, move);
 }
 

@@ -4,8 +4,9 @@
 //
 // The run never switches to the alternate screen, so the last frame stays in the terminal
 // after the program has ended and the shell prompt follows on the row below the program's
-// cursor. A terminal smaller than 80 x 25 shows a short message instead of a broken picture
-// until it is made large enough; the run itself goes on.
+// cursor. A terminal of 24 rows shows 24 of the grid's 25 rows, leaving out the one that has
+// nothing to read (screen/short_view.h). A terminal smaller than 80 x 24 shows a short message
+// instead of a broken picture until it is made large enough; the run itself goes on.
 //
 // One terminal backend at a time: ncurses keeps one current screen per process.
 #pragma once
@@ -62,7 +63,8 @@ class TerminalBackend : public ScreenBackend {
   void QueueMouse(const PointerState& state);
   void Render();
   void RenderTooSmall();
-  void DrawCell(int index, const Cell& cell);
+  void DrawCell(int index, const Cell& cell, int leftOut);
+  int TerminalRow(int gridRow) const;  // where a grid row stands on this terminal
   short PairFor(short fore, short back);
   void MoveCursorAfterEnd(int row, int col);
   void Close();
@@ -78,7 +80,9 @@ class TerminalBackend : public ScreenBackend {
   std::array<Cell, kScreenRows * kScreenCols> drawn_{};
   int cursorRow_ = 1, cursorCol_ = 1;
   bool redrawAll_ = true;
-  bool hasPicture_ = false;  // latest_ holds a grid
+  bool hasPicture_ = false;        // latest_ holds a grid
+  int leftOutOn24_ = kScreenRows;  // the row of latest_ that 24 rows leave out
+  int drawnLeftOut_ = 0;           // the row left out of what stands in the window (0: none)
 
   std::array<short, 16 * 8> pairs_{};  // colour pair of (fore, back); 0 = not made yet
   short nextPair_ = 1;

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "calendar/numeric.h"
-#include "system/program_end.h"
 
 namespace lorvant {
 namespace {
@@ -45,6 +44,25 @@ bool PlainDate(std::string_view date, int16_t& month, int16_t& day, int64_t& yea
   return true;
 }
 
+// The day number of a year at least 1583.
+int64_t JulianDayOf(int16_t month, int16_t day, int64_t year) {
+  year = std::min(year, kLastYear);
+  // The year begins in March, so that February's leap day comes last.
+  if (month > 2) {
+    month = static_cast<int16_t>(month - 3);
+  } else {
+    month = static_cast<int16_t>(month + 9);
+    --year;
+  }
+  int64_t century = year / 100;
+  int64_t yearOfCentury = year % 100;
+  int64_t centuryDays = (146097 * century) / 4;
+  int64_t yearDays = (1461 * yearOfCentury) / 4;
+  // Month and day have two characters each, so this stays well inside 16 bits.
+  auto dayOfYear = static_cast<int16_t>((153 * month + 2) / 5 + day);
+  return yearDays + centuryDays + dayOfYear + 1721119;
+}
+
 }  // namespace
 
 int16_t DateMonth(std::string_view date) {
@@ -73,22 +91,8 @@ int64_t Date2Julian(std::string_view date) {
     day = DateDay(date);
     year = DateYear(date);
   }
-  if (year < kFirstYear) EndProgram(0, "Date2Julian: Year is less than 1583");
-  year = std::min(year, kLastYear);
-  // The year begins in March, so that February's leap day comes last.
-  if (month > 2) {
-    month = static_cast<int16_t>(month - 3);
-  } else {
-    month = static_cast<int16_t>(month + 9);
-    --year;
-  }
-  int64_t century = year / 100;
-  int64_t yearOfCentury = year % 100;
-  int64_t centuryDays = (146097 * century) / 4;
-  int64_t yearDays = (1461 * yearOfCentury) / 4;
-  // Month and day have two characters each, so this stays well inside 16 bits.
-  auto dayOfYear = static_cast<int16_t>((153 * month + 2) / 5 + day);
-  return yearDays + centuryDays + dayOfYear + 1721119;
+  if (year < kFirstYear) throw YearBeforeCalendar{std::string(date)};
+  return JulianDayOf(month, day, year);
 }
 
 int64_t DateDiffDays(std::string_view first, std::string_view second) {
@@ -114,13 +118,35 @@ int64_t DateDistance::Julian(std::string_view date) {
 int64_t DateDistance::Days(std::string_view first, std::string_view second) {
   const int64_t j1 = Julian(first);
   if (!known_ || second != second_) {
-    // Marked unknown first: a conversion that ends the program leaves nothing half made.
+    // Marked unknown first: a conversion that throws leaves nothing half made.
     known_ = false;
     secondJulian_ = Date2Julian(second);
     second_.assign(second);
     known_ = true;
   }
   return j1 >= secondJulian_ ? j1 - secondJulian_ : secondJulian_ - j1;
+}
+
+int64_t NearestCenturyYear(std::string_view date, std::string_view today) {
+  const int64_t todayJulian = Date2Julian(today);
+  const int64_t todayYear = std::min(DateYear(today), kLastYear);
+  const int16_t month = DateMonth(date);
+  const int16_t day = DateDay(date);
+  const int64_t twoDigits = (DateYear(date) % 100 + 100) % 100;
+  const int64_t sameCentury = todayYear - todayYear % 100 + twoDigits;
+  int64_t nearest = sameCentury;
+  int64_t nearestDistance = -1;
+  // Earliest first, so that of two equally near the earlier stays.
+  for (int64_t year : {sameCentury - 100, sameCentury, sameCentury + 100}) {
+    if (year < kFirstYear) continue;
+    const int64_t julian = JulianDayOf(month, day, year);
+    const int64_t distance = julian >= todayJulian ? julian - todayJulian : todayJulian - julian;
+    if (nearestDistance < 0 || distance < nearestDistance) {
+      nearest = year;
+      nearestDistance = distance;
+    }
+  }
+  return nearest;
 }
 
 }  // namespace lorvant

@@ -63,18 +63,17 @@ TEST(DateDiffDaysTest, IsTheDistanceEitherWay) {
   }
 }
 
-TEST(Date2JulianTest, AYearBelow1583EndsTheProgram) {
+TEST(Date2JulianTest, AYearBelow1583CannotBeConverted) {
   for (const char* date :
        {"12-31-1582", "03-15-96", "01-01-", "01-01-abcd", "01-01--2000", "01-01"}) {
     try {
       Date2Julian(date);
       ADD_FAILURE() << date << " converted";
-    } catch (const ProgramEnd& end) {
-      EXPECT_EQ(0, end.code) << date;
-      EXPECT_EQ("Date2Julian: Year is less than 1583", end.message) << date;
+    } catch (const YearBeforeCalendar& stop) {
+      EXPECT_EQ(date, stop.date);
     }
   }
-  EXPECT_THROW(DateDiffDays("12-22-2026", "12-22-26"), ProgramEnd);
+  EXPECT_THROW(DateDiffDays("12-22-2026", "12-22-26"), YearBeforeCalendar);
 }
 
 TEST(Date2JulianTest, FiveAndSixDigitYearsAreFarAwayDates) {
@@ -87,6 +86,42 @@ TEST(Date2JulianTest, FiveAndSixDigitYearsAreFarAwayDates) {
   std::string huge = "01-01-" + std::string(400, '9');
   EXPECT_GT(Date2Julian(huge), Date2Julian("01-01-999999"));
   EXPECT_EQ(DateDiffDays(huge, "12-22-2026"), DateDiffDays("12-22-2026", huge));
+}
+
+TEST(NearestCenturyYearTest, ATwoDigitYearIsTheOneNearestToToday) {
+  struct Case {
+    const char* date;
+    const char* today;
+    int64_t year;
+  } cases[] = {
+      // A board running since the 1990s.
+      {"09-06-93", "12-22-2026", 1993},
+      {"12-21-26", "12-22-2026", 2026},
+      {"01-01-77", "12-22-2026", 1977},
+      // Fifty years either way: whichever is nearer by days, and of two equally near the
+      // earlier.
+      {"12-22-76", "12-22-2026", 1976},
+      {"12-21-76", "12-22-2026", 2076},
+      {"03-01-00", "03-01-2050", 2000},
+      {"01-01-00", "01-01-2050", 2100},
+      // Into 2000.
+      {"12-31-99", "12-31-1999", 1999},
+      {"01-01-00", "12-31-1999", 2000},
+      {"12-31-99", "01-02-2000", 1999},
+      {"01-01-00", "01-02-2000", 2000},
+      {"06-15-50", "01-02-2000", 1950},
+      {"01-01-49", "01-02-2000", 2049},
+      // Into 2100.
+      {"09-06-93", "12-31-2099", 2093},
+      {"01-01-00", "12-31-2099", 2100},
+      {"12-31-99", "01-02-2100", 2099},
+      {"01-01-00", "01-02-2100", 2100},
+      // Never a year the calendar cannot read while another is possible.
+      {"01-01-50", "06-01-1600", 1650},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.year, NearestCenturyYear(c.date, c.today)) << c.date << " on " << c.today;
+  }
 }
 
 }  // namespace

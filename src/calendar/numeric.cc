@@ -74,6 +74,20 @@ double ReadNumber(std::string_view text) {
   return negative ? -value : value;
 }
 
+std::optional<double> ReadTypedNumber(std::string_view text) {
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\0'; };
+  const std::size_t first = text.find_first_not_of(std::string_view(" \t\0", 3));
+  if (first == std::string_view::npos) return 0.0;
+  bool negative = false;
+  const std::string_view digits = NumberPrefix(text, negative);
+  if (digits.empty() || digits == ".") return std::nullopt;
+  const std::size_t end = static_cast<std::size_t>(digits.data() - text.data()) + digits.size();
+  for (char c : text.substr(end)) {
+    if (!blank(c)) return std::nullopt;
+  }
+  return ReadNumber(text);
+}
+
 int16_t RoundToInt16(double value) { return RoundSaturated<int16_t>(value); }
 int32_t RoundToInt32(double value) { return RoundSaturated<int32_t>(value); }
 int64_t RoundToInt64(double value) { return RoundSaturated<int64_t>(value); }

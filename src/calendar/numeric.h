@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,12 @@ namespace lorvant {
 // at the first character that cannot continue the number; no number reads as 0. The
 // reading does not depend on the locale.
 double ReadNumber(std::string_view text);
+
+// The same reading for a number that the user typed (a day count, a node number): nothing
+// but blanks, TABs or NULs may follow the number, so that a typo (3O, 1e9, 30days) is
+// refused instead of read as a smaller number. A field of nothing but blanks reads as 0;
+// nullopt when anything else follows the number or there is no number.
+std::optional<double> ReadTypedNumber(std::string_view text);
 
 // Nearest integer, halves to the even neighbour, saturated at the type's limits.
 int16_t RoundToInt16(double value);

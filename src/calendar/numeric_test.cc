@@ -23,6 +23,19 @@ TEST(ReadNumberTest, ReadsTheLeadingDecimalNumber) {
   EXPECT_EQ(0, ReadNumber("0." + std::string(400, '0') + "1"));
 }
 
+TEST(ReadTypedNumberTest, RefusesAnythingButBlanksAfterTheNumber) {
+  struct Case {
+    const char* text;
+    std::optional<double> value;
+  } cases[] = {
+      {"30", 30},  {" 30 \t", 30}, {"2.5", 2.5}, {"-5", -5},     {"", 0},
+      {"   ", 0},  {"3O", {}},     {"1e9", {}},  {"30days", {}}, {"30 7", {}},
+      {"abc", {}}, {"-", {}},      {".", {}},    {"1.2.3", {}},  {"1,5", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.value, ReadTypedNumber(c.text)) << '"' << c.text << '"';
+  EXPECT_EQ(30, ReadTypedNumber(std::string("30\0\0", 4)));
+}
+
 TEST(RoundToIntTest, HalvesGoToTheEvenNeighbourAndTheLimitsHold) {
   struct Case {
     double value;

@@ -15,19 +15,28 @@ std::string Repeat(const char* piece, int count) {
   return out;
 }
 
+// One row of the box, appended piece by piece: GCC 12 at -O3 sees a false overlap
+// (-Wrestrict) when a literal is put in front of a temporary string ("\xB3" + std::string()).
+std::string BoxRow(const char* left, const std::string& middle, const char* right) {
+  std::string row = left;
+  row += middle;
+  row += right;
+  return row;
+}
+
 }  // namespace
 
 void ErrorBox(ProgramContext& ctx) {
   Grid& grid = ctx.screen->grid;
   grid.Color(4, 7);
   grid.Locate(kBoxRow, kBoxCol);
-  grid.Print("\xDA" + Repeat("\xC4", 24) + " Error! " + Repeat("\xC4", 26) + "\xBF", false);
+  grid.Print(BoxRow("\xDA", Repeat("\xC4", 24) + " Error! " + Repeat("\xC4", 26), "\xBF"), false);
   for (int row = kBoxRow + 1; row <= kBoxRow + 6; ++row) {
     grid.Locate(row, kBoxCol);
-    grid.Print("\xB3" + std::string(kInnerWidth, ' ') + "\xB3", false);
+    grid.Print(BoxRow("\xB3", std::string(kInnerWidth, ' '), "\xB3"), false);
   }
   grid.Locate(kBoxRow + 7, kBoxCol);
-  grid.Print("\xC0" + Repeat("\xC4", kInnerWidth) + "\xD9", false);
+  grid.Print(BoxRow("\xC0", Repeat("\xC4", kInnerWidth), "\xD9"), false);
 }
 
 void ShowErrorText(ProgramContext& ctx) {

@@ -9,6 +9,7 @@
 #include "support/sample_install.h"
 #include "support/scratch_dir.h"
 #include "support/test_context.h"
+#include "system/exit_codes.h"
 #include "system/program_end.h"
 #include "system/trim.h"
 
@@ -251,7 +252,7 @@ TEST_F(ErrorHandlerTest, UnguardedPermissionDeniedIsNotRetried) {
 TEST_F(ErrorHandlerTest, RetriesUsedUpAbortAtOnce) {
   t_.ctx.err.RetryCount = 40;
   t_.ctx.err.SiteCode = 3;
-  EXPECT_EQ(0, Fail(70));
+  EXPECT_EQ(kExitStillLocked, Fail(70));
   EXPECT_EQ((std::vector<std::string>{"  Tried 40 Times.  Aborting."}), FileLines(rootLog()));
   EXPECT_EQ((std::vector<Tone>{{1000, 1.5}, {100, 0.5}}), t_.screen.speaker.played);
   EXPECT_EQ(40, t_.ctx.err.RetryCount);

@@ -6,6 +6,7 @@
 
 #include "system/dos_path.h"
 #include "system/file.h"
+#include "system/folder.h"
 #include "system/probes.h"
 
 namespace lorvant {
@@ -39,10 +40,12 @@ int16_t FileExists(const Environment& env, std::string_view name) {
 void DeleteFile(const Environment& env, std::string_view name, int16_t& failed) {
   try {
     std::string hostPath = ResolveDosPath(env, name);
-    if (FileExistsPrim(hostPath) != kTrue || RefusesDelete(hostPath) ||
-        ::unlink(hostPath.c_str()) != 0) {
+    if (FileExistsPrim(hostPath) != kTrue || RefusesDelete(hostPath)) {
       failed = kTrue;
+      return;
     }
+    // A link at the name goes as a link, never its target.
+    Folder::OfFile(hostPath).Remove(BaseName(hostPath));
   } catch (...) {
     failed = kTrue;
   }

@@ -4,6 +4,7 @@
 #include "errors/timed_wait.h"
 #include "screen/screen.h"
 #include "screen/ticks.h"
+#include "system/exit_codes.h"
 #include "system/program_end.h"
 
 namespace lorvant {
@@ -28,7 +29,7 @@ void PanelLine(Panels& panels, int row, int fore, const std::string& text) {
   panels.PanelClose(kRetryPanel);
   ctx.screen->grid.Color(15, 0);
   ctx.screen->grid.Locate(23, 1);
-  EndProgram(0);
+  EndProgram(kExitStillLocked);
 }
 
 }  // namespace

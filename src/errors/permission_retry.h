@@ -1,6 +1,6 @@
 // "Permission denied" (a file that another process holds locked): panel 7 names the file, a
 // retry is announced, and after 5 seconds the failed operation is attempted again; 40
-// retries per run in all, then the program gives up with exit code 0.
+// retries per run in all, then the program gives up with kExitStillLocked.
 #pragma once
 
 #include <string>

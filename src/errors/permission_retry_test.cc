@@ -15,6 +15,7 @@
 #include "support/sample_install.h"
 #include "support/scratch_dir.h"
 #include "support/test_context.h"
+#include "system/exit_codes.h"
 
 namespace lorvant {
 namespace {
@@ -94,7 +95,7 @@ TEST_F(PermissionRetryTest, LockNeverClearedEndsAfterFortyRetries) {
   HeldLock holder(options(), HeldLock::Kind::kOpenFileDescription, F_WRLCK);
   ASSERT_TRUE(holder.held());
   const uint32_t start = clock_.Ticks();
-  EXPECT_EQ(0, ExitCode([&] { LoadOptions(t_.ctx); }));
+  EXPECT_EQ(kExitStillLocked, ExitCode([&] { LoadOptions(t_.ctx); }));
   EXPECT_EQ(40, t_.ctx.err.RetryCount);
   std::vector<std::string> expected = {kSeparator,
                                        kHeader,
@@ -119,7 +120,7 @@ TEST_F(PermissionRetryTest, BudgetIsSharedByTheWholeRun) {
   t_.ctx.err.RetryCount = 39;
   HeldLock holder(options(), HeldLock::Kind::kClassic, F_WRLCK);
   ASSERT_TRUE(holder.held());
-  EXPECT_EQ(0, ExitCode([&] { LoadOptions(t_.ctx); }));
+  EXPECT_EQ(kExitStillLocked, ExitCode([&] { LoadOptions(t_.ctx); }));
   EXPECT_EQ((std::vector<std::string>{"  ReTry #40 in 5 Seconds", "  Tried 40 Times.  Aborting."}),
             Log());
 }

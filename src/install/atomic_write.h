@@ -7,8 +7,10 @@
 
 namespace lorvant {
 
-// Throws std::system_error naming the file when any step fails; the temporary file is
-// removed then and the old file (if any) stays as it was.
+// Throws ProgramError naming the file when any step fails; the temporary file is removed
+// then and the old file (if any) stays as it was. Everything goes through the folder seam
+// (system/folder.h): a link at the name is replaced, never written through, and in a folder
+// of another user a run as root writes with that user's rights.
 void WriteFileAtomically(const std::string& path, std::string_view contents);
 
 }  // namespace lorvant

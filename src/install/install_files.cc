@@ -1,8 +1,10 @@
 #include "install/install_files.h"
 
 #include "errors/error_handler.h"
+#include "errors/orderly_stop.h"
 #include "screen/screen.h"
 #include "system/dos_path.h"
+#include "system/exit_codes.h"
 #include "system/program_end.h"
 
 namespace lorvant {
@@ -25,7 +27,8 @@ std::string ReadFileStart(ProgramContext& ctx, File& file, std::size_t size) {
   return bytes;
 }
 
-void StopWithNotice(ProgramContext& ctx, std::initializer_list<std::string> lines) {
+void StopWithNotice(ProgramContext& ctx, std::initializer_list<std::string> lines,
+                    const std::vector<std::string>& details) {
   Grid& grid = ctx.screen->grid;
   grid.Color(15, 0);
   grid.Clear();
@@ -34,9 +37,16 @@ void StopWithNotice(ProgramContext& ctx, std::initializer_list<std::string> line
     ctx.screen->Report(line);
   }
   ctx.channels.CloseAll();
-  EndProgram(0);
+  EndOrderlyStop(ctx, kExitInstallation, *lines.begin(), details);
 }
 
-void NotConfigured(ProgramContext& ctx) { StopWithNotice(ctx, {"Lorvantool Not Configured!"}); }
+void NotConfigured(ProgramContext& ctx, const std::string& why) {
+  StopWithNotice(ctx, {"Lorvantool Not Configured!"}, {why});
+}
+
+std::string InstallFileFault(const ProgramContext& ctx, std::string_view name, const File& file,
+                             const std::string& fault) {
+  return InstallName(ctx, name) + " " + fault + " (" + file.path() + ")";
+}
 
 }  // namespace lorvant

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "system/context.h"
 #include "system/file.h"
@@ -22,11 +23,19 @@ File& OpenInstallFile(ProgramContext& ctx, int channel, std::string_view name, A
 // The first bytes of an open file, up to size; fewer when the file is shorter.
 std::string ReadFileStart(ProgramContext& ctx, File& file, std::size_t size);
 
-// Clears the screen (white on black), prints the lines from row 1, tells the account, closes
-// all files and ends the program with exit code 0: the installation's orderly stops.
-[[noreturn]] void StopWithNotice(ProgramContext& ctx, std::initializer_list<std::string> lines);
+// Clears the screen (white on black), prints the lines from row 1, tells the account, writes
+// the entry in LORVANT.ERR (the first line, then the details: which file, what was wrong),
+// closes all files and ends the program with kExitInstallation: the installation's stops.
+[[noreturn]] void StopWithNotice(ProgramContext& ctx, std::initializer_list<std::string> lines,
+                                 const std::vector<std::string>& details);
 
-// "Lorvantool Not Configured!" on a black screen.
-[[noreturn]] void NotConfigured(ProgramContext& ctx);
+// "Lorvantool Not Configured!" on a black screen; why names the file and what is wrong with
+// it, for the account and the error log.
+[[noreturn]] void NotConfigured(ProgramContext& ctx, const std::string& why);
+
+// "C:\LOR\Lorvant.opt holds 0 bytes, not 285 (/srv/lor/Lorvant.opt)": the installation
+// file open on file as the program names it, what is wrong, and the host path.
+std::string InstallFileFault(const ProgramContext& ctx, std::string_view name, const File& file,
+                             const std::string& fault);
 
 }  // namespace lorvant

@@ -24,6 +24,12 @@ void StoreOptionsRecord(InstallState& install, const std::string& bytes) {
               std::min(bytes.size(), kOptionsRecordSize));
 }
 
+std::string LengthFault(const ProgramContext& ctx, std::string_view name, const File& file,
+                        int64_t length, const char* expected) {
+  return InstallFileFault(ctx, name, file,
+                          "holds " + std::to_string(length) + " bytes, " + expected);
+}
+
 }  // namespace
 
 void LoadOptions(ProgramContext& ctx) {
@@ -32,8 +38,9 @@ void LoadOptions(ProgramContext& ctx) {
   Guarded(ctx, [&] { ctx.channels.Close(kOptionsChannel); });
   ctx.err.OpenFileCode = 5;
   File& file = OpenInstallFile(ctx, kOptionsChannel, "Lorvant.opt", Access::kRead);
-  if (Guarded(ctx, [&] { return file.Length(); }) != static_cast<int64_t>(kOptionsRecordSize)) {
-    NotConfigured(ctx);
+  const int64_t length = Guarded(ctx, [&] { return file.Length(); });
+  if (length != static_cast<int64_t>(kOptionsRecordSize)) {
+    NotConfigured(ctx, LengthFault(ctx, "Lorvant.opt", file, length, "not 285"));
   }
   StoreOptionsRecord(ctx.install, ReadFileStart(ctx, file, kOptionsRecordSize));
   ctx.install.SoundOn = TestOptionBit(OptionFlags(ctx.install), kSoundOnBit) == 1;
@@ -54,8 +61,10 @@ void CheckConfiguration(ProgramContext& ctx) {
   LoadOptions(ctx);
   ctx.err.OpenFileCode = 4;
   File& nodeFile = OpenInstallFile(ctx, kNodeChannel, "Lorvant.cfg", Access::kRead);
-  if (Guarded(ctx, [&] { return nodeFile.Length(); }) < static_cast<int64_t>(kNodeRecordSize)) {
-    NotConfigured(ctx);
+  const int64_t nodeLength = Guarded(ctx, [&] { return nodeFile.Length(); });
+  if (nodeLength < static_cast<int64_t>(kNodeRecordSize)) {
+    NotConfigured(ctx, LengthFault(ctx, "Lorvant.cfg", nodeFile, nodeLength,
+                                   "less than one node record of 87"));
   }
   ctx.channels.CloseAll();
   ctx.install.SoundOn = true;
@@ -63,10 +72,14 @@ void CheckConfiguration(ProgramContext& ctx) {
   File& optionsFile = OpenInstallFile(ctx, kOptionsChannel, "Lorvant.opt", Access::kRead);
   const std::string bytes = ReadFileStart(ctx, optionsFile, kOptionsRecordSize);
   StoreOptionsRecord(ctx.install, bytes);
-  const bool complete = Guarded(ctx, [&] { return optionsFile.Length(); }) ==
-                            static_cast<int64_t>(kOptionsRecordSize) &&
-                        bytes.compare(0, kVersionTag.size(), kVersionTag) == 0;
-  if (!complete) NotConfigured(ctx);
+  const int64_t length = Guarded(ctx, [&] { return optionsFile.Length(); });
+  if (length != static_cast<int64_t>(kOptionsRecordSize)) {
+    NotConfigured(ctx, LengthFault(ctx, "Lorvant.opt", optionsFile, length, "not 285"));
+  }
+  if (bytes.compare(0, kVersionTag.size(), kVersionTag) != 0) {
+    NotConfigured(ctx, InstallFileFault(ctx, "Lorvant.opt", optionsFile,
+                                        "does not begin with the version tag \"v1.0 \""));
+  }
   ctx.channels.CloseAll();
 }
 

@@ -6,6 +6,7 @@
 #include "support/sample_install.h"
 #include "support/scratch_dir.h"
 #include "support/test_context.h"
+#include "system/exit_codes.h"
 #include "system/trim.h"
 
 namespace lorvant {
@@ -69,17 +70,21 @@ TEST_F(OptionsTest, OptionsFileOfAnyOtherLengthIsNotConfigured) {
     std::string options = SampleOptions();
     options.resize(size, ' ');
     WriteHostFile(file("Lorvant.opt"), options);
-    EXPECT_EQ(0, ExitCode([&] { LoadOptions(t.ctx); })) << size;
+    EXPECT_EQ(kExitInstallation, ExitCode([&] { LoadOptions(t.ctx); })) << size;
     EXPECT_EQ("Lorvantool Not Configured!", TrimBlanks(t.Text(1))) << size;
     EXPECT_EQ(MakeAttr(15, 0), t.grid().At(1, 1).attr);
     EXPECT_EQ(std::string(80, ' '), t.Text(2));
-    EXPECT_EQ(std::vector<std::string>{"Lorvantool Not Configured!"}, t.backend.reports);
+    EXPECT_EQ("Lorvantool Not Configured!", t.backend.reports.at(0));
+    // The account and the error log say which file and what is wrong with it.
+    const std::string why = UpperCase(dir()) + "/Lorvant.opt holds " + std::to_string(size) +
+                            " bytes, not 285 (" + file("Lorvant.opt") + ")";
+    EXPECT_EQ("LORVANT.ERR:   " + why, t.backend.reports.back()) << size;
   }
 }
 
 TEST_F(OptionsTest, MissingOptionsFileIsLeftBehindEmpty) {
   std::filesystem::remove(file("Lorvant.opt"));
-  EXPECT_EQ(0, ExitCode([&] { LoadOptions(t_.ctx); }));
+  EXPECT_EQ(kExitInstallation, ExitCode([&] { LoadOptions(t_.ctx); }));
   EXPECT_EQ("Lorvantool Not Configured!", Row1());
   EXPECT_TRUE(testing::HostFileExists(file("Lorvant.opt")));
   EXPECT_EQ("", ReadHostFile(file("Lorvant.opt")));
@@ -108,7 +113,7 @@ TEST_F(OptionsTest, NodeFileMustHoldOneRecord) {
     if (configured) {
       CheckConfiguration(t.ctx);
     } else {
-      EXPECT_EQ(0, ExitCode([&] { CheckConfiguration(t.ctx); }));
+      EXPECT_EQ(kExitInstallation, ExitCode([&] { CheckConfiguration(t.ctx); }));
       EXPECT_EQ("Lorvantool Not Configured!", TrimBlanks(t.Text(1)));
     }
   }
@@ -116,7 +121,7 @@ TEST_F(OptionsTest, NodeFileMustHoldOneRecord) {
 
 TEST_F(OptionsTest, MissingNodeFileIsNotConfigured) {
   std::filesystem::remove(file("Lorvant.cfg"));
-  EXPECT_EQ(0, ExitCode([&] { CheckConfiguration(t_.ctx); }));
+  EXPECT_EQ(kExitInstallation, ExitCode([&] { CheckConfiguration(t_.ctx); }));
   EXPECT_EQ("Lorvantool Not Configured!", Row1());
   EXPECT_EQ("", ReadHostFile(file("Lorvant.cfg")));
 }
@@ -129,7 +134,10 @@ TEST_F(OptionsTest, VersionTagIsComparedExactly) {
     options.replace(0, 5, tag);
     WriteHostFile(file("Lorvant.opt"), options);
     LoadOptions(t.ctx);  // the tag does not matter to the loading
-    EXPECT_EQ(0, ExitCode([&] { CheckConfiguration(t.ctx); })) << tag;
+    EXPECT_EQ(kExitInstallation, ExitCode([&] { CheckConfiguration(t.ctx); })) << tag;
+    EXPECT_TRUE(t.backend.reports.back().ends_with(
+        "Lorvant.opt does not begin with the version tag \"v1.0 \" (" + file("Lorvant.opt") + ")"))
+        << t.backend.reports.back();
     EXPECT_EQ("Lorvantool Not Configured!", TrimBlanks(t.Text(1))) << tag;
   }
 }

@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "install/atomic_write.h"
 #include "install/sample_files.h"
+#include "system/folder.h"
 
 namespace {
 
@@ -37,6 +37,16 @@ Arguments Parse(int argc, char** argv) {
   return args;
 }
 
+// Makes dir and the folders above it that are missing, each through the folder seam.
+void MakeFolders(const std::string& dir) {
+  namespace fs = std::filesystem;
+  fs::path path = fs::path(dir).lexically_normal();
+  if (!path.empty() && path.filename().empty()) path = path.parent_path();  // "dir/"
+  if (path.empty() || fs::is_directory(path)) return;
+  if (path.has_parent_path() && path.parent_path() != path) MakeFolders(path.parent_path());
+  lorvant::Folder::OfFile(path.string()).MakeSub(path.filename().string());
+}
+
 int Setup(const std::string& dir, const std::string& boardDir, bool force) {
   namespace fs = std::filesystem;
   const std::pair<const char*, std::string> files[] = {
@@ -44,10 +54,11 @@ int Setup(const std::string& dir, const std::string& boardDir, bool force) {
       {"Lorvant.opt", lorvant::SampleOptions()},
       {"Lorvant.cfg", lorvant::SampleNodeFile(boardDir)},
   };
-  fs::create_directories(dir);
+  MakeFolders(dir);
   if (!force) {
     for (const auto& [name, contents] : files) {
-      if (fs::exists(fs::path(dir) / name)) {
+      // A link counts as there, even one that points nowhere.
+      if (fs::exists(fs::symlink_status(fs::path(dir) / name))) {
         std::fprintf(stderr, "lorvant-setup: %s already exists; --force replaces it\n",
                      (fs::path(dir) / name).c_str());
         return 1;

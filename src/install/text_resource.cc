@@ -6,6 +6,7 @@
 #include "errors/guarded_file_ops.h"
 #include "install/install_files.h"
 #include "install/options.h"
+#include "system/dos_path.h"
 
 namespace lorvant {
 namespace {
@@ -25,7 +26,8 @@ void OpenTextResourceFile(ProgramContext& ctx) {
     OpenInstallFile(ctx, kTextResourceChannel, "Lorvant.dat", Access::kRead);
     return;
   }
-  StopWithNotice(ctx, {"Lorvantool Text File Not Found!", "File name : " + name, "Exiting"});
+  StopWithNotice(ctx, {"Lorvantool Text File Not Found!", "File name : " + name, "Exiting"},
+                 {name + " not found (" + HostPathLookedAt(ctx.env, name) + ")"});
 }
 
 std::string ReadTextRecord(ProgramContext& ctx, double n) {

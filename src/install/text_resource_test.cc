@@ -6,6 +6,7 @@
 #include "support/sample_install.h"
 #include "support/scratch_dir.h"
 #include "support/test_context.h"
+#include "system/exit_codes.h"
 #include "system/trim.h"
 
 namespace lorvant {
@@ -87,7 +88,7 @@ TEST_F(TextResourceTest, ReopeningClosesThePreviousChannel) {
 
 TEST_F(TextResourceTest, MissingFileIsNamedAndEndsTheRun) {
   std::filesystem::remove(dir() + "/Lorvant.dat");
-  EXPECT_EQ(0, ExitCode([&] { OpenTextResourceFile(t_.ctx); }));
+  EXPECT_EQ(kExitInstallation, ExitCode([&] { OpenTextResourceFile(t_.ctx); }));
   EXPECT_EQ("Lorvantool Text File Not Found!", TrimBlanks(t_.Text(1)));
   EXPECT_EQ("File name : " + UpperCase(dir()) + "/Lorvant.dat", TrimBlanks(t_.Text(2)));
   EXPECT_EQ("Exiting", TrimBlanks(t_.Text(3)));
@@ -103,7 +104,7 @@ TEST_F(TextResourceTest, EmptyHomeDirNamesTheBareFile) {
   std::filesystem::current_path(dir());
   const int code = ExitCode([&] { OpenTextResourceFile(t_.ctx); });
   std::filesystem::current_path(saved);
-  EXPECT_EQ(0, code);
+  EXPECT_EQ(kExitInstallation, code);
   EXPECT_EQ("File name : Lorvant.dat", TrimBlanks(t_.Text(2)));
 }
 

@@ -6,9 +6,12 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 #include "system/trim.h"
 
@@ -103,7 +106,113 @@ std::vector<zip_uint64_t> Candidates(zip_t* za, const std::string& entryName, ui
   return named;
 }
 
+// "key=value" for the report's fields; the name is the rest of the line.
+bool TakeField(std::string_view& rest, std::string_view key, std::string_view* value) {
+  if (rest.substr(0, key.size()) != key) return false;
+  rest.remove_prefix(key.size());
+  std::size_t end = key == "name=" ? rest.size() : rest.find(' ');
+  if (end == std::string_view::npos) return false;
+  *value = rest.substr(0, end);
+  rest.remove_prefix(end == rest.size() ? end : end + 1);
+  return true;
+}
+
+// The numbers in text, separated by the characters of separators in that order: all digits
+// of base, each piece non-empty, nothing else.
+std::optional<std::vector<uint64_t>> Numbers(std::string_view text, std::string_view separators,
+                                             int base) {
+  std::vector<uint64_t> numbers;
+  for (std::size_t i = 0; i <= separators.size(); ++i) {
+    std::size_t end = i < separators.size() ? text.find(separators[i]) : text.size();
+    if (end == std::string_view::npos || end == 0 || end > 20) return {};
+    std::string piece(text.substr(0, end));
+    for (char c : piece) {
+      if (base == 16 ? !std::isxdigit(static_cast<unsigned char>(c)) : (c < '0' || c > '9')) {
+        return {};
+      }
+    }
+    errno = 0;
+    numbers.push_back(std::strtoull(piece.c_str(), nullptr, base));
+    if (errno != 0) return {};
+    text.remove_prefix(i < separators.size() ? end + 1 : end);
+  }
+  return numbers;
+}
+
 }  // namespace
+
+std::optional<LorzipCheckReport> ParseLorzipCheckReport(const std::string& text) {
+  if (text.empty() || text.back() != '\n' || text.find('\n') != text.size() - 1) return {};
+  std::string_view rest(text.data(), text.size() - 1);
+  constexpr std::string_view kTag = "lorzip-checked 1 ";
+  if (rest.substr(0, kTag.size()) != kTag) return {};
+  rest.remove_prefix(kTag.size());
+  std::string_view archive, entry, size, crc, source, name;
+  if (!TakeField(rest, "archive=", &archive) || !TakeField(rest, "entry=", &entry) ||
+      !TakeField(rest, "size=", &size) || !TakeField(rest, "crc=", &crc) ||
+      !TakeField(rest, "source=", &source) || !TakeField(rest, "name=", &name) || name.empty()) {
+    return {};
+  }
+  auto archiveNumbers = Numbers(archive, ":::.", 10), sourceNumbers = Numbers(source, ":", 10);
+  auto index = Numbers(entry, "", 10), bytes = Numbers(size, "", 10), sum = Numbers(crc, "", 16);
+  if (!archiveNumbers || !sourceNumbers || !index || !bytes || !sum || crc.size() != 8) return {};
+  LorzipCheckReport r;
+  r.archiveDev = (*archiveNumbers)[0];
+  r.archiveIno = (*archiveNumbers)[1];
+  r.archiveSize = static_cast<int64_t>((*archiveNumbers)[2]);
+  r.archiveMtimeSec = static_cast<int64_t>((*archiveNumbers)[3]);
+  r.archiveMtimeNsec = static_cast<int64_t>((*archiveNumbers)[4]);
+  r.entryIndex = static_cast<int64_t>((*index)[0]);
+  r.size = (*bytes)[0];
+  r.crc = static_cast<uint32_t>((*sum)[0]);
+  r.sourceDev = (*sourceNumbers)[0];
+  r.sourceIno = (*sourceNumbers)[1];
+  r.entryName = std::string(name);
+  return r;
+}
+
+bool LorzipCheckVouches(const LorzipCheckReport& report, const std::string& archiveHost,
+                        const std::string& entryName, const std::string& expectedHost) {
+  struct stat file;
+  if (stat(expectedHost.c_str(), &file) != 0 || file.st_dev != report.sourceDev ||
+      file.st_ino != report.sourceIno || static_cast<uint64_t>(file.st_size) != report.size) {
+    return false;
+  }
+  int fd = open(archiveHost.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat archive;
+  if (fd < 0) return false;
+  if (fstat(fd, &archive) != 0 || archive.st_dev != report.archiveDev ||
+      archive.st_ino != report.archiveIno || archive.st_size != report.archiveSize ||
+      archive.st_mtim.tv_sec != report.archiveMtimeSec ||
+      archive.st_mtim.tv_nsec != report.archiveMtimeNsec) {
+    close(fd);
+    return false;
+  }
+  int code = 0;
+  ZipPtr za(zip_fdopen(fd, 0, &code));  // owns fd from here on, when it opens
+  if (!za) {
+    close(fd);
+    return false;
+  }
+  zip_stat_t st;
+  if (report.entryIndex < 0 || zip_stat_index(za.get(), report.entryIndex, 0, &st) != 0) {
+    return false;
+  }
+  constexpr zip_uint64_t kNeeded = ZIP_STAT_NAME | ZIP_STAT_SIZE | ZIP_STAT_CRC;
+  return (st.valid & kNeeded) == kNeeded && st.name == report.entryName &&
+         IsEntryNameVariant(st.name, entryName) && st.size == report.size && st.crc == report.crc;
+}
+
+bool ArchiveHoldsFile(const std::string& reportText, const std::string& archiveHost,
+                      const std::string& entryName, const std::string& expectedHost) {
+  std::optional<LorzipCheckReport> report = ParseLorzipCheckReport(reportText);
+  if (report && LorzipCheckVouches(*report, archiveHost, entryName, expectedHost)) return true;
+  return ArchiveHoldsCopy(archiveHost, entryName, expectedHost);
+}
+
+std::string OwnLorzip(const ProgramContext& ctx) {
+  return LorzipBeside(ctx.programPath, ctx.env.Get("PATH").value_or(""));
+}
 
 std::vector<std::string> ArchiverCommand(const ProgramContext& ctx, const std::string& archiveHost,
                                          const std::string& fileHost) {
@@ -136,7 +245,7 @@ bool IsEntryNameVariant(const std::string& stored, const std::string& entryName)
 bool ArchiveHoldsCopy(const std::string& archiveHost, const std::string& entryName,
                       const std::string& expectedHost) {
   Expected expected;
-  expected.fd = open(expectedHost.c_str(), O_RDONLY | O_CLOEXEC);
+  expected.fd = open(expectedHost.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   struct stat st;
   if (expected.fd < 0 || fstat(expected.fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
   expected.size = static_cast<uint64_t>(st.st_size);

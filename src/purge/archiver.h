@@ -3,6 +3,8 @@
 // is checked by opening the archive again.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,37 @@ std::vector<std::string> ArchiverCommand(const std::string& pathValue,
 // False on any error: a missing, truncated or damaged archive, an unreadable file.
 bool ArchiveHoldsCopy(const std::string& archiveHost, const std::string& entryName,
                       const std::string& expectedHost);
+
+// What our own lorzip reports it checked after writing an archive (one line on the
+// descriptor named by LORZIP_REPORT_FD; tools/lorzip/check_report.h has its form).
+struct LorzipCheckReport {
+  uint64_t archiveDev = 0, archiveIno = 0;
+  int64_t archiveSize = 0, archiveMtimeSec = 0, archiveMtimeNsec = 0;
+  int64_t entryIndex = -1;
+  uint64_t size = 0;
+  uint32_t crc = 0;
+  uint64_t sourceDev = 0, sourceIno = 0;
+  std::string entryName;
+};
+
+// The report in text, which must be exactly one such line; nothing otherwise.
+std::optional<LorzipCheckReport> ParseLorzipCheckReport(const std::string& text);
+
+// True when the report speaks for the archive at archiveHost as it is now (the same file:
+// device, inode, size and modification time) and for the file expectedHost (the same inode
+// and size: the very bytes lorzip compared), and the archive's directory, opened again,
+// lists the reported entry under entryName or a variant of it with that size and CRC. The
+// entry is not inflated again: lorzip did that before it renamed the archive into place.
+bool LorzipCheckVouches(const LorzipCheckReport& report, const std::string& archiveHost,
+                        const std::string& entryName, const std::string& expectedHost);
+
+// Whether the archive holds the bytes of expectedHost: reportText (what our own lorzip
+// reported, "" from any other archiver) vouches for it, or else ArchiveHoldsCopy finds them.
+bool ArchiveHoldsFile(const std::string& reportText, const std::string& archiveHost,
+                      const std::string& entryName, const std::string& expectedHost);
+
+// The lorzip that ArchiverCommand names when the host has no PKZIP ("" when there is none).
+std::string OwnLorzip(const ProgramContext& ctx);
 
 // Whether an entry named stored is entryName or a variant of it: the same base name (after
 // the last "/" or "\"), case ignored, or the base name with "~N" before its extension (as

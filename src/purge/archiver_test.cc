@@ -150,6 +150,94 @@ TEST_F(ArchiverTest, HoldsCopyIsFalseForAMissingOrDamagedArchive) {
   }
 }
 
+// Our own lorzip reports what it checked; the report speaks for that archive file and that
+// input file only, as they were when it checked them.
+TEST_F(ArchiverTest, LorzipsCheckReportVouchesOnlyForTheFilesItChecked) {
+  std::string lorzip = LORVANT_BINARY_DIR "/lorzip";
+  if (!fs::exists(lorzip)) GTEST_SKIP() << "lorzip is not built";
+  std::string text = Lines(3000, "purged");
+  std::string pending = File("DOWNLOAD.OLD", text);
+  fs::create_directory(dir_ + "/ZIP");
+  std::string input = dir_ + "/ZIP/DOWNLOAD.OLD";
+  ASSERT_EQ(0, link(pending.c_str(), input.c_str()));  // as the purge gives it to the archiver
+  std::string archive = dir_ + "/1221TXT.001";
+  ChildReport report;
+  ASSERT_GE(report.fd(), 0);
+  ChildSetup setup;
+  setup.extraEnv = {"LORZIP_REPORT_FD=" + std::to_string(report.fd())};
+  setup.inheritedFd = report.fd();
+  ChildResult result = RunChild({lorzip, "-ex", "-m", archive, input}, setup);
+  ASSERT_TRUE(result.Succeeded()) << result.Describe();
+  std::optional<LorzipCheckReport> parsed = ParseLorzipCheckReport(report.Read());
+  ASSERT_TRUE(parsed) << report.Read();
+  EXPECT_EQ("DOWNLOAD.OLD", parsed->entryName);
+  EXPECT_EQ(text.size(), parsed->size);
+  EXPECT_TRUE(LorzipCheckVouches(*parsed, archive, "DOWNLOAD.OLD", pending));
+
+  std::string sameBytes = File("COPY.OLD", text);
+  EXPECT_FALSE(LorzipCheckVouches(*parsed, archive, "DOWNLOAD.OLD", sameBytes))
+      << "another file of the same bytes was not what lorzip compared";
+  EXPECT_FALSE(LorzipCheckVouches(*parsed, archive, "CALLER.OLD", pending));
+  auto altered = [&](auto change) {
+    LorzipCheckReport copy = *parsed;
+    change(copy);
+    return LorzipCheckVouches(copy, archive, "DOWNLOAD.OLD", pending);
+  };
+  EXPECT_FALSE(altered([](LorzipCheckReport& r) { r.crc ^= 1; }));
+  EXPECT_FALSE(altered([](LorzipCheckReport& r) { r.entryIndex = 1; }));
+  EXPECT_FALSE(altered([](LorzipCheckReport& r) { r.entryName = "download.old"; }));
+  EXPECT_FALSE(altered([](LorzipCheckReport& r) { r.archiveMtimeNsec ^= 1; }));
+
+  // The archive file itself changed after the check: replaced by a copy, or written to.
+  std::string bytes = ReadFile(archive);
+  fs::remove(archive);
+  WriteFile(archive, bytes);
+  EXPECT_FALSE(LorzipCheckVouches(*parsed, archive, "DOWNLOAD.OLD", pending));
+  // Whatever the report, the bytes are still found by the full check.
+  EXPECT_TRUE(ArchiveHoldsFile(report.Read(), archive, "DOWNLOAD.OLD", pending));
+  EXPECT_TRUE(ArchiveHoldsFile("", archive, "DOWNLOAD.OLD", pending));
+  std::string other = MakeArchive("OTHER.001", {{"DOWNLOAD.OLD", Lines(3000, "Purged")}});
+  EXPECT_FALSE(ArchiveHoldsFile(report.Read(), other, "DOWNLOAD.OLD", pending));
+}
+
+TEST(LorzipCheckReportTest, TakesExactlyOneWellFormedLine) {
+  const std::string good =
+      "lorzip-checked 1 archive=65024:1095:1000459:1798072032.419483221 entry=0 size=1000000 "
+      "crc=ca95bde3 source=65024:10953140 name=DOWNLOAD OLD\n";
+  std::optional<LorzipCheckReport> r = ParseLorzipCheckReport(good);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(65024u, r->archiveDev);
+  EXPECT_EQ(1095u, r->archiveIno);
+  EXPECT_EQ(1000459, r->archiveSize);
+  EXPECT_EQ(1798072032, r->archiveMtimeSec);
+  EXPECT_EQ(419483221, r->archiveMtimeNsec);
+  EXPECT_EQ(0, r->entryIndex);
+  EXPECT_EQ(1000000u, r->size);
+  EXPECT_EQ(0xca95bde3u, r->crc);
+  EXPECT_EQ(10953140u, r->sourceIno);
+  EXPECT_EQ("DOWNLOAD OLD", r->entryName);
+  auto replaced = [&](const std::string& from, const std::string& to) {
+    std::string text = good;
+    text.replace(text.find(from), from.size(), to);
+    return text;
+  };
+  for (const std::string& bad : {
+           std::string(),
+           good.substr(0, good.size() - 1),
+           good + good,
+           replaced("lorzip-checked 1", "lorzip-checked 2"),
+           replaced("crc=ca95bde3", "crc=a95bde3"),
+           replaced("entry=0", "entry=-1"),
+           replaced("size=1000000", "size=1e6"),
+           replaced("source=65024:", "source=65024"),
+           replaced(" name=DOWNLOAD OLD", ""),
+           replaced("name=DOWNLOAD OLD", "name="),
+           replaced("1798072032.419483221", "1798072032"),
+       }) {
+    EXPECT_FALSE(ParseLorzipCheckReport(bad)) << bad;
+  }
+}
+
 TEST(EntryNameVariantTest, AcceptsTheNameItsPathsAndItsNumberedForms) {
   struct Case {
     const char *stored, *wanted;

@@ -5,9 +5,11 @@
 #include "calendar/numeric.h"
 #include "errors/error_handler.h"
 #include "errors/guarded_file_ops.h"
+#include "errors/orderly_stop.h"
 #include "install/options.h"
 #include "purge/log_reader.h"
 #include "screen/status.h"
+#include "screen/ticks.h"
 #include "system/channels.h"
 #include "system/dos_path.h"
 #include "system/program_end.h"
@@ -22,11 +24,8 @@ constexpr int16_t kPcbDatFileCode = 3;
 constexpr std::size_t kBoardDirOffset = 4;
 constexpr std::size_t kBoardDirWidth = 50;
 
-// The PCBoard.dat lines the purges take.
-constexpr int kCallerLogLine = 30;
-constexpr int kDownloadLogLine = 46;
+// The PCBoard.dat lines the purges take, beside the two that name the logs.
 constexpr int kNetworkLine = 90;
-constexpr int kNodeNumberLine = 91;
 
 // A line past the end of the table is the out-of-range error ("Subscript out of range",
 // code 9), which the error handler shows and logs like any other failure.
@@ -50,19 +49,27 @@ void EnterBoardAccess(ProgramContext& ctx) {
   ctx.channels.CloseAll();
 }
 
-bool ReadNodeRecord(ProgramContext& ctx) {
+bool ReadNodeRecord(ProgramContext& ctx, int nodeNumber) {
   ctx.err.OpenFileCode = kNodeFileCode;
   const std::string name = ctx.install.HomeDir + "Lorvant.cfg";
   File& file = Guarded(ctx, [&]() -> File& {
     return ctx.channels.Open(kNodeChannel, ResolveDosPath(ctx.env, name), OpenKind::kBinary,
                              Access::kReadWrite);
   });
-  if (Guarded(ctx, [&] { return file.Length(); }) < static_cast<int64_t>(kNodeRecordSize)) {
+  const int64_t length = Guarded(ctx, [&] { return file.Length(); });
+  if (length < static_cast<int64_t>(kNodeRecordSize)) {
+    const std::string host = file.path();
     NoNodeConfigPanel(ctx);
     ctx.channels.CloseAll();
+    LogOrderlyStop(ctx, "No node record in " + name,
+                   {name + " holds " + std::to_string(length) +
+                    " bytes, less than one node record of 87 (" + host + ")"});
     return false;
   }
-  Guarded(ctx, [&] { file.ReadAt(0, ctx.board.NodeRecord.data(), kNodeRecordSize); });
+  const int64_t records = Guarded(ctx, [&] { return file.Length(); }) / int64_t{kNodeRecordSize};
+  const int64_t record = nodeNumber >= 1 && nodeNumber <= records ? nodeNumber : 1;
+  const int64_t offset = (record - 1) * int64_t{kNodeRecordSize};
+  Guarded(ctx, [&] { file.ReadAt(offset, ctx.board.NodeRecord.data(), kNodeRecordSize); });
   return true;
 }
 
@@ -75,7 +82,8 @@ bool ReadPcbDat(ProgramContext& ctx) {
   ctx.err.OpenFileCode = kPcbDatFileCode;
   const std::string name = PcbDatName(ctx);
   if (!BoardFileExists(ctx, name)) {
-    MissingFileNotice(ctx, name);
+    MissingFileNotice(ctx, name, HostPathLookedAt(ctx.env, name));
+    LogMissingBoardFile(ctx, name);
     return false;
   }
   // Read whole in one pass and closed before any line is used, with the reader of the logs:
@@ -96,10 +104,32 @@ bool ReadPcbDat(ProgramContext& ctx) {
     return true;
   };
   if (!Guarded(ctx, readAll)) {
-    MissingFileNotice(ctx, name);
+    const std::string host = HostPathLookedAt(ctx.env, name);
+    MissingFileNotice(ctx, name, host);
+    LogOrderlyStop(ctx, "File is empty: " + name, {"host path: " + host});
     return false;
   }
   return true;
+}
+
+bool NoLogNamed(ProgramContext& ctx, int line) {
+  if (!TrimBlanks(PcbLine(ctx, line)).empty()) return false;
+  const std::string text = line == kDownloadLogLine
+                               ? "PCBoard.dat line 46 names no Download.txt: the board keeps no "
+                                 "transfer log"
+                               : "PCBoard.dat line 30 names no caller log: the board keeps no "
+                                 "caller log";
+  Sound(ctx, 800, 0.5);
+  Sound(ctx, 1000, 0.5);
+  StatusLineShow(ctx, text, 4);
+  for (int i = 0; i < 4; ++i) WaitTicks(ctx, 18);
+  StatusLineClear(ctx);
+  LogOrderlyStop(ctx, text, {"read from " + PcbDatName(ctx)});
+  return true;
+}
+
+void LogMissingBoardFile(ProgramContext& ctx, const std::string& name) {
+  LogOrderlyStop(ctx, "File not found: " + name, {"host path: " + HostPathLookedAt(ctx.env, name)});
 }
 
 std::string BoardDir(const ProgramContext& ctx) {
@@ -121,14 +151,14 @@ std::string DownloadLogPath(ProgramContext& ctx) {
   return TrimBlanks(PcbLine(ctx, kDownloadLogLine));
 }
 
-std::string CallerLogPath(ProgramContext& ctx) {
+std::string CallerLogPath(ProgramContext& ctx, int nodeNumber) {
   std::string path = TrimBlanks(PcbLine(ctx, kCallerLogLine));
   // The board appends its node number only when it runs on a network (line 90 non-zero);
-  // without one it writes the line-30 name itself, whatever line 91 holds.
+  // without one it writes the line-30 name itself. Line 91 is the number of the node whose
+  // PCBoard.dat this is, so nodes that share one PCBoard.dat would all find node 1's log
+  // there: the log is named by the node asked for.
   if (ReadNumber(PcbLine(ctx, kNetworkLine)) == 0) return path;
-  const double node = ReadNumber(PcbLine(ctx, kNodeNumberLine));
-  if (node > 0) path += TrimBlanks(ShortestDecimal(static_cast<float>(node)));
-  return path;
+  return path + std::to_string(nodeNumber);
 }
 
 }  // namespace lorvant

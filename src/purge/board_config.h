@@ -11,17 +11,38 @@ namespace lorvant {
 // again, the purge scope's error handler armed, every file closed.
 void EnterBoardAccess(ProgramContext& ctx);
 
-bool ReadNodeRecord(ProgramContext& ctx);         // false: not configured (notice shown)
-bool ReadPcbDat(ProgramContext& ctx);             // false: missing or empty (notice shown)
+// Reads the node's record of Lorvant.cfg into the buffer: record nodeNumber when the file
+// holds that many records, record 1 otherwise (a board whose nodes share one board
+// directory needs one record only). false: not configured, the file holds no whole record
+// (notice shown, LORVANT.ERR entry written).
+bool ReadNodeRecord(ProgramContext& ctx, int nodeNumber = 1);
+// false: missing or empty (notice naming it and the host path shown, entry written).
+bool ReadPcbDat(ProgramContext& ctx);
 std::string BoardDir(const ProgramContext& ctx);  // TrimBlanks of the record's field
 std::string PcbDatName(const ProgramContext& ctx);
 std::string DownloadLogPath(ProgramContext& ctx);
-std::string CallerLogPath(ProgramContext& ctx);
+// The caller log of node nodeNumber: line 30, plus the node number when line 90 says the board
+// runs on a network (each node then writes its own log, CALLER1, CALLER2, ...); line 30 alone
+// on a board without one, whatever the node.
+std::string CallerLogPath(ProgramContext& ctx, int nodeNumber);
 
 // FileExists for a board file named in the board's own files. A name that cannot be placed on
 // the host at all (a drive that LORVANT_DRIVES does not map, an ambiguous name) is not a
 // missing file but a set-up fault: it goes to the error handler, whose report names the drive
 // and the setting, instead of a notice that the file is missing.
 bool BoardFileExists(ProgramContext& ctx, const std::string& name);
+
+// The PCBoard.dat lines that name the logs.
+inline constexpr int kCallerLogLine = 30;
+inline constexpr int kDownloadLogLine = 46;
+
+// True when PCBoard.dat line n (30 or 46) names no log at all: as the board's manual has it,
+// the board then keeps no such log. The notice says so on the status line and in
+// LORVANT.ERR. A line past the end of PCBoard.dat is the out-of-range error, as for the path.
+bool NoLogNamed(ProgramContext& ctx, int line);
+
+// The entry in LORVANT.ERR for a board file that is missing: its name as the board gives it
+// and the host path that was looked at. The notice on the screen is the caller's.
+void LogMissingBoardFile(ProgramContext& ctx, const std::string& name);
 
 }  // namespace lorvant

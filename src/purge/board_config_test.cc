@@ -78,7 +78,7 @@ TEST_F(BoardConfigTest, RealBoardFilesGiveTheLogsTheBoardWrites) {
       SCOPED_TRACE(std::string(c.file) + (bytes == stored ? " (LF)" : " (CR LF)"));
       LoadPcbDat(bytes);
       EXPECT_EQ(c.lines, ctx().board.PcbLines.size());
-      EXPECT_EQ(c.callerLog, CallerLogPath(ctx()));
+      EXPECT_EQ(c.callerLog, CallerLogPath(ctx(), 1));
       EXPECT_EQ(c.downloadLog, DownloadLogPath(ctx()));
       for (const auto& line : ctx().board.PcbLines) {
         EXPECT_EQ(std::string::npos, line.find_first_of("\r\n\x1A")) << line;
@@ -96,25 +96,65 @@ TEST_F(BoardConfigTest, RealBoardNameKeepsItsCp437Bytes) {
   EXPECT_TRUE(std::any_of(name.begin(), name.end(), [](char c) { return c & 0x80; }));
 }
 
-TEST_F(BoardConfigTest, NodeNumberIsAppendedOnlyOnANetworkAndOnlyWhenAbove0) {
+TEST_F(BoardConfigTest, OnANetworkTheNodeNumberAskedForIsAppendedAndLine91IsNotUsed) {
   struct Case {
     const char* network;
-    const char* node;
+    const char* line91;
+    int node;
     const char* suffix;
   } cases[] = {
-      {"-1", "2", "2"},  {"-1", "03", "3"}, {"-1", "2.5", "2.5"}, {"-1", " 7 ", "7"},
-      {"-1", "0", ""},   {"-1", "", ""},    {"-1", "NODE", ""},   {"-1", "-3", ""},
-      {"1", "12", "12"}, {"0", "2", ""},    {"", "2", ""},        {"NO", "2", ""},
+      {"-1", "1", 1, "1"},
+      {"-1", "1", 2, "2"},
+      {"-1", "1", 12, "12"},
+      {"1", "2", 3, "3"},
+      {"-1", "7", 1, "1"},
+      {"-1", "0", 2, "2"},
+      {"-1", "", 2, "2"},
+      {"-1", "NODE", 4, "4"},
+      {"-1", "2.5", 2, "2"},
+      {"-1", "1", -3, "-3"},
+      // Without a network there is one log, whatever the node.
+      {"0", "2", 2, ""},
+      {"", "2", 3, ""},
+      {"NO", "1", 1, ""},
   };
   for (const auto& c : cases) {
     PcbDatSpec spec = testing::StandardPcbDat();
     spec.lines[30] = " \tC:\\PCB\\MAIN\\CALLER\t ";
     spec.lines[90] = c.network;
-    spec.lines[91] = c.node;
+    spec.lines[91] = c.line91;
     LoadPcbDat(spec);
-    EXPECT_EQ(std::string("C:\\PCB\\MAIN\\CALLER") + c.suffix, CallerLogPath(ctx()))
-        << "line 90 [" << c.network << "] line 91 [" << c.node << "]";
+    EXPECT_EQ(std::string("C:\\PCB\\MAIN\\CALLER") + c.suffix, CallerLogPath(ctx(), c.node))
+        << "line 90 [" << c.network << "] line 91 [" << c.line91 << "] node " << c.node;
   }
+}
+
+TEST_F(BoardConfigTest, TheNodeNumberChoosesItsRecordWhenTheFileHoldsIt) {
+  struct Case {
+    std::size_t records;
+    int node;
+    const char* boardDir;
+  } cases[] = {
+      {3, 1, "C:\\NODE1"}, {3, 2, "C:\\NODE2"},  {3, 3, "C:\\NODE3"}, {3, 4, "C:\\NODE1"},
+      {3, 0, "C:\\NODE1"}, {3, -2, "C:\\NODE1"}, {2, 3, "C:\\NODE1"}, {1, 2, "C:\\NODE1"},
+  };
+  for (const auto& c : cases) {
+    testing::InstallationSpec spec{.boardDir = "C:\\NODE1"};
+    for (std::size_t n = 2; n <= c.records; ++n)
+      spec.moreNodeDirs.push_back("C:\\NODE" + std::to_string(n));
+    board_.WriteInstallation(spec);
+    EXPECT_TRUE(ReadNodeRecord(ctx(), c.node));
+    EXPECT_EQ(c.boardDir, BoardDir(ctx())) << c.records << " records, node " << c.node;
+  }
+  // A record cut short at the end of the file is not held by it.
+  testing::InstallationSpec spec{.boardDir = "C:\\NODE1"};
+  spec.moreNodeDirs = {"C:\\NODE2", "C:\\NODE3"};
+  board_.WriteInstallation(spec);
+  std::filesystem::resize_file(board_.Host("C:\\LOR\\LORVANT.CFG"), 87 * 3 - 1);
+  EXPECT_TRUE(ReadNodeRecord(ctx(), 3));
+  EXPECT_EQ("C:\\NODE1", BoardDir(ctx()));
+  EXPECT_TRUE(ReadNodeRecord(ctx(), 2));
+  EXPECT_EQ("C:\\NODE2", BoardDir(ctx()));
 }
 
 TEST_F(BoardConfigTest, PathsAreTrimmedOfBlanksAndTabs) {
@@ -178,9 +218,9 @@ TEST_F(BoardConfigTest, ALineBeyondTheFileIsAnOutOfRangeErrorOfTheHandler) {
   const std::string log = board_.Read("C:\\PCB\\LORVANT.ERR");
   EXPECT_NE(std::string::npos, log.find("Misc Error =  9\r\n  Error Code 0:3\r\n")) << log;
 
-  spec.lineCount = 90;
+  spec.lineCount = 89;
   LoadPcbDat(spec);
-  EXPECT_EQ(9, ExitCodeOf([&] { CallerLogPath(ctx()); }));
+  EXPECT_EQ(9, ExitCodeOf([&] { CallerLogPath(ctx(), 1); }));
 }
 
 TEST_F(BoardConfigTest, ABoardFileOnAnUnmappedDriveIsASetUpFaultNotAMissingFile) {

@@ -1,6 +1,7 @@
 #include "purge/call_judge.h"
 
 #include <algorithm>
+#include <string>
 
 #include "calendar/date.h"
 
@@ -48,8 +49,22 @@ std::string_view SeparatorRecord() {
   return kSeparator;
 }
 
+std::string RecordCompletion(std::string_view record) {
+  if (record.size() >= kCallerRecordSize || record.ends_with("\r\n")) return "";
+  std::string completion(kCallerTextSize - std::min(record.size(), kCallerTextSize), ' ');
+  // A record cut after its CR has only the LF to go.
+  completion.append(record.size() > kCallerTextSize ? "\n" : "\r\n");
+  return completion;
+}
+
 std::string_view CallDate(std::string_view word, std::string_view today, std::string& scratch) {
   if (word.size() == 10 && AllDigits(word.substr(6))) return word;
+  if (word.size() == 8 && AllDigits(word.substr(6))) {
+    scratch.assign(word.substr(0, 6)).append(std::to_string(NearestCenturyYear(word, today)));
+    return scratch;
+  }
+  // Anything else gets today's century in front of its last two characters, and the
+  // calendar makes of it what it can.
   const std::size_t cut = word.size() >= 2 ? word.size() - 2 : 0;
   scratch.assign(word.substr(0, cut));
   scratch.append(today.substr(6, 2));

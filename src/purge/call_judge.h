@@ -1,8 +1,9 @@
 // The caller log as the purge reads it: 64-byte records grouped into call blocks. A block
 // starts with a dated record (its third and sixth characters "-") and ends with a record of
 // 62 "*"; it is purged or kept whole, by the age or the caller's name of its first record.
-// Records outside a block are dropped. Everything here is pure, apart from a date whose
-// year is below 1583, which ends the program as the calendar does.
+// Records outside a block leave the log with the purged blocks (a separator outside a block
+// carries nothing and is dropped). Everything here is pure, apart from a date whose year is
+// below 1583, which ends the program as the calendar does.
 #pragma once
 
 #include <string>
@@ -26,12 +27,18 @@ enum class RecordKind { kSeparator, kDated, kOther };
 std::string_view RecordText(std::string_view record);
 RecordKind ClassifyRecord(std::string_view text);
 
-// The separator record written after a block that the log does not close (62 "*", CR LF).
+// The separator record with which both side files start (62 "*", CR LF).
 std::string_view SeparatorRecord();
 
+// What completes a record that has lost its end (a short last record without CR LF, cut by a
+// crash or a full disk) to the record length: blanks up to 62 bytes, then CR LF, so that what
+// the board appends after it starts on a record of its own. Empty for a whole record (64
+// bytes, or ending in CR LF).
+std::string RecordCompletion(std::string_view record);
+
 // The call date of a dated record's first word as the calendar reads it: MM-DD-YY gets the
-// first two digits of today's year in front of its year; a word that already carries a
-// four-digit year (MM-DD-YYYY) is taken as it is.
+// century that puts the call nearest to today (NearestCenturyYear: 09-06-93 is 09-06-1993 in
+// 2026); a word that already carries a four-digit year (MM-DD-YYYY) is taken as it is.
 std::string_view CallDate(std::string_view word, std::string_view today, std::string& scratch);
 
 // The caller's name: words 4 and 5 ("09-06-93 (12:32) (3) RAY COOK ..."), or words 3 and 4
@@ -62,13 +69,16 @@ class CallJudge {
 // Follows the blocks record by record and says where each record goes.
 class CallBlockTracker {
  public:
-  enum class Fate { kDrop, kKeep, kPurge };
+  // kStray: a record outside any block (left by a crash or another program); it leaves the
+  // log, and goes to the archive with the purged blocks so that it is not lost.
+  enum class Fate { kDrop, kKeep, kPurge, kStray };
 
   // judge() is asked for the first record of each block only.
   template <class Judge>
   Fate Next(RecordKind kind, Judge&& judge) {
     if (!inBlock_) {
-      if (kind != RecordKind::kDated) return Fate::kDrop;
+      if (kind == RecordKind::kSeparator) return Fate::kDrop;
+      if (kind != RecordKind::kDated) return Fate::kStray;
       inBlock_ = true;
       purge_ = judge();
     }
@@ -76,13 +86,9 @@ class CallBlockTracker {
     return purge_ ? Fate::kPurge : Fate::kKeep;
   }
 
-  // At the end of the log: where the separator that closes an unclosed block goes, or
-  // kDrop when no block is open.
-  Fate Finish() {
-    if (!inBlock_) return Fate::kDrop;
-    inBlock_ = false;
-    return purge_ ? Fate::kPurge : Fate::kKeep;
-  }
+  // True between a block's dated record and its separator: at the end of the log, a block
+  // the log leaves open (a call that may still be in progress).
+  bool inBlock() const { return inBlock_; }
 
  private:
   bool inBlock_ = false;

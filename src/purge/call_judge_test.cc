@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "calendar/date.h"
 #include "support/board_fixture.h"
 
 namespace lorvant {
@@ -41,19 +42,38 @@ TEST(CallerRecordTest, TextIsSixtyTwoBytesOrAShortRecordWithoutItsLineEnd) {
   EXPECT_EQ(std::string(62, '*') + "\r\n", SeparatorRecord());
 }
 
-TEST(CallDateTest, TwoDigitYearsTakeTodaysCenturyFourDigitYearsStand) {
+TEST(CallerRecordTest, ARecordThatLostItsEndIsCompletedToSixtyFourBytes) {
+  struct Case {
+    std::string record;
+    std::string completion;
+  } cases[] = {
+      {"      Minutes Used: 1", std::string(41, ' ') + "\r\n"},
+      {"", std::string(62, ' ') + "\r\n"},
+      {std::string(62, 'x'), "\r\n"},
+      {std::string(62, 'x') + "\r", "\n"},
+      {std::string(62, 'x') + "\r\n", ""},
+      {"09-06-93 RAY\r\n", ""},
+      {std::string(64, 'x'), ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.completion, RecordCompletion(c.record)) << c.record;
+    if (!c.completion.empty()) {
+      EXPECT_EQ(64u, c.record.size() + c.completion.size()) << c.record;
+    }
+  }
+}
+
+TEST(CallDateTest, TwoDigitYearsTakeTheNearestCenturyFourDigitYearsStand) {
   struct Case {
     const char* word;
     const char* today;
     const char* date;
   } cases[] = {
-      {"09-06-93", kToday, "09-06-2093"},
-      {"12-21-26", kToday, "12-21-2026"},
-      {"09-06-93", "01-01-1999", "09-06-1993"},
-      {"12-21-2026", kToday, "12-21-2026"},
-      {"12-21-1996", kToday, "12-21-1996"},
-      {"9-6-93", kToday, "9-6-2093"},
-      {"1", kToday, "201"},
+      {"09-06-93", kToday, "09-06-1993"},       {"12-21-26", kToday, "12-21-2026"},
+      {"09-06-93", "01-01-1999", "09-06-1993"}, {"12-31-99", "01-02-2100", "12-31-2099"},
+      {"01-01-00", "12-31-2099", "01-01-2100"}, {"12-31-99", "01-02-2000", "12-31-1999"},
+      {"12-21-2026", kToday, "12-21-2026"},     {"12-21-1996", kToday, "12-21-1996"},
+      {"9-6-93", kToday, "9-6-2093"},           {"1", kToday, "201"},
   };
   std::string scratch;
   for (const auto& c : cases) EXPECT_EQ(c.date, CallDate(c.word, c.today, scratch)) << c.word;
@@ -112,6 +132,26 @@ TEST(JudgeCallRecordTest, ByDaysKeepsTheBoundaryAndFutureCallsByTheirDistance) {
   EXPECT_TRUE(one(Logon(2)));
 }
 
+TEST(JudgeCallRecordTest, ByDaysAcrossAChangeOfCenturyTheCallsOfTheLastDaysStay) {
+  struct Case {
+    const char* record;
+    const char* today;
+    bool purged;
+  } cases[] = {
+      {"12-31-99 (23:58) (1) RAY COOK", "01-02-2000", false},
+      {"12-31-99 (23:58) (1) RAY COOK", "01-02-2100", false},
+      {"01-01-00 (00:02) (1) RAY COOK", "12-31-1999", false},
+      {"01-01-00 (00:02) (1) RAY COOK", "12-31-2099", false},
+      {"11-01-99 (23:58) (1) RAY COOK", "01-02-2100", true},
+      // The board's manual's own call, of 1993.
+      {"09-06-93 (12:32) (3) RAY COOK (14400E) (G) JACKSON, TN", kToday, true},
+      {"09-06-93 (12:32) (3) RAY COOK (14400E) (G) JACKSON, TN", "09-20-1993", false},
+  };
+  Judge judge(kPurgeByDays, 30, "");
+  for (const auto& c : cases)
+    EXPECT_EQ(c.purged, judge(c.record, c.today)) << c.record << " on " << c.today;
+}
+
 TEST(JudgeCallRecordTest, ByNameMatchesWordsFourAndFiveOrThreeAndFourWithoutANode) {
   Judge judge(kPurgeByName, 0, "RAY COOK");
   EXPECT_TRUE(judge(Logon(0)));
@@ -124,37 +164,40 @@ TEST(JudgeCallRecordTest, ByNameMatchesWordsFourAndFiveOrThreeAndFourWithoutANod
   EXPECT_FALSE(twoBlanks(Logon(0)));
 }
 
-TEST(JudgeCallRecordTest, AnUnreadableYearEndsTheProgramInBothModes) {
+TEST(JudgeCallRecordTest, AnUnreadableYearCannotBeJudgedInEitherMode) {
   for (int mode : {kPurgeByDays, kPurgeByName}) {
     Judge judge(mode, 30, "RAY COOK");
-    EXPECT_EQ(0, testing::ExitCodeOf([&] { judge("AB-CD-EF (12:32) (3) RAY COOK"); })) << mode;
+    EXPECT_THROW(judge("AB-CD-EF (12:32) (3) RAY COOK"), YearBeforeCalendar) << mode;
   }
 }
 
 TEST(CallBlockTrackerTest, BlocksRunFromADatedRecordToTheNextSeparator) {
   using Fate = CallBlockTracker::Fate;
   // Records: D dated, O other, S separator; a lower-case d is a dated record that the
-  // judge purges. Fates: '-' dropped, 'k' kept, 'p' purged.
+  // judge purges. Fates: '-' dropped, 'k' kept, 'p' purged, 'x' outside a block.
   struct Case {
     const char* records;
     const char* fates;
-    char closing;  // where the separator after an unclosed block goes, '-' none
-    int judged;    // only the first record of a block is judged
+    bool openAtTheEnd;  // the log leaves its last block open
+    int judged;         // only the first record of a block is judged
   } cases[] = {
-      {"SDOOS", "-kkkk", '-', 1},
-      {"SdOOS", "-pppp", '-', 1},
-      {"OODOSOODS", "--kkk--kk", '-', 2},
-      {"DOO", "kkk", 'k', 1},
-      {"dOO", "ppp", 'p', 1},
-      {"DOdOS", "kkkkk", '-', 1},
-      {"dODOSDS", "pppppkk", '-', 2},
-      {"", "", '-', 0},
-      {"SSS", "---", '-', 0},
-      {"DSdSDS", "kkppkk", '-', 3},
-      {"DOSO", "kkk-", '-', 1},
-      {"D", "k", 'k', 1},
+      {"SDOOS", "-kkkk", false, 1},
+      {"SdOOS", "-pppp", false, 1},
+      {"OODOSOODS", "xxkkkxxkk", false, 2},
+      {"DOO", "kkk", true, 1},
+      {"dOO", "ppp", true, 1},
+      {"DOdOS", "kkkkk", false, 1},
+      {"dODOSDS", "pppppkk", false, 2},
+      {"", "", false, 0},
+      {"SSS", "---", false, 0},
+      {"DSdSDS", "kkppkk", false, 3},
+      {"DOSO", "kkkx", false, 1},
+      {"D", "k", true, 1},
+      {"DSOOD", "kkxxk", true, 2},
   };
-  auto letter = [](Fate f) { return f == Fate::kDrop ? '-' : f == Fate::kKeep ? 'k' : 'p'; };
+  auto letter = [](Fate f) {
+    return f == Fate::kDrop ? '-' : f == Fate::kKeep ? 'k' : f == Fate::kPurge ? 'p' : 'x';
+  };
   for (const auto& c : cases) {
     CallBlockTracker tracker;
     std::string fates;
@@ -169,8 +212,7 @@ TEST(CallBlockTrackerTest, BlocksRunFromADatedRecordToTheNextSeparator) {
       }));
     }
     EXPECT_EQ(c.fates, fates) << c.records;
-    EXPECT_EQ(c.closing, letter(tracker.Finish())) << c.records;
-    EXPECT_EQ(Fate::kDrop, tracker.Finish()) << "a block is closed once: " << c.records;
+    EXPECT_EQ(c.openAtTheEnd, tracker.inBlock()) << c.records;
     EXPECT_EQ(c.judged, judged) << c.records;
   }
 }

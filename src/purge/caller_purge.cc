@@ -1,8 +1,10 @@
 #include "purge/caller_purge.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
+#include "errors/error_handler.h"
 #include "errors/guarded_file_ops.h"
 #include "purge/board_config.h"
 #include "purge/call_judge.h"
@@ -11,25 +13,35 @@
 #include "purge/output_buffer.h"
 #include "purge/purge_screen.h"
 #include "purge/scan_totals.h"
+#include "purge/undatable_line.h"
 #include "screen/screen.h"
 #include "screen/status.h"
 #include "system/channels.h"
+#include "system/dos_path.h"
 
 namespace lorvant {
 namespace {
 
 using Fate = CallBlockTracker::Fate;
 
-// Lorvant.cfg, PCBoard.dat and the log's path; nullopt after an early exit that was shown.
-std::optional<std::string> LocateCallerLog(ProgramContext& ctx) {
+// The node's record of Lorvant.cfg, its PCBoard.dat and its log's path; nullopt after an
+// early stop that was shown and logged (a node whose log does not exist yet among them),
+// with its outcome in stop.
+std::optional<std::string> LocateCallerLog(ProgramContext& ctx, int nodeNumber,
+                                           EngineOutcome& stop) {
   EnterBoardAccess(ctx);
-  if (!ReadNodeRecord(ctx) || !ReadPcbDat(ctx)) {
+  stop = EngineOutcome::kNoNodeRecord;
+  if (!ReadNodeRecord(ctx, nodeNumber)) return std::nullopt;
+  stop = EngineOutcome::kBoardFileMissing;
+  if (!ReadPcbDat(ctx) || NoLogNamed(ctx, kCallerLogLine)) {
     ctx.channels.CloseAll();
     return std::nullopt;
   }
-  std::string path = CallerLogPath(ctx);
+  std::string path = CallerLogPath(ctx, nodeNumber);
+  ctx.run.logPath = path;
   if (!BoardFileExists(ctx, path)) {
-    MissingFileNotice(ctx, path);
+    MissingFileNotice(ctx, path, HostPathLookedAt(ctx.env, path));
+    LogMissingBoardFile(ctx, path);
     ctx.channels.CloseAll();
     return std::nullopt;
   }
@@ -40,7 +52,8 @@ std::optional<std::string> LocateCallerLog(ProgramContext& ctx) {
 class BlockWriter {
  public:
   explicit BlockWriter(ProgramContext& ctx)
-      : kept_(ctx, *ctx.channels.Get(kNewChannel)),
+      : ctx_(ctx),
+        kept_(ctx, *ctx.channels.Get(kNewChannel)),
         purged_(ctx, *ctx.channels.Get(kOldChannel)),
         printer_(ctx) {
     // Both files start with a separator, which the totals do not count.
@@ -48,9 +61,10 @@ class BlockWriter {
     purged_.Append(SeparatorRecord());
   }
 
-  // record goes to its side byte for byte; the panel shows its text.
+  // record goes to its side byte for byte; the panel shows its text. A record outside any
+  // block goes with the purged ones, so that it leaves the log without being lost.
   void Write(Fate fate, std::string_view record, std::string_view text) {
-    const bool purge = fate == Fate::kPurge;
+    const bool purge = fate != Fate::kKeep;
     printer_.Show(purge, text);
     if (purge) {
       ++totals_.purged;
@@ -62,6 +76,36 @@ class BlockWriter {
     }
   }
 
+  // Called at the first record of each block, which starts at logOffset in the log.
+  void StartBlock(int64_t logOffset) {
+    block_ = {logOffset, kept_.size(), purged_.size(), totals_, 0};
+  }
+  void CountBlockRecord() { ++block_.records; }
+
+  // The block that the log leaves open at logEnd is a call that may still be in progress:
+  // it goes into the new log as the board wrote it, with no separator, so that the board
+  // closes it itself and a later purge judges it whole. Its records were written to the side
+  // of their verdict; they are taken back and copied from the log instead, and count as
+  // not purged. A last record cut short without its end is completed to the record length,
+  // so that the calls the board appends afterwards start on records of their own.
+  // lastRecord: the block's last record when it is shorter than a whole one, else empty.
+  void CarryOpenBlock(File& log, int64_t logEnd, std::string_view lastRecord) {
+    kept_.TruncateTo(block_.keptSize);
+    purged_.TruncateTo(block_.purgedSize);
+    totals_ = block_.totals;
+    totals_.kept += block_.records;
+    std::string chunk(OutputBuffer::kBlock, '\0');
+    for (int64_t at = block_.logOffset; at < logEnd;) {
+      const std::size_t want = static_cast<std::size_t>(
+          std::min<int64_t>(logEnd - at, static_cast<int64_t>(chunk.size())));
+      const std::size_t got = Guarded(ctx_, [&] { return log.ReadAt(at, chunk.data(), want); });
+      if (got == 0) break;  // the log cannot shrink while it is read; nothing more to copy
+      kept_.Append(std::string_view(chunk.data(), got));
+      at += static_cast<int64_t>(got);
+    }
+    if (!lastRecord.empty()) kept_.Append(RecordCompletion(lastRecord));
+  }
+
   ScanTotals Finish(int64_t scannedBytes) {
     kept_.Flush();
     purged_.Flush();
@@ -70,31 +114,56 @@ class BlockWriter {
   }
 
  private:
+  // Where the block being read began, in the log and in both side files.
+  struct BlockStart {
+    int64_t logOffset = 0;
+    int64_t keptSize = 0, purgedSize = 0;
+    ScanTotals totals;
+    uint64_t records = 0;
+  };
+
+  ProgramContext& ctx_;
   OutputBuffer kept_;
   OutputBuffer purged_;
   EntryPrinter printer_;
   ScanTotals totals_;
+  BlockStart block_;
 };
 
 }  // namespace
 
 ScanTotals ScanCallerLog(ProgramContext& ctx, const PurgeCriterion& criterion) {
-  LogReader reader(ctx, *ctx.channels.Get(kLogChannel), LogReader::Mode::kRecords);
+  File& log = *ctx.channels.Get(kLogChannel);
+  LogReader reader(ctx, log, LogReader::Mode::kRecords);
   BlockWriter writer(ctx);
   CallBlockTracker blocks;
   CallJudge judge(criterion);
+  std::string lastRecord;
   std::string_view record;
+  int64_t number = 0;
   while (reader.NextRecord(kCallerRecordSize, record)) {
     const std::string_view text = RecordText(record);
-    const Fate fate =
-        blocks.Next(ClassifyRecord(text), [&] { return judge(text, ctx.clock->DateText()); });
-    if (fate != Fate::kDrop) writer.Write(fate, record, text);
+    ++number;
+    const RecordKind kind = ClassifyRecord(text);
+    if (!blocks.inBlock() && kind == RecordKind::kDated) {
+      writer.StartBlock(reader.consumed() - static_cast<int64_t>(record.size()));
+    }
+    const Fate fate = blocks.Next(kind, [&] {
+      return JudgeDated(number, text, [&] { return judge(text, ctx.clock->DateText()); });
+    });
+    if (fate == Fate::kDrop) continue;
+    writer.Write(fate, record, text);
+    if (blocks.inBlock()) {
+      writer.CountBlockRecord();
+      // Only a record shorter than a whole one is kept: the last may need completing.
+      if (record.size() < kCallerRecordSize) {
+        lastRecord.assign(record);
+      } else {
+        lastRecord.clear();
+      }
+    }
   }
-  // A block the log leaves open ends here, with a separator of its own.
-  const std::string_view separator = SeparatorRecord();
-  if (const Fate fate = blocks.Finish(); fate != Fate::kDrop) {
-    writer.Write(fate, separator, RecordText(separator));
-  }
+  if (blocks.inBlock()) writer.CarryOpenBlock(log, reader.consumed(), lastRecord);
   return writer.Finish(reader.consumed());
 }
 
@@ -105,19 +174,26 @@ EngineOutcome PurgeCallerLog(ProgramContext& ctx, std::string_view argument, int
   if (!args) return EngineOutcome::kArgumentRejected;
   nodeNumber = args->nodeNumber;
   const PurgeCriterion& criterion = args->criterion;
-  const auto path = LocateCallerLog(ctx);
-  if (!path) return EngineOutcome::kReturned;
+  EngineOutcome stop{};
+  const auto path = LocateCallerLog(ctx, nodeNumber, stop);
+  if (!path) return stop;
 
   PurgeFiles files = PrepareOutput(ctx, *path, LogEngine::kCallerLog);
   OpenPurgePanel(ctx, 5, 22, criterion.purgeMode);
-  const ScanTotals totals = ScanCallerLog(ctx, criterion);
+  ScanTotals totals;
+  try {
+    totals = ScanCallerLog(ctx, criterion);
+  } catch (const UndatableLine& line) {
+    UndatableLineStop(ctx, files, line);
+  }
+  RecordTotals(ctx, totals);
   ctx.screen->panels.PanelClose(kPurgePanel);
   // Every file but the log and its side files, which the output stage closes itself.
   ctx.channels.Close(kNodeChannel);
 
   if (FinishOutput(ctx, totals.anyPurged, files, totals.scannedBytes, "LOG.") ==
       FinishResult::kPurgeFileMissing) {
-    return EngineOutcome::kReturned;
+    return EngineOutcome::kLogNotReplaced;
   }
   ShowTotals(ctx, LogEngine::kCallerLog, criterion.purgeMode, std::nullopt, totals.purged,
              totals.kept);

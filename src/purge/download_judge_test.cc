@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "calendar/date.h"
 #include "support/board_fixture.h"
 
 namespace lorvant {
 namespace {
 
-using testing::ExitCodeOf;
 using testing::ShiftDate;
 
 constexpr const char* kToday = "12-22-2026";
@@ -77,14 +77,12 @@ TEST(JudgeDownloadLineTest, ShortLinesUseWhatTheArrayHeldAndDoubledCommasShiftFi
   EXPECT_FALSE(byDays("D,JOHN,," + std::string(kToday) + ",X.ZIP"));
 }
 
-TEST(JudgeDownloadLineTest, ADateWithoutAFourDigitYearEndsTheProgramInEveryMode) {
+TEST(JudgeDownloadLineTest, ADateWithoutAFourDigitYearCannotBeJudgedInAnyMode) {
   for (int mode : {kPurgeByDays, kPurgeByName, kPurgeByFile}) {
     Judge judge(mode, 30, "SYSOP");
-    std::string message;
-    EXPECT_EQ(0, ExitCodeOf([&] { judge(Line("12-22-26")); }, &message)) << mode;
-    EXPECT_EQ("Date2Julian: Year is less than 1583", message);
+    EXPECT_THROW(judge(Line("12-22-26")), YearBeforeCalendar) << mode;
     Judge fresh(mode, 30, "SYSOP");
-    EXPECT_EQ(0, ExitCodeOf([&] { fresh(""); })) << "empty first line, mode " << mode;
+    EXPECT_THROW(fresh(""), YearBeforeCalendar) << "empty first line, mode " << mode;
   }
 }
 

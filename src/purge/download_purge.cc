@@ -11,6 +11,7 @@
 #include "purge/output_buffer.h"
 #include "purge/purge_screen.h"
 #include "purge/scan_totals.h"
+#include "purge/undatable_line.h"
 #include "screen/screen.h"
 #include "screen/status.h"
 #include "screen/ticks.h"
@@ -19,22 +20,28 @@
 namespace lorvant {
 namespace {
 
-// The log is missing: two tones and the path on the status line for about four seconds.
+// The log is missing: two tones and the path on the status line for about four seconds;
+// the account and LORVANT.ERR get the host path that was looked at as well.
 void CannotFindNotice(ProgramContext& ctx, const std::string& path) {
   Sound(ctx, 800, 0.5);
   Sound(ctx, 1000, 0.5);
   StatusLineShow(ctx, "Error Can Not Find " + path, 4);
   for (int i = 0; i < 4; ++i) WaitTicks(ctx, 18);
   StatusLineClear(ctx);
+  LogMissingBoardFile(ctx, path);
 }
 
-// Lorvant.cfg, PCBoard.dat and the log's path; nullopt after an early exit that was shown.
-std::optional<std::string> LocateDownloadList(ProgramContext& ctx) {
+// Lorvant.cfg, PCBoard.dat and the log's path; nullopt after an early stop that was shown
+// and logged, with its outcome in stop.
+std::optional<std::string> LocateDownloadList(ProgramContext& ctx, EngineOutcome& stop) {
   EnterBoardAccess(ctx);
+  stop = EngineOutcome::kNoNodeRecord;
   if (!ReadNodeRecord(ctx)) return std::nullopt;
   DrawPurgeHeader(ctx);
-  if (!ReadPcbDat(ctx)) return std::nullopt;
+  stop = EngineOutcome::kBoardFileMissing;
+  if (!ReadPcbDat(ctx) || NoLogNamed(ctx, kDownloadLogLine)) return std::nullopt;
   std::string path = DownloadLogPath(ctx);
+  ctx.run.logPath = path;
   if (!BoardFileExists(ctx, path)) {
     CannotFindNotice(ctx, path);
     ctx.channels.CloseAll();
@@ -46,7 +53,7 @@ std::optional<std::string> LocateDownloadList(ProgramContext& ctx) {
 }  // namespace
 
 ScanTotals ScanDownloadList(ProgramContext& ctx, const PurgeCriterion& criterion) {
-  LogReader reader(ctx, *ctx.channels.Get(kLogChannel), LogReader::Mode::kText);
+  LogReader reader(ctx, *ctx.channels.Get(kLogChannel), LogReader::Mode::kLogLines);
   OutputBuffer kept(ctx, *ctx.channels.Get(kNewChannel));
   OutputBuffer purged(ctx, *ctx.channels.Get(kOldChannel));
   EntryPrinter printer(ctx);
@@ -54,7 +61,9 @@ ScanTotals ScanDownloadList(ProgramContext& ctx, const PurgeCriterion& criterion
   ScanTotals totals;
   std::string_view line;
   while (reader.NextLine(line)) {
-    const bool purge = judge(line, ctx.clock->DateText());
+    const std::string today = ctx.clock->DateText();
+    const bool purge = JudgeDated(static_cast<int64_t>(totals.scanned) + 1, line,
+                                  [&] { return judge(line, today); });
     ++totals.scanned;
     printer.Show(purge, line);
     if (purge) {
@@ -77,19 +86,26 @@ EngineOutcome PurgeDownloadList(ProgramContext& ctx, std::string_view argument, 
   DrawPurgeHeader(ctx);
   const auto criterion = DownloadCriterion(argument, byDays, byName, byFile);
   if (!criterion) return EngineOutcome::kArgumentRejected;
-  const auto path = LocateDownloadList(ctx);
-  if (!path) return EngineOutcome::kReturned;
+  EngineOutcome stop{};
+  const auto path = LocateDownloadList(ctx, stop);
+  if (!path) return stop;
 
   PurgeFiles files = PrepareOutput(ctx, *path, LogEngine::kDownloadList);
   OpenPurgePanel(ctx, 10, 15, criterion->purgeMode);
-  const ScanTotals totals = ScanDownloadList(ctx, *criterion);
+  ScanTotals totals;
+  try {
+    totals = ScanDownloadList(ctx, *criterion);
+  } catch (const UndatableLine& line) {
+    UndatableLineStop(ctx, files, line);
+  }
+  RecordTotals(ctx, totals);
   ctx.screen->panels.PanelClose(kPurgePanel);
   // Every file but the log and its side files, which the output stage closes itself.
   ctx.channels.Close(kNodeChannel);
 
   if (FinishOutput(ctx, totals.anyPurged, files, totals.scannedBytes, "TXT.") ==
       FinishResult::kPurgeFileMissing) {
-    return EngineOutcome::kReturned;
+    return EngineOutcome::kLogNotReplaced;
   }
   ShowTotals(ctx, LogEngine::kDownloadList, criterion->purgeMode, totals.scanned, totals.purged,
              totals.kept);

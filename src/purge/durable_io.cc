@@ -1,11 +1,9 @@
 #include "purge/durable_io.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <utility>
 
@@ -13,55 +11,25 @@
 
 namespace lorvant {
 
-UniqueFd::~UniqueFd() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-UniqueFd::UniqueFd(UniqueFd&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
-
-UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-    path_ = std::move(other.path_);
-  }
-  return *this;
-}
-
-void UniqueFd::Sync() {
-  if (::fsync(fd_) != 0) ThrowErrno(errno, "fsync", path_);
-}
-
-void UniqueFd::Close() {
-  if (fd_ < 0) return;
-  int fd = std::exchange(fd_, -1);
-  if (::close(fd) != 0) ThrowErrno(errno, "close", path_);
-}
-
 UniqueFd OpenFd(const std::string& hostPath, int flags, int mode) {
-  int fd = ::open(hostPath.c_str(), flags | O_CLOEXEC, mode);
-  if (fd < 0) ThrowErrno(errno, "open", hostPath);
-  return UniqueFd(fd, hostPath);
+  const bool writes = (flags & O_ACCMODE) != O_RDONLY || (flags & (O_CREAT | O_TRUNC)) != 0;
+  if (!writes) {
+    int fd = ::open(hostPath.c_str(), flags | O_CLOEXEC, mode);
+    if (fd < 0) ThrowErrno(errno, "open", hostPath);
+    return UniqueFd(fd, hostPath);
+  }
+  Folder folder = Folder::OfFile(hostPath);
+  const int access = flags & (O_ACCMODE | O_APPEND);
+  UniqueFd file = (flags & O_EXCL) != 0
+                      ? folder.Create(BaseName(hostPath), mode, access)
+                      : folder.OpenForWrite(BaseName(hostPath), access | (flags & O_CREAT), mode);
+  if ((flags & O_TRUNC) != 0 && ::ftruncate(file.get(), 0) != 0) {
+    ThrowErrno(errno, "truncate", hostPath);
+  }
+  return file;
 }
 
-std::string DirName(const std::string& hostPath) {
-  std::size_t slash = hostPath.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return hostPath.substr(0, slash);
-}
-
-std::string BaseName(const std::string& hostPath) {
-  std::size_t slash = hostPath.find_last_of('/');
-  return slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);
-}
-
-void SyncDirectory(const std::string& dirHost) {
-  UniqueFd dir = OpenFd(dirHost, O_RDONLY | O_DIRECTORY);
-  dir.Sync();
-  dir.Close();
-}
+void SyncDirectory(const std::string& dirHost) { Folder::Open(dirHost).Sync(); }
 
 void SyncPath(const std::string& hostPath) {
   UniqueFd file = OpenFd(hostPath, O_RDONLY);
@@ -70,21 +38,21 @@ void SyncPath(const std::string& hostPath) {
 }
 
 bool MakeDirectory(const std::string& dirHost) {
-  if (::mkdir(dirHost.c_str(), 0755) == 0) return true;
-  if (errno == EEXIST && IsDirectory(dirHost)) return false;
-  ThrowErrno(errno, "mkdir", dirHost);
+  return Folder::OfFile(dirHost).MakeSub(BaseName(dirHost));
 }
 
 void RenameFile(const std::string& fromHost, const std::string& toHost) {
-  if (::rename(fromHost.c_str(), toHost.c_str()) != 0) ThrowErrno(errno, "rename", fromHost);
+  Folder from = Folder::OfFile(fromHost);
+  Folder to = Folder::OfFile(toHost);
+  from.Rename(BaseName(fromHost), to, BaseName(toHost));
 }
 
 void RemoveFile(const std::string& hostPath) {
-  if (::unlink(hostPath.c_str()) != 0 && errno != ENOENT) ThrowErrno(errno, "unlink", hostPath);
+  Folder::OfFile(hostPath).Remove(BaseName(hostPath));
 }
 
 void RemoveDirectory(const std::string& dirHost) {
-  if (::rmdir(dirHost.c_str()) != 0 && errno != ENOENT) ThrowErrno(errno, "rmdir", dirHost);
+  Folder::OfFile(dirHost).RemoveSub(BaseName(dirHost));
 }
 
 bool PathExists(const std::string& hostPath) {
@@ -103,19 +71,7 @@ bool IsRegularFile(const std::string& hostPath) {
 }
 
 std::vector<std::string> ListDirectory(const std::string& dirHost) {
-  std::vector<std::string> names;
-  DIR* dir = ::opendir(dirHost.c_str());
-  if (dir == nullptr) ThrowErrno(errno, "opendir", dirHost);
-  errno = 0;
-  while (dirent* entry = ::readdir(dir)) {
-    std::string name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(std::move(name));
-  }
-  int err = errno;
-  ::closedir(dir);
-  if (err != 0) ThrowErrno(err, "readdir", dirHost);
-  std::sort(names.begin(), names.end());
-  return names;
+  return Folder::Open(dirHost).List();
 }
 
 namespace {
@@ -152,8 +108,18 @@ int64_t AppendRange(const UniqueFd& in, int64_t from, const UniqueFd& out) {
 }
 
 void CopyDurably(const std::string& sourceHost, const std::string& destHost) {
-  UniqueFd in = OpenFd(sourceHost, O_RDONLY);
-  UniqueFd out = OpenFd(destHost, O_WRONLY | O_CREAT | O_EXCL | O_APPEND, 0644);
+  CopyDurably(Folder::OfFile(sourceHost), BaseName(sourceHost), Folder::OfFile(destHost),
+              BaseName(destHost));
+}
+
+void CopyDurably(const Folder& from, const std::string& fromName, const Folder& to,
+                 const std::string& toName) {
+  UniqueFd in = from.OpenForRead(fromName);
+  struct stat st;
+  if (::fstat(in.get(), &st) != 0) ThrowErrno(errno, "fstat", in.path());
+  UniqueFd out = to.Create(toName, st.st_mode & 0666, O_WRONLY | O_APPEND);
+  // The copy is never more readable than its original, whatever the umask.
+  if (::fchmod(out.get(), st.st_mode & 0666) != 0) ThrowErrno(errno, "fchmod", out.path());
   AppendRange(in, 0, out);
   out.Sync();
   out.Close();

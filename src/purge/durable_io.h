@@ -1,41 +1,22 @@
 // Host file operations for the steps of a purge that must survive a crash: every call is
 // checked, errno becomes a ProgramError (the program's error code, the operation and the
-// path), and what has to be on disk is flushed there, the folder entries included.
+// path), and what has to be on disk is flushed there, the folder entries included. Whatever
+// they create, write, rename or delete goes through the folder seam (system/folder.h), so a
+// symbolic link at the name is never followed; these by-path forms open the folder for each
+// call, and code that works in one folder for long holds a Folder instead.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "system/folder.h"
+
 namespace lorvant {
 
-// An owned file descriptor, closed (unchecked) when it goes; Close() is the checked close.
-class UniqueFd {
- public:
-  UniqueFd() = default;
-  UniqueFd(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
-  ~UniqueFd();
-  UniqueFd(UniqueFd&& other) noexcept;
-  UniqueFd& operator=(UniqueFd&& other) noexcept;
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-
-  int get() const { return fd_; }
-  const std::string& path() const { return path_; }
-  void Sync();   // fsync, checked
-  void Close();  // close, checked
-
- private:
-  int fd_ = -1;
-  std::string path_;
-};
-
-// open(2) with O_CLOEXEC; throws ProgramError.
+// open(2) with O_CLOEXEC; throws ProgramError. A read-only open follows links (the logs the
+// sysop linked); an open that writes or creates goes through the folder seam.
 UniqueFd OpenFd(const std::string& hostPath, int flags, int mode = 0644);
-
-// The folder of a host path ("." for a bare name) and its last component.
-std::string DirName(const std::string& hostPath);
-std::string BaseName(const std::string& hostPath);
 
 // fsync of a folder, so that a rename or a new entry in it survives a crash.
 void SyncDirectory(const std::string& dirHost);
@@ -57,7 +38,10 @@ std::vector<std::string> ListDirectory(const std::string& dirHost);
 // Appends the bytes of in from offset from to its current end onto out; returns how many.
 int64_t AppendRange(const UniqueFd& in, int64_t from, const UniqueFd& out);
 
-// Copies source to a new file dest (which must not exist), flushed to disk.
+// Copies source to a new file dest (which must not exist), flushed to disk; dest gets the
+// permission bits of source.
 void CopyDurably(const std::string& sourceHost, const std::string& destHost);
+void CopyDurably(const Folder& from, const std::string& fromName, const Folder& to,
+                 const std::string& toName);
 
 }  // namespace lorvant

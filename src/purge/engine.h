@@ -1,12 +1,31 @@
 // What a purge engine hands back to the dispatcher when it does not end the program itself
-// (a completed purge ends it with exit code 10).
+// (a completed purge ends it with exit code 10). Each early stop has been shown and written
+// to LORVANT.ERR by the engine; the dispatcher ends the program with its exit code.
 #pragma once
+
+#include "system/exit_codes.h"
 
 namespace lorvant {
 
 enum class EngineOutcome {
-  kReturned,          // an early exit that has been shown; the dispatcher ends with 0
-  kArgumentRejected,  // the dispatcher shows the help panel
+  kArgumentRejected,  // the dispatcher shows the help panel (kExitUsage)
+  kNoNodeRecord,      // Lorvant.cfg holds no node record (kExitInstallation)
+  kBoardFileMissing,  // PCBoard.dat or the log missing, or PCBoard.dat names no log
+  kLogNotReplaced,    // the purged-lines file vanished before the log was replaced
 };
+
+inline int ExitCodeOf(EngineOutcome outcome) {
+  switch (outcome) {
+    case EngineOutcome::kArgumentRejected:
+      return kExitUsage;
+    case EngineOutcome::kNoNodeRecord:
+      return kExitInstallation;
+    case EngineOutcome::kBoardFileMissing:
+      return kExitBoardFileMissing;
+    case EngineOutcome::kLogNotReplaced:
+      return kExitLogNotReplaced;
+  }
+  return kExitUsage;
+}
 
 }  // namespace lorvant

@@ -30,6 +30,7 @@ bool LogReader::Fill() {
     std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
     base_ += static_cast<int64_t>(begin_);
     end_ -= begin_;
+    if (mode_ == Mode::kLogLines) markAt_ -= begin_;
     begin_ = 0;
   }
   // A line longer than the buffer: make room rather than cut it.
@@ -43,8 +44,17 @@ bool LogReader::Fill() {
       ctrlZ_ = true;
     }
   }
+  if (mode_ == Mode::kLogLines && markAt_ == end_) {
+    const void* z = std::memchr(buffer_.data() + end_, kCtrlZ, n);
+    markAt_ = z ? static_cast<std::size_t>(static_cast<const char*>(z) - buffer_.data()) : end_ + n;
+  }
   end_ += n;
   return n > 0;
+}
+
+void LogReader::FindNextMark() {
+  const void* z = std::memchr(buffer_.data() + begin_, kCtrlZ, end_ - begin_);
+  markAt_ = z ? static_cast<std::size_t>(static_cast<const char*>(z) - buffer_.data()) : end_;
 }
 
 bool LogReader::FillAfterSettling() {
@@ -62,6 +72,18 @@ bool LogReader::NextLine(std::string_view& line) {
     const char* start = buffer_.data() + begin_;
     const std::size_t available = end_ - begin_;
     const void* lf = std::memchr(start + scanned_, '\n', available - scanned_);
+    const std::size_t lineEnd =
+        lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - start) : available;
+    if (mode_ == Mode::kLogLines && markAt_ - begin_ < lineEnd) {
+      // An end mark before the line's end: the line, if any, ends there.
+      const std::size_t length = markAt_ - begin_;
+      begin_ = markAt_ + 1;
+      scanned_ = 0;
+      FindNextMark();
+      if (length == 0) continue;
+      line = WithoutCr(start, length);
+      return true;
+    }
     if (lf) {
       const std::size_t length = static_cast<std::size_t>(static_cast<const char*>(lf) - start);
       line = WithoutCr(start, length);
@@ -82,12 +104,33 @@ bool LogReader::NextLine(std::string_view& line) {
   }
 }
 
-bool LogReader::NextRecord(std::size_t size, std::string_view& record) {
-  while (end_ - begin_ < size && (Fill() || (end_ > begin_ && FillAfterSettling()))) {
-  }
+std::size_t LogReader::WholeRecordLength(std::size_t size) const {
+  const char* start = buffer_.data() + begin_;
   const std::size_t available = end_ - begin_;
-  if (available == 0) return false;
-  const std::size_t length = std::min(size, available);
+  const std::size_t window = std::min(size, available);
+  // A record ends with the first CR LF within size bytes: a record of the wrong length (a
+  // crash, a full disk) throws the records after it out of step with the fixed grid, and
+  // their line ends bring them back.
+  for (std::size_t from = 1; from < window;) {
+    const void* lf = std::memchr(start + from, '\n', window - from);
+    if (lf == nullptr) break;
+    const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(lf) - start);
+    if (start[at - 1] == '\r') return at + 1;
+    from = at + 1;
+  }
+  return available >= size ? size : 0;
+}
+
+bool LogReader::NextRecord(std::size_t size, std::string_view& record) {
+  std::size_t length = 0;
+  while ((length = WholeRecordLength(size)) == 0) {
+    if (Fill()) continue;
+    if (end_ == begin_) return false;
+    if (FillAfterSettling()) continue;
+    // A short last record without its end, and the log has stopped growing.
+    length = end_ - begin_;
+    break;
+  }
   record = std::string_view(buffer_.data() + begin_, length);
   begin_ += length;
   return true;

@@ -20,7 +20,12 @@ namespace lorvant {
 class LogReader {
  public:
   enum class Mode {
-    kText,     // lines end with LF or CR LF; a Ctrl-Z (0x1A) ends the text
+    kText,  // lines end with LF or CR LF; a Ctrl-Z (0x1A) ends the text (PCBoard.dat)
+    // Lines as kText, of a log that the board goes on appending to after a Ctrl-Z that DOS or
+    // an editor left at its end: a Ctrl-Z is an end mark, not data. It ends the line it cuts
+    // short, is passed over where it stands at the start of a line, and the lines after it
+    // are read like the others.
+    kLogLines,
     kRecords,  // fixed records, byte for byte
   };
 
@@ -29,19 +34,25 @@ class LogReader {
 
   // The next line without its terminator; false at the end of the text.
   bool NextLine(std::string_view& line);
-  // The next record of size bytes (the last one may be shorter); false at the end.
+  // The next record: its bytes through the first CR LF within size bytes, or size bytes
+  // where no CR LF ends it within them (the last one may be shorter); false at the end.
   bool NextRecord(std::size_t size, std::string_view& record);
 
-  // Bytes of the log handed out so far, terminators included. In text mode a Ctrl-Z stops
-  // the count at the Ctrl-Z: it and whatever follows it are not part of the text.
+  // Bytes of the log handed out so far, terminators (and the Ctrl-Z end marks of kLogLines)
+  // included. In kText a Ctrl-Z stops the count at the Ctrl-Z: it and whatever follows it
+  // are not part of the text.
   int64_t consumed() const { return base_ + static_cast<int64_t>(begin_); }
   bool sawCtrlZ() const { return ctrlZ_; }
 
  private:
   // Reads more of the log behind what the buffer holds; false when there is nothing more.
   bool Fill();
+  // The length of the next record when the buffer holds all of it, else 0.
+  std::size_t WholeRecordLength(std::size_t size) const;
   // Fill, tried again while the log stays as it is for a moment; false when it did.
   bool FillAfterSettling();
+  // markAt_ for the bytes from begin_ on.
+  void FindNextMark();
 
   ProgramContext& ctx_;
   File& file_;
@@ -52,6 +63,7 @@ class LogReader {
   std::size_t end_ = 0;      // end of the bytes read
   std::size_t scanned_ = 0;  // bytes after begin_ known to hold no LF
   bool ctrlZ_ = false;
+  std::size_t markAt_ = 0;  // kLogLines: the first Ctrl-Z from begin_ on, or end_ if none
 };
 
 }  // namespace lorvant

@@ -87,6 +87,43 @@ TEST_F(LogReaderTest, ACtrlZEndsTheTextAndIsNotCounted) {
       record);
 }
 
+TEST_F(LogReaderTest, InALogACtrlZIsAnEndMarkAndTheLinesAfterItAreRead) {
+  struct Case {
+    std::string bytes;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"a\r\nb\r\n\x1A", {"a", "b"}},
+      {"a\r\nb\r\n\x1A"
+       "c\r\nd\r\n",
+       {"a", "b", "c", "d"}},
+      {"a\r\nhalf\x1A"
+       "c\r\n",
+       {"a", "half", "c"}},
+      {"a\r\x1A"
+       "b\n\x1A\x1A",
+       {"a", "b"}},
+      {"\x1A\x1A"
+       "a\n\x1A"
+       "b",
+       {"a", "b"}},
+      {"a\n\x1A\r\nb\n", {"a", "", "b"}},
+      {"\x1A", {}},
+  };
+  for (const auto& c : cases) {
+    Open(c.bytes, LogReader::Mode::kLogLines);
+    EXPECT_EQ(c.lines, Lines()) << c.bytes;
+    EXPECT_EQ(static_cast<int64_t>(c.bytes.size()), reader_->consumed()) << c.bytes;
+  }
+
+  // Past the first read block, and with what the board appends after the end mark.
+  const std::string longLine(3 << 20, 'x');
+  Open(longLine + "\x1A" + longLine + "\r\n\x1A", LogReader::Mode::kLogLines);
+  EXPECT_EQ((std::vector<std::string>{longLine, longLine}), Lines());
+  Append("later\r\n");
+  EXPECT_EQ((std::vector<std::string>{"later"}), Lines());
+  EXPECT_EQ(static_cast<int64_t>(2 * longLine.size() + 11), reader_->consumed());
+}
+
 TEST_F(LogReaderTest, LinesLongerThanTheReadBlockComeWhole) {
   const std::string longLine(3 << 20, 'x');
   Open("a\n" + longLine + "\nb\n");
@@ -162,6 +199,36 @@ TEST_F(LogReaderTest, RecordsAreFixedAndTheLastMayBeShort) {
   while (reader.NextRecord(64, r)) records.emplace_back(r);
   EXPECT_EQ((std::vector<std::string>{record, record, "09-06"}), records);
   EXPECT_EQ(133, reader.consumed());
+}
+
+TEST_F(LogReaderTest, RecordsOutOfStepWithTheGridAreFoundByTheirLineEnds) {
+  const std::string record = testing::CallerRecord("09-06-93 (12:32) (3) RAY COOK");
+  const std::string noEnd(64, 'x');  // 64 bytes and no CR LF: the grid holds
+  struct Case {
+    std::string bytes;
+    std::vector<std::string> records;
+  } cases[] = {
+      // A record cut short with its line end, then whole ones.
+      {record + "      Minutes\r\n" + record, {record, "      Minutes\r\n", record}},
+      {"\r\n" + record, {"\r\n", record}},
+      // A cut record without its end: the grid takes the next 64 bytes, the line end after
+      // them puts the records back in step.
+      {"cut" + record + record, {"cut" + record.substr(0, 61), record.substr(61), record}},
+      {noEnd + record, {noEnd, record}},
+      // A line end a byte too far for the record is not its end.
+      {std::string(63, 'y') + "\r\n" + record,
+       {std::string(63, 'y') + "\r", "\n" + record.substr(0, 63), record.substr(63)}},
+      // LF alone ends nothing.
+      {"a\nb" + record, {("a\nb" + record).substr(0, 64), record.substr(61)}},
+  };
+  for (const auto& c : cases) {
+    LogReader& reader = Open(c.bytes, LogReader::Mode::kRecords);
+    std::vector<std::string> records;
+    std::string_view r;
+    while (reader.NextRecord(64, r)) records.emplace_back(r);
+    EXPECT_EQ(c.records, records) << c.bytes;
+    EXPECT_EQ(static_cast<int64_t>(c.bytes.size()), reader.consumed());
+  }
 }
 
 TEST_F(LogReaderTest, AShortRecordCompletedByTheBoardIsReadWhole) {

@@ -38,17 +38,18 @@ int64_t FdSize(const UniqueFd& file) {
 // A temporary file beside the log, removed again unless it became the log.
 class TempFile {
  public:
-  explicit TempFile(const std::string& besideHost) {
-    std::string pattern = besideHost + kTempInfix + std::string(kTempUniqueChars, 'X');
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) ThrowErrno(errno, "mkstemp", pattern);
-    ::close(fd);
-    path_ = name.data();
+  explicit TempFile(const std::string& besideHost) : folder_(Folder::OfFile(besideHost)) {
+    std::string name;
+    folder_.CreateTemp(BaseName(besideHost) + kTempInfix, 0600, &name).Close();
+    path_ = folder_.PathOf(name);
   }
   ~TempFile() {
-    if (!path_.empty()) ::unlink(path_.c_str());
+    if (path_.empty()) return;
+    try {
+      folder_.Remove(BaseName(path_));
+    } catch (const ProgramError&) {
+      // Left for the next run's RemoveLeftoverTempFiles.
+    }
   }
   TempFile(const TempFile&) = delete;
   TempFile& operator=(const TempFile&) = delete;
@@ -56,6 +57,7 @@ class TempFile {
   void Release() { path_.clear(); }
 
  private:
+  Folder folder_;
   std::string path_;
 };
 
@@ -87,24 +89,31 @@ std::string Describe(const ProgramError& error) {
 // filesystem has no hard links (vfat mounts), there is no second name.
 class OldLogName {
  public:
-  explicit OldLogName(const std::string& target) {
+  explicit OldLogName(const std::string& target) : folder_(Folder::OfFile(target)) {
     for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
-      std::string name =
-          target + ".lorvant-old-" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
-      if (::link(target.c_str(), name.c_str()) == 0) {
-        path_ = name;
-      } else if (errno != EEXIST) {
-        return;
+      std::string name = BaseName(target) + ".lorvant-old-" + std::to_string(::getpid()) + "-" +
+                         std::to_string(attempt);
+      try {
+        if (!folder_.Link(BaseName(target), folder_, name)) return;
+        path_ = folder_.PathOf(name);
+      } catch (const ProgramError& error) {
+        if (error.code() != ErrorCodeFromErrno(EEXIST)) return;
       }
     }
   }
   // Called once everything of the old file is in the new log.
   void Remove() {
-    if (!path_.empty()) ::unlink(path_.c_str());
+    if (path_.empty()) return;
+    try {
+      folder_.Remove(BaseName(path_));
+    } catch (const ProgramError&) {
+      // The second name stays; the next run sees it.
+    }
     path_.clear();
   }
 
  private:
+  Folder folder_;
   std::string path_;
 };
 
@@ -123,9 +132,10 @@ bool IsTempFileOf(const std::string& name, const std::string& logName) {
 void RemoveLeftoverTempFiles(const std::string& logHost) {
   try {
     const std::string target = ReplaceTarget(logHost);
-    const std::string folder = DirName(target);
-    for (const std::string& name : ListDirectory(folder)) {
-      if (IsTempFileOf(name, BaseName(target))) ::unlink((folder + "/" + name).c_str());
+    Folder folder = Folder::OfFile(target);
+    for (const std::string& name : folder.List()) {
+      // A link at such a name goes as a link.
+      if (IsTempFileOf(name, BaseName(target))) folder.Remove(name);
     }
   } catch (const ProgramError&) {
     // Nothing depends on it: the next run tries again.

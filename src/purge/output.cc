@@ -1,13 +1,20 @@
 #include "purge/output.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+
 #include "errors/error_handler.h"
 #include "errors/guarded_file_ops.h"
+#include "errors/orderly_stop.h"
 #include "purge/durable_io.h"
 #include "purge/log_replace.h"
 #include "purge/pending_archive.h"
 #include "purge/pending_folder.h"
 #include "system/dos_path.h"
+#include "system/folder.h"
 #include "system/instance_lock.h"
+#include "system/program_error.h"
 
 namespace lorvant {
 
@@ -29,13 +36,41 @@ PurgeFiles SideFileNames(const std::string& logPath, LogEngine engine) {
   PurgeFiles files;
   files.engine = engine;
   files.logPath = logPath;
-  // The download list's extension gives way to the suffix; the caller log has none.
-  std::string stem = engine == LogEngine::kDownloadList
-                         ? logPath.substr(0, logPath.size() >= 4 ? logPath.size() - 4 : 0)
-                         : logPath;
-  files.newName = stem + ".NEW";
-  files.oldName = stem + ".OLD";
+  // The download list's extension (whatever its length, if it has one) gives way to the
+  // suffix; the caller log's name has none, so the suffix is added to it.
+  if (engine == LogEngine::kDownloadList) {
+    files.newName = WithExtension(logPath, "NEW");
+    files.oldName = WithExtension(logPath, "OLD");
+  } else {
+    files.newName = logPath + ".NEW";
+    files.oldName = logPath + ".OLD";
+  }
   return files;
+}
+
+// A link at a side file's name is a leftover like any other: it goes as a link (its target is
+// never touched), so that the side file is made anew in its place.
+void RemoveLeftoverLink(const std::string& host) {
+  Folder folder = Folder::OfFile(host);
+  if (folder.Kind(BaseName(host)) == EntryKind::kLink) folder.Remove(BaseName(host));
+}
+
+// The permission bits of the log, which the side files (and so the pending files and the
+// archives made of them) never exceed: purged entries are never more readable than the log.
+mode_t LogFileMode(const File& log) {
+  struct stat st;
+  if (::fstat(log.fd(), &st) != 0) ThrowErrno(errno, "fstat", log.path());
+  return st.st_mode & 0666;
+}
+
+void OpenSideFile(ProgramContext& ctx, Channel channel, const std::string& host, mode_t mode) {
+  File& file = ctx.channels.Open(channel, host, OpenKind::kOutput, Access::kWrite, mode);
+  // A leftover that could not be deleted keeps no bit the log lacks either.
+  struct stat st;
+  if (::fstat(file.fd(), &st) != 0) ThrowErrno(errno, "fstat", host);
+  if ((st.st_mode & 07777 & ~mode) != 0 && ::fchmod(file.fd(), st.st_mode & mode) != 0) {
+    ThrowErrno(errno, "fchmod", host);
+  }
 }
 
 void OpenOutputFiles(ProgramContext& ctx, PurgeFiles& files) {
@@ -47,11 +82,14 @@ void OpenOutputFiles(ProgramContext& ctx, PurgeFiles& files) {
   files.newHost = ResolveDosPath(ctx.env, files.newName);
   files.oldHost = ResolveDosPath(ctx.env, files.oldName);
   RemoveLeftoverTempFiles(files.logHost);
+  RemoveLeftoverLink(files.newHost);
+  RemoveLeftoverLink(files.oldHost);
   OpenKind logKind =
       files.engine == LogEngine::kDownloadList ? OpenKind::kInput : OpenKind::kBinary;
-  ctx.channels.Open(kLogChannel, files.logHost, logKind, Access::kRead);
-  ctx.channels.Open(kNewChannel, files.newHost, OpenKind::kOutput, Access::kWrite);
-  ctx.channels.Open(kOldChannel, files.oldHost, OpenKind::kOutput, Access::kWrite);
+  const mode_t mode =
+      LogFileMode(ctx.channels.Open(kLogChannel, files.logHost, logKind, Access::kRead));
+  OpenSideFile(ctx, kNewChannel, files.newHost, mode);
+  OpenSideFile(ctx, kOldChannel, files.oldHost, mode);
 }
 
 // The side files are complete on disk before anything depends on them: flushed through the
@@ -87,6 +125,7 @@ PurgeFiles PrepareOutput(ProgramContext& ctx, const std::string& logPath, LogEng
   DeleteFile(ctx.env, files.newName, failed);
   DeleteFile(ctx.env, files.oldName, failed);
   Guarded(ctx, [&] { OpenOutputFiles(ctx, files); });
+  ctx.run.logHost = files.logHost;
   return files;
 }
 
@@ -102,6 +141,8 @@ FinishResult FinishOutput(ProgramContext& ctx, bool anyPurged, PurgeFiles& files
   if (FileExists(ctx.env, files.oldHost) == 0) {
     DeleteSideFiles(ctx, files);
     ctx.channels.CloseAll();
+    LogOrderlyStop(ctx, "Log not replaced: the purged-lines file vanished",
+                   {files.oldName + " (" + files.oldHost + ")", "the log is unchanged"});
     return FinishResult::kPurgeFileMissing;
   }
   PendingFile pending = Guarded(ctx, [&] { return MoveToPending(ctx, files.oldHost, kind); });
@@ -111,7 +152,7 @@ FinishResult FinishOutput(ProgramContext& ctx, bool anyPurged, PurgeFiles& files
   }
   int16_t failed = 0;
   DeleteFile(ctx.env, files.newHost, failed);
-  ArchivePendingFile(ctx, pending, files.oldName);
+  ctx.run.archive = ArchivePendingFile(ctx, pending, files.oldName);
   return FinishResult::kShowTotals;
 }
 

@@ -19,11 +19,10 @@ namespace lorvant {
 
 enum class LogEngine { kDownloadList, kCallerLog };
 
-
 struct PurgeFiles {
   LogEngine engine = LogEngine::kDownloadList;
   std::string logPath;  // as the board names it (DOS or native)
-  std::string newName;  // logPath with ".NEW" (download list: in place of its extension)
+  std::string newName;  // logPath with ".NEW" (download list: in place of its extension, if any)
   std::string oldName;  // the same with ".OLD"
   std::string logHost, newHost, oldHost;  // resolved host paths
 };
@@ -36,8 +35,9 @@ PurgeFiles PrepareOutput(ProgramContext& ctx, const std::string& logPath, LogEng
 
 enum class FinishResult {
   kShowTotals,        // the purge is complete: the engine goes on to ShowTotals
-  kPurgeFileMissing,  // the purged-lines file vanished; the log was left alone and all files
-                      // are closed: the engine returns to the dispatcher (exit code 0)
+  kPurgeFileMissing,  // the purged-lines file vanished; the log was left alone, all files
+                      // are closed and the stop is logged: the engine returns to the
+                      // dispatcher, which ends with kExitLogNotReplaced
 };
 
 // After the scan, with the side files still open (or closed by the engine): scannedBytes is

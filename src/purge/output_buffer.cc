@@ -1,5 +1,7 @@
 #include "purge/output_buffer.h"
 
+#include <algorithm>
+
 #include "errors/error_handler.h"
 
 namespace lorvant {
@@ -25,6 +27,16 @@ void OutputBuffer::MakeRoom(std::size_t bytes) {
     capacity_ = bytes;
     buffer_.reset(new char[capacity_]);
   }
+}
+
+void OutputBuffer::TruncateTo(int64_t size) {
+  if (size >= written()) {
+    used_ = std::min(used_, static_cast<std::size_t>(size - written()));
+    return;
+  }
+  used_ = 0;
+  Guarded(ctx_, [&] { file_.Truncate(start_ + size); });
+  offset_ = start_ + size;
 }
 
 }  // namespace lorvant

@@ -43,8 +43,11 @@ class OutputBuffer {
   }
   // Writes what is collected.
   void Flush();
+  // Takes back everything appended after the first size bytes.
+  void TruncateTo(int64_t size);
 
   int64_t written() const { return offset_ - start_; }  // bytes flushed to the file
+  int64_t size() const { return written() + static_cast<int64_t>(used_); }
 
  private:
   // Flushes, and grows the buffer for an entry longer than it.

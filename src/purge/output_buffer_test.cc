@@ -1,5 +1,6 @@
 #include "purge/output_buffer.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include "support/board_fixture.h"
@@ -36,9 +37,34 @@ TEST(OutputBufferTest, WritesEverythingInOrderOnceFlushed) {
   EXPECT_EQ(expected, testing::ReadHostFile(path));
 }
 
+TEST(OutputBufferTest, TakesBackWhatCameAfterAPointFlushedOrNot) {
+  testing::BoardFixture board;
+  testing::TestContext tc;
+  const std::string path = board.root() + "/CALLER1.NEW";
+  File file = File::Open(path, OpenKind::kOutput, Access::kWrite);
+  OutputBuffer out(tc.ctx, file);
+  const std::string head(100, 'h'), big(2 * OutputBuffer::kBlock, 'b');
+  for (int64_t mark : {int64_t{0}, int64_t{40}, int64_t{100}}) {
+    out.TruncateTo(0);
+    out.Append(head);
+    out.Append("pending");  // still in memory
+    out.TruncateTo(mark);
+    EXPECT_EQ(mark, out.size());
+    out.Append(big);  // goes out to the file
+    out.Append("tail");
+    out.TruncateTo(mark + 3);
+    out.Append("end");
+    out.Flush();
+    EXPECT_EQ(head.substr(0, mark) + "bbbend", testing::ReadHostFile(path)) << mark;
+  }
+}
+
 TEST(OutputBufferTest, AFullDiskGoesToTheErrorHandler) {
   testing::TestContext tc;
-  File file = File::Open("/dev/full", OpenKind::kBinary, Access::kWrite);
+  // The program opens only regular files for writing; the full device is handed in as is.
+  int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(full, 0);
+  File file = File::FromDescriptor(full, "/dev/full", OpenKind::kBinary);
   OutputBuffer out(tc.ctx, file);
   out.AppendLine("09-06-93 (12:32) (3) RAY COOK");
   EXPECT_EQ(61, testing::ExitCodeOf([&] { out.Flush(); }));

@@ -1,5 +1,7 @@
 #include "purge/pending_archive.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
 #include <vector>
 
@@ -27,11 +29,40 @@ std::string ArchiverLabel(const std::vector<std::string>& argv) {
   return upper == "PKZIP" || upper == "PKZIP.EXE" ? "PKZIP" : base;
 }
 
-ChildResult RunArchiver(ProgramContext& ctx, const std::vector<std::string>& argv) {
+// The archiver's input named from the home directory: PENDING/00000001.TXT/ZIP/DOWNLOAD.OLD.
+std::string ArchiverInputFromHome(const PendingFile& pending) {
+  std::string input = ArchiverInputPath(pending);
+  std::string home = DirName(DirName(pending.runDir));
+  if (home == ".") return input;
+  return input.substr(home == "/" ? 1 : home.size() + 1);
+}
+
+// The umask under which the archiver makes a new archive with no permission bit that the
+// pending file (and so the log it came from) lacks.
+int ArchiverUmask(const Folder& input, const std::string& name) {
+  const mode_t own = ::umask(0);
+  ::umask(own);
+  return static_cast<int>((own | ~input.Stat(name).st_mode) & 0777);
+}
+
+// The archiver starts in the held folder of the archive (the home directory) and writes
+// there with the rights of its owner, as the program itself does there.
+// reportFd: the descriptor on which our own lorzip reports what it checked, or -1.
+ChildResult RunArchiver(ProgramContext& ctx, const std::vector<std::string>& argv,
+                        const PendingFile& pending, const Folder& archiveFolder, int reportFd) {
+  Folder input = Guarded(ctx, [&] { return OpenArchiverInputFolder(pending); });
+  ChildSetup setup;
+  if (reportFd >= 0) {
+    setup.inheritedFd = reportFd;
+    setup.extraEnv = {"LORZIP_REPORT_FD=" + std::to_string(reportFd)};
+  }
+  setup.workingFolderFd = archiveFolder.fd();
+  setup.umask = Guarded(ctx, [&] { return ArchiverUmask(input, pending.entryName); });
+  setup.rights = &archiveFolder.rights();
   Screen& screen = *ctx.screen;
   screen.Show(true);
   if (screen.backend) screen.backend->SuspendForChild();
-  ChildResult result = RunChild(argv);
+  ChildResult result = RunChild(argv, setup);
   if (screen.backend) screen.backend->ResumeAfterChild();
   return result;
 }
@@ -45,27 +76,38 @@ ChildResult RunArchiver(ProgramContext& ctx, const std::vector<std::string>& arg
 
 }  // namespace
 
-void ArchivePendingFile(ProgramContext& ctx, const PendingFile& pending,
-                        const std::string& shownFile) {
+std::string ArchivePendingFile(ProgramContext& ctx, const PendingFile& pending,
+                               const std::string& shownFile) {
   std::string archiveName = ChooseArchiveName(
       ctx.install.HomeDir, ctx.clock->DateText(), pending.kind,
       [&](const std::string& candidate) { return FileExists(ctx.env, candidate) != 0; });
   std::string archiveHost = Guarded(ctx, [&] { return ResolveDosPath(ctx.env, archiveName); });
-  std::vector<std::string> argv = ArchiverCommand(ctx, archiveHost, ArchiverInputPath(pending));
+  // Both named from the archive's folder, where the archiver starts: no folder above it is
+  // walked again, so none can be swapped for a link meanwhile.
+  Folder archiveFolder = Guarded(ctx, [&] { return Folder::OfFile(archiveHost); });
+  std::vector<std::string> argv =
+      ArchiverCommand(ctx, BaseName(archiveHost), ArchiverInputFromHome(pending));
 
   ctx.screen->SavePage();
   StatusLineShow(ctx, "Ziping " + archiveName, 1);
   ShellBanner(ctx, ArchiverLabel(argv) + " -ex -m " + archiveName + " " + shownFile);
   Guarded(ctx, [&] { MakeArchiverInput(pending); });
-  ChildResult result = RunArchiver(ctx, argv);
+  // Our own lorzip reports what it checked, so that its archive is not inflated twice; the
+  // report is asked of it alone, and any other archiver's archive is checked in full here.
+  ChildReport report;
+  bool ownLorzip = !argv[0].empty() && argv[0] == OwnLorzip(ctx);
+  ChildResult result = RunArchiver(ctx, argv, pending, archiveFolder, ownLorzip ? report.fd() : -1);
   ctx.screen->RestorePage();
   ctx.screen->Show(true);
 
   Guarded(ctx, [&] { RemoveArchiverInput(pending); });
-  if (!result.Succeeded() || !ArchiveHoldsCopy(archiveHost, pending.entryName, pending.host)) {
+  std::string checked = ownLorzip ? report.Read() : "";
+  if (!result.Succeeded() ||
+      !ArchiveHoldsFile(checked, archiveHost, pending.entryName, pending.host)) {
     NotArchived(ctx, result, archiveHost, pending);
   }
   Guarded(ctx, [&] { ForgetPendingFile(pending); });
+  return archiveName;
 }
 
 void ArchiveAllPending(ProgramContext& ctx) {

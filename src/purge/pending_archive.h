@@ -12,8 +12,9 @@
 namespace lorvant {
 
 // shownFile is the name the banner's command line shows for the file being archived.
-void ArchivePendingFile(ProgramContext& ctx, const PendingFile& pending,
-                        const std::string& shownFile);
+// Returns the name of the archive that holds it now.
+std::string ArchivePendingFile(ProgramContext& ctx, const PendingFile& pending,
+                               const std::string& shownFile);
 
 // Archives every file an earlier run left waiting, oldest first, each into its own archive.
 void ArchiveAllPending(ProgramContext& ctx);

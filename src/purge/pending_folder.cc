@@ -1,7 +1,5 @@
 #include "purge/pending_folder.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -9,6 +7,7 @@
 
 #include "purge/durable_io.h"
 #include "system/dos_path.h"
+#include "system/folder.h"
 #include "system/program_error.h"
 
 namespace lorvant {
@@ -34,70 +33,85 @@ std::string RunFolderKind(const std::string& name) {
   return ext == "TXT" || ext == "LOG" ? ext + "." : "";
 }
 
-std::string NewRunFolder(const std::string& root, const std::string& kind) {
+// Makes the next run folder of kind in the pending folder; returns its name.
+std::string NewRunFolder(const Folder& root, const std::string& kind) {
   long next = 1;
-  for (const std::string& name : ListDirectory(root)) {
+  for (const std::string& name : root.List()) {
     if (!RunFolderKind(name).empty()) next = std::max(next, std::stol(name.substr(0, 8)) + 1);
   }
   for (;; ++next) {
     char name[32];
     std::snprintf(name, sizeof name, "%08ld.%.3s", next, kind.c_str());
-    std::string dir = root + "/" + name;
-    if (MakeDirectory(dir)) return dir;
+    if (root.MakeSub(name)) return name;
   }
+}
+
+// The pending folder of the home directory at homeHost's place, walked without links.
+Folder OpenPendingRoot(const std::string& rootHost) {
+  return Folder::OfFile(rootHost).Sub(BaseName(rootHost));
 }
 
 // Removes a run folder that a failed move leaves behind, with the half-copied file in it.
 class RunFolderGuard {
  public:
-  RunFolderGuard(std::string dir, std::string part)
-      : dir_(std::move(dir)), part_(std::move(part)) {}
+  RunFolderGuard(const Folder& root, const Folder& run, std::string runName, std::string part)
+      : root_(root), run_(run), runName_(std::move(runName)), part_(std::move(part)) {}
   ~RunFolderGuard() {
-    if (dir_.empty()) return;
-    ::unlink(part_.c_str());
-    ::rmdir(dir_.c_str());
+    if (released_) return;
+    try {
+      run_.Remove(part_);
+      root_.RemoveSub(runName_);
+    } catch (const ProgramError&) {
+      // What stays is tidied by the next FindPending.
+    }
   }
-  void Release() { dir_.clear(); }
+  void Release() { released_ = true; }
 
  private:
-  std::string dir_, part_;
+  const Folder& root_;
+  const Folder& run_;
+  std::string runName_, part_;
+  bool released_ = false;
 };
 
-void CopyAcross(const std::string& fromHost, const std::string& toHost) {
-  std::string part = toHost + kPartSuffix;
-  CopyDurably(fromHost, part);
-  RenameFile(part, toHost);
-  SyncDirectory(DirName(toHost));
-  RemoveFile(fromHost);
+// Between file systems, or between folders of different owners: a copy flushed to disk,
+// renamed into place, and only then the original goes.
+void CopyAcross(const Folder& from, const std::string& fromName, const Folder& run,
+                const std::string& entryName) {
+  std::string part = entryName + kPartSuffix;
+  CopyDurably(from, fromName, run, part);
+  run.Rename(part, run, entryName);
+  run.Sync();
+  from.Remove(fromName);
 }
 
 // A crash while the archiver ran can leave its input beside the pending file: a second link
 // (or copy) that goes, or, should the pending file itself be missing, the one to keep.
-void RecoverArchiverInput(const std::string& runDir) {
-  std::string inputDir = runDir + "/" + kArchiverInputDir;
-  if (!IsDirectory(inputDir)) return;
-  for (const std::string& name : ListDirectory(inputDir)) {
-    std::string input = inputDir + "/" + name;
-    if (PathExists(runDir + "/" + name)) {
-      RemoveFile(input);
-    } else {
-      RenameFile(input, runDir + "/" + name);
+// Links found there are removed as links.
+void RecoverArchiverInput(const Folder& run) {
+  if (run.Kind(kArchiverInputDir) == EntryKind::kLink) run.Remove(kArchiverInputDir);
+  if (run.Kind(kArchiverInputDir) != EntryKind::kFolder) return;
+  Folder input = run.Sub(kArchiverInputDir);
+  for (const std::string& name : input.List()) {
+    if (input.Kind(name) == EntryKind::kFile && run.Kind(name) == EntryKind::kMissing) {
+      input.Rename(name, run, name);
+    } else if (input.Kind(name) != EntryKind::kFolder) {
+      input.Remove(name);
     }
   }
-  RemoveDirectory(inputDir);
-  SyncDirectory(runDir);
+  run.RemoveSub(kArchiverInputDir);
+  run.Sync();
 }
 
 // The complete files of a run folder; half-copied ones go (their original was still beside
-// the log, which had not been replaced yet).
-std::vector<std::string> WaitingFiles(const std::string& runDir) {
+// the log, which had not been replaced yet), and so do links, which no run makes there.
+std::vector<std::string> WaitingFiles(const Folder& run) {
   std::vector<std::string> files;
-  for (const std::string& name : ListDirectory(runDir)) {
-    std::string path = runDir + "/" + name;
-    if (!IsRegularFile(path)) continue;
-    if (EndsWith(name, kPartSuffix)) {
-      RemoveFile(path);
-    } else {
+  for (const std::string& name : run.List()) {
+    EntryKind kind = run.Kind(name);
+    if (kind == EntryKind::kLink || (kind == EntryKind::kFile && EndsWith(name, kPartSuffix))) {
+      run.Remove(name);
+    } else if (kind == EntryKind::kFile) {
       files.push_back(name);
     }
   }
@@ -112,6 +126,11 @@ std::string ShownName(const ProgramContext& ctx, const std::string& runDir,
   return home + "PENDING" + sep + BaseName(runDir) + sep + file;
 }
 
+// The run folder of a pending file, walked from the home directory without links.
+Folder OpenRunFolder(const PendingFile& pending) {
+  return OpenPendingRoot(DirName(pending.runDir)).Sub(BaseName(pending.runDir));
+}
+
 }  // namespace
 
 std::string PendingRoot(const ProgramContext& ctx) {
@@ -120,39 +139,62 @@ std::string PendingRoot(const ProgramContext& ctx) {
 
 PendingFile MoveToPending(const ProgramContext& ctx, const std::string& oldHost,
                           const std::string& kind) {
-  std::string root = PendingRoot(ctx);
-  if (MakeDirectory(root)) SyncDirectory(DirName(root));
+  std::string rootHost = PendingRoot(ctx);
+  Folder home = Folder::OfFile(rootHost);
+  if (home.MakeSub(BaseName(rootHost))) home.Sync();
+  Folder root = home.Sub(BaseName(rootHost));
+  Folder from = Folder::OfFile(oldHost);
+  const std::string fromName = BaseName(oldHost);
+  if (from.Kind(fromName) == EntryKind::kLink) LinkRefused("rename", oldHost);
   PendingFile pending;
-  pending.runDir = NewRunFolder(root, kind);
+  std::string runName = NewRunFolder(root, kind);
+  Folder run = root.Sub(runName);
+  pending.runDir = root.PathOf(runName);
   pending.kind = kind;
-  pending.entryName = BaseName(oldHost);
-  pending.host = pending.runDir + "/" + pending.entryName;
+  pending.entryName = fromName;
+  pending.host = run.PathOf(pending.entryName);
   pending.shown = ShownName(ctx, pending.runDir, pending.entryName);
-  RunFolderGuard guard(pending.runDir, pending.host + kPartSuffix);
-  if (::rename(oldHost.c_str(), pending.host.c_str()) != 0) {
-    if (errno != EXDEV) ThrowErrno(errno, "rename", oldHost);
-    CopyAcross(oldHost, pending.host);
+  RunFolderGuard guard(root, run, runName, pending.entryName + kPartSuffix);
+  try {
+    from.Rename(fromName, run, pending.entryName);
+  } catch (const ProgramError& error) {
+    if (error.code() != ErrorCodeFromErrno(EXDEV)) throw;
+    CopyAcross(from, fromName, run, pending.entryName);
   }
-  SyncDirectory(pending.runDir);
-  SyncDirectory(root);
-  SyncDirectory(DirName(oldHost));
+  // Whatever was swapped in at the name before the rename: only a regular file may wait.
+  if (run.Kind(pending.entryName) != EntryKind::kFile) {
+    run.Remove(pending.entryName);
+    LinkRefused("rename", oldHost);
+  }
+  run.Sync();
+  root.Sync();
+  from.Sync();
   guard.Release();
   return pending;
 }
 
 std::vector<PendingFile> FindPending(const ProgramContext& ctx) {
   std::vector<PendingFile> found;
-  std::string root = PendingRoot(ctx);
-  if (!IsDirectory(root)) return found;
-  for (const std::string& name : ListDirectory(root)) {
+  std::string rootHost = PendingRoot(ctx);
+  Folder home = Folder::OfFile(rootHost);
+  EntryKind rootKind = home.Kind(BaseName(rootHost));
+  if (rootKind == EntryKind::kLink) LinkRefused("open", rootHost);
+  if (rootKind != EntryKind::kFolder) return found;
+  Folder root = home.Sub(BaseName(rootHost));
+  for (const std::string& name : root.List()) {
     std::string kind = RunFolderKind(name);
-    std::string runDir = root + "/" + name;
-    if (kind.empty() || !IsDirectory(runDir)) continue;  // not ours: left alone
-    RecoverArchiverInput(runDir);
-    std::vector<std::string> files = WaitingFiles(runDir);
-    if (files.empty() && ListDirectory(runDir).empty()) RemoveDirectory(runDir);
+    if (kind.empty()) continue;  // not ours: left alone
+    EntryKind entry = root.Kind(name);
+    // A link named like a run folder would have its target's files archived and deleted.
+    if (entry == EntryKind::kLink) root.Remove(name);
+    if (entry != EntryKind::kFolder) continue;
+    Folder run = root.Sub(name);
+    RecoverArchiverInput(run);
+    std::vector<std::string> files = WaitingFiles(run);
+    if (files.empty() && run.List().empty()) root.RemoveSub(name);
+    std::string runDir = root.PathOf(name);
     for (const std::string& file : files)
-      found.push_back({runDir + "/" + file, runDir, kind, file, ShownName(ctx, runDir, file)});
+      found.push_back({run.PathOf(file), runDir, kind, file, ShownName(ctx, runDir, file)});
   }
   return found;
 }
@@ -162,32 +204,41 @@ std::string ArchiverInputPath(const PendingFile& pending) {
 }
 
 void MakeArchiverInput(const PendingFile& pending) {
-  std::string input = ArchiverInputPath(pending);
-  MakeDirectory(DirName(input));
-  RemoveFile(input);
-  if (::link(pending.host.c_str(), input.c_str()) != 0) {
-    // File systems without hard links (vfat, some network mounts): a copy does as well.
-    if (errno != EPERM && errno != EXDEV && errno != EMLINK && errno != ENOTSUP) {
-      ThrowErrno(errno, "link", pending.host);
-    }
-    CopyDurably(pending.host, input);
+  Folder run = OpenRunFolder(pending);
+  if (run.Kind(kArchiverInputDir) == EntryKind::kLink) run.Remove(kArchiverInputDir);
+  run.MakeSub(kArchiverInputDir);
+  Folder input = run.Sub(kArchiverInputDir);
+  input.Remove(pending.entryName);
+  // File systems without hard links (vfat, some network mounts): a copy does as well.
+  if (!run.Link(pending.entryName, input, pending.entryName)) {
+    CopyDurably(run, pending.entryName, input, pending.entryName);
   }
 }
 
+Folder OpenArchiverInputFolder(const PendingFile& pending) {
+  return OpenRunFolder(pending).Sub(kArchiverInputDir);
+}
+
 void RemoveArchiverInput(const PendingFile& pending) {
-  std::string input = ArchiverInputPath(pending);
-  RemoveFile(input);
+  Folder run = OpenRunFolder(pending);
+  if (run.Kind(kArchiverInputDir) != EntryKind::kFolder) return;
+  run.Sub(kArchiverInputDir).Remove(pending.entryName);
   // Whatever else the archiver may have left there is picked up by the next FindPending.
-  ::rmdir(DirName(input).c_str());
+  try {
+    run.RemoveSub(kArchiverInputDir);
+  } catch (const ProgramError&) {
+  }
 }
 
 void ForgetPendingFile(const PendingFile& pending) {
   RemoveArchiverInput(pending);
-  RemoveFile(pending.host);
-  SyncDirectory(pending.runDir);
-  if (ListDirectory(pending.runDir).empty()) {
-    RemoveDirectory(pending.runDir);
-    SyncDirectory(DirName(pending.runDir));
+  Folder run = OpenRunFolder(pending);
+  run.Remove(pending.entryName);
+  run.Sync();
+  if (run.List().empty()) {
+    Folder root = OpenPendingRoot(DirName(pending.runDir));
+    root.RemoveSub(BaseName(pending.runDir));
+    root.Sync();
   }
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "system/context.h"
+#include "system/folder.h"
 
 namespace lorvant {
 
@@ -41,6 +42,10 @@ std::vector<PendingFile> FindPending(const ProgramContext& ctx);
 // file itself stays until the archive has been checked.
 std::string ArchiverInputPath(const PendingFile& pending);
 void MakeArchiverInput(const PendingFile& pending);
+// The folder that holds the archiver's input (after MakeArchiverInput), walked without links:
+// the archiver starts in it and is given the input by its bare name, so that no folder on
+// the way can be swapped for a link under it.
+Folder OpenArchiverInputFolder(const PendingFile& pending);
 void RemoveArchiverInput(const PendingFile& pending);
 
 // Deletes a pending file whose archive has been checked, and its run folder.

@@ -10,7 +10,9 @@ namespace lorvant {
 namespace {
 
 std::optional<int32_t> DaysToKeep(std::string_view value) {
-  const int32_t days = RoundToInt32(ReadNumber(value));
+  const std::optional<double> typed = ReadTypedNumber(value);
+  if (!typed) return std::nullopt;
+  const int32_t days = RoundToInt32(*typed);
   if (days <= 0 || days >= 364) return std::nullopt;
   return days;
 }
@@ -76,7 +78,9 @@ std::optional<CallerArguments> CallerCriterion(std::string_view argument, bool b
     args.criterion.name = *name;
     args.criterion.purgeMode = kPurgeByName;
   }
-  args.nodeNumber = RoundToInt16(ReadNumber(fields[1]));
+  const std::optional<double> node = ReadTypedNumber(fields[1]);
+  if (!node) return std::nullopt;
+  args.nodeNumber = RoundToInt16(*node);
   if (args.nodeNumber == 0) args.nodeNumber = 1;
   return args;
 }

@@ -25,16 +25,18 @@ bool NameMatches(std::string_view text, std::string_view name);
 
 // TEXTDAYS, TEXTNAME, TEXTFILE: the value is field 2 of the argument split at ":". The
 // flags are tested in this order and the last one tested sets the mode; nullopt when the
-// value is rejected (days outside 1 to 363, an empty name).
+// value is rejected (days outside 1 to 363 or followed by anything but blanks, an empty
+// name).
 std::optional<PurgeCriterion> DownloadCriterion(std::string_view argument, bool byDays, bool byName,
                                                 bool byFile);
 
 struct CallerArguments {
   PurgeCriterion criterion;
-  int16_t nodeNumber = 1;  // field 2, 0 read as 1; it does not choose the log
+  int16_t nodeNumber = 1;  // field 2, 0 read as 1: the node whose caller log is purged
 };
 
-// CALLDAYS, CALLNAME: field 2 the node number, field 3 the value.
+// CALLDAYS, CALLNAME: field 2 the node number, field 3 the value. A node number followed by
+// anything but blanks is rejected like a bad day count.
 std::optional<CallerArguments> CallerCriterion(std::string_view argument, bool byDays, bool byName);
 
 }  // namespace lorvant

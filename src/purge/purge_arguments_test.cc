@@ -10,10 +10,12 @@ TEST(DownloadCriterionTest, DaysToKeepAreRoundedHalfToEvenAndMustLieIn1To363) {
     const char* argument;
     int32_t days;  // 0: rejected
   } cases[] = {
-      {"TEXTDAYS:30", 30},   {"TEXTDAYS:363", 363}, {"TEXTDAYS:1", 1},     {"TEXTDAYS:364", 0},
-      {"TEXTDAYS:0", 0},     {"TEXTDAYS:-5", 0},    {"TEXTDAYS:ABC", 0},   {"TEXTDAYS:", 0},
-      {"TEXTDAYS", 0},       {"TEXTDAYS:30.5", 30}, {"TEXTDAYS:31.5", 32}, {"TEXTDAYS:2.5", 2},
-      {"TEXTDAYS: 45X", 45}, {"TEXTDAYS:30:7", 30}, {"TEXTDAYS:0.4", 0},
+      {"TEXTDAYS:30", 30},    {"TEXTDAYS:363", 363}, {"TEXTDAYS:1", 1},      {"TEXTDAYS:364", 0},
+      {"TEXTDAYS:0", 0},      {"TEXTDAYS:-5", 0},    {"TEXTDAYS:ABC", 0},    {"TEXTDAYS:", 0},
+      {"TEXTDAYS", 0},        {"TEXTDAYS:30.5", 30}, {"TEXTDAYS:31.5", 32},  {"TEXTDAYS:2.5", 2},
+      {"TEXTDAYS: 45X", 0},   {"TEXTDAYS:30:7", 30}, {"TEXTDAYS:0.4", 0},    {"TEXTDAYS: 45 ", 45},
+      {"TEXTDAYS:3O", 0},     {"TEXTDAYS:1E9", 0},   {"TEXTDAYS:30DAYS", 0}, {"TEXTDAYS:30 7", 0},
+      {"TEXTDAYS:+30\t", 30},
   };
   for (const auto& c : cases) {
     auto criterion = DownloadCriterion(c.argument, true, false, false);
@@ -63,6 +65,14 @@ TEST(CallerCriterionTest, ValueIsTheThirdFieldAndTheNodeTheSecond) {
   for (const char* rejected : {"CALLDAYS:30", "CALLDAYS:1:364", "CALLDAYS:1:0", "CALLDAYS:1:"}) {
     EXPECT_FALSE(CallerCriterion(rejected, true, false)) << rejected;
   }
+
+  // A node number with anything but blanks after it is refused, as a bad day count is.
+  for (const char* rejected :
+       {"CALLDAYS:1X:30", "CALLDAYS:1E9:30", "CALLNAME:2ND:JOHN", "CALLDAYS:O:30"}) {
+    EXPECT_FALSE(CallerCriterion(rejected, true, false)) << rejected;
+    EXPECT_FALSE(CallerCriterion(rejected, false, true)) << rejected;
+  }
+  EXPECT_EQ(3, CallerCriterion("CALLDAYS: 3 :30", true, false)->nodeNumber);
 
   auto name = CallerCriterion("CALLNAME:1: john doe ", false, true);
   ASSERT_TRUE(name);

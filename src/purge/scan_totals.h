@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "system/context.h"
+
 namespace lorvant {
 
 struct ScanTotals {
@@ -12,5 +14,14 @@ struct ScanTotals {
   bool anyPurged = false;
   int64_t scannedBytes = 0;  // bytes of the log judged
 };
+
+// The counts of a scan that ran to its end, for the account's summary line. The caller log
+// is scanned by the records of its blocks: those purged and those kept.
+inline void RecordTotals(ProgramContext& ctx, const ScanTotals& totals) {
+  ctx.run.counted = true;
+  ctx.run.scanned = totals.scanned != 0 ? totals.scanned : totals.purged + totals.kept;
+  ctx.run.purged = totals.purged;
+  ctx.run.kept = totals.kept;
+}
 
 }  // namespace lorvant

@@ -6,16 +6,14 @@
 #include "screen/screen.h"
 #include "screen/ticks.h"
 #include "system/program_end.h"
-#include "system/trim.h"
 
 namespace lorvant {
 
 namespace {
 
+// The totals go to the account with the final screen, once: they are not reported as well.
 void PrintCount(ProgramContext& ctx, const std::string& label, uint64_t count) {
-  std::string line = label + std::to_string(count);
-  ctx.screen->panels.PanelPrint(4, line);
-  ctx.screen->Report(line);
+  ctx.screen->panels.PanelPrint(4, label + std::to_string(count));
 }
 
 void OpenTotalsPanel(ProgramContext& ctx, bool downloadList, int purgeMode) {
@@ -36,7 +34,6 @@ void OpenTotalsPanel(ProgramContext& ctx, bool downloadList, int purgeMode) {
   panels.PanelLocate(downloadList ? 7 : 19, 1);
   panels.PanelColor(15, 1);
   panels.PanelPrint(4, kPanelNotice);
-  ctx.screen->Report(TrimBlanks(PurgeTitle(purgeMode)));
 }
 
 }  // namespace
@@ -49,7 +46,6 @@ void ShowTotals(ProgramContext& ctx, LogEngine engine, int purgeMode,
   panels.PanelLocate(2, 1);
   panels.PanelColor(14, 0);
   panels.PanelPrint(4, "* TOTALS *");
-  ctx.screen->Report("* TOTALS *");
   panels.PanelColor(15, 0);
   if (downloadList) {
     PrintCount(ctx, "Total Lines Scanned :", scanned.value_or(purged + kept));

@@ -43,7 +43,8 @@ TEST(TotalsTest, DownloadListPanelShowsThreeExactCounts) {
   EXPECT_EQ(tc.grid().row(), 24);
   EXPECT_EQ(tc.grid().col(), 1);
   EXPECT_EQ(tc.grid().attr(), MakeAttr(15, 0));
-  EXPECT_NE(std::find(tc.backend.reports.begin(), tc.backend.reports.end(),
+  // The account prints the totals once, with the final screen, not as reported lines too.
+  EXPECT_EQ(std::find(tc.backend.reports.begin(), tc.backend.reports.end(),
                       "Total Lines Scanned :12345678901"),
             tc.backend.reports.end());
 }

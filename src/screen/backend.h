@@ -35,6 +35,9 @@ class ScreenBackend {
   // At the end of the program: leave the last screen visible, cursor where the program put
   // it; headless prints the final panel's text.
   virtual void Finish(const Grid& grid) = 0;
+  // The account's last line, after the final screen: a summary of the run in key=value
+  // fields for a mail subject or a log grep. Only the headless backend prints it.
+  virtual void Summary(std::string_view /*line*/) {}
 };
 
 }  // namespace lorvant

@@ -72,7 +72,10 @@ bool WaitPass(ProgramContext& ctx, int pass, const PointerState& reference) {
   Screen& screen = ScreenOf(ctx);
   bool keyPressed = PendingKey(ctx).has_value();
   screen.grid.Locate(kStatusRow, 1);
-  screen.grid.Print(" " + std::to_string(pass) + " ", false);
+  // Built from a named string: GCC 12 at -O3 sees a false overlap (-Wrestrict) in
+  // `" " + std::to_string(pass)`, where the literal is inserted in front of a temporary.
+  const std::string number = std::to_string(pass);
+  screen.grid.Print(" " + number + " ", false);
   bool buttonsChanged = false;
   for (int pause = 0; pause < kPausesPerPass; ++pause) {
     WaitTicks(ctx, kPauseTicks);
@@ -129,7 +132,7 @@ std::string TextRecord(ProgramContext& ctx, double n) {
 
 }  // namespace
 
-void MissingFileNotice(ProgramContext& ctx, std::string_view path) {
+void MissingFileNotice(ProgramContext& ctx, std::string_view path, std::string_view hostPath) {
   Grid& grid = ScreenOf(ctx).grid;
   grid.Color(kWhite, 0);
   grid.Clear();
@@ -139,6 +142,11 @@ void MissingFileNotice(ProgramContext& ctx, std::string_view path) {
   grid.Print(second, true);
   ReportLine(ctx, first);
   ReportLine(ctx, second);
+  if (!hostPath.empty()) {
+    const std::string third = "  (host path: " + std::string(hostPath) + ")";
+    grid.Print(third, true);
+    ReportLine(ctx, third);
+  }
   Sound(ctx, 1500, 20);
   WaitTicks(ctx, 16);
   Sound(ctx, 1000, 10);

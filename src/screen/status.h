@@ -17,7 +17,8 @@ void StatusLineShow(ProgramContext& ctx, std::string_view text, int background);
 void StatusLineClear(ProgramContext& ctx);
 
 void WaitForKey(ProgramContext& ctx);
-void MissingFileNotice(ProgramContext& ctx, std::string_view path);
+// hostPath, when given, is what the program looked at on the host for path: a third line.
+void MissingFileNotice(ProgramContext& ctx, std::string_view path, std::string_view hostPath = {});
 void NoNodeConfigPanel(ProgramContext& ctx);
 void ProgressPanelOpen(ProgramContext& ctx);
 // Done and Total are the 16-bit gauge values; Total > 0.

@@ -2,9 +2,10 @@
 
 namespace lorvant {
 
-File& ChannelTable::Open(int channel, const std::string& hostPath, OpenKind kind, Access access) {
+File& ChannelTable::Open(int channel, const std::string& hostPath, OpenKind kind, Access access,
+                         mode_t createMode) {
   Close(channel);
-  File file = File::Open(hostPath, kind, access);
+  File file = File::Open(hostPath, kind, access, createMode);
   File& slot = files_[channel];
   slot = std::move(file);
   return slot;

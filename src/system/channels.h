@@ -23,7 +23,8 @@ enum Channel : int {
 class ChannelTable {
  public:
   // Closes the channel if open, then opens hostPath on it. Throws ProgramError.
-  File& Open(int channel, const std::string& hostPath, OpenKind kind, Access access);
+  File& Open(int channel, const std::string& hostPath, OpenKind kind, Access access,
+             mode_t createMode = 0666);
   File* Get(int channel);  // nullptr when not open
   bool IsOpen(int channel) const;
   void Close(int channel);  // checked close; an unopened channel does nothing

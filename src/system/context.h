@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,27 @@ struct RunMode {
   bool list = false;    // the account lists every purged entry
 };
 
+// Entries of one month of the log, as a purge judged them.
+struct MonthCount {
+  uint64_t kept = 0;
+  uint64_t purged = 0;
+};
+
+// What the run has done so far, for the account's summary line and the month table: filled
+// in as the run gets that far, and empty where it never did.
+struct RunRecord {
+  std::string startDate;  // "MM-DD-YYYY" and "HH:MM:SS" when the run started
+  std::string startTime;
+  std::string logPath;   // the log purged, as the board names it
+  std::string logHost;   // and on the host
+  bool counted = false;  // the scan ran to its end: the counts below hold
+  uint64_t scanned = 0, purged = 0, kept = 0;
+  std::string archive;  // the archive that took this purge's entries
+  // Entries (lines, or calls of the caller log) by month, key year * 12 + month - 1; filled
+  // in by a dry run only.
+  std::map<int64_t, MonthCount> months;
+};
+
 struct ProgramContext {
   Environment env;
   Clock* clock = nullptr;    // not owned
@@ -73,6 +95,7 @@ struct ProgramContext {
   BoardState board;
   TextResource texts;
   RunMode mode;
+  RunRecord run;
   std::string commandTail;  // the arguments joined by single blanks
   std::string programPath;  // the host path of the running lorpurge (lorzip sits beside it)
   InstanceLock purgeLock;   // the installation's purge lock, held from PrepareOutput to the end

@@ -70,6 +70,12 @@ std::vector<std::string_view> SplitComponents(std::string_view rest) {
   return parts;
 }
 
+bool IsDotOrBlank(char c) { return c == '.' || c == ' '; }
+
+void UseDosNames(std::vector<std::string_view>& parts) {
+  for (std::string_view& part : parts) part = DosName(part);
+}
+
 // Inside a drive, "." and ".." work as DOS has them: never above the drive's root.
 void ApplyDotsWithinDrive(std::vector<std::string_view>& parts) {
   std::vector<std::string_view> kept;
@@ -162,10 +168,36 @@ std::string ResolveDosPath(const Environment& env, std::string_view path) {
     root = "/";
   }
   std::vector<std::string_view> parts = SplitComponents(rest);
+  if (path[0] != '/') UseDosNames(parts);
   if (withinDrive) ApplyDotsWithinDrive(parts);
   std::string resolved = LookUpComponents(root, parts, path);
   if (!parts.empty() && IsSeparator(path.back())) resolved += '/';
   return resolved;
+}
+
+std::string_view DosName(std::string_view component) {
+  std::size_t length = component.size();
+  while (length > 0 && IsDotOrBlank(component[length - 1])) --length;
+  return length == 0 ? component : component.substr(0, length);
+}
+
+std::string WithExtension(std::string_view path, std::string_view extension) {
+  const std::size_t slash = path.find_last_of("\\/");
+  const std::size_t nameStart = slash == std::string_view::npos ? 0 : slash + 1;
+  const std::string_view name = DosName(path.substr(nameStart));
+  std::size_t dot = name.rfind('.');
+  if (dot == 0 || dot == std::string_view::npos) dot = name.size();
+  std::string result(path.substr(0, nameStart));
+  result.append(name.substr(0, dot)).append(".").append(extension);
+  return result;
+}
+
+std::string HostPathLookedAt(const Environment& env, std::string_view path) {
+  try {
+    return ResolveDosPath(env, path);
+  } catch (const ProgramError& error) {
+    return error.what();
+  }
 }
 
 }  // namespace lorvant

@@ -17,6 +17,24 @@ namespace lorvant {
 // drive: C: when LORVANT_DRIVES maps it, otherwise the host root. A relative path (PCB\X,
 // Lorvant.opt) is relative to the host's current directory. Throws ProgramError 76 naming
 // the drive and the setting for an unmapped drive, 75 for an ambiguous name.
+//
+// A DOS path's components are taken as DOS reads them (DosName): C:\PCB\MAIN\DOWNLOAD. is
+// the file DOWNLOAD. A native path (one that starts with "/") names host files exactly.
 std::string ResolveDosPath(const Environment& env, std::string_view path);
+
+// The name DOS reads in a path component: its trailing dots and blanks are not part of it
+// ("DOWNLOAD." and "DOWNLOAD " are DOWNLOAD). "." and "..", and a component of nothing but
+// dots and blanks, stay as they are.
+std::string_view DosName(std::string_view component);
+
+// path with the extension of its last component replaced by extension ("NEW"): the part after
+// the last dot of the name as DOS reads it, or "." + extension added where the name has no
+// dot. DOWNLOAD.TXT and DOWNLOAD. give DOWNLOAD.NEW, and so does DOWNLOAD; the folders'
+// names are never touched. A dot that begins the name (a native .name) is part of the name.
+std::string WithExtension(std::string_view path, std::string_view extension);
+
+// For messages about a file that is missing: the host path that ResolveDosPath gives for
+// path, or why there is none (an unmapped drive, an ambiguous name). Never throws.
+std::string HostPathLookedAt(const Environment& env, std::string_view path);
 
 }  // namespace lorvant

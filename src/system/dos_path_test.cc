@@ -27,7 +27,10 @@ class DosPathTest : public ::testing::Test {
   std::string Resolve(std::string_view path) {
     std::string host = ResolveDosPath(env_, path);
     if (host.compare(0, dir_.path().size(), dir_.path()) == 0) {
-      host.replace(0, dir_.path().size(), "@");
+      // Erase and insert rather than replace: GCC 12 at -O3 sees a false overlap (-Wrestrict)
+      // in replace() with a literal.
+      host.erase(0, dir_.path().size());
+      host.insert(0, 1, '@');
     }
     return host;
   }
@@ -83,6 +86,54 @@ TEST_F(DosPathTest, NativePathsAreLookedUpComponentByComponentToo) {
   std::string relative = ResolveDosPath(env_, "c\\pcb\\download.txt");
   ASSERT_EQ(0, ::chdir(cwd.c_str()));
   EXPECT_EQ("C/PCB/DOWNLOAD.TXT", relative);
+}
+
+TEST_F(DosPathTest, TrailingDotsAndBlanksAreNotPartOfADosName) {
+  dir_.Write("C/PCB/MAIN/DOWNLOAD", "");
+  struct Case {
+    std::string dos, host;
+  } cases[] = {
+      // The board's DOWNLOAD. is the file DOS made of it, DOWNLOAD.
+      {"C:\\PCB\\MAIN\\DOWNLOAD.", "@/C/PCB/MAIN/DOWNLOAD"},
+      {"c:\\pcb\\main\\download..", "@/C/PCB/MAIN/DOWNLOAD"},
+      {"C:\\PCB\\MAIN\\DOWNLOAD . ", "@/C/PCB/MAIN/DOWNLOAD"},
+      {"C:\\PCB.\\MAIN \\CALLER", "@/C/PCB/MAIN/CALLER"},
+      {"C:\\PCB\\DOWNLOAD.TXT.", "@/C/PCB/DOWNLOAD.TXT"},
+      {"\\PCB\\MAIN.\\CALLER.", "@/C/PCB/MAIN/CALLER"},
+      // A name that does not exist yet is made as DOS would make it.
+      {"C:\\PCB\\MAIN\\DOWNLOAD.NEW.", "@/C/PCB/MAIN/DOWNLOAD.NEW"},
+      // Dots inside a name, and the names . and .., are DOS's as well.
+      {"C:\\PCB\\MAIN\\.\\..\\DOWNLOAD.TXT", "@/C/PCB/DOWNLOAD.TXT"},
+      {"C:\\PCB\\MAIN\\..\\MAIN\\CALLER", "@/C/PCB/MAIN/CALLER"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.host, Resolve(c.dos)) << c.dos;
+  // A native path names the host's own file, dots and all.
+  EXPECT_EQ("@/C/PCB/MAIN/DOWNLOAD.", Resolve(dir_ / "C/PCB/MAIN/DOWNLOAD."));
+}
+
+TEST_F(DosPathTest, WithExtensionReplacesTheNamesExtensionOrAddsOne) {
+  struct Case {
+    const char* path;
+    const char* newName;
+  } cases[] = {
+      {"C:\\PCB\\MAIN\\DOWNLOAD.TXT", "C:\\PCB\\MAIN\\DOWNLOAD.NEW"},
+      {"C:\\PCB\\MAIN\\DL.TXT", "C:\\PCB\\MAIN\\DL.NEW"},
+      {"C:\\PCB\\MAIN\\DOWNLOAD.", "C:\\PCB\\MAIN\\DOWNLOAD.NEW"},
+      {"C:\\PCB\\MAIN\\DOWNLOAD..", "C:\\PCB\\MAIN\\DOWNLOAD.NEW"},
+      {"C:\\PCB\\MAIN\\DOWNLOAD", "C:\\PCB\\MAIN\\DOWNLOAD.NEW"},
+      {"C:\\PCB\\MAIN\\DL", "C:\\PCB\\MAIN\\DL.NEW"},
+      {"C:\\PCB\\MAIN\\DOWNLOAD.T", "C:\\PCB\\MAIN\\DOWNLOAD.NEW"},
+      {"C:\\PCB\\MAIN\\X.LOG", "C:\\PCB\\MAIN\\X.NEW"},
+      {"C:\\PCB.DIR\\TRANSFER", "C:\\PCB.DIR\\TRANSFER.NEW"},
+      {"C:\\PCB.DIR\\TRANSFER.LOG", "C:\\PCB.DIR\\TRANSFER.NEW"},
+      {"F:DOWNLOAD.TXT", "F:DOWNLOAD.NEW"},
+      {"DOWNLOAD", "DOWNLOAD.NEW"},
+      {"/srv/bbs/pcb.main/download.txt", "/srv/bbs/pcb.main/download.NEW"},
+      {"/srv/bbs/pcb.main/transfers", "/srv/bbs/pcb.main/transfers.NEW"},
+      {"/srv/bbs/.transfers", "/srv/bbs/.transfers.NEW"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.newName, WithExtension(c.path, "NEW")) << c.path;
+  EXPECT_EQ("C:\\PCB\\DOWNLOAD.OLD", WithExtension("C:\\PCB\\DOWNLOAD.", "OLD"));
 }
 
 TEST_F(DosPathTest, TwoNamesDifferingOnlyInCaseAreAnError) {

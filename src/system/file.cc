@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "system/folder.h"
 #include "system/program_error.h"
 
 namespace lorvant {
@@ -127,10 +128,42 @@ File& File::operator=(File&& other) noexcept {
   return *this;
 }
 
-File File::Open(const std::string& hostPath, OpenKind kind, Access access) {
-  access = EffectiveAccess(kind, access);
-  int fd = OpenRetryingEintr(hostPath, OpenFlags(kind, access));
+namespace {
+
+// Opens for reading, following links: the logs and PCBoard.dat may be links the sysop made.
+int OpenForReading(const std::string& hostPath, int flags) {
+  int fd = OpenRetryingEintr(hostPath, flags);
   if (fd < 0) ThrowOpenFailure(errno, hostPath);
+  return fd;
+}
+
+// Everything that may write or create goes through the folder seam: never through a link at
+// the name, only a regular file, with the rights of the folder's owner.
+int OpenThroughFolder(const std::string& hostPath, OpenKind kind, Access access, mode_t mode) {
+  int flags = OpenFlags(kind, access) & (O_ACCMODE | O_APPEND | O_CREAT);
+  if (access == Access::kRead) {
+    // Binary access creates a missing file empty; reading an existing one follows links.
+    int fd = OpenRetryingEintr(hostPath, flags & ~O_CREAT);
+    if (fd >= 0 || errno != ENOENT) {
+      if (fd < 0) ThrowOpenFailure(errno, hostPath);
+      return fd;
+    }
+    try {
+      return Folder::OfFile(hostPath).Create(BaseName(hostPath), mode, O_RDONLY).Release();
+    } catch (const ProgramError& error) {
+      if (error.code() != ErrorCodeFromErrno(EEXIST)) throw;
+      return OpenForReading(hostPath, flags & ~O_CREAT);  // made meanwhile by someone else
+    }
+  }
+  return Folder::OfFile(hostPath).OpenForWrite(BaseName(hostPath), flags, mode).Release();
+}
+
+}  // namespace
+
+File File::Open(const std::string& hostPath, OpenKind kind, Access access, mode_t createMode) {
+  access = EffectiveAccess(kind, access);
+  int fd = kind == OpenKind::kInput ? OpenForReading(hostPath, OpenFlags(kind, access))
+                                    : OpenThroughFolder(hostPath, kind, access, createMode);
   CheckOpened(fd, hostPath, access);
   if (kind == OpenKind::kOutput && ::ftruncate(fd, 0) != 0) {
     CloseAndThrowErrno(fd, errno, "truncate", hostPath);
@@ -138,6 +171,14 @@ File File::Open(const std::string& hostPath, OpenKind kind, Access access) {
   if (kind == OpenKind::kAppend && ::lseek(fd, 0, SEEK_END) < 0) {
     CloseAndThrowErrno(fd, errno, "seek", hostPath);
   }
+  File file;
+  file.fd_ = fd;
+  file.path_ = hostPath;
+  file.kind_ = kind;
+  return file;
+}
+
+File File::FromDescriptor(int fd, const std::string& hostPath, OpenKind kind) {
   File file;
   file.fd_ = fd;
   file.path_ = hostPath;
@@ -213,6 +254,14 @@ void File::Sync() {
   } while (result != 0 && errno == EINTR);
   // EINVAL and EROFS: a special file that has nothing to flush.
   if (result != 0 && errno != EINVAL && errno != EROFS) ThrowErrno(errno, "sync", path_);
+}
+
+void File::Truncate(int64_t length) {
+  int result;
+  do {
+    result = ::ftruncate(fd_, length);
+  } while (result != 0 && errno == EINTR);
+  if (result != 0) ThrowErrno(errno, "truncate", path_);
 }
 
 void File::Close() {

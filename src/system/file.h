@@ -5,6 +5,8 @@
 // conflicts with the access asked for raises 70, "Permission denied".
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -30,8 +32,15 @@ class File {
   File& operator=(const File&) = delete;
 
   // Throws ProgramError: 70 on a sharing conflict (an output file is then not truncated),
-  // 53 for a missing file, 76 when its folder is missing too, 75 for a directory.
-  static File Open(const std::string& hostPath, OpenKind kind, Access access);
+  // 53 for a missing file, 76 when its folder is missing too, 75 for a directory. Sequential
+  // input follows a link at the name (a log the sysop linked); every other kind opens through
+  // the folder seam (folder.h): a link at the name is refused (75), so is anything but a
+  // regular file, and a file it creates gets createMode (less the umask).
+  static File Open(const std::string& hostPath, OpenKind kind, Access access,
+                   mode_t createMode = 0666);
+
+  // A File on a descriptor opened elsewhere (the folder seam, a test's device); it owns fd.
+  static File FromDescriptor(int fd, const std::string& hostPath, OpenKind kind);
 
   bool IsOpen() const { return fd_ >= 0; }
   int fd() const { return fd_; }
@@ -48,8 +57,9 @@ class File {
   // the purge's LogReader, which follows a log while it grows.)
   int64_t Position() const;
   void Seek(int64_t offset);
-  void Sync();   // fsync, checked
-  void Close();  // close, checked; closing a closed file does nothing
+  void Sync();                    // fsync, checked
+  void Close();                   // close, checked; closing a closed file does nothing
+  void Truncate(int64_t length);  // ftruncate, checked
 
  private:
   int fd_ = -1;

@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "system/dos_path.h"
+#include "system/folder.h"
 #include "system/program_error.h"
 
 namespace lorvant {
@@ -28,11 +29,10 @@ std::string InstanceLockPath(const std::string& hostDir) {
 }
 
 InstanceLock::InstanceLock(const std::string& hostPath) {
-  int fd;
-  do {
-    fd = ::open(hostPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) ThrowErrno(errno, "open", hostPath);
+  // A home directory that is not there is a missing file here, as it has always been.
+  if (::access(DirName(hostPath).c_str(), F_OK) != 0) ThrowErrno(ENOENT, "open", hostPath);
+  // Never through a link at the name: a planted one would have the lock file made anywhere.
+  int fd = Folder::OfFile(hostPath).OpenForWrite(BaseName(hostPath), O_RDWR | O_CREAT).Release();
   struct flock lock {};
   lock.l_type = F_WRLCK;
   lock.l_whence = SEEK_SET;

@@ -6,7 +6,9 @@
 
 #include <cerrno>
 
+#include "system/folder.h"
 #include "system/instance_lock.h"
+#include "system/program_error.h"
 
 namespace lorvant {
 namespace {
@@ -14,11 +16,19 @@ namespace {
 constexpr int16_t kTrue = -1;
 constexpr int16_t kFalse = 0;
 
+// The lock file, never through a link at its name; -1 when it cannot be had.
 int OpenProbeFile(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
-  // A home directory we may read but not write still has locks if the file is there.
-  if (fd < 0) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  return fd;
+  try {
+    Folder folder = Folder::OfFile(path);
+    try {
+      return folder.OpenForWrite(BaseName(path), O_RDWR | O_CREAT).Release();
+    } catch (const ProgramError&) {
+      // A home directory we may read but not write still has locks if the file is there.
+      return folder.OpenForRead(BaseName(path)).Release();
+    }
+  } catch (const ProgramError&) {
+    return -1;
+  }
 }
 
 }  // namespace

@@ -1,14 +1,18 @@
 #include "system/process.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 namespace lorvant {
 namespace {
@@ -33,15 +37,38 @@ struct Pipe {
 // In the forked child: only async-signal-safe calls until execv. The child starts with no
 // signal blocked, whatever the caller had blocked; a failed execv sends its errno up the
 // close-on-exec pipe, which the parent otherwise sees closed without data.
-[[noreturn]] void ExecChild(char* const* argv, int reportFd) {
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
-  execv(argv[0], argv);
+[[noreturn]] void ReportAndExit(int reportFd) {
   int err = errno;
   ssize_t ignored = write(reportFd, &err, sizeof err);
   (void)ignored;
   _exit(127);
+}
+
+// The child's user (groups first, the user last, for good), folder and umask.
+void SetUpChild(const ChildSetup& setup, int reportFd) {
+  if (setup.rights != nullptr && setup.rights->switched) {
+    const FolderRights& rights = *setup.rights;
+    if (setgroups(rights.groups.size(), rights.groups.data()) != 0 ||
+        setresgid(rights.gid, rights.gid, rights.gid) != 0 ||
+        setresuid(rights.uid, rights.uid, rights.uid) != 0) {
+      ReportAndExit(reportFd);
+    }
+  }
+  if (setup.workingFolderFd >= 0 && fchdir(setup.workingFolderFd) != 0) ReportAndExit(reportFd);
+  if (setup.umask >= 0) umask(static_cast<mode_t>(setup.umask));
+  if (setup.inheritedFd >= 0 && fcntl(setup.inheritedFd, F_SETFD, 0) != 0) {
+    ReportAndExit(reportFd);
+  }
+}
+
+[[noreturn]] void ExecChild(char* const* argv, char* const* envp, const ChildSetup& setup,
+                            int reportFd) {
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  SetUpChild(setup, reportFd);
+  execve(argv[0], argv, envp);
+  ReportAndExit(reportFd);
 }
 
 // The errno that the child reported before it could exec, or 0 when the exec succeeded.
@@ -61,6 +88,22 @@ int WaitFor(pid_t pid, int* status) {
     got = waitpid(pid, status, 0);
   } while (got < 0 && errno == EINTR);
   return got < 0 ? errno : 0;
+}
+
+// Our environment with the variables of extra put in place of ours of the same names.
+std::vector<char*> ChildEnvironment(const std::vector<std::string>& extra) {
+  std::vector<char*> env;
+  for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
+    std::string_view entry(*e);
+    bool replaced = std::any_of(extra.begin(), extra.end(), [&](const std::string& x) {
+      std::size_t eq = x.find('=');
+      return entry.substr(0, eq + 1) == std::string_view(x).substr(0, eq + 1);
+    });
+    if (!replaced) env.push_back(*e);
+  }
+  for (const std::string& x : extra) env.push_back(const_cast<char*>(x.c_str()));
+  env.push_back(nullptr);
+  return env;
 }
 
 ChildResult Failed(int err) { return ChildResult{ChildResult::Kind::kSpawnFailed, err}; }
@@ -85,12 +128,21 @@ std::string ChildResult::Describe() const {
   return std::string("could not start: ") + std::strerror(status);
 }
 
-ChildResult RunChild(const std::vector<std::string>& argv) {
+ChildResult RunChild(const std::vector<std::string>& argv, const ChildSetup& setup) {
   if (argv.empty() || argv[0].empty()) return Failed(ENOENT);
+  // A child that starts in another folder still runs the program named from here.
+  std::string program = argv[0];
+  if (setup.workingFolderFd >= 0 && program[0] != '/') {
+    char here[4096];
+    if (getcwd(here, sizeof here) == nullptr) return Failed(errno);
+    program = std::string(here) + "/" + program;
+  }
   // Built before the fork: the child may not allocate.
   std::vector<char*> args;
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args[0] = program.data();
   args.push_back(nullptr);
+  std::vector<char*> env = ChildEnvironment(setup.extraEnv);
 
   // What we printed ourselves goes out before anything the child prints.
   std::fflush(nullptr);
@@ -98,7 +150,7 @@ ChildResult RunChild(const std::vector<std::string>& argv) {
   if (pipe2(report.fds, O_CLOEXEC) != 0) return Failed(errno);
   pid_t pid = fork();
   if (pid < 0) return Failed(errno);
-  if (pid == 0) ExecChild(args.data(), report.fds[1]);
+  if (pid == 0) ExecChild(args.data(), env.data(), setup, report.fds[1]);
 
   report.CloseWrite();
   int execErr = ReadExecErrno(report.fds[0]);
@@ -108,6 +160,25 @@ ChildResult RunChild(const std::vector<std::string>& argv) {
   if (waitErr != 0) return Failed(waitErr);
   if (WIFSIGNALED(status)) return ChildResult{ChildResult::Kind::kSignalled, WTERMSIG(status)};
   return ChildResult{ChildResult::Kind::kExited, WEXITSTATUS(status)};
+}
+
+ChildReport::ChildReport() { fd_ = memfd_create("lorvant-child-report", MFD_CLOEXEC); }
+
+ChildReport::~ChildReport() {
+  if (fd_ >= 0) close(fd_);
+}
+
+std::string ChildReport::Read() const {
+  std::string text;
+  if (fd_ < 0) return text;
+  char buffer[4096];
+  while (text.size() < 65536) {
+    ssize_t got = pread(fd_, buffer, sizeof buffer, static_cast<off_t>(text.size()));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+  return text;
 }
 
 std::string FindOnPath(const std::string& pathValue, const std::string& name) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "system/folder.h"
+
 namespace lorvant {
 
 struct ChildResult {
@@ -15,10 +17,36 @@ struct ChildResult {
   std::string Describe() const;  // "exit status 2", "killed by signal 9", "could not start: ..."
 };
 
+// Where and as whom a child runs, when not as the program itself.
+struct ChildSetup {
+  int workingFolderFd = -1;              // the child starts in this held folder (fchdir)
+  int umask = -1;                        // the child's umask, when not -1
+  const FolderRights* rights = nullptr;  // when switched: the child runs as that user
+  std::vector<std::string> extraEnv;     // "NAME=value", in place of any NAME we have
+  int inheritedFd = -1;                  // a descriptor of ours left open in the child
+};
+
 // Runs argv[0] (a path: it is not looked up on PATH, and a file that the kernel cannot
 // execute is never handed to a shell) with the arguments argv[1..], and waits for it to end.
 // A failed start, the exec in the child included, is kSpawnFailed with its errno.
-ChildResult RunChild(const std::vector<std::string>& argv);
+ChildResult RunChild(const std::vector<std::string>& argv, const ChildSetup& setup = {});
+
+// A channel through which a child reports back to us: an anonymous file in memory that the
+// child receives open (ChildSetup::inheritedFd) and writes, and that we read once it has
+// ended. Only the child it is given to can write it.
+class ChildReport {
+ public:
+  ChildReport();  // fd() is -1 when no such file could be made: then nothing is reported
+  ~ChildReport();
+  ChildReport(const ChildReport&) = delete;
+  ChildReport& operator=(const ChildReport&) = delete;
+  int fd() const { return fd_; }
+  // What the child wrote, at most the first 64 KiB.
+  std::string Read() const;
+
+ private:
+  int fd_ = -1;
+};
 
 // The path of name in the first directory of PATH (split at ":") that holds a regular,
 // executable file of that exact name; "" if none. Empty entries of PATH are skipped: an

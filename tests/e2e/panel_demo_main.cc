@@ -4,6 +4,8 @@
 // code 10. With --wait it first waits for a key or a mouse button (at most 15 seconds) and
 // writes on the panel what ended the wait. With --child it shows a banner and runs a child
 // that writes below it and reads one line from the terminal, as the archiver runs in a purge.
+// With --status it shows a text on the status line (row 25) while it waits for a key; with
+// --status-tall it also opens a second panel whose frame reaches row 24 first.
 #include <spawn.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -93,6 +95,30 @@ void RunChildUnderBanner(Screen& screen) {
   screen.RestorePage();
 }
 
+// A panel over rows 18 to 23: its bottom frame stands on row 24.
+void OpenTallPanel(Screen& screen) {
+  lorvant::PanelSpec spec;
+  spec.row1 = 18, spec.col1 = 10, spec.row2 = 23, spec.col2 = 69;
+  spec.textFore = 15, spec.textBack = 0;
+  spec.frameFore = 15, spec.frameBack = 0;
+  spec.highlight = 15;
+  spec.borderStyle = 2;
+  spec.title = "Low";
+  screen.panels.PanelOpen(5, spec);
+  screen.panels.PanelLocate(6, 1);
+  screen.panels.PanelPrint(4, "Last row of the low panel");
+}
+
+void ShowStatusLine(Screen& screen) {
+  lorvant::Grid& grid = screen.grid;
+  grid.Color(15, 1);
+  grid.Locate(25, 1);
+  std::string text = "Ziping C:\\LOR\\1221TXT.001";
+  std::string line(lorvant::kScreenCols, ' ');
+  line.replace((line.size() - text.size()) / 2, text.size(), text);
+  grid.Print(line, false);
+}
+
 void EndLikeThePurge(Screen& screen) {
   lorvant::Grid& grid = screen.grid;
   grid.Color(15, 0);
@@ -113,6 +139,11 @@ int main(int argc, char** argv) {
   screen.Show(true);
   backend->Bell();
   if (mode == "--child") RunChildUnderBanner(screen);
+  if (mode == "--status" || mode == "--status-tall") {
+    if (mode == "--status-tall") OpenTallPanel(screen);
+    ShowStatusLine(screen);
+    WaitForInput(screen);
+  }
   if (mode == "--wait") {
     std::string input = WaitForInput(screen);
     screen.panels.PanelLocate(4, 1);

@@ -216,9 +216,13 @@ void BoardFixture::WriteInstallation(const InstallationSpec& spec) {
   opt[283] = static_cast<char>(spec.soundOn ? 0x40 : 0x00);
   Write("C:\\LOR\\LORVANT.OPT", opt);
 
-  std::string cfg(std::max<std::size_t>(spec.cfgBytes, 87), ' ');
-  cfg.replace(4, std::min<std::size_t>(spec.boardDir.size(), 50), spec.boardDir.substr(0, 50));
-  cfg.resize(spec.cfgBytes);
+  std::vector<std::string> dirs{spec.boardDir};
+  dirs.insert(dirs.end(), spec.moreNodeDirs.begin(), spec.moreNodeDirs.end());
+  std::string cfg(std::max<std::size_t>(spec.cfgBytes, 87 * dirs.size()), ' ');
+  for (std::size_t i = 0; i < dirs.size(); ++i) {
+    cfg.replace(87 * i + 4, std::min<std::size_t>(dirs[i].size(), 50), dirs[i].substr(0, 50));
+  }
+  if (spec.moreNodeDirs.empty()) cfg.resize(spec.cfgBytes);  // a short file stays short
   Write("C:\\LOR\\LORVANT.CFG", cfg);
 
   // Text records n at byte offset 70 n - 1, our own wording.

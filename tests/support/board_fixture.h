@@ -97,6 +97,9 @@ struct InstallationSpec {
   bool soundOn = true;               // option bit 2
   int16_t toneFrequency = 1000;
   std::size_t cfgBytes = 87;  // Lorvant.cfg length (87: one node record)
+  // The board directories of records 2, 3, ... (one record per node); the file is then at
+  // least as long as its records.
+  std::vector<std::string> moreNodeDirs = {};
 };
 
 class BoardFixture {

@@ -42,9 +42,15 @@ std::string FakeTimeLibrary() {
 }
 
 PurgeProcess::PurgeProcess(const std::vector<std::string>& environment, const std::string& argument,
+                           const std::string& outputPath)
+    : PurgeProcess(environment, std::vector<std::string>{argument}, outputPath) {}
+
+PurgeProcess::PurgeProcess(const std::vector<std::string>& environment,
+                           const std::vector<std::string>& arguments,
                            const std::string& outputPath) {
   std::string program = LORVANT_BINARY_DIR "/lorpurge";
-  std::vector<std::string> args = {program, argument};
+  std::vector<std::string> args = {program};
+  args.insert(args.end(), arguments.begin(), arguments.end());
   std::vector<std::string> env = environment;
   env.push_back("TERM=dumb");
   env.push_back("LD_PRELOAD=" + FakeTimeLibrary());

@@ -24,6 +24,9 @@ class PurgeProcess {
   // plus TERM=dumb and the libfaketime entries.
   PurgeProcess(const std::vector<std::string>& environment, const std::string& argument,
                const std::string& outputPath);
+  // The same with any arguments (host options in front of the command, for example).
+  PurgeProcess(const std::vector<std::string>& environment,
+               const std::vector<std::string>& arguments, const std::string& outputPath);
   // Kills whatever of the group still runs.
   ~PurgeProcess();
   PurgeProcess(const PurgeProcess&) = delete;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "install/text_resource.h"
 #include "screen/screen.h"
@@ -32,6 +33,13 @@ struct TestContext {
   // The characters of a screen row from column col, count of them, as CP437 bytes.
   std::string Text(int row, int col = 1, int count = kScreenCols) const {
     return screen.grid.RowText(row).substr(col - 1, count);
+  }
+  // True when some line of the account holds text.
+  bool Reported(std::string_view text) const {
+    for (const std::string& line : backend.reports) {
+      if (line.find(text) != std::string::npos) return true;
+    }
+    return false;
   }
 };
 

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zip.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -15,6 +16,8 @@
 #include <sstream>
 #include <utility>
 #include <vector>
+
+#include "parallel_deflate.h"
 
 namespace {
 
@@ -87,12 +90,17 @@ class LorzipTest : public ::testing::Test {
     fs::remove_all(dir_);
   }
 
-  // Runs a program in the test's folder with stdout and stderr captured in files.
-  Outcome RunProgram(std::vector<std::string> argv) {
+  // Runs a program in the test's folder with stdout and stderr captured in files, and with
+  // the variables of extraEnv ("NAME=value") added to its environment.
+  Outcome RunProgram(std::vector<std::string> argv, std::vector<std::string> extraEnv = {}) {
     std::string outPath = dir_ + "/.out", errPath = dir_ + "/.err";
     std::vector<char*> args;
     for (std::string& arg : argv) args.push_back(arg.data());
     args.push_back(nullptr);
+    std::vector<char*> env;
+    for (std::string& variable : extraEnv) env.push_back(variable.data());
+    for (char** e = environ; *e != nullptr; ++e) env.push_back(*e);
+    env.push_back(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
       int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -100,7 +108,7 @@ class LorzipTest : public ::testing::Test {
       dup2(out, 1);
       dup2(err, 2);
       if (chdir(dir_.c_str()) != 0) _exit(126);
-      execv(args[0], args.data());
+      execve(args[0], args.data(), env.data());
       _exit(127);
     }
     int status = 0;
@@ -110,9 +118,9 @@ class LorzipTest : public ::testing::Test {
     fs::remove(errPath);
     return run;
   }
-  Outcome Lorzip(std::vector<std::string> args) {
+  Outcome Lorzip(std::vector<std::string> args, std::vector<std::string> extraEnv = {}) {
     args.insert(args.begin(), kLorzip);
-    return RunProgram(args);
+    return RunProgram(args, extraEnv);
   }
   // The names in a folder, sorted, without our capture files.
   std::vector<std::string> Listing(const std::string& folder) {
@@ -159,6 +167,59 @@ TEST_F(LorzipTest, MovesTheFileIntoANewArchiveAtMaximumCompression) {
         << "not stored at maximum compression";
   }
   ExpectToolsAccept(archive);
+}
+
+// The file is deflated in blocks on several threads; whatever the number of threads and
+// wherever the file ends against the blocks, the archive holds its bytes and the outside tools
+// accept it.
+TEST_F(LorzipTest, StoresTheFileByteForByteOnAnyNumberOfThreads) {
+  const std::size_t block = lorzip::kBlockSize;
+  // Text that compresses, with stretches of noise, so that blocks end in both.
+  std::string many;
+  for (int part = 0; many.size() < 9 * block + 4321; ++part) {
+    many +=
+        part % 3 == 2 ? RandomBytes(50000, part) : TextLines(700, "part" + std::to_string(part));
+  }
+  many.resize(9 * block + 4321);
+  struct Case {
+    std::string name, bytes;
+  } cases[] = {
+      {"EMPTY.OLD", ""},
+      {"ONE.OLD", "x"},
+      {"BLOCK.OLD", TextLines(5000, "block").substr(0, block)},
+      {"BLOCK1.OLD", RandomBytes(block + 1, 3)},
+      {"DICT.OLD", TextLines(3000, "reach").substr(0, block + lorzip::kDictionarySize / 2)},
+      {"MANY.OLD", many},
+  };
+  for (const char* threads : {"1", "2", "15"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(threads) + " threads, " + c.name);
+      std::string archive = dir_ + "/T" + threads + c.name + ".ZIP";
+      WriteFile(dir_ + "/" + c.name, c.bytes);
+      Outcome run =
+          Lorzip({"-ex", archive, dir_ + "/" + c.name}, {std::string("LORZIP_THREADS=") + threads});
+      ASSERT_EQ(0, run.exitCode) << run.err;
+      auto entries = Entries(archive);
+      ASSERT_EQ(1u, entries.size());
+      EXPECT_TRUE(entries[0].second == c.bytes) << "libzip reads other bytes";
+      ExpectToolsAccept(archive);
+      if (fs::exists("/usr/bin/unzip")) {
+        Outcome extracted = RunProgram({"/usr/bin/unzip", "-p", archive});
+        EXPECT_EQ(0, extracted.exitCode);
+        EXPECT_TRUE(extracted.out == c.bytes) << "unzip -p gives other bytes";
+      }
+    }
+  }
+  // The blocks cost next to nothing: on text the archive is no larger than one deflated whole.
+  std::string text = TextLines(40000, "size");
+  WriteFile(dir_ + "/SIZE.OLD", text);
+  ASSERT_EQ(
+      0, Lorzip({"-ex", dir_ + "/SIZE.ZIP", dir_ + "/SIZE.OLD"}, {"LORZIP_THREADS=15"}).exitCode);
+  uLongf whole = compressBound(text.size());
+  std::string deflated(whole, '\0');
+  ASSERT_EQ(Z_OK, compress2(reinterpret_cast<Bytef*>(deflated.data()), &whole,
+                            reinterpret_cast<const Bytef*>(text.data()), text.size(), 9));
+  EXPECT_LE(fs::file_size(dir_ + "/SIZE.ZIP"), whole * 101 / 100 + 200);
 }
 
 TEST_F(LorzipTest, AddsToAnExistingArchiveUnderDistinctNames) {

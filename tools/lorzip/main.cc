@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "check_report.h"
 #include "failure.h"
 #include "store.h"
 
@@ -27,11 +28,19 @@ name (compared without regard to case) is never replaced: the new one gets the f
 name of NAME~2.EXT, NAME~3.EXT, ... (DOWNLOAD.OLD, then DOWNLOAD~2.OLD, DOWNLOAD~3.OLD;
 CALLER, then CALLER~2).
 
+FILE is deflated in blocks of 128 KiB on one thread per core that lorzip may run on (taskset
+is honoured); LORZIP_THREADS=N in the environment sets the number of threads (1 to 32).
+The result is one ordinary deflate stream, as a single thread would write it.
+
 The new archive is written to a temporary file beside ARCHIVE, flushed to disk, read back
-and checked (number of entries, size, and every byte against FILE, which also checks the
-stored CRC), then renamed over ARCHIVE, and the folder is flushed. Only then is FILE
+and checked (number of entries, size, and every byte against FILE, inflated block by block
+on the same threads, and the stored CRC against FILE's), then renamed over ARCHIVE, and the folder is flushed. Only then is FILE
 removed (-m). On any failure FILE stays where it is and ARCHIVE keeps every entry it had;
 a temporary file beside ARCHIVE (ARCHIVE.XXXXXX) is removed, or left only by a crash.
+
+With LORZIP_REPORT_FD=N in the environment, a stored FILE is also reported on the open
+descriptor N, as one line naming the archive file and the entry that were checked, and the
+file they were compared with (lorpurge reads it, so as not to check the archive twice).
 
 Exit codes:
   0  FILE stored (and removed, with -m)
@@ -100,7 +109,9 @@ int Run(const std::vector<std::string>& args) {
       std::fputs(kHelp, stdout);
       return 0;
     }
-    ReportStored(parsed.request, StoreInArchive(parsed.request));
+    StoreResult result = StoreInArchive(parsed.request);
+    ReportStored(parsed.request, result);
+    SendCheckReport(result);
     return static_cast<int>(ExitCode::kOk);
   } catch (const Failure& failure) {
     std::fprintf(stderr, "lorzip: %s\n", failure.what());

@@ -10,9 +10,11 @@
 #include <cstring>
 #include <vector>
 
+#include "deflate_source.h"
 #include "disk.h"
 #include "entry_name.h"
 #include "failure.h"
+#include "thread_count.h"
 #include "verify.h"
 
 namespace lorzip {
@@ -118,29 +120,26 @@ zip_t* OpenForUpdate(const std::string& tmpPath, const std::string& archive,
   return za;
 }
 
-void AddSource(zip_t* za, const Source& src, const std::string& name, bool maxCompression) {
+void AddSource(zip_t* za, const Source& src, const std::string& name, bool maxCompression,
+               DeflateTotals* totals) {
   auto fail = [&](const std::string& why) {
     throw Failure(ExitCode::kInternal, "cannot add " + src.path + ": " + why);
   };
-  int copy = fcntl(src.fd.get(), F_DUPFD_CLOEXEC, 0);
-  FILE* stream = copy < 0 ? nullptr : fdopen(copy, "rb");
-  if (stream == nullptr) {
-    if (copy >= 0) close(copy);
-    fail(ErrnoText(errno));
-  }
   // Exactly the length seen at the start: a file that changes meanwhile fails the check.
-  zip_source_t* source = zip_source_filep(za, stream, 0, src.st.st_size);
-  if (source == nullptr) {
-    std::fclose(stream);
-    fail(zip_strerror(za));
-  }
+  DeflateSourceOptions options;
+  options.fd = src.fd.get();
+  options.st = src.st;
+  options.level = maxCompression ? 9 : Z_DEFAULT_COMPRESSION;
+  options.threads = CompressionThreads();
+  zip_source_t* source = NewDeflateSource(za, options, totals);
+  if (source == nullptr) fail(zip_strerror(za));
   zip_int64_t index = zip_file_add(za, name.c_str(), source, ZIP_FL_ENC_GUESS);
   if (index < 0) {
     zip_source_free(source);
     fail(zip_strerror(za));
   }
-  zip_uint32_t level = maxCompression ? 9 : 0;  // 0: libzip's default level
-  if (zip_set_file_compression(za, index, ZIP_CM_DEFLATE, level) != 0 ||
+  // The data comes deflated already: libzip stores it as it is.
+  if (zip_set_file_compression(za, index, ZIP_CM_DEFLATE, maxCompression ? 9 : 0) != 0 ||
       zip_file_set_mtime(za, index, src.st.st_mtime, 0) != 0) {
     fail(zip_strerror(za));
   }
@@ -148,11 +147,11 @@ void AddSource(zip_t* za, const Source& src, const std::string& name, bool maxCo
 
 // Builds the new archive in the temporary file; returns the name the file is stored under.
 std::string WriteArchive(const StoreRequest& request, const Source& src, const TempFile& tmp,
-                         const OldArchive& old, zip_int64_t* entries) {
+                         const OldArchive& old, zip_int64_t* entries, DeflateTotals* totals) {
   ZipHandle za(OpenForUpdate(tmp.path(), request.archive, old));
   std::string name = DistinctEntryName(za.get(), BaseName(request.file));
   *entries = zip_get_num_entries(za.get(), 0) + 1;
-  AddSource(za.get(), src, name, request.maxCompression);
+  AddSource(za.get(), src, name, request.maxCompression, totals);
   if (!za.Close()) {
     throw Failure(ExitCode::kWriteFailed,
                   "cannot write " + request.archive + ": " + zip_strerror(za.get()));
@@ -205,9 +204,15 @@ StoreResult StoreInArchive(const StoreRequest& request) {
   StoreResult result;
   result.size = src.st.st_size;
   zip_int64_t entries = 0;
-  result.entryName = WriteArchive(request, src, tmp, old, &entries);
-  result.compressedSize =
-      VerifyEntry(tmp.path(), result.entryName, src.fd.get(), result.size, entries);
+  DeflateTotals totals;
+  result.entryName = WriteArchive(request, src, tmp, old, &entries, &totals);
+  VerifiedEntry verified = VerifyEntry(tmp.path(), result.entryName, src.fd.get(), result.size,
+                                       entries, totals, CompressionThreads());
+  result.compressedSize = verified.compressedSize;
+  result.crc = verified.crc;
+  result.index = verified.index;
+  result.archive = verified.archive;
+  result.source = src.st;
   Install(&tmp, request.archive);
   if (request.move) RemoveSource(src);
   return result;

@@ -3,6 +3,8 @@
 // and checked, and only then renamed over the old archive; the file is removed last.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <string>
 
@@ -19,6 +21,12 @@ struct StoreResult {
   std::string entryName;  // the base name, or a numbered variant of it
   uint64_t size = 0;
   uint64_t compressedSize = 0;
+  // What the check after writing read: the entry's CRC and index, the archive file (now at
+  // ARCHIVE) and the file whose bytes it was compared with.
+  uint32_t crc = 0;
+  int64_t index = -1;
+  struct stat archive {};
+  struct stat source {};
 };
 
 // Throws Failure (failure.h) with the exit code and message of the first step that fails.

@@ -1,18 +1,32 @@
 // Reading a freshly written archive back before anything depends on it.
 #pragma once
 
+#include <sys/stat.h>
 #include <zip.h>
 
 #include <cstdint>
 #include <string>
 
+#include "parallel_deflate.h"
+
 namespace lorzip {
 
-// Checks that the archive at zipPath has entries entries and one named name whose size is
-// size and whose bytes, inflated, equal those of sourceFd (read from its start). libzip
-// checks the inflated bytes against the entry's CRC as it reads them, so a match also proves
-// the stored CRC right. Returns the entry's compressed size; throws Failure (kVerifyFailed).
-uint64_t VerifyEntry(const std::string& zipPath, const std::string& name, int sourceFd,
-                     uint64_t size, zip_int64_t entries);
+// What the check found: the entry as the archive's directory gives it, and the archive file
+// that was read (its identity, so that a later reader can tell it is the same file).
+struct VerifiedEntry {
+  zip_int64_t index = -1;
+  uint64_t compressedSize = 0;
+  uint32_t crc = 0;
+  struct stat archive {};
+};
+
+// Opens the archive at zipPath again and checks that it has entries entries and one named
+// name, deflated, whose size is size and whose stored data is the stream that was written
+// (totals) and inflates to the bytes of sourceFd (read from its start; one inflate, shared
+// out over threads threads: block_check.h). The CRC in the archive's directory must be that
+// of the file's bytes. Throws Failure (kVerifyFailed).
+VerifiedEntry VerifyEntry(const std::string& zipPath, const std::string& name, int sourceFd,
+                          uint64_t size, zip_int64_t entries, const DeflateTotals& totals,
+                          unsigned threads);
 
 }  // namespace lorzip

@@ -1,0 +1,137 @@
+#include "deflate_source.h"
+
+#include <exception>
+#include <memory>
+
+namespace lorzip {
+namespace {
+
+// The general purpose bits 1 and 2 of a deflate entry: how hard the data was compressed
+// (unzip -v shows "Defl:X" for maximum, "Defl:N" for normal, "Defl:F" for the fastest).
+zip_uint16_t LevelFlags(int level) {
+  if (level >= 8) return 0x0002;
+  if (level == 1 || level == 2) return 0x0006;
+  return 0;
+}
+
+class DeflateSource {
+ public:
+  DeflateSource(const DeflateSourceOptions& options, DeflateTotals* totals)
+      : options_(options), totals_(totals) {
+    zip_error_init(&error_);
+  }
+  ~DeflateSource() { zip_error_fini(&error_); }
+
+  zip_int64_t Fail(int code) {
+    zip_error_set(&error_, code, 0);
+    return -1;
+  }
+
+  zip_int64_t Command(void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+    switch (cmd) {
+      case ZIP_SOURCE_OPEN:
+        complete_ = false;
+        engine_ = std::make_unique<ParallelDeflate>(options_.fd,
+                                                    static_cast<uint64_t>(options_.st.st_size),
+                                                    options_.level, options_.threads);
+        return 0;
+      case ZIP_SOURCE_READ:
+        return Read(static_cast<char*>(data), len);
+      case ZIP_SOURCE_CLOSE:
+        engine_.reset();  // the threads end here
+        return 0;
+      case ZIP_SOURCE_STAT:
+        return Stat(data, len);
+      case ZIP_SOURCE_GET_FILE_ATTRIBUTES:
+        return Attributes(data, len);
+      case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&error_, data, len);
+      case ZIP_SOURCE_FREE:
+        delete this;
+        return 0;
+      case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(
+            ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR,
+            ZIP_SOURCE_FREE, ZIP_SOURCE_SUPPORTS, ZIP_SOURCE_GET_FILE_ATTRIBUTES, -1);
+      default:
+        return Fail(ZIP_ER_OPNOTSUPP);
+    }
+  }
+
+ private:
+  zip_int64_t Read(char* buffer, zip_uint64_t len) {
+    if (!engine_) return Fail(ZIP_ER_INTERNAL);
+    int64_t got = engine_->Read(buffer, static_cast<std::size_t>(len));
+    if (got < 0) {
+      zip_error_set(&error_, ZIP_ER_READ, engine_->error());
+      return -1;
+    }
+    if (got == 0 && len > 0 && !complete_) {
+      complete_ = true;
+      *totals_ = engine_->totals();
+    }
+    return got;
+  }
+
+  // Before the data is read, its method and size; after, its CRC and compressed size too.
+  zip_int64_t Stat(void* data, zip_uint64_t len) {
+    zip_stat_t* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, len, &error_);
+    if (st == nullptr) return -1;
+    zip_stat_init(st);
+    st->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD | ZIP_STAT_MTIME;
+    st->size = static_cast<zip_uint64_t>(options_.st.st_size);
+    st->comp_method = ZIP_CM_DEFLATE;
+    st->encryption_method = ZIP_EM_NONE;
+    st->mtime = options_.st.st_mtime;
+    if (complete_) {
+      st->valid |= ZIP_STAT_CRC | ZIP_STAT_COMP_SIZE;
+      st->crc = totals_->crc;
+      st->comp_size = totals_->compressedSize;
+    }
+    return sizeof(zip_stat_t);
+  }
+
+  // What libzip's own file sources say of a file: made on Unix, its mode, and here also how
+  // hard it was compressed.
+  zip_int64_t Attributes(void* data, zip_uint64_t len) {
+    zip_file_attributes_t* attributes =
+        ZIP_SOURCE_GET_ARGS(zip_file_attributes_t, data, len, &error_);
+    if (attributes == nullptr) return -1;
+    attributes->valid |= ZIP_FILE_ATTRIBUTES_HOST_SYSTEM |
+                         ZIP_FILE_ATTRIBUTES_EXTERNAL_FILE_ATTRIBUTES |
+                         ZIP_FILE_ATTRIBUTES_GENERAL_PURPOSE_BIT_FLAGS;
+    attributes->host_system = ZIP_OPSYS_UNIX;
+    attributes->external_file_attributes = (static_cast<zip_uint32_t>(options_.st.st_mode) & 0xffff)
+                                           << 16;
+    attributes->general_purpose_bit_flags = LevelFlags(options_.level);
+    attributes->general_purpose_bit_mask = 0x0006;
+    return 0;
+  }
+
+  DeflateSourceOptions options_;
+  DeflateTotals* totals_;
+  zip_error_t error_;
+  std::unique_ptr<ParallelDeflate> engine_;
+  bool complete_ = false;
+};
+
+zip_int64_t Callback(void* userdata, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+  auto* source = static_cast<DeflateSource*>(userdata);
+  try {
+    return source->Command(data, len, cmd);
+  } catch (const std::exception&) {  // no thread or no memory: nothing may escape into libzip
+    return source->Fail(ZIP_ER_MEMORY);
+  }
+}
+
+}  // namespace
+
+zip_source_t* NewDeflateSource(zip_t* za, const DeflateSourceOptions& options,
+                               DeflateTotals* totals) {
+  auto* source = new DeflateSource(options, totals);
+  zip_source_t* zs = zip_source_function(za, Callback, source);
+  if (zs == nullptr) delete source;
+  return zs;
+}
+
+}  // namespace lorzip
