@@ -1,10 +1,11 @@
 // The judging of caller-log records: the criterion read from an arbitrary command argument
 // (as CallerCriterion reads it), then arbitrary bytes cut into 64-byte records, followed
 // through their call blocks and judged at each block's first record by the scan's judge. A
-// year below 1583 ends the program; that is caught and the scan goes on. No crash and no
-// undefined behaviour; a block is judged once and every record of it goes the same way;
-// nothing outside a block is kept or purged; every verdict (or end) is the one of the plain
-// model: each text split whole into one array of ten words kept from record to record.
+// year below 1583 stops the judging; that is caught and the scan goes on. No crash and no
+// undefined behaviour; a block is judged once and every record of it goes the same way; a
+// record outside a block is a stray, and only such a record is; every verdict (or stop) is
+// the one of the plain model: each text split whole into one array of ten words kept from
+// record to record.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <string>
@@ -14,7 +15,6 @@
 #include "fuzz_check.h"
 #include "purge/call_judge.h"
 #include "system/field_split.h"
-#include "system/program_end.h"
 
 using lorvant::fuzz::Check;
 using Fate = lorvant::CallBlockTracker::Fate;
@@ -45,14 +45,13 @@ struct ModelJudge {
   }
 };
 
-// The verdict, or -1 when the judging ended the program.
+// The verdict, or -1 when the calendar could not read the date.
 template <class Judge>
 int Verdict(Judge& judge, std::string_view text) {
   try {
     return judge(text, "12-21-2026") ? 1 : 0;
-  } catch (const lorvant::ProgramEnd& end) {
-    Check(end.code == 0, "only the calendar's early year ends the judging");
-    return -1;
+  } catch (const lorvant::YearBeforeCalendar&) {
+    return -1;  // the purge stops there, naming the record
   }
 }
 
@@ -87,11 +86,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (judged == 1) {
       Check(kind == lorvant::RecordKind::kDated, "a block starts with a dated record");
       blockFate = fate;
+    } else if (fate == Fate::kStray) {
+      Check(blockFate == Fate::kDrop && kind == lorvant::RecordKind::kOther,
+            "a stray is a record outside any block");
     } else if (fate != Fate::kDrop) {
       Check(fate == blockFate, "every record of a block goes the same way");
     }
     if (kind == lorvant::RecordKind::kSeparator && fate != Fate::kDrop) blockFate = Fate::kDrop;
   }
-  blocks.Finish();
   return 0;
 }

@@ -1,9 +1,9 @@
 // The judging of Download.txt lines: the criterion read from an arbitrary command argument
 // (as DownloadCriterion reads it), then arbitrary lines split and judged one after the other
-// by the scan's judge. A year below 1583 ends the program; that is caught and the next line
-// judged. No crash, no undefined behaviour, the 19xx years are mended to the next century
-// only from 1900 to 1979, and every verdict (or end) is the one of the plain model: each
-// line split whole into one array of five fields kept from line to line, DateDiffDays
+// by the scan's judge. A year below 1583 stops the judging; that is caught and the next
+// line judged. No crash, no undefined behaviour, the 19xx years are mended to the next
+// century only from 1900 to 1979, and every verdict (or stop) is the one of the plain model:
+// each line split whole into one array of five fields kept from line to line, DateDiffDays
 // against today's text.
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -15,7 +15,6 @@
 #include "purge/download_judge.h"
 #include "purge/purge_arguments.h"
 #include "system/field_split.h"
-#include "system/program_end.h"
 
 using lorvant::fuzz::Check;
 
@@ -56,14 +55,13 @@ struct ModelJudge {
   }
 };
 
-// The verdict, or -1 when the judging ended the program.
+// The verdict, or -1 when the calendar could not read the date.
 template <class Judge>
 int Verdict(Judge& judge, const std::string& line) {
   try {
     return judge(line, "12-21-2026") ? 1 : 0;
-  } catch (const lorvant::ProgramEnd& end) {
-    Check(end.code == 0, "only the calendar's early year ends the judging");
-    return -1;
+  } catch (const lorvant::YearBeforeCalendar&) {
+    return -1;  // the purge stops there, naming the line
   }
 }
 

@@ -9,8 +9,11 @@
 // The scan and the copy of the kept entries over the log are caught by watching the files
 // of a log large enough to take a noticeable time; the archiver's moments are chosen
 // exactly by a stub PKZIP on PATH that says where it is and then blocks on a FIFO.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <iostream>
@@ -168,7 +171,8 @@ Holdings Look(const BoardFixture& board, LogEngine engine) {
   const fs::path pending = HomeHost(board) + "/PENDING";
   if (fs::is_directory(pending)) {
     for (const auto& entry : fs::recursive_directory_iterator(pending)) {
-      if (!entry.is_regular_file()) continue;
+      // The record of the archive a waiting file was handed to holds no entry.
+      if (!entry.is_regular_file() || entry.path().filename() == "ARCHIVE") continue;
       h.pending[fs::relative(entry.path(), pending).string()] = ReadHostFile(entry.path());
     }
   }
@@ -439,11 +443,25 @@ class CrashRecoveryTest : public ::testing::TestWithParam<KillPoint> {
       }
     }
     if (before.pending.count(PendingEntry())) {
-      ASSERT_FALSE(added.empty()) << "the pending file was not archived";
-      const auto entries = testing::ZipEntries(HomeHost(board_) + "/" + added.front());
-      ASSERT_EQ(1u, entries.size()) << added.front();
-      EXPECT_EQ(before.pending.at(PendingEntry()), entries.begin()->second);
+      const std::string& waiting = before.pending.at(PendingEntry());
+      bool archivedBefore = false;
+      for (const auto& [name, bytes] : before.archived) archivedBefore |= bytes == waiting;
+      if (archivedBefore) {
+        // The killed run's archiver had written its archive: that one is recognised, and no
+        // second archive of the same entries is made.
+        for (const std::string& name : added) {
+          for (const auto& [entry, bytes] : testing::ZipEntries(HomeHost(board_) + "/" + name)) {
+            EXPECT_NE(waiting, bytes) << "archived a second time in " << name;
+          }
+        }
+      } else {
+        ASSERT_FALSE(added.empty()) << "the pending file was not archived";
+        const auto entries = testing::ZipEntries(HomeHost(board_) + "/" + added.front());
+        ASSERT_EQ(1u, entries.size()) << added.front();
+        EXPECT_EQ(waiting, entries.begin()->second);
+      }
     }
+    EXPECT_TRUE(h.inHome.empty()) << "left in the home directory: " << Describe(ref, h);
     std::cout << "[ after    ] " << Describe(ref, h) << "\n";
   }
 
@@ -479,6 +497,57 @@ TEST_P(CrashRecoveryTest, NothingIsLostAndTheNextRunEndsCleanly) {
                         output);
   ASSERT_EQ(kExitPurged, recovery.Wait()) << ReadHostFile(output);
   ExpectCleanEnd(ref, h, archivesBefore);
+}
+
+// lorpurge alone is killed while its archiver works (a kill of its process id, not of its
+// process group), and run again at once. The archiver does not work on alone: it dies with
+// the program, so that the next run neither meets it nor archives the same entries twice.
+// The archiver is a stub PKZIP that waits on a FIFO and then runs the real lorzip; it and
+// lorpurge inherit the write end of a pipe, which reads its end once both are gone.
+TEST(ArchiverUnderThePurgeLockTest,
+     APurgeKilledAloneTakesItsArchiverWithItAndTheNextRunArchivesOnce) {
+  if (testing::FakeTimeLibrary().empty()) GTEST_SKIP() << "libfaketime is not installed";
+  const Workload work{LogEngine::kDownloadList, kSmall};
+  const Reference& ref = CleanRun(work);
+  BoardFixture board;
+  board.WriteStandardBoard();
+  board.Write(LogDosPath(work.engine), ref.original);
+  ScratchDir dir;
+  const std::string fifo = dir / "hold", marker = dir / "reached";
+  ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+  testing::WriteHostFile(dir / "PKZIP", "#!/bin/sh\n: > '" + marker + "'\nread line < '" + fifo +
+                                            "'\nexec '" LORVANT_BINARY_DIR "/lorzip' \"$@\"\n");
+  fs::permissions(dir / "PKZIP", fs::perms::owner_all);
+
+  int gone[2];
+  ASSERT_EQ(0, ::pipe(gone));
+  const std::string output = board.root() + "/killed-run.txt";
+  PurgeProcess run(ProcessEnvironment(board, dir.path() + ":/usr/bin:/bin"), "/TextDays:30",
+                   output);
+  ::close(gone[1]);
+  ASSERT_TRUE(run.AwaitWhileRunning([&] { return fs::exists(marker); })) << ReadHostFile(output);
+  run.KillAlone();
+  pollfd end{gone[0], POLLIN, 0};
+  char c;
+  const bool archiverGone = ::poll(&end, 1, 30000) == 1 && ::read(gone[0], &c, 1) == 0;
+  ::close(gone[0]);
+  if (!archiverGone) {
+    // Let it go on, as it would on a board, before the next run.
+    const int hold = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (hold >= 0) (void)!::write(hold, "go\n", 3), ::close(hold);
+  }
+  EXPECT_TRUE(archiverGone) << "the archiver outlived lorpurge";
+
+  const std::string again = board.root() + "/next-run.txt";
+  PurgeProcess next(ProcessEnvironment(board, "/usr/bin:/bin"), "/TextDays:30", again);
+  EXPECT_EQ(kExitPurged, next.Wait()) << ReadHostFile(again);
+  const Holdings h = Look(board, work.engine);
+  ExpectNothingLost(ref, h, work.engine);
+  EXPECT_EQ(ref.kept, h.log);
+  EXPECT_TRUE(h.pending.empty()) << Describe(ref, h);
+  EXPECT_EQ(1u, h.archived.size()) << Describe(ref, h);
+  for (const auto& [name, bytes] : h.archived) EXPECT_EQ(ref.purged, bytes) << name;
+  EXPECT_TRUE(h.inHome.empty()) << Describe(ref, h);
 }
 
 INSTANTIATE_TEST_SUITE_P(KillPoints, CrashRecoveryTest, ::testing::ValuesIn(kKillPoints),

@@ -493,6 +493,23 @@ TEST_F(OutputStageTest, AVanishedPurgedLinesFileLeavesTheLogAlone) {
   EXPECT_TRUE(PendingFiles().empty());
 }
 
+TEST_F(OutputStageTest, APurgedLinesFileThatCannotBeOpenedIsAnErrorAndTheLogStays) {
+  const std::string log = Lines(1, 3);
+  WriteBytes(Pcb() / "DOWNLOAD.TXT", log);
+  // A loop of links fails the open as a device I/O error would: not a missing file.
+  beforeFinish_ = [&] {
+    fs::remove(Pcb() / "DOWNLOAD.OLD");
+    fs::create_symlink("DOWNLOAD.OLD", Pcb() / "DOWNLOAD.OLD");
+  };
+
+  EXPECT_EQ(Purge(Lines(1, 2), Lines(3, 1)), 75);
+
+  EXPECT_EQ(ReadBytes(Pcb() / "DOWNLOAD.TXT"), log);
+  EXPECT_FALSE(fs::exists(Home() / "1222TXT.001"));
+  EXPECT_NE(ReadBytes(Pcb() / "LORVANT.ERR").find("Path/file access error"), std::string::npos)
+      << ReadBytes(Pcb() / "LORVANT.ERR");
+}
+
 TEST_F(OutputStageTest, AFullDiskDuringTheCopyLeavesTheLogAsItWas) {
   if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
   if (mount("tmpfs", Pcb().c_str(), "tmpfs", 0, "size=64k") != 0) {

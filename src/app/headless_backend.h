@@ -46,6 +46,7 @@ class HeadlessBackend : public ScreenBackend {
 
   void Show(const Grid&, bool) override {}
   bool UpdateDue() const override { return false; }  // the account shows no grid
+  bool Watched() const override { return false; }    // the account is read afterwards, if at all
   std::optional<int> PollKey() override { return std::nullopt; }
   PointerState PollMouse() override { return {}; }
   void Bell() override {}

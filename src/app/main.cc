@@ -10,6 +10,7 @@
 #include "app/backend_choice.h"
 #include "app/command_line.h"
 #include "app/dispatch.h"
+#include "app/host_help.h"
 #include "app/run_summary.h"
 #include "errors/host_notice.h"
 #include "install/text_resource.h"
@@ -58,7 +59,9 @@ int Run(lorvant::ProgramContext& ctx) {
 int main(int argc, char** argv) {
   const lorvant::LeadingOptions options = lorvant::ReadLeadingOptions(argc, argv);
   if (options.help || options.version) {
-    std::fputs(options.help ? "Usage: lorpurge [OPTION]... COMMAND\n" : "lorpurge\n", stdout);
+    const std::string text = options.help ? std::string(lorvant::HostHelpText())
+                                          : lorvant::VersionText("lorpurge");
+    std::fputs(text.c_str(), stdout);
     return lorvant::kExitNothingDone;
   }
   if (!options.unknown.empty()) {

@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "errors/error_handler.h"
 #include "system/dos_path.h"
 #include "system/file.h"
+#include "system/file_presence.h"
 #include "system/folder.h"
 #include "system/probes.h"
 
@@ -35,6 +37,16 @@ int16_t FileExists(const Environment& env, std::string_view name) {
   } catch (...) {
     return 0;
   }
+}
+
+bool NeededFileExists(ProgramContext& ctx, std::string_view name) {
+  std::string host;
+  try {
+    host = ResolveDosPath(ctx.env, name);
+  } catch (...) {
+    return false;
+  }
+  return Guarded(ctx, [&] { return RequirePresentOrMissing(host); });
 }
 
 void DeleteFile(const Environment& env, std::string_view name, int16_t& failed) {

@@ -5,12 +5,20 @@
 #include <cstdint>
 #include <string_view>
 
+#include "system/context.h"
 #include "system/environment.h"
 
 namespace lorvant {
 
 // -1 when the file can be opened for reading, else 0 ("" and directories are 0).
 int16_t FileExists(const Environment& env, std::string_view name);
+
+// FileExists for a file that the program goes on to read (Lorvant.dat, PCBoard.dat, a log,
+// the purged-lines file): true or false as FileExists says, except that a file that is there
+// but cannot be opened (a device I/O error, a loop of links, no right to read it) is not
+// taken for a missing one: that failure goes to the error handler with its number. A name
+// that does not resolve to a host path counts as missing, as for FileExists.
+bool NeededFileExists(ProgramContext& ctx, std::string_view name);
 
 // Deletes the file when it exists; sets failed to -1 when it was not deleted, otherwise
 // leaves it as the caller set it. As DOS, it does not delete a read-only file (one without

@@ -1,53 +1,59 @@
 // lorvant-setup, run as the real program, and the sample installation it wrote.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <filesystem>
 #include <vector>
 
 #include "install/sample_files.h"
+#include "support/board_fixture.h"
+#include "support/program_run.h"
 #include "support/sample_install.h"
 #include "support/scratch_dir.h"
 
 namespace lorvant {
 namespace {
 
+using testing::BoardFixture;
+using testing::ProgramRun;
 using testing::ReadHostFile;
 using testing::ScratchDir;
-
-int RunSetup(std::vector<std::string> args) {
-  args.insert(args.begin(), LORVANT_BINARY_DIR "/lorvant-setup");
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    freopen("/dev/null", "w", stdout);
-    freopen("/dev/null", "w", stderr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 std::string Sample(const char* name) {
   return ReadHostFile(std::string(LORVANT_SOURCE_DIR) + "/install/sample/" + name);
 }
 
-TEST(SetupTest, WritesTheSampleInstallation) {
-  ScratchDir tmp;
-  ASSERT_EQ(0, RunSetup({tmp / "new/lor", "C:\\PCB\\"}));
+// A board tree whose drive C: holds C:\PCB\PCBOARD.DAT (names in upper case, as a DOS
+// emulator's folder has them), and lorvant-setup run against it.
+class SetupTest : public ::testing::Test {
+ protected:
+  SetupTest() { board_.WritePcbDat(); }
+
+  ProgramRun Setup(std::vector<std::string> args, bool mapDrives = true) const {
+    args.insert(args.begin(), LORVANT_BINARY_DIR "/lorvant-setup");
+    std::vector<std::string> env = {"PATH=/usr/bin:/bin"};
+    if (mapDrives) env.push_back("LORVANT_DRIVES=C=" + board_.root());
+    return testing::RunProgram(args, tmp_.path(), env);
+  }
+  // The installation directory, or a file in it.
+  std::string Install(const std::string& name = "") const {
+    return name.empty() ? tmp_ / "lor" : tmp_ / ("lor/" + name);
+  }
+
+  BoardFixture board_;
+  ScratchDir tmp_;
+};
+
+TEST_F(SetupTest, WritesTheSampleInstallation) {
+  ASSERT_EQ(0, Setup({tmp_ / "new/lor", "C:\\PCB\\"}).exitCode);
   for (const char* name : {"Lorvant.dat", "Lorvant.opt", "Lorvant.cfg"}) {
-    EXPECT_EQ(Sample(name), ReadHostFile(tmp / "new/lor/" + name)) << name;
+    EXPECT_EQ(Sample(name), ReadHostFile(tmp_ / "new/lor/" + name)) << name;
   }
   // Nothing but the three files: no temporary file was left behind.
-  EXPECT_EQ(3, std::distance(std::filesystem::directory_iterator(tmp / "new/lor"),
+  EXPECT_EQ(3, std::distance(std::filesystem::directory_iterator(tmp_ / "new/lor"),
                              std::filesystem::directory_iterator()));
 }
 
-TEST(SetupTest, SampleFilesHaveTheirFixedShape) {
+TEST_F(SetupTest, SampleFilesHaveTheirFixedShape) {
   const std::string options = Sample("Lorvant.opt");
   ASSERT_EQ(285u, options.size());
   EXPECT_EQ("v1.0 ", options.substr(0, 5));
@@ -62,23 +68,108 @@ TEST(SetupTest, SampleFilesHaveTheirFixedShape) {
   EXPECT_EQ(SampleTextResource(), texts);
 }
 
-TEST(SetupTest, LeavesAnExistingInstallationAlone) {
-  ScratchDir tmp;
-  testing::MakeDirs(tmp / "lor");
-  testing::WriteHostFile(tmp / "lor/Lorvant.opt", "mine");
-  EXPECT_EQ(1, RunSetup({tmp / "lor", "C:\\PCB"}));
-  EXPECT_EQ("mine", ReadHostFile(tmp / "lor/Lorvant.opt"));
-  EXPECT_EQ(0, RunSetup({"--force", tmp / "lor", "/srv/bbs/pcb"}));
-  EXPECT_EQ(SampleOptions(), ReadHostFile(tmp / "lor/Lorvant.opt"));
-  EXPECT_EQ("/srv/bbs/pcb", ReadHostFile(tmp / "lor/Lorvant.cfg").substr(4, 12));
+TEST_F(SetupTest, LeavesAnExistingInstallationAlone) {
+  testing::MakeDirs(Install());
+  testing::WriteHostFile(Install("Lorvant.opt"), "mine");
+  EXPECT_EQ(1, Setup({Install(), "C:\\PCB"}).exitCode);
+  EXPECT_EQ("mine", ReadHostFile(Install("Lorvant.opt")));
+  EXPECT_EQ(0, Setup({"--force", Install(), board_.root() + "/PCB"}).exitCode);
+  EXPECT_EQ(SampleOptions(), ReadHostFile(Install("Lorvant.opt")));
+  EXPECT_EQ(SampleNodeFile(board_.root() + "/PCB"), ReadHostFile(Install("Lorvant.cfg")));
 }
 
-TEST(SetupTest, RefusesABoardDirectoryThatDoesNotFit) {
-  ScratchDir tmp;
-  EXPECT_EQ(2, RunSetup({tmp / "lor", std::string(51, 'D')}));
-  EXPECT_EQ(2, RunSetup({tmp / "lor", "  "}));
-  EXPECT_EQ(2, RunSetup({tmp / "lor"}));
-  EXPECT_FALSE(testing::HostFileExists(tmp / "lor/Lorvant.cfg"));
+TEST_F(SetupTest, RefusesABoardDirectoryThatDoesNotFit) {
+  EXPECT_EQ(2, Setup({Install(), std::string(51, 'D')}).exitCode);
+  EXPECT_EQ(2, Setup({Install(), "  "}).exitCode);
+  EXPECT_EQ(2, Setup({Install()}).exitCode);
+  EXPECT_EQ(2, Setup({"--frobnicate", Install(), "C:\\PCB"}).exitCode);
+  EXPECT_FALSE(testing::HostFileExists(Install("Lorvant.cfg")));
+}
+
+TEST_F(SetupTest, RefusesABoardWhosePcboardDatThePurgeWouldNotFind) {
+  struct Case {
+    const char* what;
+    std::string boardDir;
+    bool mapDrives;
+    const char* said;  // part of the error
+  };
+  const Case cases[] = {
+      {"a drive that LORVANT_DRIVES does not map", "Q:\\NOWHERE", true, "drive Q:"},
+      {"no LORVANT_DRIVES at all", "C:\\PCB", false, "LORVANT_DRIVES"},
+      {"a relative path", "relative/pcb", true, "neither a DOS path"},
+      {"a DOS folder without PCBoard.dat", "C:\\PCB\\MAIN", true, "no PCBoard.dat"},
+      {"a native folder without PCBoard.dat", board_.root(), true, "no PCBoard.dat"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ProgramRun run = Setup({Install(), c.boardDir}, c.mapDrives);
+    EXPECT_EQ(4, run.exitCode);
+    EXPECT_NE(std::string::npos, run.err.find(c.said)) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(Install()));
+    // --force writes it all the same, with the same warning.
+    const ProgramRun forced = Setup({"--force", Install(), c.boardDir}, c.mapDrives);
+    EXPECT_EQ(0, forced.exitCode);
+    EXPECT_NE(std::string::npos, forced.err.find(c.said)) << forced.err;
+    EXPECT_EQ(SampleNodeFile(c.boardDir), ReadHostFile(Install("Lorvant.cfg")));
+    std::filesystem::remove_all(Install());
+  }
+}
+
+TEST_F(SetupTest, ACheckSeesPcboardDatAsThePurgeDoes) {
+  // A lower-case name on disk is found, as the purge finds it.
+  ScratchDir native;
+  testing::WriteHostFile(native / "pcboard.dat", std::string(100, '\n'));
+  EXPECT_EQ(0, Setup({Install(), native.path()}).exitCode);
+  // An empty PCBoard.dat, or one too short for the lines the purges read, is refused.
+  testing::WriteHostFile(native / "pcboard.dat", "");
+  EXPECT_EQ(4, Setup({tmp_ / "other", native.path()}).exitCode);
+  testing::WriteHostFile(native / "pcboard.dat", std::string(89, '\n'));
+  const ProgramRun shortFile = Setup({tmp_ / "other", native.path()});
+  EXPECT_EQ(4, shortFile.exitCode);
+  EXPECT_NE(std::string::npos, shortFile.err.find("89 lines")) << shortFile.err;
+  EXPECT_FALSE(std::filesystem::exists(tmp_ / "other"));
+}
+
+TEST_F(SetupTest, EmptyInstallationFilesCountAsAbsent) {
+  // What a run of lorpurge in an unconfigured folder leaves behind.
+  testing::MakeDirs(Install());
+  testing::WriteHostFile(Install("Lorvant.opt"), "");
+  testing::WriteHostFile(Install("Lorvant.cfg"), "");
+  EXPECT_EQ(0, Setup({Install(), "C:\\PCB"}).exitCode);
+  EXPECT_EQ(SampleOptions(), ReadHostFile(Install("Lorvant.opt")));
+  EXPECT_EQ(SampleNodeFile("C:\\PCB"), ReadHostFile(Install("Lorvant.cfg")));
+}
+
+TEST_F(SetupTest, ReplacesAnInstallationUnderTheNamesItHasInAnyCase) {
+  // A DOS-made installation in upper case: kept without --force, replaced under its own
+  // names with it, never given a second Lorvant.opt beside LORVANT.OPT.
+  testing::MakeDirs(Install());
+  testing::WriteHostFile(Install("LORVANT.OPT"), "mine");
+  EXPECT_EQ(1, Setup({Install(), "C:\\PCB"}).exitCode);
+  EXPECT_EQ(0, Setup({"--force", Install(), "C:\\PCB"}).exitCode);
+  EXPECT_EQ(SampleOptions(), ReadHostFile(Install("LORVANT.OPT")));
+  EXPECT_FALSE(std::filesystem::exists(Install("Lorvant.opt")) &&
+               !std::filesystem::equivalent(Install("Lorvant.opt"), Install("LORVANT.OPT")));
+  EXPECT_EQ(3, std::distance(std::filesystem::directory_iterator(Install()),
+                             std::filesystem::directory_iterator()));
+}
+
+TEST_F(SetupTest, SaysWhatToSetAndWhichLogsTheBoardNames) {
+  board_.Write(BoardFixture::kDownloadTxt, "FILE.ZIP,JOHN DOE,12-01-2026,10:00\r\n");
+  const ProgramRun run = Setup({Install(), "C:\\PCB"});
+  ASSERT_EQ(0, run.exitCode) << run.err;
+  for (const std::string& line : std::vector<std::string>{
+           "  export LORVANT='" + Install() + "'",
+           "  export LORVANT_DRIVES='C=" + board_.root() + "'",
+           "  LORVANT=" + Install(),
+           "  LORVANT_DRIVES=C=" + board_.root(),
+           std::string("  lorpurge --dry-run /TextDays:90"),
+           board_.root() + "/PCB/PCBOARD.DAT (there)",
+           board_.root() + "/PCB/MAIN/DOWNLOAD.TXT (there)",
+           board_.root() + "/PCB/MAIN/CALLER1 (missing or empty)",
+       }) {
+    EXPECT_NE(std::string::npos, run.out.find(line)) << line << "\n" << run.out;
+  }
 }
 
 }  // namespace

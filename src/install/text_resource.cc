@@ -21,7 +21,7 @@ void OpenTextResourceFile(ProgramContext& ctx) {
   Guarded(ctx, [&] { ctx.channels.Close(kTextResourceChannel); });
   ctx.err.OpenFileCode = 1;
   const std::string name = InstallName(ctx, "Lorvant.dat");
-  if (FileExists(ctx.env, name)) {
+  if (NeededFileExists(ctx, name)) {
     // Read access is all the program needs; the installation's files may be read-only.
     OpenInstallFile(ctx, kTextResourceChannel, "Lorvant.dat", Access::kRead);
     return;

@@ -74,8 +74,9 @@ bool ReadNodeRecord(ProgramContext& ctx, int nodeNumber) {
 }
 
 bool BoardFileExists(ProgramContext& ctx, const std::string& name) {
-  if (!TrimBlanks(name).empty()) Guarded(ctx, [&] { ResolveDosPath(ctx.env, name); });
-  return FileExists(ctx.env, name) != 0;
+  if (TrimBlanks(name).empty()) return false;
+  Guarded(ctx, [&] { ResolveDosPath(ctx.env, name); });
+  return NeededFileExists(ctx, name);
 }
 
 bool ReadPcbDat(ProgramContext& ctx) {

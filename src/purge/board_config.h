@@ -1,4 +1,4 @@
-// Record 1 of Lorvant.cfg and PCBoard.dat, and the log paths taken from its lines.
+// The node's record of Lorvant.cfg and PCBoard.dat, and the log paths taken from its lines.
 #pragma once
 
 #include <string>
@@ -29,7 +29,9 @@ std::string CallerLogPath(ProgramContext& ctx, int nodeNumber);
 // FileExists for a board file named in the board's own files. A name that cannot be placed on
 // the host at all (a drive that LORVANT_DRIVES does not map, an ambiguous name) is not a
 // missing file but a set-up fault: it goes to the error handler, whose report names the drive
-// and the setting, instead of a notice that the file is missing.
+// and the setting, instead of a notice that the file is missing. Nor is a file that is there
+// but cannot be opened (a device I/O error, a loop of links): that goes to the error handler
+// with its number too.
 bool BoardFileExists(ProgramContext& ctx, const std::string& name);
 
 // The PCBoard.dat lines that name the logs.

@@ -119,6 +119,7 @@ void DeleteSideFiles(ProgramContext& ctx, const PurgeFiles& files) {
 
 PurgeFiles PrepareOutput(ProgramContext& ctx, const std::string& logPath, LogEngine engine) {
   TakePurgeLock(ctx);
+  RemoveArchiverLeftovers(ctx);
   ArchiveAllPending(ctx);
   PurgeFiles files = SideFileNames(logPath, engine);
   int16_t failed = 0;
@@ -138,7 +139,7 @@ FinishResult FinishOutput(ProgramContext& ctx, bool anyPurged, PurgeFiles& files
   }
   // Checked before the log is touched: without the purged-lines file, replacing the log
   // would lose its purged entries.
-  if (FileExists(ctx.env, files.oldHost) == 0) {
+  if (!NeededFileExists(ctx, files.oldHost)) {
     DeleteSideFiles(ctx, files);
     ctx.channels.CloseAll();
     LogOrderlyStop(ctx, "Log not replaced: the purged-lines file vanished",

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <regex>
 #include <vector>
 
 #include "errors/error_handler.h"
@@ -15,6 +16,7 @@
 #include "screen/status.h"
 #include "system/dos_path.h"
 #include "system/process.h"
+#include "system/program_error.h"
 
 namespace lorvant {
 
@@ -46,7 +48,10 @@ int ArchiverUmask(const Folder& input, const std::string& name) {
 }
 
 // The archiver starts in the held folder of the archive (the home directory) and writes
-// there with the rights of its owner, as the program itself does there.
+// there with the rights of its owner, as the program itself does there. It works under the
+// purge lock: it keeps the lock's open file description, so a run started while it still
+// works waits for it, and it is killed when the program dies, so that it never works on
+// alone (the next run archives the file again, or finds it archived).
 // reportFd: the descriptor on which our own lorzip reports what it checked, or -1.
 ChildResult RunArchiver(ProgramContext& ctx, const std::vector<std::string>& argv,
                         const PendingFile& pending, const Folder& archiveFolder, int reportFd) {
@@ -59,6 +64,8 @@ ChildResult RunArchiver(ProgramContext& ctx, const std::vector<std::string>& arg
   setup.workingFolderFd = archiveFolder.fd();
   setup.umask = Guarded(ctx, [&] { return ArchiverUmask(input, pending.entryName); });
   setup.rights = &archiveFolder.rights();
+  if (ctx.purgeLock.held()) setup.keptFds.push_back(ctx.purgeLock.fd());
+  setup.dieWithProgram = true;
   Screen& screen = *ctx.screen;
   screen.Show(true);
   if (screen.backend) screen.backend->SuspendForChild();
@@ -74,10 +81,46 @@ ChildResult RunArchiver(ProgramContext& ctx, const std::vector<std::string>& arg
   FailAndEnd(ctx, kExitNotArchived, line1, pending.shown);
 }
 
+// The archive recorded for the pending file when it holds the file byte for byte (a run
+// that died after its archiver had written the archive, before it could delete the pending
+// file), else "".
+std::string ArchivedBefore(ProgramContext& ctx, const PendingFile& pending) {
+  const std::string recorded = Guarded(ctx, [&] { return RecordedArchive(pending); });
+  if (recorded.empty()) return "";
+  try {
+    const std::string host = ResolveDosPath(ctx.env, recorded);
+    return ArchiveHoldsFile("", host, pending.entryName, pending.host) ? recorded : "";
+  } catch (const ProgramError&) {
+    return "";  // a name that no longer resolves: archived anew
+  }
+}
+
+// lorzip's temporary archives: ARCHIVE.XXXXXX, and libzip's own beside that one.
+bool IsLorzipTemporary(const std::string& name) {
+  static const std::regex kTemporary("[0-9]{4}(TXT|LOG)\\.[0-9]{3}(\\.[A-Za-z0-9]{6}){1,2}");
+  return std::regex_match(name, kTemporary);
+}
+
 }  // namespace
+
+void RemoveArchiverLeftovers(ProgramContext& ctx) {
+  try {
+    const std::string& home = ctx.install.HomeDir;
+    Folder folder = Folder::Open(home.empty() ? "." : ResolveDosPath(ctx.env, home));
+    for (const std::string& name : folder.List()) {
+      if (IsLorzipTemporary(name)) folder.Remove(name);
+    }
+  } catch (const ProgramError&) {
+    // Nothing depends on it: the next run tries again.
+  }
+}
 
 std::string ArchivePendingFile(ProgramContext& ctx, const PendingFile& pending,
                                const std::string& shownFile) {
+  if (std::string archived = ArchivedBefore(ctx, pending); !archived.empty()) {
+    Guarded(ctx, [&] { ForgetPendingFile(pending); });
+    return archived;
+  }
   std::string archiveName = ChooseArchiveName(
       ctx.install.HomeDir, ctx.clock->DateText(), pending.kind,
       [&](const std::string& candidate) { return FileExists(ctx.env, candidate) != 0; });
@@ -91,7 +134,10 @@ std::string ArchivePendingFile(ProgramContext& ctx, const PendingFile& pending,
   ctx.screen->SavePage();
   StatusLineShow(ctx, "Ziping " + archiveName, 1);
   ShellBanner(ctx, ArchiverLabel(argv) + " -ex -m " + archiveName + " " + shownFile);
-  Guarded(ctx, [&] { MakeArchiverInput(pending); });
+  Guarded(ctx, [&] {
+    RecordArchive(pending, archiveName);
+    MakeArchiverInput(pending);
+  });
   // Our own lorzip reports what it checked, so that its archive is not inflated twice; the
   // report is asked of it alone, and any other archiver's archive is checked in full here.
   ChildReport report;
@@ -104,6 +150,7 @@ std::string ArchivePendingFile(ProgramContext& ctx, const PendingFile& pending,
   std::string checked = ownLorzip ? report.Read() : "";
   if (!result.Succeeded() ||
       !ArchiveHoldsFile(checked, archiveHost, pending.entryName, pending.host)) {
+    Guarded(ctx, [&] { ForgetRecordedArchive(pending); });
     NotArchived(ctx, result, archiveHost, pending);
   }
   Guarded(ctx, [&] { ForgetPendingFile(pending); });

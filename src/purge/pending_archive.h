@@ -17,6 +17,13 @@ std::string ArchivePendingFile(ProgramContext& ctx, const PendingFile& pending,
                                const std::string& shownFile);
 
 // Archives every file an earlier run left waiting, oldest first, each into its own archive.
+// A file whose recorded archive already holds it (its run died after the archiver had
+// written the archive) is only deleted.
 void ArchiveAllPending(ProgramContext& ctx);
+
+// Deletes the temporary files that a killed lorzip left beside the archives in the home
+// directory (1221TXT.001.XXXXXX). Called under the purge lock, which covers every archiver
+// run of ours, so none of them is still at work.
+void RemoveArchiverLeftovers(ProgramContext& ctx);
 
 }  // namespace lorvant

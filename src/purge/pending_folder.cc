@@ -1,5 +1,7 @@
 #include "purge/pending_folder.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -16,6 +18,8 @@ namespace {
 
 constexpr const char* kArchiverInputDir = "ZIP";
 constexpr const char* kPartSuffix = ".part";
+// Never the name of a waiting file, which always ends in ".OLD".
+constexpr const char* kArchiveRecord = "ARCHIVE";
 
 bool EndsWith(const std::string& text, const std::string& tail) {
   return text.size() >= tail.size() &&
@@ -111,7 +115,7 @@ std::vector<std::string> WaitingFiles(const Folder& run) {
     EntryKind kind = run.Kind(name);
     if (kind == EntryKind::kLink || (kind == EntryKind::kFile && EndsWith(name, kPartSuffix))) {
       run.Remove(name);
-    } else if (kind == EntryKind::kFile) {
+    } else if (kind == EntryKind::kFile && name != kArchiveRecord) {
       files.push_back(name);
     }
   }
@@ -230,10 +234,44 @@ void RemoveArchiverInput(const PendingFile& pending) {
   }
 }
 
+void RecordArchive(const PendingFile& pending, const std::string& archiveName) {
+  Folder run = OpenRunFolder(pending);
+  const std::string part = std::string(kArchiveRecord) + kPartSuffix;
+  run.Remove(part);
+  UniqueFd out = run.Create(part, 0600);
+  const std::string line = archiveName + "\n";
+  if (::write(out.get(), line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+    ThrowErrno(errno == 0 ? EIO : errno, "write", run.PathOf(part));
+  }
+  out.Sync();
+  out.Close();
+  run.Rename(part, run, kArchiveRecord);
+  run.Sync();
+}
+
+std::string RecordedArchive(const PendingFile& pending) {
+  Folder run = OpenRunFolder(pending);
+  if (run.Kind(kArchiveRecord) != EntryKind::kFile) return "";
+  UniqueFd in = run.OpenForRead(kArchiveRecord);
+  char buffer[1024];
+  const ssize_t got = ::read(in.get(), buffer, sizeof buffer);
+  if (got < 0) ThrowErrno(errno, "read", run.PathOf(kArchiveRecord));
+  const std::string text(buffer, static_cast<std::size_t>(got));
+  const std::size_t end = text.find('\n');
+  return end == std::string::npos ? "" : text.substr(0, end);
+}
+
+void ForgetRecordedArchive(const PendingFile& pending) {
+  Folder run = OpenRunFolder(pending);
+  run.Remove(kArchiveRecord);
+  run.Sync();
+}
+
 void ForgetPendingFile(const PendingFile& pending) {
   RemoveArchiverInput(pending);
   Folder run = OpenRunFolder(pending);
   run.Remove(pending.entryName);
+  run.Remove(kArchiveRecord);
   run.Sync();
   if (run.List().empty()) {
     Folder root = OpenPendingRoot(DirName(pending.runDir));

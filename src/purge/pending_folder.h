@@ -48,7 +48,16 @@ void MakeArchiverInput(const PendingFile& pending);
 Folder OpenArchiverInputFolder(const PendingFile& pending);
 void RemoveArchiverInput(const PendingFile& pending);
 
-// Deletes a pending file whose archive has been checked, and its run folder.
+// The archive a pending file is handed to, recorded in its run folder (file ARCHIVE) before
+// the archiver runs, so that a run that dies while its archiver works is not followed by a
+// second archive of the same entries: the next run first looks in the recorded archive.
+void RecordArchive(const PendingFile& pending, const std::string& archiveName);
+// The recorded archive name, "" when there is none.
+std::string RecordedArchive(const PendingFile& pending);
+// Removes the record, once the archiver has ended without archiving the file.
+void ForgetRecordedArchive(const PendingFile& pending);
+
+// Deletes a pending file whose archive has been checked, its record and its run folder.
 void ForgetPendingFile(const PendingFile& pending);
 
 }  // namespace lorvant

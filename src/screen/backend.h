@@ -21,6 +21,10 @@ class ScreenBackend {
   // when this backend never shows one). Drawing that only a shown picture needs, such as
   // the entries of a scan that scroll away before the next update, waits until then.
   virtual bool UpdateDue() const { return true; }
+  // Whether a person may be watching the screen as it is drawn. The waits that exist only
+  // to give one time to read it (the totals, a notice, a panel waiting for a key) are
+  // skipped when nobody is.
+  virtual bool Watched() const { return true; }
   // One pending key, read without waiting.
   virtual std::optional<int> PollKey() = 0;
   // The mouse buttons as they are now.

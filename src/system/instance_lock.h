@@ -29,6 +29,9 @@ class InstanceLock {
   InstanceLock(const InstanceLock&) = delete;
   InstanceLock& operator=(const InstanceLock&) = delete;
   bool held() const { return fd_ >= 0; }
+  // The descriptor of the lock's open file description (-1 when not held): a child that
+  // inherits it holds the lock with the program, and alone once the program is gone.
+  int fd() const { return fd_; }
 
  private:
   int fd_ = -1;

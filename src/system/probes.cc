@@ -16,10 +16,16 @@ namespace {
 constexpr int16_t kTrue = -1;
 constexpr int16_t kFalse = 0;
 
-// The lock file, never through a link at its name; -1 when it cannot be had.
+constexpr int kLinkAtLockFile = -2;
+
+// The lock file, never through a link at its name; -1 when it cannot be had, kLinkAtLockFile
+// when a symbolic link stands there.
 int OpenProbeFile(const std::string& path) {
   try {
     Folder folder = Folder::OfFile(path);
+    // Locks cannot be tried on it; the purge lock refuses the link with an error naming it,
+    // which tells the sysop more than a missing file sharing would.
+    if (folder.Kind(BaseName(path)) == EntryKind::kLink) return kLinkAtLockFile;
     try {
       return folder.OpenForWrite(BaseName(path), O_RDWR | O_CREAT).Release();
     } catch (const ProgramError&) {
@@ -35,6 +41,7 @@ int OpenProbeFile(const std::string& path) {
 
 int16_t ShareInstalled(const std::string& hostDir) {
   int fd = OpenProbeFile(InstanceLockPath(hostDir));
+  if (fd == kLinkAtLockFile) return kTrue;
   if (fd < 0) return kFalse;
   struct flock lock {};
   lock.l_type = F_RDLCK;

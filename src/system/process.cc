@@ -4,6 +4,7 @@
 #include <grp.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -45,7 +46,7 @@ struct Pipe {
 }
 
 // The child's user (groups first, the user last, for good), folder and umask.
-void SetUpChild(const ChildSetup& setup, int reportFd) {
+void SetUpChild(const ChildSetup& setup, int reportFd, pid_t program) {
   if (setup.rights != nullptr && setup.rights->switched) {
     const FolderRights& rights = *setup.rights;
     if (setgroups(rights.groups.size(), rights.groups.data()) != 0 ||
@@ -59,14 +60,23 @@ void SetUpChild(const ChildSetup& setup, int reportFd) {
   if (setup.inheritedFd >= 0 && fcntl(setup.inheritedFd, F_SETFD, 0) != 0) {
     ReportAndExit(reportFd);
   }
+  for (int fd : setup.keptFds) {
+    if (fcntl(fd, F_SETFD, 0) != 0) ReportAndExit(reportFd);
+  }
+  // Asked for after the change of user, which clears it.
+  if (setup.dieWithProgram) {
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) ReportAndExit(reportFd);
+    // The program may have died before the request was made.
+    if (getppid() != program) _exit(127);
+  }
 }
 
 [[noreturn]] void ExecChild(char* const* argv, char* const* envp, const ChildSetup& setup,
-                            int reportFd) {
+                            int reportFd, pid_t program) {
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
-  SetUpChild(setup, reportFd);
+  SetUpChild(setup, reportFd, program);
   execve(argv[0], argv, envp);
   ReportAndExit(reportFd);
 }
@@ -148,9 +158,10 @@ ChildResult RunChild(const std::vector<std::string>& argv, const ChildSetup& set
   std::fflush(nullptr);
   Pipe report;
   if (pipe2(report.fds, O_CLOEXEC) != 0) return Failed(errno);
+  const pid_t self = getpid();
   pid_t pid = fork();
   if (pid < 0) return Failed(errno);
-  if (pid == 0) ExecChild(args.data(), env.data(), setup, report.fds[1]);
+  if (pid == 0) ExecChild(args.data(), env.data(), setup, report.fds[1], self);
 
   report.CloseWrite();
   int execErr = ReadExecErrno(report.fds[0]);

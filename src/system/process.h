@@ -24,6 +24,11 @@ struct ChildSetup {
   const FolderRights* rights = nullptr;  // when switched: the child runs as that user
   std::vector<std::string> extraEnv;     // "NAME=value", in place of any NAME we have
   int inheritedFd = -1;                  // a descriptor of ours left open in the child
+  // More descriptors left open in the child: an open file description lock held through one
+  // of them stays held until the child is gone too, so that the child's work is covered.
+  std::vector<int> keptFds;
+  // The child is killed (SIGKILL) when the program dies, so that it never works on alone.
+  bool dieWithProgram = false;
 };
 
 // Runs argv[0] (a path: it is not looked up on PATH, and a file that the kernel cannot

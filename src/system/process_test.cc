@@ -1,7 +1,9 @@
 #include "system/process.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +11,9 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include "system/instance_lock.h"
+#include "system/program_error.h"
 
 namespace lorvant {
 namespace {
@@ -100,6 +105,52 @@ TEST_F(ProcessTest, ArgumentsArriveVerbatimWithoutAShell) {
   for (const std::string& arg : args) expected += "[" + arg + "]\n";
   EXPECT_EQ(expected, Read("argv.txt"));
   EXPECT_FALSE(Exists("pwned"));
+}
+
+// A program (a forked process) holding a lock runs a child tied to it, and is killed while
+// the child runs. The child inherits the write end of a pipe as well, so that the test sees
+// it gone when that pipe reads its end.
+TEST_F(ProcessTest, AChildKeepsTheProgramsLockAndDiesWithItWhenAskedTo) {
+  const std::string lock = dir_ + "/LORVANT.LCK", fifo = dir_ + "/hold";
+  ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+  auto lockIsFree = [&] {
+    try {
+      InstanceLock taken(lock);
+      return true;
+    } catch (const ProgramError& error) {
+      EXPECT_EQ(70, error.code());
+      return false;
+    }
+  };
+  for (bool dieWithProgram : {false, true}) {
+    SCOPED_TRACE(dieWithProgram ? "dies with the program" : "works on alone");
+    int gone[2];
+    ASSERT_EQ(0, pipe2(gone, O_CLOEXEC));
+    const pid_t program = fork();
+    if (program == 0) {
+      InstanceLock held(lock);
+      ChildSetup setup;
+      setup.keptFds = {held.fd(), gone[1]};
+      setup.dieWithProgram = dieWithProgram;
+      RunChild({"/bin/sh", "-c", "read x < '" + fifo + "'"}, setup);
+      _exit(0);
+    }
+    close(gone[1]);
+    // Opening the FIFO returns once the child has it open for reading: it runs.
+    const int hold = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(hold, 0);
+    kill(program, SIGKILL);
+    waitpid(program, nullptr, 0);
+    char c;
+    if (!dieWithProgram) {
+      EXPECT_FALSE(lockIsFree()) << "the child holds the lock after the program died";
+      EXPECT_EQ(2, write(hold, "x\n", 2));
+    }
+    EXPECT_EQ(0, read(gone[0], &c, 1)) << "the child is gone";
+    EXPECT_TRUE(lockIsFree());
+    close(hold);
+    close(gone[0]);
+  }
 }
 
 TEST_F(ProcessTest, FindOnPathTakesTheFirstDirectoryWithAnExecutableFile) {

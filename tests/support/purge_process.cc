@@ -66,7 +66,10 @@ PurgeProcess::PurgeProcess(const std::vector<std::string>& environment,
   if (pid_ > 0) ::setpgid(pid_, pid_);
 }
 
-PurgeProcess::~PurgeProcess() { Kill(); }
+PurgeProcess::~PurgeProcess() {
+  Kill();
+  if (group_ > 0) ::kill(-group_, SIGKILL);
+}
 
 bool PurgeProcess::Reap(bool block) {
   if (pid_ <= 0) return true;
@@ -92,6 +95,15 @@ void PurgeProcess::Kill() {
   ::kill(-pid_, SIGKILL);
   Reap(true);
   status_ = -1;
+}
+
+void PurgeProcess::KillAlone() {
+  if (pid_ <= 0) return;
+  const pid_t group = pid_;
+  ::kill(pid_, SIGKILL);
+  Reap(true);
+  status_ = -1;
+  group_ = group;
 }
 
 int PurgeProcess::Wait() {

@@ -40,6 +40,9 @@ class PurgeProcess {
 
   // SIGKILL to the whole group (the program and the archiver it runs); reaps the program.
   void Kill();
+  // SIGKILL to the program alone, as a kill of its process id does; reaps it. Whatever else
+  // of the group still runs is killed by the destructor.
+  void KillAlone();
 
   // Waits, for at most about 60 s, for the program to end; its exit status, or -1 when it
   // was killed, ended by a signal or did not end in time (it is then killed).
@@ -49,6 +52,7 @@ class PurgeProcess {
   bool Reap(bool block);
 
   pid_t pid_ = -1;
+  pid_t group_ = -1;  // the group of a program killed alone
   int status_ = -1;
 };
 

@@ -60,6 +60,20 @@ int FsyncPath(const std::string& path) {
   return fd.Close();
 }
 
+int SetModeAndFsync(const std::string& path, mode_t mode) {
+  UniqueFd fd(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (fd.get() < 0) return errno;
+  struct stat st;
+  if (fstat(fd.get(), &st) != 0) return errno;
+  if (!S_ISREG(st.st_mode)) return EINVAL;
+  if (fchmod(fd.get(), mode) != 0 || fsync(fd.get()) != 0) return errno;
+  return fd.Close();
+}
+
+int OpenArchiveForReading(const std::string& path) {
+  return open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+}
+
 mode_t NewFileMode() {
   mode_t mask = umask(0);
   umask(mask);

@@ -53,6 +53,14 @@ int CopyContents(int from, int to, bool* writeFailed);
 // Flushes the file at path, or the folder itself, to disk.
 int FsyncPath(const std::string& path);
 
+// Gives the regular file at path the permission bits mode and flushes it to disk, through a
+// descriptor opened without following a link at the name (ELOOP for a link).
+int SetModeAndFsync(const std::string& path, mode_t mode);
+
+// Opens an existing archive for reading, never through a symbolic link at its name; -1 with
+// errno (ELOOP for a link) otherwise.
+int OpenArchiveForReading(const std::string& path);
+
 // The permission bits a new file gets from the process's umask (0666 & ~umask).
 mode_t NewFileMode();
 

@@ -334,4 +334,36 @@ TEST_F(LorzipTest, AFullDiskLeavesTheArchiveAndTheFileAsTheyWere) {
   }
 }
 
+TEST_F(LorzipTest, ALinkAtTheArchiveNameIsRefusedAndItsTargetIsNeitherReadNorWritten) {
+  fs::create_directory(dir_ + "/home");
+  fs::create_directory(dir_ + "/elsewhere");
+  WriteFile(dir_ + "/elsewhere/THEIRS.TXT", "theirs");
+  ASSERT_EQ(
+      0, Lorzip({"-ex", dir_ + "/elsewhere/OTHER.ZIP", dir_ + "/elsewhere/THEIRS.TXT"}).exitCode);
+  const std::string other = ReadFile(dir_ + "/elsewhere/OTHER.ZIP");
+  const struct {
+    const char* name;
+    std::string target;
+  } links[] = {
+      {"to an archive elsewhere", dir_ + "/elsewhere/OTHER.ZIP"},
+      {"dangling", dir_ + "/elsewhere/NEW.ZIP"},
+  };
+  for (const auto& link : links) {
+    SCOPED_TRACE(link.name);
+    const std::string archive = dir_ + "/home/1221TXT.001";
+    fs::create_symlink(link.target, archive);
+    WriteFile(dir_ + "/home/DOWNLOAD.OLD", "purged\r\n");
+
+    Outcome run = Lorzip({"-ex", "-m", archive, dir_ + "/home/DOWNLOAD.OLD"});
+    EXPECT_EQ(4, run.exitCode) << run.err;
+    EXPECT_NE(std::string::npos, run.err.find("symbolic link")) << run.err;
+    EXPECT_TRUE(fs::is_symlink(archive));
+    EXPECT_EQ("purged\r\n", ReadFile(dir_ + "/home/DOWNLOAD.OLD"));
+    EXPECT_EQ(other, ReadFile(dir_ + "/elsewhere/OTHER.ZIP"));
+    EXPECT_FALSE(fs::exists(dir_ + "/elsewhere/NEW.ZIP"));
+    EXPECT_EQ((std::vector<std::string>{"1221TXT.001", "DOWNLOAD.OLD"}), Listing(dir_ + "/home"));
+    fs::remove(archive);
+  }
+}
+
 }  // namespace

@@ -16,11 +16,14 @@ namespace {
 constexpr const char* kUsage = "usage: lorzip [-ex] [-m] ARCHIVE FILE   (lorzip --help for more)";
 
 constexpr const char* kHelp = R"(usage: lorzip [-ex] [-m] ARCHIVE FILE
+       lorzip --help | --version
 
 Stores FILE in the ZIP archive ARCHIVE.
   -ex   maximum compression (deflate, level 9; without it, the default level)
   -m    move: remove FILE once the archive holding it is safely on disk
 The switches come before ARCHIVE, in either order, in upper or lower case.
+  --help     display this help and exit
+  --version  output version information and exit
 
 ARCHIVE is used as given (1221TXT.001 stays 1221TXT.001). It is created when missing;
 otherwise FILE is added to it. FILE is stored under its base name. An entry of the same
@@ -55,6 +58,7 @@ Exit codes:
 
 struct Arguments {
   bool help = false;
+  bool version = false;
   StoreRequest request;
 };
 
@@ -70,6 +74,7 @@ std::string Lower(std::string text) {
 Arguments ParseArguments(const std::vector<std::string>& args) {
   Arguments parsed;
   std::vector<std::string> names;
+  std::string unknown;  // reported only when neither --help nor --version is asked for
   for (const std::string& arg : args) {
     std::string word = Lower(arg);
     if (!names.empty() || word.empty() || word[0] != '-') {
@@ -80,11 +85,14 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
       parsed.request.move = true;
     } else if (word == "--help" || word == "-h" || word == "-?") {
       parsed.help = true;
-    } else {
-      throw Failure(ExitCode::kUsage, "unknown switch " + arg);
+    } else if (word == "--version") {
+      parsed.version = true;
+    } else if (unknown.empty()) {
+      unknown = arg;
     }
   }
-  if (parsed.help) return parsed;
+  if (parsed.help || parsed.version) return parsed;
+  if (!unknown.empty()) throw Failure(ExitCode::kUsage, "unknown switch " + unknown);
   if (names.size() != 2) throw Failure(ExitCode::kUsage, "expected ARCHIVE and FILE");
   parsed.request.archive = names[0];
   parsed.request.file = names[1];
@@ -105,8 +113,8 @@ void ReportStored(const StoreRequest& request, const StoreResult& result) {
 int Run(const std::vector<std::string>& args) {
   try {
     Arguments parsed = ParseArguments(args);
-    if (parsed.help) {
-      std::fputs(kHelp, stdout);
+    if (parsed.help || parsed.version) {
+      std::fputs(parsed.help ? kHelp : "lorzip (Lorvantool) " LORVANT_VERSION "\n", stdout);
       return 0;
     }
     StoreResult result = StoreInArchive(parsed.request);

@@ -72,11 +72,15 @@ void OpenSource(const std::string& file, Source* src) {
 
 OldArchive InspectArchive(const std::string& archive, const Source& src) {
   OldArchive old;
-  if (stat(archive.c_str(), &old.st) != 0) {
+  // The archive's own name: a symbolic link there is refused, never followed.
+  if (lstat(archive.c_str(), &old.st) != 0) {
     if (errno == ENOENT) return old;  // a new archive (or a folder that is missing: see below)
     throw Failure(ExitCode::kArchiveUnusable, "cannot open " + archive + ": " + ErrnoText(errno));
   }
   old.exists = true;
+  if (S_ISLNK(old.st.st_mode)) {
+    throw Failure(ExitCode::kArchiveUnusable, archive + ": a symbolic link; it is not followed");
+  }
   if (!S_ISREG(old.st.st_mode)) {
     throw Failure(ExitCode::kArchiveUnusable, archive + ": not a regular file");
   }
@@ -94,7 +98,7 @@ void PrepareTemp(TempFile* tmp, const std::string& archive, const OldArchive& ol
                   "cannot create a temporary file beside " + archive + ": " + ErrnoText(err));
   }
   if (old.exists) {
-    UniqueFd in(open(archive.c_str(), O_RDONLY | O_CLOEXEC));
+    UniqueFd in(OpenArchiveForReading(archive));
     bool writeFailed = false;
     int err = in.get() < 0 ? errno : CopyContents(in.get(), tmp->fd(), &writeFailed);
     if (err != 0 && writeFailed) {
@@ -157,7 +161,8 @@ std::string WriteArchive(const StoreRequest& request, const Source& src, const T
                   "cannot write " + request.archive + ": " + zip_strerror(za.get()));
   }
   mode_t mode = old.exists ? (old.st.st_mode & 07777) : NewFileMode();
-  int err = chmod(tmp.path().c_str(), mode) != 0 ? errno : FsyncPath(tmp.path());
+  // libzip replaced the temporary file by a rename: its mode is set through a descriptor.
+  int err = SetModeAndFsync(tmp.path(), mode);
   if (err != 0) {
     throw Failure(ExitCode::kWriteFailed,
                   "cannot flush " + tmp.path() + " to disk: " + ErrnoText(err));

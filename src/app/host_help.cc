@@ -1,0 +1,78 @@
+#include "app/host_help.h"
+
+#ifndef LORVANT_VERSION
+#error "LORVANT_VERSION is given by the build (CMake's project version)"
+#endif
+
+namespace lorvant {
+
+std::string_view HostHelpText() {
+  return R"(Usage: lorpurge [OPTION]... COMMAND
+Purges a PCBoard board's Download.txt or caller log: the entries that the
+command picks are moved into a dated, numbered ZIP archive in the installation
+directory, and the log keeps the others.
+
+Commands (one per run; letters in any case, / or \ in front):
+  /TextDays:DAYS         Download.txt lines dated more than DAYS days
+                         (1 to 363) away from today
+  /TextName:USER         Download.txt lines of the user USER
+  /TextFile:FILE         Download.txt lines of the file FILE
+  /CallDays:NODE:DAYS    calls in node NODE's caller log dated more than DAYS
+                         days (1 to 363) away from today
+  /CallName:NODE:USER    calls of the user USER in node NODE's caller log
+The words of a command may be given as separate arguments:
+  lorpurge /TextName:john smith   is   lorpurge "/TextName:JOHN SMITH"
+
+Options (before the command):
+  -n, --dry-run   judge every entry as the purge would and change nothing
+      --list      list every entry that the purge takes
+      --help      display this help and exit
+      --version   output version information and exit
+
+Exit status:
+   0  nothing to do: --help, --version, the help panel of a bare lorpurge,
+      a dry run
+   1  a file stayed locked ("Permission denied") after every retry
+   2  usage: an unknown option or command, or a rejected argument
+   3  the installation is unusable (not configured, no Lorvant.dat, no node
+      record, no lock file)
+   4  a board file is missing (PCBoard.dat or the log)
+   8  a log line whose date cannot be read
+  10  a purge ran to its totals, whether or not it purged anything
+  20  the log could not be replaced: it is as it was, .NEW keeps the kept
+      entries
+  21  the purged entries could not be archived: they wait in PENDING, and
+      the next run archives them first
+  5, 6, 7, 9, 51 and up
+      a file, disk or device failure, with the program's error number (53 file
+      not found, 57 device I/O error, 61 disk full, 75 access denied, 76 path
+      not found or a drive that LORVANT_DRIVES does not map, 9 a PCBoard.dat
+      with too few lines, 7 out of memory, 51 internal error), also written to
+      LORVANT.ERR
+  128+N  ended by signal N
+A purge that did its job ends with 10: a systemd unit needs
+SuccessExitStatus=10, a set -e script a test for 10 (man lorpurge).
+
+Environment:
+  LORVANT         the installation directory (a DOS path such as C:\LORVANT or
+                  an absolute path), and NS to start without file locking,
+                  separated by ";"; without a directory, PATH is searched for
+                  lorpurge beside Lorvant.dat, then the current folder is used
+  LORVANT_DRIVES  the host folders of the board's DOS drives, for example
+                  "C=/srv/dosbox/c;D=/mnt/cdrom"
+  PATH            where PKZIP is looked for; without one, the lorzip beside
+                  lorpurge archives
+  TERM            a terminal gets the full screen (80 x 25); without one (cron,
+                  a pipe, TERM unset or dumb) a plain-text account is printed
+
+lorvant-setup writes an installation for a board. Manual: man lorpurge.
+)";
+}
+
+std::string VersionText(std::string_view program) {
+  std::string text(program);
+  text += " (Lorvantool) " LORVANT_VERSION "\n";
+  return text;
+}
+
+}  // namespace lorvant

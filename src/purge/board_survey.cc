@@ -1,0 +1,107 @@
+#include "purge/board_survey.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "calendar/numeric.h"
+#include "purge/board_config.h"
+#include "system/context.h"
+#include "system/dos_path.h"
+#include "system/program_error.h"
+
+namespace lorvant {
+namespace {
+
+constexpr std::size_t kBoardDirOffset = 4;
+// The last PCBoard.dat line that the purges read: line 90 says whether the board runs on a
+// network (line 30 the caller log, line 46 Download.txt).
+constexpr std::size_t kLinesNeeded = 90;
+
+// Places name on the host as the purge does (drive map, case-insensitive lookup).
+SurveyedFile Place(const Environment& env, std::string what, const std::string& name) {
+  SurveyedFile file;
+  file.what = std::move(what);
+  file.name = name;
+  if (name.empty()) {
+    file.fault = "PCBoard.dat names no file there";
+    return file;
+  }
+  try {
+    file.hostPath = ResolveDosPath(env, name);
+  } catch (const ProgramError& error) {
+    file.fault = error.what();
+    return file;
+  }
+  std::error_code ec;
+  file.exists = std::filesystem::is_regular_file(file.hostPath, ec) &&
+                std::filesystem::file_size(file.hostPath, ec) > 0 && !ec;
+  return file;
+}
+
+// The lines of a text as the purge reads PCBoard.dat: CR LF or LF alone, and a Ctrl-Z ends
+// the text.
+std::vector<std::string> TextLines(const std::string& hostPath) {
+  std::ifstream in(hostPath, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  text = text.substr(0, text.find('\x1A'));
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(std::move(line));
+    start = end + 1;
+  }
+  return lines;
+}
+
+// A context holding just what the purge's own naming functions read: the node record with
+// the board directory, and the lines of PCBoard.dat.
+ProgramContext BoardContext(const Environment& env, const std::string& boardDir) {
+  ProgramContext ctx;
+  ctx.env = env;
+  std::copy_n(boardDir.begin(), std::min(boardDir.size(), std::size_t{50}),
+              ctx.board.NodeRecord.begin() + kBoardDirOffset);
+  return ctx;
+}
+
+}  // namespace
+
+bool IsPlaceableBoardDir(const std::string& boardDir) {
+  const bool dos = boardDir.size() >= 3 && std::isalpha(static_cast<unsigned char>(boardDir[0])) &&
+                   boardDir[1] == ':' && boardDir[2] == '\\';
+  return dos || (!boardDir.empty() && boardDir.front() == '/');
+}
+
+BoardSurvey SurveyBoard(const Environment& env, const std::string& boardDir) {
+  BoardSurvey survey;
+  ProgramContext ctx = BoardContext(env, boardDir);
+  survey.pcbDat = Place(env, "PCBoard.dat", PcbDatName(ctx));
+  if (!survey.pcbDat.fault.empty()) {
+    survey.fault = survey.pcbDat.fault;
+    return survey;
+  }
+  if (!survey.pcbDat.exists) {
+    survey.fault = "no PCBoard.dat in " + boardDir + " (looked for " + survey.pcbDat.hostPath + ")";
+    return survey;
+  }
+  ctx.board.PcbLines = TextLines(survey.pcbDat.hostPath);
+  if (ctx.board.PcbLines.size() < kLinesNeeded) {
+    survey.fault = survey.pcbDat.hostPath + " has " + std::to_string(ctx.board.PcbLines.size()) +
+                   " lines; the purges read lines 30, 46 and 90";
+    return survey;
+  }
+  survey.logs.push_back(Place(env, "Download.txt (line 46)", DownloadLogPath(ctx)));
+  const bool network = ReadNumber(ctx.board.PcbLines[kLinesNeeded - 1]) != 0;
+  survey.logs.push_back(Place(env, network ? "caller log of node 1 (line 30 + 1)"
+                                           : "caller log (line 30)",
+                              CallerLogPath(ctx, 1)));
+  return survey;
+}
+
+}  // namespace lorvant

@@ -1,0 +1,26 @@
+// Whether a file is there to be read, with the failures told apart: a file that is not there
+// is missing (the program's notices say so and stop in order), while any other failure to
+// open it (a device I/O error, a loop of links, no right to read it) is an error of its own,
+// which must reach the error handler with its number rather than pass for a missing file.
+#pragma once
+
+#include <string>
+
+namespace lorvant {
+
+struct FilePresence {
+  enum class Kind { kPresent, kMissing, kUnreadable } kind = Kind::kMissing;
+  int error = 0;  // errno of the failed stat or open (kUnreadable)
+};
+
+// Looks at hostPath as the existence test does (stat, then an open for reading that does not
+// block): a regular file that opens is present; no such name, a missing folder on the way,
+// or something that is not a regular file (a folder, a device) is missing; every other
+// failure is unreadable.
+FilePresence ProbeFile(const std::string& hostPath);
+
+// Throws the ProgramError of an unreadable file (operation "open"); returns true when the
+// file is present and false when it is missing.
+bool RequirePresentOrMissing(const std::string& hostPath);
+
+}  // namespace lorvant

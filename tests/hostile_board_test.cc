@@ -1,0 +1,287 @@
+// The board's folders are hostile ground: the board's own user can write them (and often the
+// installation folder too), while the sysop runs the purge from root's cron. The real
+// lorpurge runs here as root, headless, with the real lorzip, on a board tree in which
+// symbolic links are planted at every name the program writes, pointing outside the tree; on
+// a board owned by another user; and on a log that only its owner may read.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/board_fixture.h"
+#include "support/purge_process.h"
+#include "support/scratch_dir.h"
+
+namespace lorvant {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::BoardFixture;
+using testing::PurgeProcess;
+using testing::ReadHostFile;
+using testing::ScratchDir;
+
+constexpr int kExitPurged = 10;
+constexpr uid_t kNobody = 65534;
+constexpr gid_t kNoGroup = 65534;
+
+// A board whose logs each have an entry to purge and one to keep.
+void WriteBoard(BoardFixture& board) {
+  board.WriteStandardBoard();
+  board.Write(BoardFixture::kDownloadTxt,
+              testing::JoinLines({testing::DownloadLine("OLD USER", "01-15-2026", "OLD.ZIP"),
+                                  testing::DownloadLine("NEW USER", "12-20-2026", "NEW.ZIP")}));
+  board.Write(BoardFixture::kCallerLog, testing::CallerSeparator() +
+                                            testing::CallBlock("01-15-26", "OLD CALLER") +
+                                            testing::CallBlock("12-20-26", "NEW CALLER"));
+}
+
+// The board's environment, with PATH given (a folder with a failing PKZIP, or none).
+std::vector<std::string> ProcessEnvironment(const BoardFixture& board, const std::string& path) {
+  std::vector<std::string> env;
+  const lorvant::Environment boardEnv = board.Env();
+  for (const std::string& entry : boardEnv.Entries()) {
+    env.push_back(entry.starts_with("PATH=") ? "PATH=" + path : entry);
+  }
+  return env;
+}
+
+struct RunResult {
+  int exitCode = -1;
+  std::string account;  // what the headless run printed
+};
+
+RunResult Purge(const BoardFixture& board, const std::string& argument,
+                const std::string& path = "/usr/bin:/bin") {
+  ScratchDir out;  // outside the trees, so that the account is no file of theirs
+  PurgeProcess process(ProcessEnvironment(board, path), argument, out / "account.txt");
+  return RunResult{process.Wait(), ReadHostFile(out / "account.txt")};
+}
+
+// ---- Everything outside the board and installation trees ------------------------------------
+
+// What the planted links point at: a file anyone may write, a file nobody may write, a folder
+// with a file in it, and a name where nothing is (a dangling link).
+struct Outside {
+  ScratchDir dir;
+  std::string writable, readOnly, folder, nothing;
+  Outside() {
+    writable = dir.Write("WRITABLE", "someone else's file\n");
+    readOnly = dir.Write("READONLY", "a file with no write bits\n");
+    fs::permissions(readOnly, fs::perms::owner_read | fs::perms::group_read);
+    dir.Write("FOLDER/KEEP.TXT", "a file in someone else's folder\n");
+    folder = dir / "FOLDER";
+    nothing = dir / "NOTHING";
+  }
+  // Every entry with its type, mode, owner and bytes.
+  std::string Snapshot() const {
+    std::string all;
+    for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
+      struct stat st;
+      ::lstat(entry.path().c_str(), &st);
+      all += entry.path().string() + " " + std::to_string(st.st_mode) + " " +
+             std::to_string(st.st_uid) + " " + std::to_string(st.st_size) + " " +
+             ReadHostFile(entry.path()) + "\n";
+    }
+    return all;
+  }
+};
+
+enum class Target { kDangling, kWritableFile, kReadOnlyFile, kFolder };
+constexpr Target kTargets[] = {Target::kDangling, Target::kWritableFile, Target::kReadOnlyFile,
+                               Target::kFolder};
+const char* TargetName(Target target) {
+  switch (target) {
+    case Target::kDangling:
+      return "dangling";
+    case Target::kWritableFile:
+      return "to a writable file";
+    case Target::kReadOnlyFile:
+      return "to a file without write bits";
+    case Target::kFolder:
+      return "to a folder";
+  }
+  return "";
+}
+
+struct PlantedLink {
+  const char* name;
+  const char* dosPath;       // where the link is planted
+  const char* argument;      // the purge run
+  bool failingArchiver;      // a PKZIP on PATH that fails, so that LORVANT.ERR is written
+  bool goesAsLeftover;       // a name the program deletes anyway: the link goes, the run purges
+  bool readThrough = false;  // a file the program only reads: a link to a file is read
+};
+
+class PlantedLinkTest : public ::testing::TestWithParam<PlantedLink> {};
+
+TEST_P(PlantedLinkTest, ARootRunNeitherWritesNorDeletesAnythingOutsideTheTrees) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, as a sysop's cron run has";
+  if (testing::FakeTimeLibrary().empty()) GTEST_SKIP() << "libfaketime is not installed";
+  const PlantedLink& link = GetParam();
+  for (Target target : kTargets) {
+    SCOPED_TRACE(TargetName(target));
+    Outside outside;
+    BoardFixture board;
+    WriteBoard(board);
+    const std::string bin = board.root() + "/BIN";
+    board.Write("C:\\BIN\\PKZIP", "#!/bin/sh\nexit 1\n");
+    fs::permissions(bin + "/PKZIP", fs::perms::owner_all);
+    const std::string at = board.Host(link.dosPath);
+    fs::create_directories(fs::path(at).parent_path());
+    fs::remove(at);
+    const std::string to = target == Target::kDangling       ? outside.nothing
+                           : target == Target::kWritableFile ? outside.writable
+                           : target == Target::kReadOnlyFile ? outside.readOnly
+                                                             : outside.folder;
+    fs::create_symlink(to, at);
+    const std::string before = outside.Snapshot();
+
+    RunResult run =
+        Purge(board, link.argument, link.failingArchiver ? bin + ":/usr/bin:/bin" : "/bin");
+
+    EXPECT_EQ(before, outside.Snapshot()) << run.account;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(outside.nothing))) << run.account;
+    if (link.goesAsLeftover) {
+      EXPECT_EQ(kExitPurged, run.exitCode) << run.account;
+      EXPECT_FALSE(fs::is_symlink(at)) << run.account;
+    } else if (fs::is_symlink(at) && run.exitCode != kExitPurged &&
+               !(link.readThrough && target != Target::kDangling)) {
+      // Refused: the account names the link.
+      EXPECT_NE(std::string::npos, run.account.find(fs::path(at).filename().string()))
+          << run.account;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryNameTheProgramWrites, PlantedLinkTest,
+    ::testing::Values(
+        PlantedLink{"DownloadNew", "C:\\PCB\\MAIN\\DOWNLOAD.NEW", "/TextDays:30", false, true},
+        PlantedLink{"DownloadOld", "C:\\PCB\\MAIN\\DOWNLOAD.OLD", "/TextDays:30", false, true},
+        PlantedLink{"CallerNew", "C:\\PCB\\MAIN\\CALLER1.NEW", "/CallDays:1:30", false, true},
+        PlantedLink{"CallerOld", "C:\\PCB\\MAIN\\CALLER1.OLD", "/CallDays:1:30", false, true},
+        PlantedLink{"PendingRunFolder", "C:\\LOR\\PENDING\\00000001.TXT", "/TextDays:30", false,
+                    true},
+        PlantedLink{"PendingFolder", "C:\\LOR\\PENDING", "/TextDays:30", false, false},
+        PlantedLink{"ErrorLog", "C:\\PCB\\LORVANT.ERR", "/TextDays:30", true, false},
+        PlantedLink{"LockFile", "C:\\LOR\\LORVANT.LCK", "/TextDays:30", false, false},
+        PlantedLink{"NodeFile", "C:\\LOR\\LORVANT.CFG", "/TextDays:30", false, false, true},
+        PlantedLink{"OptionsFile", "C:\\LOR\\LORVANT.OPT", "/TextDays:30", false, false, true},
+        PlantedLink{"Archive", "C:\\LOR\\1221TXT.001", "/TextDays:30", false, false},
+        PlantedLink{"CallerArchive", "C:\\LOR\\1221LOG.001", "/CallDays:1:30", false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- A board that belongs to another user ---------------------------------------------------
+
+// Every entry under folder whose owner is not uid, as "path uid".
+std::vector<std::string> NotOwnedBy(const std::string& folder, uid_t uid) {
+  std::vector<std::string> found;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    struct stat st;
+    if (::lstat(entry.path().c_str(), &st) == 0 && st.st_uid != uid) {
+      found.push_back(entry.path().string() + " " + std::to_string(st.st_uid));
+    }
+  }
+  return found;
+}
+
+void GiveAway(const std::string& folder, uid_t uid, gid_t gid) {
+  ASSERT_EQ(0, ::lchown(folder.c_str(), uid, gid));
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    ASSERT_EQ(0, ::lchown(entry.path().c_str(), uid, gid)) << entry.path();
+  }
+}
+
+TEST(OtherUsersBoardTest, ARootRunWorksWithTheOwnersRightsAndLeavesOnlyTheirFiles) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, as a sysop's cron run has";
+  if (testing::FakeTimeLibrary().empty()) GTEST_SKIP() << "libfaketime is not installed";
+  const struct {
+    const char* name;
+    uid_t homeOwner;  // the board is the board user's in both
+  } cases[] = {{"the installation is the board user's too", kNobody},
+               {"the installation is root's", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    BoardFixture board;
+    WriteBoard(board);
+    GiveAway(board.Host("C:\\PCB"), kNobody, kNoGroup);
+    GiveAway(board.Host("C:\\LOR"), c.homeOwner, c.homeOwner == 0 ? 0 : kNoGroup);
+
+    for (const char* argument : {"/TextDays:30", "/CallDays:1:30"}) {
+      SCOPED_TRACE(argument);
+      RunResult run = Purge(board, argument);
+      EXPECT_EQ(kExitPurged, run.exitCode) << run.account;
+    }
+
+    EXPECT_EQ(1u, testing::ZipEntries(board.Host("C:\\LOR\\1221TXT.001")).size());
+    EXPECT_EQ(1u, testing::ZipEntries(board.Host("C:\\LOR\\1221LOG.001")).size());
+    EXPECT_EQ(std::vector<std::string>{}, NotOwnedBy(board.Host("C:\\PCB"), kNobody));
+    EXPECT_EQ(std::vector<std::string>{}, NotOwnedBy(board.Host("C:\\LOR"), c.homeOwner));
+  }
+}
+
+TEST(OtherUsersBoardTest, ARootRunNeverWritesAFileTheFoldersOwnerCouldNotWrite) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, as a sysop's cron run has";
+  if (testing::FakeTimeLibrary().empty()) GTEST_SKIP() << "libfaketime is not installed";
+  BoardFixture board;
+  WriteBoard(board);
+  board.Write("C:\\BIN\\PKZIP", "#!/bin/sh\nexit 1\n");
+  fs::permissions(board.Host("C:\\BIN\\PKZIP"),
+                  fs::perms::owner_all | fs::perms::others_exec | fs::perms::others_read);
+  GiveAway(board.Host("C:\\PCB"), kNobody, kNoGroup);
+  GiveAway(board.Host("C:\\LOR"), kNobody, kNoGroup);
+  // Root's own file in the board's folder, which the board's user may not write.
+  const std::string errorLog = board.Host("C:\\PCB\\LORVANT.ERR");
+  board.Write("C:\\PCB\\LORVANT.ERR", "root's own\r\n");
+  ::chmod(errorLog.c_str(), 0600);
+
+  RunResult run = Purge(board, "/TextDays:30", board.Host("C:\\BIN") + ":/usr/bin:/bin");
+
+  EXPECT_EQ(21, run.exitCode) << run.account;
+  EXPECT_EQ("root's own\r\n", ReadHostFile(errorLog));
+  EXPECT_NE(std::string::npos, run.account.find("Archiver failed")) << run.account;
+  EXPECT_EQ(std::vector<std::string>{errorLog + " 0"}, NotOwnedBy(board.Host("C:\\PCB"), kNobody));
+}
+
+// ---- Purged entries are never more readable than their log ---------------------------------
+
+mode_t ModeOf(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 07777;
+}
+
+TEST(PurgedEntryModeTest, ArchivesGetNoPermissionBitTheLogLacks) {
+  if (testing::FakeTimeLibrary().empty()) GTEST_SKIP() << "libfaketime is not installed";
+  const struct {
+    const char* argument;
+    const char* log;
+    const char* archive;
+    mode_t mode;
+  } cases[] = {
+      {"/TextDays:30", BoardFixture::kDownloadTxt, "C:\\LOR\\1221TXT.001", 0600},
+      {"/TextDays:30", BoardFixture::kDownloadTxt, "C:\\LOR\\1221TXT.001", 0640},
+      {"/CallDays:1:30", BoardFixture::kCallerLog, "C:\\LOR\\1221LOG.001", 0600},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.argument) + " " + std::to_string(c.mode));
+    BoardFixture board;
+    WriteBoard(board);
+    ::chmod(board.Host(c.log).c_str(), c.mode);
+
+    RunResult run = Purge(board, c.argument);
+
+    ASSERT_EQ(kExitPurged, run.exitCode) << run.account;
+    EXPECT_EQ(c.mode, ModeOf(board.Host(c.log)));
+    EXPECT_EQ(0, ModeOf(board.Host(c.archive)) & ~c.mode)
+        << std::oct << ModeOf(board.Host(c.archive));
+    EXPECT_EQ(1u, testing::ZipEntries(board.Host(c.archive)).size());
+  }
+}
+
+}  // namespace
+}  // namespace lorvant
