@@ -14,8 +14,6 @@ std::string_view DownloadDate(std::string_view field, std::string& scratch) {
 
 namespace {
 
-constexpr std::size_t kUserField = 1, kDateField = 2, kFileField = 4;
-
 KeptFields FieldsRead(int purgeMode) {
   switch (purgeMode) {
     case kPurgeByName:

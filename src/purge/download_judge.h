@@ -13,6 +13,7 @@ namespace lorvant {
 
 // Fields of a line split at ",": [1] the user, [2] the date, [4] the file.
 inline constexpr std::size_t kDownloadFields = 5;
+inline constexpr std::size_t kUserField = 1, kDateField = 2, kFileField = 4;
 
 // The date of a download as the calendar reads it. Older boards write the year as "19" and
 // two digits (2026 as 1926); no download happened before 1980, so a year from 1900 to 1979
@@ -30,6 +31,8 @@ class DownloadJudge {
   explicit DownloadJudge(PurgeCriterion criterion);
   // today: the system date as read for this line.
   bool operator()(std::string_view line, std::string_view today);
+  // The date field the last line was judged by.
+  std::string_view dateField() const { return fields_[kDateField]; }
 
  private:
   PurgeCriterion criterion_;

@@ -6,6 +6,7 @@
 #include "errors/guarded_file_ops.h"
 #include "purge/board_config.h"
 #include "purge/download_judge.h"
+#include "purge/entry_account.h"
 #include "purge/log_reader.h"
 #include "purge/output.h"
 #include "purge/output_buffer.h"
@@ -58,6 +59,7 @@ ScanTotals ScanDownloadList(ProgramContext& ctx, const PurgeCriterion& criterion
   OutputBuffer purged(ctx, *ctx.channels.Get(kOldChannel));
   EntryPrinter printer(ctx);
   DownloadJudge judge(criterion);
+  EntryAccount account(ctx);
   ScanTotals totals;
   std::string_view line;
   while (reader.NextLine(line)) {
@@ -66,6 +68,7 @@ ScanTotals ScanDownloadList(ProgramContext& ctx, const PurgeCriterion& criterion
                                   [&] { return judge(line, today); });
     ++totals.scanned;
     printer.Show(purge, line);
+    account.Line(purge, line, judge.dateField());
     if (purge) {
       ++totals.purged;
       totals.anyPurged = true;
