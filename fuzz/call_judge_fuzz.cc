@@ -1,17 +1,17 @@
 // The judging of caller-log records: the criterion read from an arbitrary command argument
 // (as CallerCriterion reads it), then arbitrary bytes cut into 64-byte records, followed
 // through their call blocks and judged at each block's first record with one word array
-// for all, as the scan does. A year below 1583 ends the program; that is caught and the scan
+// for all, as the scan does. A year below 1583 stops the judging; that is caught and the scan
 // goes on. No crash and no undefined behaviour; a block is judged once and every record of
-// it goes the same way; nothing outside a block is kept or purged.
+// it goes the same way; a record outside a block is a stray, and only such a record is.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <string>
 #include <vector>
 
+#include "calendar/date.h"
 #include "fuzz_check.h"
 #include "purge/call_judge.h"
-#include "system/program_end.h"
 
 using lorvant::fuzz::Check;
 using Fate = lorvant::CallBlockTracker::Fate;
@@ -39,20 +39,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       ++judged;
       try {
         return lorvant::JudgeCallRecord(judgeBy, text, words, "12-21-2026", scratch);
-      } catch (const lorvant::ProgramEnd& end) {
-        Check(end.code == 0, "only the calendar's early year ends the judging");
-        return false;
+      } catch (const lorvant::YearBeforeCalendar&) {
+        return false;  // the calendar's early year: the purge stops there, naming the record
       }
     });
     Check(judged <= 1, "a block is judged once");
     if (judged == 1) {
       Check(kind == lorvant::RecordKind::kDated, "a block starts with a dated record");
       blockFate = fate;
+    } else if (fate == Fate::kStray) {
+      Check(blockFate == Fate::kDrop && kind == lorvant::RecordKind::kOther,
+            "a stray is a record outside any block");
     } else if (fate != Fate::kDrop) {
       Check(fate == blockFate, "every record of a block goes the same way");
     }
     if (kind == lorvant::RecordKind::kSeparator && fate != Fate::kDrop) blockFate = Fate::kDrop;
   }
-  blocks.Finish();
   return 0;
 }

@@ -1,7 +1,7 @@
 // The date arithmetic on arbitrary texts: no crash and no undefined behaviour, a year below
-// 1583 ends the program (ProgramEnd) and nothing else does, the distance is symmetric and
-// never negative, for real dates the day number is the Julian day number, and a two-digit
-// year is read as the one nearest to today.
+// 1583 stops the conversion (YearBeforeCalendar) and nothing else does, the distance is symmetric
+// and never negative, for real dates the day number is the Julian day number, and a two-digit year
+// is read as the one nearest to today.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <chrono>
@@ -11,7 +11,6 @@
 
 #include "calendar/date.h"
 #include "fuzz_check.h"
-#include "system/program_end.h"
 
 using lorvant::fuzz::Check;
 
@@ -20,8 +19,8 @@ namespace {
 std::optional<int64_t> Julian(std::string_view date) {
   try {
     return lorvant::Date2Julian(date);
-  } catch (const lorvant::ProgramEnd& end) {
-    Check(end.code == 0 && lorvant::DateYear(date) < 1583, "only an early year ends the program");
+  } catch (const lorvant::YearBeforeCalendar& stop) {
+    Check(stop.date == date && lorvant::DateYear(date) < 1583, "only an early year stops it");
     return std::nullopt;
   }
 }
@@ -84,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(j1 && j2, "the distance ends the program when either date does");
     Check(diff >= 0 && diff == (*j1 > *j2 ? *j1 - *j2 : *j2 - *j1), "the distance is |j1 - j2|");
     Check(diff == lorvant::DateDiffDays(second, first), "the distance is symmetric");
-  } catch (const lorvant::ProgramEnd&) {
+  } catch (const lorvant::YearBeforeCalendar&) {
     Check(!j1 || !j2, "the distance ends the program only when a date does");
   }
   return 0;

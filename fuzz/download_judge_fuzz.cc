@@ -1,6 +1,6 @@
 // The judging of Download.txt lines: the criterion read from an arbitrary command argument
 // (as DownloadCriterion reads it), then arbitrary lines split and judged one after the other
-// with one field array for all, as the scan does. A year below 1583 ends the program; that
+// with one field array for all, as the scan does. A year below 1583 stops the judging; that
 // is caught and the next line judged. No crash, no undefined behaviour, and the 19xx years
 // are mended to the next century only from 1900 to 1979.
 #include <fuzzer/FuzzedDataProvider.h>
@@ -12,7 +12,6 @@
 #include "fuzz_check.h"
 #include "purge/download_judge.h"
 #include "purge/field_split.h"
-#include "system/program_end.h"
 
 using lorvant::fuzz::Check;
 
@@ -54,8 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
       CheckDownloadDate(fields[2]);
       lorvant::JudgeDownloadLine(judgeBy, fields, "12-21-2026", scratch);
-    } catch (const lorvant::ProgramEnd& end) {
-      Check(end.code == 0, "only the calendar's early year ends the judging");
+    } catch (const lorvant::YearBeforeCalendar&) {
+      // The calendar's early year: the purge stops there, naming the line.
     }
   }
   return 0;

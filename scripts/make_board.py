@@ -6,7 +6,8 @@ DIR/C is the board's drive C: (map it with LORVANT_DRIVES=C=DIR/C):
   C/PCB/MAIN/DOWNLOAD.TXT one comma-separated line per transfer, CR LF
   C/PCB/MAIN/CALLER1      64-byte records in call blocks closed by 62 asterisks
 
-Dates spread over the year before --today, so a purge by days has work to do.
+Dates spread over the year before --today (or the --span days up to it), so a purge by days
+has work to do.
 """
 
 import argparse
@@ -36,14 +37,14 @@ def record(text):
     return text[:62].ljust(62).encode("cp437") + b"\r\n"
 
 
-def day_before(today, rng):
-    return today - datetime.timedelta(days=rng.randrange(0, 365))
+def day_before(today, rng, span):
+    return today - datetime.timedelta(days=rng.randrange(0, span))
 
 
-def write_downloads(path, count, today, rng):
+def write_downloads(path, count, today, rng, span):
     with open(path, "wb", buffering=1 << 20) as out:
         for _ in range(count):
-            when = day_before(today, rng)
+            when = day_before(today, rng, span)
             line = "%s,%s,%s,%02d:%02d,%s,Z,0,%d\r\n" % (
                 rng.choice("DDDU"), rng.choice(USERS), when.strftime("%m-%d-%Y"),
                 rng.randrange(24), rng.randrange(60), rng.choice(FILES),
@@ -67,11 +68,11 @@ def call_block(when, rng):
     return b"".join(record(line) for line in block)
 
 
-def write_calls(path, count, today, rng):
+def write_calls(path, count, today, rng, span):
     with open(path, "wb", buffering=1 << 20) as out:
         out.write(record("*" * 62))
         for _ in range(count):
-            out.write(call_block(day_before(today, rng), rng))
+            out.write(call_block(day_before(today, rng, span), rng))
 
 
 def main():
@@ -83,6 +84,8 @@ def main():
     parser.add_argument("--downloads", type=int, default=60)
     parser.add_argument("--calls", type=int, default=40)
     parser.add_argument("--seed", type=int, default=1221)
+    parser.add_argument("--span", type=int, default=365,
+                        help="the dates lie in this many days up to today (default 365)")
     args = parser.parse_args()
 
     today = datetime.datetime.strptime(args.today, "%m-%d-%Y").date()
@@ -91,8 +94,8 @@ def main():
     os.makedirs(main_dir, exist_ok=True)
     with open(os.path.join(args.dir, "C", "PCB", "PCBOARD.DAT"), "wb") as out:
         out.write(pcboard_dat())
-    write_downloads(os.path.join(main_dir, "DOWNLOAD.TXT"), args.downloads, today, rng)
-    write_calls(os.path.join(main_dir, "CALLER1"), args.calls, today, rng)
+    write_downloads(os.path.join(main_dir, "DOWNLOAD.TXT"), args.downloads, today, rng, args.span)
+    write_calls(os.path.join(main_dir, "CALLER1"), args.calls, today, rng, args.span)
 
 
 if __name__ == "__main__":

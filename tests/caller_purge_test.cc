@@ -458,8 +458,14 @@ TEST_P(CallerPurgeNodesTest, ANodeWhoseLogDoesNotExistYetIsTheMissingLogNotice) 
     std::filesystem::remove(board_.Host(missing));
   }
   int16_t nodeNumber = 0;
-  Purge("CALLDAYS:4:30", nodeNumber);
+  std::optional<EngineOutcome> outcome;
+  testing::ExitCodeOf(
+      [&] { outcome = PurgeCallerLog(tc_.ctx, "CALLDAYS:4:30", nodeNumber, true, false, false); });
+  EXPECT_EQ(EngineOutcome::kBoardFileMissing, outcome);
   EXPECT_TRUE(testing::GridShows(tc_.grid(), missing)) << missing;
+  const std::string errorLog =
+      layout.recordPerNode ? "C:\\NODE1\\LORVANT.ERR" : "C:\\PCB\\LORVANT.ERR";
+  EXPECT_NE(std::string::npos, board_.Read(errorLog).find("File not found: " + missing));
   EXPECT_FALSE(board_.Exists(missing));
   EXPECT_FALSE(board_.Exists(missing + ".NEW"));
   for (int n = layout.network ? 1 : 2; n <= 3; ++n) {

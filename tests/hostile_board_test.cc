@@ -77,17 +77,21 @@ struct Outside {
     folder = dir / "FOLDER";
     nothing = dir / "NOTHING";
   }
-  // Every entry with its type, mode, owner and bytes.
+  // Every entry with its type, mode, owner, time of change and bytes: a file made in one of
+  // the folders and deleted again still changes the folder's time.
   std::string Snapshot() const {
-    std::string all;
+    std::string all = Describe(dir.path());
     for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
-      struct stat st;
-      ::lstat(entry.path().c_str(), &st);
-      all += entry.path().string() + " " + std::to_string(st.st_mode) + " " +
-             std::to_string(st.st_uid) + " " + std::to_string(st.st_size) + " " +
-             ReadHostFile(entry.path()) + "\n";
+      all += Describe(entry.path());
     }
     return all;
+  }
+  static std::string Describe(const fs::path& path) {
+    struct stat st;
+    ::lstat(path.c_str(), &st);
+    return path.string() + " " + std::to_string(st.st_mode) + " " + std::to_string(st.st_uid) +
+           " " + std::to_string(st.st_size) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
+           std::to_string(st.st_mtim.tv_nsec) + " " + ReadHostFile(path) + "\n";
   }
 };
 
@@ -202,15 +206,18 @@ TEST(OtherUsersBoardTest, ARootRunWorksWithTheOwnersRightsAndLeavesOnlyTheirFile
   if (testing::FakeTimeLibrary().empty()) GTEST_SKIP() << "libfaketime is not installed";
   const struct {
     const char* name;
-    uid_t homeOwner;  // the board is the board user's in both
-  } cases[] = {{"the installation is the board user's too", kNobody},
-               {"the installation is root's", 0}};
+    uid_t homeOwner;     // the board is the board user's in all
+    bool rootsLockFile;  // an earlier root run left LORVANT.LCK, root's own
+  } cases[] = {{"the installation is the board user's too", kNobody, false},
+               {"the installation is root's", 0, false},
+               {"an earlier root run left its lock file", kNobody, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     BoardFixture board;
     WriteBoard(board);
     GiveAway(board.Host("C:\\PCB"), kNobody, kNoGroup);
     GiveAway(board.Host("C:\\LOR"), c.homeOwner, c.homeOwner == 0 ? 0 : kNoGroup);
+    if (c.rootsLockFile) board.Write("C:\\LOR\\LORVANT.LCK", "");
 
     for (const char* argument : {"/TextDays:30", "/CallDays:1:30"}) {
       SCOPED_TRACE(argument);
@@ -221,7 +228,12 @@ TEST(OtherUsersBoardTest, ARootRunWorksWithTheOwnersRightsAndLeavesOnlyTheirFile
     EXPECT_EQ(1u, testing::ZipEntries(board.Host("C:\\LOR\\1221TXT.001")).size());
     EXPECT_EQ(1u, testing::ZipEntries(board.Host("C:\\LOR\\1221LOG.001")).size());
     EXPECT_EQ(std::vector<std::string>{}, NotOwnedBy(board.Host("C:\\PCB"), kNobody));
-    EXPECT_EQ(std::vector<std::string>{}, NotOwnedBy(board.Host("C:\\LOR"), c.homeOwner));
+    std::vector<std::string> notTheirs = NotOwnedBy(board.Host("C:\\LOR"), c.homeOwner);
+    if (c.rootsLockFile) {
+      EXPECT_EQ(std::vector<std::string>{board.Host("C:\\LOR\\LORVANT.LCK") + " 0"}, notTheirs);
+    } else {
+      EXPECT_EQ(std::vector<std::string>{}, notTheirs);
+    }
   }
 }
 

@@ -30,7 +30,7 @@ void ReportDetail(ProgramContext& ctx, const ProgramError& error) {
   Sound(ctx, 1000, 3);
   ShowErrorText(ctx);
   if (error != nullptr) ReportDetail(ctx, *error);
-  WaitSecondsOrKey(ctx, 10);
+  if (SomeoneWatches(ctx)) WaitSecondsOrKey(ctx, 10);  // time to read the box
   ctx.channels.CloseAll();
   ctx.screen->grid.Color(15, 0);
   ctx.screen->grid.Locate(23, 1);

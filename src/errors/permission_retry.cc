@@ -24,7 +24,7 @@ void PanelLine(Panels& panels, int row, int fore, const std::string& text) {
   log.Append(line);
   Sound(ctx, 1000, 1.5);
   Sound(ctx, 100, 0.5);
-  WaitSecondsOrKey(ctx, 10);
+  if (SomeoneWatches(ctx)) WaitSecondsOrKey(ctx, 10);  // time to read the box
   ctx.channels.CloseAll();
   panels.PanelClose(kRetryPanel);
   ctx.screen->grid.Color(15, 0);

@@ -1,5 +1,7 @@
 // lorvant-setup, run as the real program, and the sample installation it wrote.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <vector>
@@ -169,6 +171,29 @@ TEST_F(SetupTest, SaysWhatToSetAndWhichLogsTheBoardNames) {
            board_.root() + "/PCB/MAIN/CALLER1 (missing or empty)",
        }) {
     EXPECT_NE(std::string::npos, run.out.find(line)) << line << "\n" << run.out;
+  }
+}
+
+TEST_F(SetupTest, ALinkAtAnInstallationFileIsNeverWrittenThrough) {
+  testing::MakeDirs(Install());
+  std::filesystem::create_symlink(tmp_ / "elsewhere-Lorvant.cfg", Install("Lorvant.cfg"));
+  EXPECT_EQ(1, Setup({Install(), "C:\\PCB"}).exitCode) << "a link counts as an existing file";
+  EXPECT_EQ(0, Setup({"--force", Install(), "C:\\PCB"}).exitCode);
+  EXPECT_FALSE(std::filesystem::is_symlink(Install("Lorvant.cfg"))) << "replaced, as a link";
+  EXPECT_EQ(Sample("Lorvant.cfg"), ReadHostFile(Install("Lorvant.cfg")));
+  EXPECT_FALSE(std::filesystem::exists(tmp_ / "elsewhere-Lorvant.cfg"));
+}
+
+TEST_F(SetupTest, AsRootItWritesAnotherUsersFolderWithThatUsersRights) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+  constexpr uid_t kNobody = 65534;
+  testing::MakeDirs(Install());
+  ASSERT_EQ(0, ::chown(Install().c_str(), kNobody, kNobody));
+  ASSERT_EQ(0, Setup({Install(), "C:\\PCB"}).exitCode);
+  for (const char* name : {"Lorvant.dat", "Lorvant.opt", "Lorvant.cfg"}) {
+    struct stat st;
+    ASSERT_EQ(0, ::stat(Install(name).c_str(), &st)) << name;
+    EXPECT_EQ(kNobody, st.st_uid) << name;
   }
 }
 

@@ -1,4 +1,4 @@
-// Record 1 of Lorvant.cfg and PCBoard.dat, and the log paths taken from its lines.
+// The node's record of Lorvant.cfg and PCBoard.dat, and the log paths taken from its lines.
 #pragma once
 
 #include <string>

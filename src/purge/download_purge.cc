@@ -28,7 +28,7 @@ void CannotFindNotice(ProgramContext& ctx, const std::string& path) {
   Sound(ctx, 800, 0.5);
   Sound(ctx, 1000, 0.5);
   StatusLineShow(ctx, "Error Can Not Find " + path, 4);
-  for (int i = 0; i < 4; ++i) WaitTicks(ctx, 18);
+  for (int i = 0; i < 4; ++i) WaitToBeRead(ctx, 18);
   StatusLineClear(ctx);
   LogMissingBoardFile(ctx, path);
 }

@@ -57,7 +57,7 @@ void ShowTotals(ProgramContext& ctx, LogEngine engine, int purgeMode,
     panels.PanelLocate(6, 1);
     PrintCount(ctx, "Total Lines NOT Purged :", kept);
   }
-  WaitTicks(ctx, 18);
+  WaitToBeRead(ctx, 18);
   ctx.screen->grid.Color(15, 0);
   ctx.screen->grid.Locate(24, 1);
   EndProgram(10);

@@ -17,6 +17,10 @@ class ScreenBackend {
   // Shows the grid. Without force the backend may skip the update to keep to about 30 per
   // second; with force (a wait, before a child process, at the end) it always shows it.
   virtual void Show(const Grid& grid, bool force) = 0;
+  // Whether a person may be watching the screen as it is drawn. The waits that exist only
+  // to give one time to read it (the totals, a notice, a panel waiting for a key) are
+  // skipped when nobody is.
+  virtual bool Watched() const { return true; }
   // One pending key, read without waiting.
   virtual std::optional<int> PollKey() = 0;
   // The mouse buttons as they are now.

@@ -115,6 +115,7 @@ void StatusLineClear(ProgramContext& ctx) { PrintStatusRow(ctx, Center80("")); }
 
 void WaitForKey(ProgramContext& ctx) {
   Beep(ctx);
+  if (!SomeoneWatches(ctx)) return;  // no key can come, and nobody reads the panel
   PointerState reference = ScreenOf(ctx).panels.PointerPoll();
   PrintStatusRow(ctx, Center80("Press a key to continue"));
   for (int pass = 1; pass <= kWaitPasses; ++pass) {
@@ -148,10 +149,10 @@ void MissingFileNotice(ProgramContext& ctx, std::string_view path, std::string_v
     ReportLine(ctx, third);
   }
   Sound(ctx, 1500, 20);
-  WaitTicks(ctx, 16);
+  WaitToBeRead(ctx, 16);
   Sound(ctx, 1000, 10);
-  WaitTicks(ctx, 16);
-  WaitTicks(ctx, 16);
+  WaitToBeRead(ctx, 16);
+  WaitToBeRead(ctx, 16);
 }
 
 void NoNodeConfigPanel(ProgramContext& ctx) {

@@ -37,12 +37,20 @@ void WaitTicks(ProgramContext& ctx, uint16_t n) {
   }
 }
 
+bool SomeoneWatches(const ProgramContext& ctx) {
+  return ctx.screen == nullptr || ctx.screen->backend == nullptr || ctx.screen->backend->Watched();
+}
+
+void WaitToBeRead(ProgramContext& ctx, uint16_t n) {
+  if (SomeoneWatches(ctx)) WaitTicks(ctx, n);
+}
+
 // There is no speaker to hold the program up, so the program waits for the tone itself. A
 // wait of k ticks lasts between k - 1 and k ticks, so a fraction of a tick counts as one:
 // half a tick costs a half on average, never more than one.
 void Sound(ProgramContext& ctx, double hz, double ticks) {
   if (ctx.screen) ctx.screen->speaker.played.push_back(Tone{hz, ticks});
-  if (!(ticks > 0)) return;
+  if (!(ticks > 0) || !SomeoneWatches(ctx)) return;
   double whole = std::ceil(std::min(ticks, 65535.0));
   WaitTicks(ctx, static_cast<uint16_t>(whole));
 }

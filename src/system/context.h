@@ -44,11 +44,11 @@ struct InstallState {
   bool SoundOn = false;
 };
 
-// The board: record 1 of Lorvant.cfg and PCBoard.dat held whole.
+// The board: the node's record of Lorvant.cfg and PCBoard.dat held whole.
 struct BoardState {
   std::array<uint8_t, kNodeRecordSize> NodeRecord{};  // blanks until an engine reads it
   std::vector<std::string> PcbLines;                  // PcbLines[0] is line 1
-  int16_t NodeNumber = 0;
+  int16_t NodeNumber = 0;  // of the caller-log commands: the node whose log is purged
   BoardState() { NodeRecord.fill(' '); }
 };
 

@@ -344,6 +344,24 @@ UniqueFd Folder::OpenForRead(const std::string& name) const {
   return RegularOrRefused(fd, path);
 }
 
+UniqueFd Folder::OpenRootsFileForLocking(const std::string& name) const {
+  CheckName(name, path_);
+  const std::string path = PathOf(name);
+  int fd =
+      ::openat(fd_.get(), name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    if (errno == ELOOP) LinkRefused("open", path);
+    ThrowErrno(errno, "open", path);
+  }
+  UniqueFd file = RegularOrRefused(fd, path);
+  struct stat st;
+  if (::fstat(file.get(), &st) != 0) ThrowErrno(errno, "fstat", path);
+  if (st.st_uid != 0) {
+    throw ProgramError(kPathFileAccessError, "open", path, "not root's own file");
+  }
+  return file;
+}
+
 void Folder::Rename(const std::string& from, const Folder& to, const std::string& toName) const {
   CheckName(from, path_);
   CheckName(toName, to.path_);

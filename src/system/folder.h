@@ -130,6 +130,10 @@ class Folder {
   UniqueFd OpenForWrite(const std::string& name, int access, mode_t mode = 0666) const;
   // Opens a regular file of this folder for reading, not through a link.
   UniqueFd OpenForRead(const std::string& name) const;
+  // For a lock only, never for writing: opens read-write, with the process's own rights, a
+  // regular file at name that belongs to root (never a link). A lock file that a root run
+  // of an earlier version left in another user's folder stays usable this way.
+  UniqueFd OpenRootsFileForLocking(const std::string& name) const;
 
   // renameat from this folder to another held folder (or this one).
   void Rename(const std::string& from, const Folder& to, const std::string& toName) const;

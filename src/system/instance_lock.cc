@@ -28,11 +28,29 @@ std::string InstanceLockPath(const std::string& hostDir) {
   }
 }
 
+namespace {
+
+// The lock file, never through a link at its name: a planted one would have it made
+// anywhere. In another user's home directory a root run opens it with that user's rights;
+// one that a root run of an earlier version made there (root's own, which that user may not
+// open for writing) is still locked, since a lock writes nothing.
+int OpenLockFile(const std::string& hostPath) {
+  Folder folder = Folder::OfFile(hostPath);
+  const std::string name = BaseName(hostPath);
+  try {
+    return folder.OpenForWrite(name, O_RDWR | O_CREAT).Release();
+  } catch (const ProgramError&) {
+    if (!folder.rights().switched || folder.Kind(name) != EntryKind::kFile) throw;
+    return folder.OpenRootsFileForLocking(name).Release();
+  }
+}
+
+}  // namespace
+
 InstanceLock::InstanceLock(const std::string& hostPath) {
   // A home directory that is not there is a missing file here, as it has always been.
   if (::access(DirName(hostPath).c_str(), F_OK) != 0) ThrowErrno(ENOENT, "open", hostPath);
-  // Never through a link at the name: a planted one would have the lock file made anywhere.
-  int fd = Folder::OfFile(hostPath).OpenForWrite(BaseName(hostPath), O_RDWR | O_CREAT).Release();
+  int fd = OpenLockFile(hostPath);
   struct flock lock {};
   lock.l_type = F_WRLCK;
   lock.l_whence = SEEK_SET;
