@@ -9,6 +9,7 @@
 #include "errors/guarded_file_ops.h"
 #include "purge/board_config.h"
 #include "purge/call_judge.h"
+#include "purge/entry_account.h"
 #include "purge/log_reader.h"
 #include "purge/output.h"
 #include "purge/output_buffer.h"
@@ -56,7 +57,8 @@ class BlockWriter {
       : ctx_(ctx),
         kept_(ctx, *ctx.channels.Get(kNewChannel)),
         purged_(ctx, *ctx.channels.Get(kOldChannel)),
-        printer_(ctx) {
+        printer_(ctx),
+        account_(ctx) {
     // Both files start with a separator, which the totals do not count.
     kept_.Append(SeparatorRecord());
     purged_.Append(SeparatorRecord());
@@ -67,6 +69,7 @@ class BlockWriter {
   void Write(Fate fate, std::string_view record, std::string_view text) {
     const bool purge = fate != Fate::kKeep;
     printer_.Show(purge, text);
+    account_.Record(purge, text);
     if (purge) {
       ++totals_.purged;
       totals_.anyPurged = true;
@@ -108,6 +111,7 @@ class BlockWriter {
   }
 
   ScanTotals Finish(int64_t scannedBytes) {
+    account_.Finish();
     kept_.Flush();
     purged_.Flush();
     totals_.scannedBytes = scannedBytes;
@@ -127,6 +131,7 @@ class BlockWriter {
   OutputBuffer kept_;
   OutputBuffer purged_;
   EntryPrinter printer_;
+  EntryAccount account_;
   ScanTotals totals_;
   BlockStart block_;
 };

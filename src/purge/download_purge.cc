@@ -7,6 +7,7 @@
 #include "errors/guarded_file_ops.h"
 #include "purge/board_config.h"
 #include "purge/download_judge.h"
+#include "purge/entry_account.h"
 #include "purge/field_split.h"
 #include "purge/log_reader.h"
 #include "purge/output.h"
@@ -60,6 +61,7 @@ ScanTotals ScanDownloadList(ProgramContext& ctx, const PurgeCriterion& criterion
   OutputBuffer kept(ctx, *ctx.channels.Get(kNewChannel));
   OutputBuffer purged(ctx, *ctx.channels.Get(kOldChannel));
   EntryPrinter printer(ctx);
+  EntryAccount account(ctx);
   // One array for the whole log, never cleared: a short line keeps the later fields of the
   // line before it.
   std::vector<std::string> fields(kDownloadFields);
@@ -74,6 +76,7 @@ ScanTotals ScanDownloadList(ProgramContext& ctx, const PurgeCriterion& criterion
     });
     ++totals.scanned;
     printer.Show(purge, line);
+    account.Line(purge, line, fields[2]);
     if (purge) {
       ++totals.purged;
       totals.anyPurged = true;

@@ -32,7 +32,7 @@ void OpenPurgePanel(ProgramContext& ctx, int row1, int row2, int purgeMode) {
   panels.PanelPrint(4, PurgeTitle(purgeMode));
   panels.PanelLocate(row2 - row1 + 2, 1);
   panels.PanelColor(15, 1);
-  panels.PanelPrint(4, kPanelNotice);
+  panels.PanelPrint(4, PanelNotice(ctx));
   panels.PanelColor(15, 0);
   panels.PanelLocate(1, 1);
 }
