@@ -11,13 +11,13 @@
 
 namespace lorvant {
 
-std::unique_ptr<ScreenBackend> ChooseBackend() {
+std::unique_ptr<ScreenBackend> ChooseBackend(bool account) {
   // newterm() also succeeds for TERM=dumb and for a file as output, so the terminal is
   // tested here first.
   const char* term = std::getenv("TERM");
   bool terminal = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) && term != nullptr &&
                   *term != '\0' && std::string_view(term) != "dumb";
-  if (terminal) {
+  if (terminal && !account) {
     if (auto backend = TerminalBackend::Start(stdout, stdin, term)) return backend;
   }
   return std::make_unique<HeadlessBackend>(stdout, CharsetOfLocale());

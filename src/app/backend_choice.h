@@ -8,6 +8,7 @@
 
 namespace lorvant {
 
-std::unique_ptr<ScreenBackend> ChooseBackend();
+// With account (--list) the headless account is chosen whatever the output is.
+std::unique_ptr<ScreenBackend> ChooseBackend(bool account = false);
 
 }  // namespace lorvant

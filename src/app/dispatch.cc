@@ -13,6 +13,7 @@
 #include "purge/caller_purge.h"
 #include "purge/download_purge.h"
 #include "purge/engine.h"
+#include "purge/output.h"
 #include "screen/screen.h"
 #include "screen/ticks.h"
 #include "system/dos_path.h"
@@ -57,7 +58,7 @@ void ScreenSetUp(ProgramContext& ctx) {
 bool SharingPresent(ProgramContext& ctx) {
   const std::string home = ctx.install.HomeDir.empty() ? std::string(".") : ctx.install.HomeDir;
   const std::string hostDir = Guarded(ctx, [&] { return ResolveDosPath(ctx.env, home); });
-  return ShareInstalled(hostDir) != 0 || NetWareShellPresent() != 0;
+  return ShareInstalled(hostDir, !ctx.mode.dryRun) != 0 || NetWareShellPresent() != 0;
 }
 
 [[noreturn]] void SharingMissing(ProgramContext& ctx) {
@@ -82,6 +83,7 @@ bool SharingPresent(ProgramContext& ctx) {
     ShowHelp(ctx, "Command not recognised: " + TrimBlanks(commandText));
   }
   ctx.install.SoundOn = false;
+  if (ctx.mode.dryRun) ctx.screen->Report(kDryRunNotice);
   const EngineOutcome outcome = RunEngine(ctx, *row, commandText);
   if (outcome == EngineOutcome::kArgumentRejected) {
     ShowHelp(ctx, "Argument rejected: " + TrimBlanks(commandText));
@@ -144,6 +146,8 @@ void ProgramStart(ProgramContext& ctx) {
   // main connects the text resource; a context built elsewhere gets the same connection.
   if (!ctx.texts.Open || !ctx.texts.Record) ConnectTextResource(ctx);
   ctx.screen->panels.PanelsInit();
+  // A dry run changes nothing on disk, from the first file it opens.
+  ctx.channels.WriteNothing(ctx.mode.dryRun);
   ArmErrorHandler(ctx, HandlerScope::kMain);
   ctx.err.SiteCode = 0;
   ctx.err.RetryCount = 0;

@@ -74,7 +74,8 @@ int main(int argc, char** argv) {
   // archiver inherits this, so that its own report cannot cost the archive either.
   std::signal(SIGPIPE, SIG_IGN);
   lorvant::SystemClock clock;
-  auto backend = lorvant::ChooseBackend();
+  // A list of what goes is text to read or page through: it asks for the account.
+  auto backend = lorvant::ChooseBackend(options.list);
   lorvant::Screen screen;
   screen.backend = backend.get();
 

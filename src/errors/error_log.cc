@@ -47,6 +47,10 @@ ErrorLogEntry::ErrorLogEntry(ProgramContext& ctx) : ctx_(ctx) {
   } catch (const ProgramError&) {
     // The earlier entry is on disk already; a failing close must not stop this one.
   }
+  if (ctx_.mode.dryRun) {
+    HostNotice(ctx_, "a dry run writes nothing to LORVANT.ERR; its entry follows here");
+    return;
+  }
   try {
     path = ErrorLogPath(ctx_);
     const Access access =

@@ -66,7 +66,8 @@ bool ReadNodeRecord(ProgramContext& ctx, int nodeNumber) {
                     " bytes, less than one node record of 87 (" + host + ")"});
     return false;
   }
-  const int64_t records = Guarded(ctx, [&] { return file.Length(); }) / int64_t{kNodeRecordSize};
+  // One record per node where the nodes keep board directories of their own.
+  const int64_t records = length / int64_t{kNodeRecordSize};
   const int64_t record = nodeNumber >= 1 && nodeNumber <= records ? nodeNumber : 1;
   const int64_t offset = (record - 1) * int64_t{kNodeRecordSize};
   Guarded(ctx, [&] { file.ReadAt(offset, ctx.board.NodeRecord.data(), kNodeRecordSize); });

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "errors/error_handler.h"
 #include "errors/guarded_file_ops.h"
 #include "purge/board_config.h"
 #include "purge/call_judge.h"
+#include "purge/entry_account.h"
 #include "purge/log_reader.h"
 #include "purge/output.h"
 #include "purge/output_buffer.h"
@@ -56,7 +56,8 @@ class BlockWriter {
       : ctx_(ctx),
         kept_(ctx, *ctx.channels.Get(kNewChannel)),
         purged_(ctx, *ctx.channels.Get(kOldChannel)),
-        printer_(ctx) {
+        printer_(ctx),
+        account_(ctx) {
     // Both files start with a separator, which the totals do not count.
     kept_.Append(SeparatorRecord());
     purged_.Append(SeparatorRecord());
@@ -67,6 +68,7 @@ class BlockWriter {
   void Write(Fate fate, std::string_view record, std::string_view text) {
     const bool purge = fate != Fate::kKeep;
     printer_.Show(purge, text);
+    account_.Record(purge, text);
     if (purge) {
       ++totals_.purged;
       totals_.anyPurged = true;
@@ -108,6 +110,7 @@ class BlockWriter {
   }
 
   ScanTotals Finish(int64_t scannedBytes) {
+    account_.Finish();
     kept_.Flush();
     purged_.Flush();
     totals_.scannedBytes = scannedBytes;
@@ -127,20 +130,20 @@ class BlockWriter {
   OutputBuffer kept_;
   OutputBuffer purged_;
   EntryPrinter printer_;
+  EntryAccount account_;
   ScanTotals totals_;
   BlockStart block_;
 };
 
-// Reads the log on its channel record by record to its end, including whatever the board
-// appends meanwhile. Records are found by their CR LF ends (see LogReader::NextRecord).
+}  // namespace
+
 ScanTotals ScanCallerLog(ProgramContext& ctx, const PurgeCriterion& criterion) {
   File& log = *ctx.channels.Get(kLogChannel);
   LogReader reader(ctx, log, LogReader::Mode::kRecords);
   BlockWriter writer(ctx);
   CallBlockTracker blocks;
-  // One array for the whole log, never cleared, as for Download.txt.
-  std::vector<std::string> words(kCallerWords);
-  std::string scratch, lastRecord;
+  CallJudge judge(criterion);
+  std::string lastRecord;
   std::string_view record;
   int64_t number = 0;
   while (reader.NextRecord(kCallerRecordSize, record)) {
@@ -151,9 +154,7 @@ ScanTotals ScanCallerLog(ProgramContext& ctx, const PurgeCriterion& criterion) {
       writer.StartBlock(reader.consumed() - static_cast<int64_t>(record.size()));
     }
     const Fate fate = blocks.Next(kind, [&] {
-      return JudgeDated(number, text, [&] {
-        return JudgeCallRecord(criterion, text, words, ctx.clock->DateText(), scratch);
-      });
+      return JudgeDated(number, text, [&] { return judge(text, ctx.clock->DateText()); });
     });
     if (fate == Fate::kDrop) continue;
     writer.Write(fate, record, text);
@@ -170,8 +171,6 @@ ScanTotals ScanCallerLog(ProgramContext& ctx, const PurgeCriterion& criterion) {
   if (blocks.inBlock()) writer.CarryOpenBlock(log, reader.consumed(), lastRecord);
   return writer.Finish(reader.consumed());
 }
-
-}  // namespace
 
 EngineOutcome PurgeCallerLog(ProgramContext& ctx, std::string_view argument, int16_t& nodeNumber,
                              bool byDays, bool byName, bool /*byFile*/) {

@@ -109,16 +109,46 @@ void CloseOutputFiles(ProgramContext& ctx, const PurgeFiles& files, bool flush) 
   });
 }
 
+// A dry run's files: the log for reading, the side files' writes into the null device. No
+// lock, no pending work, no leftovers deleted: nothing on disk changes.
+PurgeFiles PrepareDryRun(ProgramContext& ctx, const std::string& logPath, LogEngine engine) {
+  PurgeFiles files = SideFileNames(logPath, engine);
+  Guarded(ctx, [&] {
+    files.logHost = ResolveDosPath(ctx.env, files.logPath);
+    OpenKind logKind =
+        files.engine == LogEngine::kDownloadList ? OpenKind::kInput : OpenKind::kBinary;
+    ctx.channels.Open(kLogChannel, files.logHost, logKind, Access::kRead);
+    // The side files' host names stay empty: nothing ever writes or deletes them.
+    for (Channel channel : kSideChannels) ctx.channels.OpenNullDevice(channel, OpenKind::kOutput);
+  });
+  ctx.run.logHost = files.logHost;
+  return files;
+}
+
 void DeleteSideFiles(ProgramContext& ctx, const PurgeFiles& files) {
   int16_t failed = 0;
   DeleteFile(ctx.env, files.newHost, failed);
   DeleteFile(ctx.env, files.oldHost, failed);
 }
 
+// Before anything else of a purge: what nodes wrote to old logs after the runs that left
+// them ended goes into the live logs of the folder.
+void DrainOldLogsBeside(ProgramContext& ctx, const std::string& logPath) {
+  std::string logHost;
+  try {
+    logHost = ResolveDosPath(ctx.env, logPath);
+  } catch (const ProgramError&) {
+    return;  // the open of the log reports it
+  }
+  DrainOldLogs(ctx, logHost);
+}
+
 }  // namespace
 
 PurgeFiles PrepareOutput(ProgramContext& ctx, const std::string& logPath, LogEngine engine) {
+  if (ctx.mode.dryRun) return PrepareDryRun(ctx, logPath, engine);
   TakePurgeLock(ctx);
+  DrainOldLogsBeside(ctx, logPath);
   RemoveArchiverLeftovers(ctx);
   ArchiveAllPending(ctx);
   PurgeFiles files = SideFileNames(logPath, engine);
@@ -132,6 +162,12 @@ PurgeFiles PrepareOutput(ProgramContext& ctx, const std::string& logPath, LogEng
 
 FinishResult FinishOutput(ProgramContext& ctx, bool anyPurged, PurgeFiles& files,
                           int64_t scannedBytes, const std::string& kind) {
+  if (ctx.mode.dryRun) {
+    Guarded(ctx, [&] {
+      for (Channel channel : {kLogChannel, kNewChannel, kOldChannel}) ctx.channels.Close(channel);
+    });
+    return FinishResult::kShowTotals;
+  }
   CloseOutputFiles(ctx, files, anyPurged);
   if (!anyPurged) {
     DeleteSideFiles(ctx, files);
@@ -151,10 +187,24 @@ FinishResult FinishOutput(ProgramContext& ctx, bool anyPurged, PurgeFiles& files
   if (!replaced.replaced) {
     FailAndEnd(ctx, kExitLogNotReplaced, "Log not replaced: " + replaced.failure, files.newName);
   }
+  if (replaced.flushFailure) {
+    // The log was replaced but may not be on disk in full: said as it is, with the error's
+    // own number. The kept entries stay in the .NEW file and the purged ones wait in the
+    // pending folder for the next run, so that nothing depends on the new log alone.
+    const ProgramError& error = *replaced.flushFailure;
+    FailAndEnd(ctx, error.code(),
+               "Log replaced, but its flush failed: " + error.operation() + ": error " +
+                   std::to_string(error.code()),
+               files.logPath);
+  }
   int16_t failed = 0;
   DeleteFile(ctx.env, files.newHost, failed);
   ctx.run.archive = ArchivePendingFile(ctx, pending, files.oldName);
   return FinishResult::kShowTotals;
+}
+
+std::string PanelNotice(const ProgramContext& ctx) {
+  return ctx.mode.dryRun ? std::string(" ") + kDryRunNotice + " " : kPanelNotice;
 }
 
 std::string PurgeTitle(int purgeMode) {

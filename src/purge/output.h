@@ -30,7 +30,8 @@ struct PurgeFiles {
 // Takes the installation's purge lock (held to the end of the run), archives whatever an
 // earlier run left in the pending folder, names the side files, deletes their leftovers,
 // opens the log on kLogChannel for reading and the side files on kNewChannel and kOldChannel
-// for writing, empty.
+// for writing, empty. A dry run does none of it but open the log: its side files are the
+// null device, so that the scan writes what it would write and nothing is kept.
 PurgeFiles PrepareOutput(ProgramContext& ctx, const std::string& logPath, LogEngine engine);
 
 enum class FinishResult {
@@ -46,7 +47,7 @@ enum class FinishResult {
 // it deletes both side files and leaves the log alone; otherwise it moves the purged-lines
 // file into the pending folder, replaces the log, deletes the kept-lines file and archives
 // the purged entries (kind "TXT." or "LOG."). A failure that must not be hidden ends the
-// program with one of the exit codes above.
+// program with one of the exit codes above. A dry run only closes the files.
 [[nodiscard]] FinishResult FinishOutput(ProgramContext& ctx, bool anyPurged, PurgeFiles& files,
                                         int64_t scannedBytes, const std::string& kind);
 
@@ -58,8 +59,10 @@ void ShellBanner(ProgramContext& ctx, const std::string& command);
                              std::optional<uint64_t> scanned, uint64_t purged, uint64_t kept);
 
 // The centred title of a purge's panels for purgeMode 1, 2 or 3, and the notice on the
-// bottom border of the progress and totals panels.
+// bottom border of the progress and totals panels (another one in a dry run).
 std::string PurgeTitle(int purgeMode);
 inline constexpr const char* kPanelNotice = " Purged entries are archived in the home directory ";
+inline constexpr const char* kDryRunNotice = "DRY RUN: nothing is changed on disk";
+std::string PanelNotice(const ProgramContext& ctx);
 
 }  // namespace lorvant

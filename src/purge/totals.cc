@@ -1,10 +1,13 @@
 // The totals panel that closes every completed purge, over the same geometry as the
-// engine's progress panel. The counts are exact 64-bit integers in plain digits.
+// engine's progress panel. The counts are exact 64-bit integers in plain digits. A dry run's
+// panel is taller: below the same totals it holds the month table.
 #include <string>
 
+#include "purge/month_table.h"
 #include "purge/output.h"
 #include "screen/screen.h"
 #include "screen/ticks.h"
+#include "system/exit_codes.h"
 #include "system/program_end.h"
 
 namespace lorvant {
@@ -16,12 +19,30 @@ void PrintCount(ProgramContext& ctx, const std::string& label, uint64_t count) {
   ctx.screen->panels.PanelPrint(4, label + std::to_string(count));
 }
 
+// The dry run's panel: rows 3 to 22, the totals on the rows the purge has them, then the
+// month table from row 7 on.
+constexpr int kDryRunTop = 3;
+constexpr int kDryRunBottom = 22;
+constexpr int kMonthSeparatorRow = 7;
+constexpr int kMonthHeadingRow = 8;
+constexpr std::size_t kMonthRows = kDryRunBottom - kDryRunTop + 1 - kMonthHeadingRow;
+
+struct PanelRows {
+  int top, bottom;
+};
+
+PanelRows TotalsRows(const ProgramContext& ctx, bool downloadList) {
+  if (ctx.mode.dryRun) return {kDryRunTop, kDryRunBottom};
+  return downloadList ? PanelRows{10, 15} : PanelRows{5, 22};
+}
+
 void OpenTotalsPanel(ProgramContext& ctx, bool downloadList, int purgeMode) {
   Panels& panels = ctx.screen->panels;
+  const PanelRows rows = TotalsRows(ctx, downloadList);
   PanelSpec spec;
-  spec.row1 = downloadList ? 10 : 5;
+  spec.row1 = rows.top;
   spec.col1 = 5;
-  spec.row2 = downloadList ? 15 : 22;
+  spec.row2 = rows.bottom;
   spec.col2 = 75;
   spec.textFore = 6, spec.textBack = 0;
   spec.frameFore = 15, spec.frameBack = 0;
@@ -31,9 +52,38 @@ void OpenTotalsPanel(ProgramContext& ctx, bool downloadList, int purgeMode) {
   panels.PanelLocate(0, 1);
   panels.PanelColor(14, 4);
   panels.PanelPrint(4, PurgeTitle(purgeMode));
-  panels.PanelLocate(downloadList ? 7 : 19, 1);
+  panels.PanelLocate(rows.bottom - rows.top + 2, 1);
   panels.PanelColor(15, 1);
-  panels.PanelPrint(4, kPanelNotice);
+  panels.PanelPrint(4, PanelNotice(ctx));
+}
+
+// One month row in its colours: the kept cells light cyan and the purged ones yellow, as the
+// scan shows " Keep > " and " Purge > ".
+void PrintMonthRow(Panels& panels, const MonthTable& table, const MonthRow& row) {
+  const std::string text = MonthRowText(table, row);
+  const std::size_t bars = static_cast<std::size_t>(table.labelWidth);
+  panels.PanelColor(15, 0);
+  panels.PanelPrint(-1, text.substr(0, bars));
+  panels.PanelColor(11, 0);
+  panels.PanelPrint(-1, row.keptBar);
+  panels.PanelColor(14, 0);
+  panels.PanelPrint(-1, row.purgedBar);
+  panels.PanelColor(15, 0);
+  panels.PanelPrint(1, text.substr(bars + row.keptBar.size() + row.purgedBar.size()));
+}
+
+// The entries by month below the totals, oldest first, bars scaled to the panel's width.
+void DrawMonthTable(ProgramContext& ctx, bool downloadList) {
+  Panels& panels = ctx.screen->panels;
+  const MonthTable table = BuildMonthTable(ctx.run.months, panels.PanelWidth(6), kMonthRows);
+  panels.PanelSeparator(kMonthSeparatorRow);
+  panels.PanelLocate(kMonthSeparatorRow, 1);
+  panels.PanelColor(14, 0);
+  panels.PanelPrint(4, downloadList ? " Lines by month " : " Calls by month ");
+  panels.PanelLocate(kMonthHeadingRow, 1);
+  panels.PanelColor(15, 0);
+  panels.PanelPrint(1, MonthHeadingText(table));
+  for (const MonthRow& row : table.rows) PrintMonthRow(panels, table, row);
 }
 
 }  // namespace
@@ -57,10 +107,11 @@ void ShowTotals(ProgramContext& ctx, LogEngine engine, int purgeMode,
     panels.PanelLocate(6, 1);
     PrintCount(ctx, "Total Lines NOT Purged :", kept);
   }
+  if (ctx.mode.dryRun) DrawMonthTable(ctx, downloadList);
   WaitToBeRead(ctx, 18);
   ctx.screen->grid.Color(15, 0);
   ctx.screen->grid.Locate(24, 1);
-  EndProgram(10);
+  EndProgram(ctx.mode.dryRun ? kExitNothingDone : kExitPurged);
 }
 
 }  // namespace lorvant

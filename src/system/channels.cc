@@ -1,13 +1,54 @@
 #include "system/channels.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "system/program_error.h"
+
 namespace lorvant {
+
+namespace {
+
+constexpr int kFileNotFound = 53;
+
+// The null device on a descriptor of its own; the folder seam takes regular files only.
+File NullDevice(OpenKind kind) {
+  const int fd = ::open(kNullDevice, O_RDWR | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) ThrowErrno(errno, "open", kNullDevice);
+  return File::FromDescriptor(fd, kNullDevice, kind);
+}
+
+}  // namespace
+
+File ChannelTable::OpenFile(const std::string& hostPath, OpenKind kind, Access access,
+                            mode_t createMode) const {
+  if (!writeNothing_ || kind == OpenKind::kInput) {
+    return File::Open(hostPath, kind, access, createMode);
+  }
+  if (kind != OpenKind::kBinary) return NullDevice(kind);
+  try {
+    return File::Open(hostPath, OpenKind::kInput, Access::kRead);
+  } catch (const ProgramError& error) {
+    if (error.code() != kFileNotFound) throw;
+    return NullDevice(OpenKind::kInput);
+  }
+}
 
 File& ChannelTable::Open(int channel, const std::string& hostPath, OpenKind kind, Access access,
                          mode_t createMode) {
   Close(channel);
-  File file = File::Open(hostPath, kind, access, createMode);
+  File file = OpenFile(hostPath, kind, access, createMode);
   File& slot = files_[channel];
   slot = std::move(file);
+  return slot;
+}
+
+File& ChannelTable::OpenNullDevice(int channel, OpenKind kind) {
+  Close(channel);
+  File& slot = files_[channel];
+  slot = NullDevice(kind);
   return slot;
 }
 

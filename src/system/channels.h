@@ -22,9 +22,18 @@ enum Channel : int {
 
 class ChannelTable {
  public:
+  // A dry run: nothing opened through the table writes to disk. An open for output or for
+  // appending gets the null device, which takes everything and keeps nothing; a binary open
+  // gets the file for reading only, or the null device (an empty file) where the file is
+  // missing, as a real run would find the file it creates empty. Input opens are unchanged.
+  void WriteNothing(bool on) { writeNothing_ = on; }
+  bool writesNothing() const { return writeNothing_; }
+
   // Closes the channel if open, then opens hostPath on it. Throws ProgramError.
   File& Open(int channel, const std::string& hostPath, OpenKind kind, Access access,
              mode_t createMode = 0666);
+  // The null device on channel, opened as kind: what is written to it is gone.
+  File& OpenNullDevice(int channel, OpenKind kind);
   File* Get(int channel);  // nullptr when not open
   bool IsOpen(int channel) const;
   void Close(int channel);  // checked close; an unopened channel does nothing
@@ -32,7 +41,10 @@ class ChannelTable {
   void CloseAll() noexcept;
 
  private:
+  File OpenFile(const std::string& hostPath, OpenKind kind, Access access, mode_t createMode) const;
+
   std::map<int, File> files_;
+  bool writeNothing_ = false;
 };
 
 }  // namespace lorvant

@@ -261,6 +261,9 @@ void File::Truncate(int64_t length) {
   do {
     result = ::ftruncate(fd_, length);
   } while (result != 0 && errno == EINTR);
+  // The null device (a dry run's side files) holds nothing to cut.
+  struct stat info {};
+  if (result != 0 && errno == EINVAL && ::fstat(fd_, &info) == 0 && S_ISCHR(info.st_mode)) return;
   if (result != 0) ThrowErrno(errno, "truncate", path_);
 }
 

@@ -22,6 +22,9 @@ enum class OpenKind {
 
 enum class Access { kRead, kWrite, kReadWrite };
 
+// The host's null device: what is written to it is gone, and read it is an empty file.
+inline constexpr const char* kNullDevice = "/dev/null";
+
 class File {
  public:
   File() = default;

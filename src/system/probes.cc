@@ -19,18 +19,21 @@ constexpr int16_t kFalse = 0;
 constexpr int kLinkAtLockFile = -2;
 
 // The lock file, never through a link at its name; -1 when it cannot be had, kLinkAtLockFile
-// when a symbolic link stands there.
-int OpenProbeFile(const std::string& path) {
+// when a symbolic link stands there. Without mayCreate a missing lock file is not made: the
+// folder itself takes the probe's lock.
+int OpenProbeFile(const std::string& path, bool mayCreate) {
   try {
     Folder folder = Folder::OfFile(path);
     // Locks cannot be tried on it; the purge lock refuses the link with an error naming it,
     // which tells the sysop more than a missing file sharing would.
     if (folder.Kind(BaseName(path)) == EntryKind::kLink) return kLinkAtLockFile;
     try {
+      if (!mayCreate) return folder.OpenForRead(BaseName(path)).Release();
       return folder.OpenForWrite(BaseName(path), O_RDWR | O_CREAT).Release();
     } catch (const ProgramError&) {
       // A home directory we may read but not write still has locks if the file is there.
-      return folder.OpenForRead(BaseName(path)).Release();
+      if (mayCreate) return folder.OpenForRead(BaseName(path)).Release();
+      return ::fcntl(folder.fd(), F_DUPFD_CLOEXEC, 0);
     }
   } catch (const ProgramError&) {
     return -1;
@@ -39,8 +42,8 @@ int OpenProbeFile(const std::string& path) {
 
 }  // namespace
 
-int16_t ShareInstalled(const std::string& hostDir) {
-  int fd = OpenProbeFile(InstanceLockPath(hostDir));
+int16_t ShareInstalled(const std::string& hostDir, bool mayCreate) {
+  int fd = OpenProbeFile(InstanceLockPath(hostDir), mayCreate);
   if (fd == kLinkAtLockFile) return kTrue;
   if (fd < 0) return kFalse;
   struct flock lock {};

@@ -11,8 +11,9 @@ namespace lorvant {
 // what file sharing means on Linux (it fails, for example, on a mount without locks).
 // The probe takes and drops a read lock on byte 1 of the installation's lock file
 // (instance_lock.h), created empty when missing and never deleted; a purge holding its lock
-// on byte 0 is not disturbed, and neither is another probe.
-int16_t ShareInstalled(const std::string& hostDir);
+// on byte 0 is not disturbed, and neither is another probe. Without mayCreate (a dry run) a
+// missing lock file is not created: the lock is then tried on the folder itself.
+int16_t ShareInstalled(const std::string& hostDir, bool mayCreate = true);
 
 // A NetWare shell is never present on Linux: always 0.
 int16_t NetWareShellPresent();

@@ -1,0 +1,69 @@
+#include "purge/entry_account.h"
+
+#include "calendar/date.h"
+#include "purge/call_judge.h"
+#include "purge/download_judge.h"
+#include "screen/screen.h"
+#include "system/field_split.h"
+#include "system/trim.h"
+
+namespace lorvant {
+
+namespace {
+
+constexpr std::string_view kListPrefix = "Purge > ";
+
+// The month of a date as the judge read it, year * 12 + month - 1.
+int64_t MonthOf(std::string_view date) { return DateYear(date) * 12 + (DateMonth(date) - 1); }
+
+}  // namespace
+
+EntryAccount::EntryAccount(ProgramContext& ctx)
+    : ctx_(ctx),
+      list_(ctx.mode.list),
+      months_(ctx.mode.dryRun),
+      active_(list_ || months_),
+      words_(1) {}
+
+void EntryAccount::Count(bool purged, int64_t month) {
+  MonthCount& count = ctx_.run.months[month];
+  ++(purged ? count.purged : count.kept);
+}
+
+void EntryAccount::List(std::string_view text, std::string_view note) {
+  ctx_.screen->Report(std::string(kListPrefix) + TrimBlanks(text) + std::string(note));
+}
+
+void EntryAccount::NoteLine(bool purged, std::string_view line, std::string_view dateField) {
+  if (months_) Count(purged, MonthOf(DownloadDate(dateField, scratch_)));
+  // The line as it stands: only the account's own trimming of its ends.
+  if (list_ && purged) List(line, "");
+}
+
+void EntryAccount::NoteRecord(bool purged, std::string_view text) {
+  const RecordKind kind = ClassifyRecord(text);
+  if (!inBlock_) {
+    if (kind != RecordKind::kDated) {
+      if (list_ && purged) List(text, "  (a record outside any call)");
+      return;
+    }
+    inBlock_ = true;
+    blockPurged_ = purged;
+    blockFirst_.assign(text);
+    blockRecords_ = 0;
+    if (months_) {
+      SplitFields(text, " ", words_);
+      blockMonth_ = MonthOf(CallDate(words_[0], ctx_.clock->DateText(), scratch_));
+    }
+  }
+  ++blockRecords_;
+  if (kind == RecordKind::kSeparator) EndBlock(blockPurged_);
+}
+
+void EntryAccount::EndBlock(bool purged) {
+  inBlock_ = false;
+  if (months_) Count(purged, blockMonth_);
+  if (list_ && purged) List(blockFirst_, "  (" + std::to_string(blockRecords_) + " records)");
+}
+
+}  // namespace lorvant
