@@ -1,5 +1,6 @@
 #include "block_check.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -90,6 +91,11 @@ class BlockChecker {
     char extra;
     if (Failure().empty() && stream(&extra, 1) != 0) Fail("the entry holds more than was written");
     WaitUntilIdle();
+    // Only the first size bytes were stored: a file that grew meanwhile is not all there.
+    struct stat st;
+    if (Failure().empty() && (fstat(fd_, &st) != 0 || static_cast<uint64_t>(st.st_size) != size_)) {
+      Fail("the file changed its size while it was stored");
+    }
     BlockCheckResult result;
     result.why = Failure();
     result.ok = result.why.empty();
