@@ -11,6 +11,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "parallel_deflate.h"
@@ -64,7 +65,13 @@ class BlockChecker {
     // Every inflater exists before the first thread starts: a thread reads inflaters_, which
     // must not grow (and move) under it.
     for (unsigned i = 0; i < threads; ++i) inflaters_.push_back(std::make_unique<Inflater>());
-    for (unsigned i = 0; i < threads; ++i) threads_.emplace_back(&BlockChecker::Work, this, i);
+    for (unsigned i = 0; i < threads; ++i) {
+      try {
+        threads_.emplace_back(&BlockChecker::Work, this, i);
+      } catch (const std::system_error&) {
+        break;  // no more threads to be had: fewer do the same work (none: Hand does it)
+      }
+    }
   }
   ~BlockChecker() {
     {
