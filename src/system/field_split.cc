@@ -90,9 +90,15 @@ void KeptFields::Kept::Assign(std::string_view field) {
   } else {
     longer.assign(field);
   }
+  // Read from the text while it lasts: the copy, just written, is for the texts after it.
+  shown = field;
 }
 
 void KeptFields::Split(std::string_view text) {
+  // What this text leaves as it was is read from the copy.
+  for (std::size_t i = 0; i < looked_; ++i) {
+    if (kept_[i].read) kept_[i].shown = kept_[i].copy();
+  }
   // As TakeField does it, one field after the other.
   const char* at = text.data();
   const char* const end = at + text.size();
