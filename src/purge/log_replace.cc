@@ -374,7 +374,8 @@ void DrainOldLogs(ProgramContext& ctx, const std::string& logHost) {
 }
 
 LogReplaceResult ReplaceLog(ProgramContext& ctx, const std::string& logHost,
-                            const std::string& newHost, int64_t scannedBytes) {
+                            const std::string& newHost, int64_t scannedBytes,
+                            const std::function<void()>& beforeRename) {
   LogReplaceResult result;
   std::string target;
   OldLogs olds;
@@ -391,6 +392,7 @@ LogReplaceResult ReplaceLog(ProgramContext& ctx, const std::string& logHost,
     int64_t carried = scannedBytes + AppendRange(old, scannedBytes, out);
     KeepModeAndOwner(out, oldStat);
     out.Sync();
+    beforeRename();
     // As in every round of the carry-over: the last growth right before the rename.
     carried += AppendRange(old, carried, out);
     olds.push_back(OldLog::Link(target, std::move(old), carried));
