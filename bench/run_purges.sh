@@ -223,33 +223,41 @@ bench_case() {
 # purged part, pigz -9 -K of it on threads threads (on cpus) and the flushes the purge's
 # durability needs (the new log, the purged part, the archive).
 reference() {  # case threads cpus
-  local name=$1 threads=$2 cpus=$3 dir=${R[$1.dir]} source=${R[$1.log]} t
-  local cut
+  local name=$1 threads=$2 cpus=$3 dir=${R[$1.dir]} source=${R[$1.log]} t i cut
+  local cps=() mawks=() zip9s=() pigzs=() flushes=()
   cut=$(date -d "-30 days" +%Y%m%d)
-  t=$(now); cp "$source" "$dir/copy"; R[$name.cp]=$(since "$t")
-  if [ "${name#CALL}" != "$name" ]; then
-    t=$(now)
-    mawk -v cut="$cut" -v n="$dir/m.new" -v o="$dir/m.old" 'BEGIN { to = n }
-      /^[0-9][0-9]-[0-9][0-9]-[0-9][0-9]/ { k = "20" substr($0, 7, 2) substr($0, 1, 2) substr($0, 4, 2); to = (k < cut) ? o : n }
-      { print > to }' "$source"
-    R[$name.mawk]=$(since "$t")
-  else
-    t=$(now)
-    mawk -F, -v cut="$cut" -v n="$dir/m.new" -v o="$dir/m.old" '
-      { split($3, d, "-"); if (d[3] d[1] d[2] < cut) print > o; else print > n }' "$source"
-    R[$name.mawk]=$(since "$t")
-  fi
-  rm -f "$dir/m.new" "$dir/m.old"
   unzip -p "${R[$name.archive]}" >"$dir/purged"
   R[$name.purgedmb]=$(mb "$dir/purged")
-  cp "$dir/purged" "$dir/purged.zip9"
-  t=$(now); zip -9 -q -j -m "$dir/reference.zip" "$dir/purged.zip9"; R[$name.zip9]=$(since "$t")
+  for ((i = 1; i <= repeat; i++)); do
+    t=$(now); cp "$source" "$dir/copy"; cps+=("$(since "$t")")
+    t=$(now)
+    if [ "${name#CALL}" != "$name" ]; then
+      mawk -v cut="$cut" -v n="$dir/m.new" -v o="$dir/m.old" 'BEGIN { to = n }
+        /^[0-9][0-9]-[0-9][0-9]-[0-9][0-9]/ {
+          k = "20" substr($0, 7, 2) substr($0, 1, 2) substr($0, 4, 2); to = (k < cut) ? o : n
+        }
+        { print > to }' "$source"
+    else
+      mawk -F, -v cut="$cut" -v n="$dir/m.new" -v o="$dir/m.old" '
+        { split($3, d, "-"); if (d[3] d[1] d[2] < cut) print > o; else print > n }' "$source"
+    fi
+    mawks+=("$(since "$t")")
+    rm -f "$dir/m.new" "$dir/m.old" "$dir/reference.zip"
+    cp "$dir/purged" "$dir/purged.zip9"
+    t=$(now); zip -9 -q -j -m "$dir/reference.zip" "$dir/purged.zip9"; zip9s+=("$(since "$t")")
+    t=$(now); taskset -c "$cpus" pigz -9 -K -p "$threads" -c "$dir/purged" >"$dir/purged.pigz"
+    pigzs+=("$(since "$t")")
+    t=$(now); sync "$dir/copy" "$dir/purged" "$dir/purged.pigz"; flushes+=("$(since "$t")")
+    rm -f "$dir/copy"
+  done
+  R[$name.cp]=$(echo "${cps[*]}" | median)
+  R[$name.mawk]=$(echo "${mawks[*]}" | median)
+  R[$name.zip9]=$(echo "${zip9s[*]}" | median)
+  R[$name.pigz]=$(echo "${pigzs[*]}" | median)
+  R[$name.flush]=$(echo "${flushes[*]}" | median)
   R[$name.zip9size]=$(stat -c %s "$dir/reference.zip")
-  t=$(now); taskset -c "$cpus" pigz -9 -K -p "$threads" -c "$dir/purged" >"$dir/purged.pigz"
-  R[$name.pigz]=$(since "$t")
   R[$name.pigzsize]=$(stat -c %s "$dir/purged.pigz")
-  t=$(now); sync "$dir/copy" "$dir/purged" "$dir/purged.pigz"; R[$name.flush]=$(since "$t")
-  rm -f "$dir/copy" "$dir/purged" "$dir/purged.pigz" "$dir/reference.zip"
+  rm -f "$dir/purged" "$dir/purged.pigz" "$dir/reference.zip"
 }
 
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
@@ -292,10 +300,12 @@ done
 rows=()
 goal() {  # text, measured, ratio, limit
   local met
-  met=$(awk -v r="$3" -v l="$4" 'BEGIN { print (r + 0 <= l + 0) ? "met" : "NOT MET" }')
+  met=$(awk -v r="$3" -v l="$4" 'BEGIN { print r == "-" ? "not measured" : (r + 0 <= l + 0) ? "met" : "NOT MET" }')
   rows+=("$(printf '%-58s %-34s %6s %6s  %s' "$1" "$2" "$3" "$4" "$met")")
 }
-ratio() { calc "$1 / ($2)"; }
+ratio() {  # "-" when either figure is missing
+  if [ "$1" = - ] || [ "$2" = - ]; then echo -; else calc "$1 / ($2)"; fi
+}
 for c in TEXTDAYS CALLDAYS; do
   what=$([ $c = TEXTDAYS ] && echo "$(awk -v n="$entries" 'BEGIN { print n / 1e6 }')M lines" ||
     echo "$(awk -v n="$records" 'BEGIN { print n / 1e6 }')M records")
@@ -307,7 +317,7 @@ for c in TEXTDAYS CALLDAYS; do
     "${R[$c.total]} s vs ${R[$c.cp]} + ${R[$c.pigz]} + ${R[$c.flush]} s" \
     "$(ratio "${R[$c.total]}" "$ref")" 2
   goal "scan of $what vs cp of the log" "${R[$c.scan]} s vs ${R[$c.cp]} s" \
-    "$(ratio "${R[$c.scan]/-/0}" "${R[$c.cp]}")" 3
+    "$(ratio "${R[$c.scan]}" "${R[$c.cp]}")" 3
   goal "lorzip -ex -m vs pigz -9 -K, $cores threads ($what)" \
     "${R[$c.zip]} s vs ${R[$c.pigz]} s" "$(ratio "${R[$c.zip]}" "${R[$c.pigz]}")" 1.2
   goal "archive size vs zip -9 ($what)" "${R[$c.size]} B vs ${R[$c.zip9size]} B" \
