@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "calendar/date.h"
-#include "purge/field_split.h"
+#include "system/field_split.h"
 
 namespace lorvant {
 namespace {

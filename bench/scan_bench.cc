@@ -12,7 +12,6 @@
 
 #include "purge/call_judge.h"
 #include "purge/download_judge.h"
-#include "purge/field_split.h"
 #include "purge/log_reader.h"
 #include "purge/output_buffer.h"
 #include "purge/purge_arguments.h"
@@ -63,30 +62,22 @@ struct BenchContext {
 };
 
 void BM_JudgeDownloadLine(benchmark::State& state) {
-  const PurgeCriterion criterion = ByDays(30);
-  std::vector<std::string> fields(kDownloadFields);
-  std::string scratch;
-  for (auto _ : state) {
-    SplitFields(kDownloadLine, ",", fields);
-    benchmark::DoNotOptimize(JudgeDownloadLine(criterion, fields, kToday, scratch));
-  }
+  DownloadJudge judge(ByDays(30));
+  for (auto _ : state) benchmark::DoNotOptimize(judge(kDownloadLine, kToday));
   state.SetBytesProcessed(state.iterations() * (kDownloadLine.size() + 2));
 }
 BENCHMARK(BM_JudgeDownloadLine);
 
 // Every record goes through the block test; the first of each block is judged.
 void BM_CallerBlockTest(benchmark::State& state) {
-  const PurgeCriterion criterion = ByDays(30);
-  std::vector<std::string> words(kCallerWords);
-  std::string scratch;
+  CallJudge judge(ByDays(30));
   CallBlockTracker blocks;
   std::size_t next = 0;
   for (auto _ : state) {
     const std::string_view text = RecordText(kCallBlock[next]);
     next = next + 1 == kCallBlock.size() ? 0 : next + 1;
-    benchmark::DoNotOptimize(blocks.Next(ClassifyRecord(text), [&] {
-      return JudgeCallRecord(criterion, text, words, kToday, scratch);
-    }));
+    benchmark::DoNotOptimize(
+        blocks.Next(ClassifyRecord(text), [&] { return judge(text, kToday); }));
   }
   state.SetBytesProcessed(state.iterations() * kCallerRecordSize);
 }
@@ -161,12 +152,9 @@ void BM_DownloadScanLine(benchmark::State& state) {
   File sink = File::Open("/dev/null", OpenKind::kBinary, Access::kWrite);
   OutputBuffer side(b.ctx, sink);
   EntryPrinter printer(b.ctx);
-  std::vector<std::string> fields(kDownloadFields);
-  std::string scratch;
+  DownloadJudge judge(criterion);
   for (auto _ : state) {
-    SplitFields(kDownloadLine, ",", fields);
-    const std::string today = b.clock.DateText();
-    const bool purge = JudgeDownloadLine(criterion, fields, today, scratch);
+    const bool purge = judge(kDownloadLine, b.clock.DateText());
     printer.Show(purge, kDownloadLine);
     side.AppendLine(kDownloadLine);
   }

@@ -1,9 +1,11 @@
 // The judging of caller-log records: the criterion read from an arbitrary command argument
 // (as CallerCriterion reads it), then arbitrary bytes cut into 64-byte records, followed
-// through their call blocks and judged at each block's first record with one word array
-// for all, as the scan does. A year below 1583 stops the judging; that is caught and the scan
-// goes on. No crash and no undefined behaviour; a block is judged once and every record of
-// it goes the same way; a record outside a block is a stray, and only such a record is.
+// through their call blocks and judged at each block's first record by the scan's judge. A
+// year below 1583 stops the judging; that is caught and the scan goes on. No crash and no
+// undefined behaviour; a block is judged once and every record of it goes the same way; a
+// record outside a block is a stray, and only such a record is; every verdict (or stop) is
+// the one of the plain model: each text split whole into one array of ten words kept from
+// record to record.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <string>
@@ -12,9 +14,48 @@
 #include "calendar/date.h"
 #include "fuzz_check.h"
 #include "purge/call_judge.h"
+#include "system/field_split.h"
 
 using lorvant::fuzz::Check;
 using Fate = lorvant::CallBlockTracker::Fate;
+
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The judging as the purge has always done it, the model the scan's judge must match.
+struct ModelJudge {
+  explicit ModelJudge(lorvant::PurgeCriterion c) : criterion(std::move(c)) {}
+  lorvant::PurgeCriterion criterion;
+  std::vector<std::string> words = std::vector<std::string>(lorvant::kCallerWords);
+  std::string scratch;
+  bool operator()(std::string_view text, std::string_view today) {
+    lorvant::SplitFields(text, " ", words);
+    const int64_t age = lorvant::DateDiffDays(lorvant::CallDate(words[0], today, scratch), today);
+    if (criterion.purgeMode == lorvant::kPurgeByDays) return age > criterion.daysToKeep;
+    if (criterion.purgeMode != lorvant::kPurgeByName) return false;
+    const std::string& w2 = words[1];
+    const std::string& w3 = words[2];
+    const bool time = w2.size() == 7 && w2[0] == '(' && IsDigit(w2[1]) && IsDigit(w2[2]) &&
+                      w2[3] == ':' && IsDigit(w2[4]) && IsDigit(w2[5]) && w2[6] == ')';
+    bool node = w3.size() >= 3 && w3.front() == '(' && w3.back() == ')';
+    for (std::size_t i = 1; node && i + 1 < w3.size(); ++i) node = IsDigit(w3[i]);
+    const std::size_t first = time && !node ? 2 : 3;
+    return lorvant::NameMatches(words[first] + " " + words[first + 1], criterion.name);
+  }
+};
+
+// The verdict, or -1 when the calendar could not read the date.
+template <class Judge>
+int Verdict(Judge& judge, std::string_view text) {
+  try {
+    return judge(text, "12-21-2026") ? 1 : 0;
+  } catch (const lorvant::YearBeforeCalendar&) {
+    return -1;  // the purge stops there, naming the record
+  }
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider input(data, size);
@@ -26,8 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string log = input.ConsumeRemainingBytesAsString();
 
   lorvant::CallBlockTracker blocks;
-  std::vector<std::string> words(lorvant::kCallerWords);
-  std::string scratch;
+  ModelJudge model(judgeBy);
+  lorvant::CallJudge judge(judgeBy);
   Fate blockFate = Fate::kDrop;
   for (std::size_t at = 0; at < log.size(); at += lorvant::kCallerRecordSize) {
     const std::string_view record = std::string_view(log).substr(at, lorvant::kCallerRecordSize);
@@ -37,11 +78,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int judged = 0;
     const Fate fate = blocks.Next(kind, [&] {
       ++judged;
-      try {
-        return lorvant::JudgeCallRecord(judgeBy, text, words, "12-21-2026", scratch);
-      } catch (const lorvant::YearBeforeCalendar&) {
-        return false;  // the calendar's early year: the purge stops there, naming the record
-      }
+      const int verdict = Verdict(judge, text);
+      Check(verdict == Verdict(model, text), "the scan judges as the model does");
+      return verdict == 1;
     });
     Check(judged <= 1, "a block is judged once");
     if (judged == 1) {

@@ -1,8 +1,10 @@
 // The judging of Download.txt lines: the criterion read from an arbitrary command argument
 // (as DownloadCriterion reads it), then arbitrary lines split and judged one after the other
-// with one field array for all, as the scan does. A year below 1583 stops the judging; that
-// is caught and the next line judged. No crash, no undefined behaviour, and the 19xx years
-// are mended to the next century only from 1900 to 1979.
+// by the scan's judge. A year below 1583 stops the judging; that is caught and the next
+// line judged. No crash, no undefined behaviour, the 19xx years are mended to the next
+// century only from 1900 to 1979, and every verdict (or stop) is the one of the plain model:
+// each line split whole into one array of five fields kept from line to line, DateDiffDays
+// against today's text.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <string>
@@ -11,7 +13,8 @@
 #include "calendar/date.h"
 #include "fuzz_check.h"
 #include "purge/download_judge.h"
-#include "purge/field_split.h"
+#include "purge/purge_arguments.h"
+#include "system/field_split.h"
 
 using lorvant::fuzz::Check;
 
@@ -26,6 +29,39 @@ void CheckDownloadDate(const std::string& field) {
     Check(mended.substr(0, 6) == std::string_view(field).substr(0, 6), "month and day stay");
   } else {
     Check(mended == field, "other years stay as written");
+  }
+}
+
+// The judging as the purge has always done it, the model the scan's judge must match.
+struct ModelJudge {
+  explicit ModelJudge(lorvant::PurgeCriterion c) : criterion(std::move(c)) {}
+  lorvant::PurgeCriterion criterion;
+  std::vector<std::string> fields = std::vector<std::string>(lorvant::kDownloadFields);
+  std::string scratch;
+  bool operator()(const std::string& line, std::string_view today) {
+    lorvant::SplitFields(line, ",", fields);
+    CheckDownloadDate(fields[2]);
+    const int64_t age = lorvant::DateDiffDays(lorvant::DownloadDate(fields[2], scratch), today);
+    switch (criterion.purgeMode) {
+      case lorvant::kPurgeByDays:
+        return age > criterion.daysToKeep;
+      case lorvant::kPurgeByName:
+        return lorvant::NameMatches(fields[1], criterion.name);
+      case lorvant::kPurgeByFile:
+        return lorvant::NameMatches(fields[4], criterion.name);
+      default:
+        return false;
+    }
+  }
+};
+
+// The verdict, or -1 when the calendar could not read the date.
+template <class Judge>
+int Verdict(Judge& judge, const std::string& line) {
+  try {
+    return judge(line, "12-21-2026") ? 1 : 0;
+  } catch (const lorvant::YearBeforeCalendar&) {
+    return -1;  // the purge stops there, naming the line
   }
 }
 
@@ -45,17 +81,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const lorvant::PurgeCriterion judgeBy = criterion.value_or(lorvant::PurgeCriterion{});
 
-  std::vector<std::string> fields(lorvant::kDownloadFields);
-  std::string scratch;
+  ModelJudge model(judgeBy);
+  lorvant::DownloadJudge judge(judgeBy);
   while (input.remaining_bytes() > 0) {
     const std::string line = input.ConsumeRandomLengthString(120);
-    lorvant::SplitFields(line, ",", fields);
-    try {
-      CheckDownloadDate(fields[2]);
-      lorvant::JudgeDownloadLine(judgeBy, fields, "12-21-2026", scratch);
-    } catch (const lorvant::YearBeforeCalendar&) {
-      // The calendar's early year: the purge stops there, naming the line.
-    }
+    Check(Verdict(model, line) == Verdict(judge, line), "the scan judges as the model does");
   }
   return 0;
 }

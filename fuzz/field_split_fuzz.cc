@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fuzz_check.h"
-#include "purge/field_split.h"
+#include "system/field_split.h"
 
 using lorvant::fuzz::Check;
 

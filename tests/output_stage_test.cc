@@ -21,6 +21,7 @@
 #include "support/scratch_dir.h"
 #include "support/test_context.h"
 #include "system/program_end.h"
+#include "system/program_error.h"
 
 namespace lorvant {
 namespace {
@@ -476,6 +477,53 @@ TEST_F(OutputStageTest, ALineThatReachesTheOldLogAfterTheRenameIsCarriedOverWith
   EXPECT_EQ(ReadBytes(Pcb() / "DOWNLOAD.TXT"), kept + next + late)
       << "nothing written into the live log was overwritten, and the late line followed";
   EXPECT_EQ(ZipEntry(Home() / "1222TXT.001", "DOWNLOAD.OLD"), purged);
+  for (const auto& entry : fs::directory_iterator(Pcb())) {
+    EXPECT_EQ(entry.path().filename().string().find("lorvant-"), std::string::npos)
+        << "left beside the log: " << entry.path();
+  }
+}
+
+// The new log is in place when flushing it fails: that is no "Log not replaced" (20). The
+// failure is reported as it is, with its own number; the late line still follows; the kept
+// entries stay in the .NEW file and the purged ones in the pending folder.
+TEST_F(OutputStageTest, AFailedFlushAfterTheRenameIsReportedAsSuchAndTheLateLinesFollow) {
+  const std::string kept = Lines(1, 3), purged = Lines(4, 2);
+  const std::string late = Lines(60, 1), next = Lines(61, 1);
+  WriteBytes(Pcb() / "DOWNLOAD.TXT", kept + purged);
+  LateNodeClock clock(Pcb() / "DOWNLOAD.TXT", late, next);
+  ctx().clock = &clock;
+  beforeFinish_ = [&] { clock.OpenOldLog(); };
+  ctx().injectFault = [&](std::string_view step) {
+    if (step == "flush after rename") throw ProgramError(57, "sync", files_.logHost);
+  };
+
+  EXPECT_EQ(Purge(kept, purged), 57);
+
+  EXPECT_EQ(ReadBytes(Pcb() / "DOWNLOAD.TXT"), kept + next + late);
+  EXPECT_EQ(ReadBytes(Pcb() / "DOWNLOAD.NEW"), kept);
+  EXPECT_EQ(PendingFiles(), std::vector<std::string>{"PENDING/00000001.TXT/DOWNLOAD.OLD"});
+  const std::string errors = ReadBytes(Pcb() / "LORVANT.ERR");
+  EXPECT_NE(errors.find("Log replaced, but its flush failed: sync: error 57"), std::string::npos)
+      << errors;
+  EXPECT_EQ(errors.find("Log not replaced"), std::string::npos) << errors;
+}
+
+// What earlier runs left beside the log: an old file that received lines after its run had
+// ended (its name records how much of it is in the log), a second name of the live log
+// itself (a run killed between the link and the rename) and a second name of an older
+// version without a count (all of it is in the log). The next purge carries the late lines
+// over first, and then no second name is left, since no process holds any of them.
+TEST_F(OutputStageTest, OldLogsLeftBesideTheLogAreDrainedFirstAndTheirNamesGo) {
+  const std::string carried = Lines(1, 3), late = Lines(70, 2), live = Lines(1, 3) + Lines(4, 1);
+  WriteBytes(Pcb() / "DOWNLOAD.TXT", live);
+  WriteBytes(Pcb() / ("DOWNLOAD.TXT.lorvant-old-77-0+" + std::to_string(carried.size())),
+             carried + late);
+  fs::create_hard_link(Pcb() / "DOWNLOAD.TXT", Pcb() / "DOWNLOAD.TXT.lorvant-old-78-0+5");
+  WriteBytes(Pcb() / "DOWNLOAD.TXT.lorvant-old-79-0", carried);
+
+  EXPECT_EQ(Purge(live + late, ""), -1);
+
+  EXPECT_EQ(ReadBytes(Pcb() / "DOWNLOAD.TXT"), live + late);
   for (const auto& entry : fs::directory_iterator(Pcb())) {
     EXPECT_EQ(entry.path().filename().string().find("lorvant-"), std::string::npos)
         << "left beside the log: " << entry.path();

@@ -45,7 +45,8 @@ class HeadlessBackend : public ScreenBackend {
       : out_(out), charset_(charset) {}
 
   void Show(const Grid&, bool) override {}
-  bool Watched() const override { return false; }  // the account is read afterwards, if at all
+  bool UpdateDue() const override { return false; }  // the account shows no grid
+  bool Watched() const override { return false; }    // the account is read afterwards, if at all
   std::optional<int> PollKey() override { return std::nullopt; }
   PointerState PollMouse() override { return {}; }
   void Bell() override {}

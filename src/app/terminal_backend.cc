@@ -123,6 +123,11 @@ void TerminalBackend::Show(const Grid& grid, bool force) {
   Render();
 }
 
+bool TerminalBackend::UpdateDue() const {
+  if (closed_ || suspended_) return false;
+  return !updatedOnce_ || now_() - lastUpdate_ >= kMinUpdateInterval;
+}
+
 void TerminalBackend::Capture(const Grid& grid) {
   for (int i = 0; i < kCells; ++i) latest_[i] = grid.At(i / kScreenCols + 1, i % kScreenCols + 1);
   cursorRow_ = grid.row();

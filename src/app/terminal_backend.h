@@ -42,6 +42,7 @@ class TerminalBackend : public ScreenBackend {
   TerminalBackend& operator=(const TerminalBackend&) = delete;
 
   void Show(const Grid& grid, bool force) override;
+  bool UpdateDue() const override;
   std::optional<int> PollKey() override;
   // Every button change reaches the program: a press and a release that arrive between two
   // polls come out as two states, one per poll.

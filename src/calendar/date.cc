@@ -18,6 +18,32 @@ std::string_view Part(std::string_view date, std::size_t from, std::size_t count
   return date.substr(from, count);
 }
 
+// A part written in digits alone, at most 15 of them (the form of nearly every date in a
+// log): its value, which the numeric reading would give too, worked out without it; -1 for
+// any other part.
+int64_t PlainNumber(std::string_view part) {
+  if (part.empty() || part.size() > 15) return -1;
+  int64_t value = 0;
+  for (char c : part) {
+    if (c < '0' || c > '9') return -1;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
+// MM-DD-YYYY in digits: the three parts at once, as DateMonth, DateDay and DateYear read them.
+bool PlainDate(std::string_view date, int16_t& month, int16_t& day, int64_t& year) {
+  if (date.size() != 10) return false;
+  auto digit = [&](std::size_t i) { return static_cast<unsigned>(date[i] - '0'); };
+  for (std::size_t i : {0u, 1u, 3u, 4u, 6u, 7u, 8u, 9u}) {
+    if (digit(i) > 9) return false;
+  }
+  month = static_cast<int16_t>(digit(0) * 10 + digit(1));
+  day = static_cast<int16_t>(digit(3) * 10 + digit(4));
+  year = digit(6) * 1000 + digit(7) * 100 + digit(8) * 10 + digit(9);
+  return true;
+}
+
 // The day number of a year at least 1583.
 int64_t JulianDayOf(int16_t month, int16_t day, int64_t year) {
   year = std::min(year, kLastYear);
@@ -39,18 +65,32 @@ int64_t JulianDayOf(int16_t month, int16_t day, int64_t year) {
 
 }  // namespace
 
-int16_t DateMonth(std::string_view date) { return RoundToInt16(ReadNumber(Part(date, 0, 2))); }
+int16_t DateMonth(std::string_view date) {
+  const std::string_view part = Part(date, 0, 2);
+  const int64_t plain = PlainNumber(part);
+  return plain >= 0 ? static_cast<int16_t>(plain) : RoundToInt16(ReadNumber(part));
+}
 
-int16_t DateDay(std::string_view date) { return RoundToInt16(ReadNumber(Part(date, 3, 2))); }
+int16_t DateDay(std::string_view date) {
+  const std::string_view part = Part(date, 3, 2);
+  const int64_t plain = PlainNumber(part);
+  return plain >= 0 ? static_cast<int16_t>(plain) : RoundToInt16(ReadNumber(part));
+}
 
 int64_t DateYear(std::string_view date) {
-  return RoundToInt64(ReadNumber(Part(date, 6, std::string_view::npos)));
+  const std::string_view part = Part(date, 6, std::string_view::npos);
+  const int64_t plain = PlainNumber(part);
+  return plain >= 0 ? plain : RoundToInt64(ReadNumber(part));
 }
 
 int64_t Date2Julian(std::string_view date) {
-  const int16_t month = DateMonth(date);
-  const int16_t day = DateDay(date);
-  const int64_t year = DateYear(date);
+  int16_t month = 0, day = 0;
+  int64_t year = 0;
+  if (!PlainDate(date, month, day, year)) {
+    month = DateMonth(date);
+    day = DateDay(date);
+    year = DateYear(date);
+  }
   if (year < kFirstYear) throw YearBeforeCalendar{std::string(date)};
   return JulianDayOf(month, day, year);
 }
@@ -59,6 +99,32 @@ int64_t DateDiffDays(std::string_view first, std::string_view second) {
   int64_t j1 = Date2Julian(first);
   int64_t j2 = Date2Julian(second);
   return j1 >= j2 ? j1 - j2 : j2 - j1;
+}
+
+int64_t DateDistance::Julian(std::string_view date) {
+  int16_t month = 0, day = 0;
+  int64_t year = 0;
+  if (!PlainDate(date, month, day, year)) return Date2Julian(date);
+  // A plain date's day number is that of day 0 of its month plus its day, and a log holds
+  // dates of a few months: the day 0 of each month met is kept.
+  const int64_t key = year * 100 + month;
+  MonthStart& start = months_[static_cast<std::size_t>(key) % months_.size()];
+  if (start.key == key) return start.julian + day;
+  const int64_t julian = Date2Julian(date);
+  start = {key, julian - day};
+  return julian;
+}
+
+int64_t DateDistance::Days(std::string_view first, std::string_view second) {
+  const int64_t j1 = Julian(first);
+  if (!known_ || second != second_) {
+    // Marked unknown first: a conversion that throws leaves nothing half made.
+    known_ = false;
+    secondJulian_ = Date2Julian(second);
+    second_.assign(second);
+    known_ = true;
+  }
+  return j1 >= secondJulian_ ? j1 - secondJulian_ : secondJulian_ - j1;
 }
 
 int64_t NearestCenturyYear(std::string_view date, std::string_view today) {

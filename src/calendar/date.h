@@ -2,6 +2,7 @@
 // The year is read without wrapping, so a six-digit year is simply a far-away date.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -33,5 +34,26 @@ int64_t DateDiffDays(std::string_view first, std::string_view second);
 // running since the 1990s has calls of 09-06-93, which are of 1993 in 2026; on 01-02-2100 a
 // call of 12-31-99 is of 2099. Years below 1583 are never chosen while another is possible.
 int64_t NearestCenturyYear(std::string_view date, std::string_view today);
+
+// DateDiffDays for a scan that measures every entry's date against today's, whose text
+// changes once a day: the day number of second is kept and made again only when its text
+// differs from the last one. Same result, same order of conversion, the same
+// YearBeforeCalendar for a year below 1583.
+class DateDistance {
+ public:
+  int64_t Days(std::string_view first, std::string_view second);
+
+ private:
+  struct MonthStart {
+    int64_t key = -1;  // year * 100 + month
+    int64_t julian = 0;
+  };
+  int64_t Julian(std::string_view date);
+
+  std::array<MonthStart, 64> months_{};
+  std::string second_;
+  int64_t secondJulian_ = 0;
+  bool known_ = false;
+};
 
 }  // namespace lorvant

@@ -49,6 +49,8 @@ void ReportDetail(ProgramContext& ctx, const ProgramError& error) {
 void ArmErrorHandler(ProgramContext& ctx, HandlerScope scope) { ctx.err.scope = scope; }
 
 void ErrorHandler(ProgramContext& ctx, const ProgramError& error) {
+  // A scan's entries held back from the panel are drawn before anything is drawn over them.
+  if (ctx.screen) ctx.screen->Settle();
   const std::string failedFile = FailedFile(ctx);
   ErrorLogEntry log(ctx);
   log.Heading();

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "errors/guarded_file_ops.h"
-#include "purge/field_split.h"
+#include "system/field_split.h"
 #include "system/trim.h"
 
 namespace lorvant {

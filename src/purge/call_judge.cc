@@ -4,7 +4,6 @@
 #include <string>
 
 #include "calendar/date.h"
-#include "purge/field_split.h"
 
 namespace lorvant {
 namespace {
@@ -73,23 +72,26 @@ std::string_view CallDate(std::string_view word, std::string_view today, std::st
   return scratch;
 }
 
-void CallerName(const std::vector<std::string>& words, std::string& out) {
+void CallerName(const KeptFields& words, std::string& out) {
   const bool noNodeWord = IsTimeWord(words[1]) && !IsNodeWord(words[2]);
   const std::size_t first = noNodeWord ? 2 : 3;
   out.assign(words[first]).append(" ").append(words[first + 1]);
 }
 
-bool JudgeCallRecord(const PurgeCriterion& criterion, std::string_view text,
-                     std::vector<std::string>& words, std::string_view today,
-                     std::string& scratch) {
-  SplitFields(text, " ", words);
-  const int64_t age = DateDiffDays(CallDate(words[0], today, scratch), today);
-  switch (criterion.purgeMode) {
+CallJudge::CallJudge(PurgeCriterion criterion)
+    : criterion_(std::move(criterion)),
+      words_(criterion_.purgeMode == kPurgeByName ? KeptFields(' ', kCallerWords, {0, 1, 2, 3, 4})
+                                                  : KeptFields(' ', kCallerWords, {0})) {}
+
+bool CallJudge::operator()(std::string_view text, std::string_view today) {
+  words_.Split(text);
+  const int64_t age = distance_.Days(CallDate(words_[0], today, scratch_), today);
+  switch (criterion_.purgeMode) {
     case kPurgeByDays:
-      return age > criterion.daysToKeep;
+      return age > criterion_.daysToKeep;
     case kPurgeByName:
-      CallerName(words, scratch);
-      return NameMatches(scratch, criterion.name);
+      CallerName(words_, name_);
+      return NameMatches(name_, criterion_.name);
     default:
       return false;
   }

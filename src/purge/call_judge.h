@@ -8,9 +8,10 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
+#include "calendar/date.h"
 #include "purge/purge_arguments.h"
+#include "system/field_split.h"
 
 namespace lorvant {
 
@@ -42,13 +43,28 @@ std::string_view CallDate(std::string_view word, std::string_view today, std::st
 
 // The caller's name: words 4 and 5 ("09-06-93 (12:32) (3) RAY COOK ..."), or words 3 and 4
 // when the board wrote no node word ("09-06-93 (12:32) RAY COOK ...": word 2 a time
-// "(HH:MM)", word 3 not a number in parentheses). Joined by one blank into out.
-void CallerName(const std::vector<std::string>& words, std::string& out);
+// "(HH:MM)", word 3 not a number in parentheses). Joined by one blank into out. words holds
+// words 1 to 5 (elements 0 to 4).
+void CallerName(const KeptFields& words, std::string& out);
 
-// True when the block that starts with this dated record goes. words is reused from record
-// to record without being cleared, as the log's records are split into it.
-bool JudgeCallRecord(const PurgeCriterion& criterion, std::string_view text,
-                     std::vector<std::string>& words, std::string_view today, std::string& scratch);
+// Judges the dated records that start the blocks of one caller log, in order: true when the
+// block goes. The words are those of the record's text split at blanks into one array of
+// ten kept from record to record and never cleared (a record of few words keeps the later
+// words of the one before it); each record is split in place only as far as the words the
+// mode reads, and only those are kept.
+class CallJudge {
+ public:
+  explicit CallJudge(PurgeCriterion criterion);
+  // today: the system date as read for this record.
+  bool operator()(std::string_view text, std::string_view today);
+
+ private:
+  PurgeCriterion criterion_;
+  KeptFields words_;
+  DateDistance distance_;
+  std::string scratch_;
+  std::string name_;
+};
 
 // Follows the blocks record by record and says where each record goes.
 class CallBlockTracker {

@@ -94,20 +94,20 @@ TEST(CallerNameTest, NameFollowsTheNodeWordOrTheTimeWhenThereIsNone) {
   };
   std::string name;
   for (const auto& c : cases) {
-    auto words = c.words;
-    words.resize(kCallerWords);
+    std::string text;
+    for (const std::string& word : c.words) text += word + " ";
+    KeptFields words(' ', kCallerWords, {0, 1, 2, 3, 4});
+    words.Split(text);
     CallerName(words, name);
     EXPECT_EQ(c.name, name) << c.words[2];
   }
 }
 
 struct Judge {
-  Judge(int mode, int32_t days, std::string name) : criterion{mode, days, std::move(name)} {}
-  PurgeCriterion criterion;
-  std::vector<std::string> words = std::vector<std::string>(kCallerWords);
-  std::string scratch;
+  Judge(int mode, int32_t days, std::string name) : judge({mode, days, std::move(name)}) {}
+  CallJudge judge;
   bool operator()(std::string_view text, std::string_view today = kToday) {
-    return JudgeCallRecord(criterion, RecordText(CallerRecord(text)), words, today, scratch);
+    return judge(RecordText(CallerRecord(text)), today);
   }
 };
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "errors/error_handler.h"
 #include "errors/guarded_file_ops.h"
@@ -136,16 +135,15 @@ class BlockWriter {
   BlockStart block_;
 };
 
-// Reads the log on its channel record by record to its end, including whatever the board
-// appends meanwhile. Records are found by their CR LF ends (see LogReader::NextRecord).
+}  // namespace
+
 ScanTotals ScanCallerLog(ProgramContext& ctx, const PurgeCriterion& criterion) {
   File& log = *ctx.channels.Get(kLogChannel);
   LogReader reader(ctx, log, LogReader::Mode::kRecords);
   BlockWriter writer(ctx);
   CallBlockTracker blocks;
-  // One array for the whole log, never cleared, as for Download.txt.
-  std::vector<std::string> words(kCallerWords);
-  std::string scratch, lastRecord;
+  CallJudge judge(criterion);
+  std::string lastRecord;
   std::string_view record;
   int64_t number = 0;
   while (reader.NextRecord(kCallerRecordSize, record)) {
@@ -156,9 +154,7 @@ ScanTotals ScanCallerLog(ProgramContext& ctx, const PurgeCriterion& criterion) {
       writer.StartBlock(reader.consumed() - static_cast<int64_t>(record.size()));
     }
     const Fate fate = blocks.Next(kind, [&] {
-      return JudgeDated(number, text, [&] {
-        return JudgeCallRecord(criterion, text, words, ctx.clock->DateText(), scratch);
-      });
+      return JudgeDated(number, text, [&] { return judge(text, ctx.clock->DateText()); });
     });
     if (fate == Fate::kDrop) continue;
     writer.Write(fate, record, text);
@@ -175,8 +171,6 @@ ScanTotals ScanCallerLog(ProgramContext& ctx, const PurgeCriterion& criterion) {
   if (blocks.inBlock()) writer.CarryOpenBlock(log, reader.consumed(), lastRecord);
   return writer.Finish(reader.consumed());
 }
-
-}  // namespace
 
 EngineOutcome PurgeCallerLog(ProgramContext& ctx, std::string_view argument, int16_t& nodeNumber,
                              bool byDays, bool byName, bool /*byFile*/) {

@@ -12,16 +12,34 @@ std::string_view DownloadDate(std::string_view field, std::string& scratch) {
   return scratch;
 }
 
-bool JudgeDownloadLine(const PurgeCriterion& criterion, const std::vector<std::string>& fields,
-                       std::string_view today, std::string& scratch) {
-  const int64_t age = DateDiffDays(DownloadDate(fields[2], scratch), today);
-  switch (criterion.purgeMode) {
-    case kPurgeByDays:
-      return age > criterion.daysToKeep;
+namespace {
+
+KeptFields FieldsRead(int purgeMode) {
+  switch (purgeMode) {
     case kPurgeByName:
-      return NameMatches(fields[1], criterion.name);
+      return KeptFields(',', kDownloadFields, {kUserField, kDateField});
     case kPurgeByFile:
-      return NameMatches(fields[4], criterion.name);
+      return KeptFields(',', kDownloadFields, {kDateField, kFileField});
+    default:
+      return KeptFields(',', kDownloadFields, {kDateField});
+  }
+}
+
+}  // namespace
+
+DownloadJudge::DownloadJudge(PurgeCriterion criterion)
+    : criterion_(std::move(criterion)), fields_(FieldsRead(criterion_.purgeMode)) {}
+
+bool DownloadJudge::operator()(std::string_view line, std::string_view today) {
+  fields_.Split(line);
+  const int64_t age = distance_.Days(DownloadDate(fields_[kDateField], scratch_), today);
+  switch (criterion_.purgeMode) {
+    case kPurgeByDays:
+      return age > criterion_.daysToKeep;
+    case kPurgeByName:
+      return NameMatches(fields_[kUserField], criterion_.name);
+    case kPurgeByFile:
+      return NameMatches(fields_[kFileField], criterion_.name);
     default:
       return false;
   }

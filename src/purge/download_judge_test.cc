@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "calendar/date.h"
-#include "purge/field_split.h"
 #include "support/board_fixture.h"
 
 namespace lorvant {
@@ -26,15 +25,12 @@ TEST(DownloadDateTest, NineteenHundredsBefore1980AreTheNextCentury) {
   for (const auto& c : cases) EXPECT_EQ(c.date, DownloadDate(c.field, scratch)) << c.field;
 }
 
-// Splits the line as the scan does, into an array kept from line to line.
+// Judges lines one after the other, as the scan does.
 struct Judge {
-  Judge(int mode, int32_t days, std::string name) : criterion{mode, days, std::move(name)} {}
-  PurgeCriterion criterion;
-  std::vector<std::string> fields = std::vector<std::string>(kDownloadFields);
-  std::string scratch;
+  Judge(int mode, int32_t days, std::string name) : judge({mode, days, std::move(name)}) {}
+  DownloadJudge judge;
   bool operator()(std::string_view line, std::string_view today = kToday) {
-    SplitFields(line, ",", fields);
-    return JudgeDownloadLine(criterion, fields, today, scratch);
+    return judge(line, today);
   }
 };
 

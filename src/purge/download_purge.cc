@@ -2,13 +2,11 @@
 
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "errors/guarded_file_ops.h"
 #include "purge/board_config.h"
 #include "purge/download_judge.h"
 #include "purge/entry_account.h"
-#include "purge/field_split.h"
 #include "purge/log_reader.h"
 #include "purge/output.h"
 #include "purge/output_buffer.h"
@@ -53,30 +51,24 @@ std::optional<std::string> LocateDownloadList(ProgramContext& ctx, EngineOutcome
   return path;
 }
 
-// Reads the log on its channel to its end, including whatever the board appends meanwhile,
-// and writes every line, with CR LF, to the kept or the purged side file. A Ctrl-Z is an end
-// mark that DOS left, not data: it goes to neither file, and the lines after it are judged.
+}  // namespace
+
 ScanTotals ScanDownloadList(ProgramContext& ctx, const PurgeCriterion& criterion) {
   LogReader reader(ctx, *ctx.channels.Get(kLogChannel), LogReader::Mode::kLogLines);
   OutputBuffer kept(ctx, *ctx.channels.Get(kNewChannel));
   OutputBuffer purged(ctx, *ctx.channels.Get(kOldChannel));
   EntryPrinter printer(ctx);
+  DownloadJudge judge(criterion);
   EntryAccount account(ctx);
-  // One array for the whole log, never cleared: a short line keeps the later fields of the
-  // line before it.
-  std::vector<std::string> fields(kDownloadFields);
-  std::string scratch;
   ScanTotals totals;
   std::string_view line;
   while (reader.NextLine(line)) {
-    SplitFields(line, ",", fields);
     const std::string today = ctx.clock->DateText();
-    const bool purge = JudgeDated(static_cast<int64_t>(totals.scanned) + 1, line, [&] {
-      return JudgeDownloadLine(criterion, fields, today, scratch);
-    });
+    const bool purge = JudgeDated(static_cast<int64_t>(totals.scanned) + 1, line,
+                                  [&] { return judge(line, today); });
     ++totals.scanned;
     printer.Show(purge, line);
-    account.Line(purge, line, fields[2]);
+    account.Line(purge, line, judge.dateField());
     if (purge) {
       ++totals.purged;
       totals.anyPurged = true;
@@ -91,8 +83,6 @@ ScanTotals ScanDownloadList(ProgramContext& ctx, const PurgeCriterion& criterion
   totals.scannedBytes = reader.consumed();
   return totals;
 }
-
-}  // namespace
 
 EngineOutcome PurgeDownloadList(ProgramContext& ctx, std::string_view argument, bool byDays,
                                 bool byName, bool byFile) {

@@ -4,11 +4,19 @@
 #include <string_view>
 
 #include "purge/engine.h"
+#include "purge/purge_arguments.h"
+#include "purge/scan_totals.h"
 #include "system/context.h"
 
 namespace lorvant {
 
 EngineOutcome PurgeDownloadList(ProgramContext& ctx, std::string_view argument, bool byDays,
                                 bool byName, bool byFile);
+
+// The scan of the log open on kLogChannel, to its end (including whatever the board appends
+// meanwhile): every line judged, shown in the progress panel and written, with CR LF, to
+// the kept (kNewChannel) or the purged (kOldChannel) side file, flushed to them (not to
+// disk) at the end.
+ScanTotals ScanDownloadList(ProgramContext& ctx, const PurgeCriterion& criterion);
 
 }  // namespace lorvant

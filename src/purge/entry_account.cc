@@ -3,8 +3,8 @@
 #include "calendar/date.h"
 #include "purge/call_judge.h"
 #include "purge/download_judge.h"
-#include "purge/field_split.h"
 #include "screen/screen.h"
+#include "system/field_split.h"
 #include "system/trim.h"
 
 namespace lorvant {

@@ -13,6 +13,10 @@ constexpr std::size_t kReadBlock = 1 << 20;
 // a board writes a line or a record within far less than this.
 constexpr uint32_t kSettleTicks = 2;
 constexpr char kCtrlZ = '\x1A';
+// How long the log may go on growing without a pause once the scan has caught up with it,
+// before the scan ends where it is: a node writing a line every tick or two would otherwise
+// keep the purge (and its lock) going for ever. About 60 seconds; the rest is carried over.
+constexpr uint32_t kMaxGrowthTicks = 1092;
 
 std::string_view WithoutCr(const char* start, std::size_t length) {
   if (length > 0 && start[length - 1] == '\r') --length;
@@ -49,7 +53,15 @@ bool LogReader::Fill() {
     markAt_ = z ? static_cast<std::size_t>(static_cast<const char*>(z) - buffer_.data()) : end_ + n;
   }
   end_ += n;
+  if (n == 0 && !caughtUp_) {
+    caughtUp_ = true;
+    caughtUpAt_ = ctx_.clock != nullptr ? ctx_.clock->Ticks() : 0;
+  }
   return n > 0;
+}
+
+bool LogReader::GrowthBoundReached() const {
+  return caughtUp_ && ctx_.clock != nullptr && ctx_.clock->Ticks() - caughtUpAt_ >= kMaxGrowthTicks;
 }
 
 void LogReader::FindNextMark() {
@@ -92,6 +104,7 @@ bool LogReader::NextLine(std::string_view& line) {
       return true;
     }
     scanned_ = available;
+    if (GrowthBoundReached()) return false;
     if (Fill()) continue;
     // Fill may have moved the bytes to the front of the buffer.
     if (end_ == begin_) return false;
@@ -124,6 +137,7 @@ std::size_t LogReader::WholeRecordLength(std::size_t size) const {
 bool LogReader::NextRecord(std::size_t size, std::string_view& record) {
   std::size_t length = 0;
   while ((length = WholeRecordLength(size)) == 0) {
+    if (GrowthBoundReached()) return false;
     if (Fill()) continue;
     if (end_ == begin_) return false;
     if (FillAfterSettling()) continue;

@@ -3,6 +3,9 @@
 // finds nothing more: the size has stopped changing. A last line without its terminator or
 // a short last record is handed out only when the log has stayed as it is for two timer
 // ticks (on ctx.clock), so a line the board is half-way through writing is not cut in two.
+// A log that goes on growing without a pause for about 60 seconds once the reader has caught
+// up with it ends where the reader is, at the end of a whole line or record: no writer can
+// keep a scan from ending, and what follows is the caller's to carry over unjudged.
 // The log is never locked and never written.
 //
 // Views handed out point into the reader's buffer and stay valid until the next call.
@@ -53,6 +56,8 @@ class LogReader {
   bool FillAfterSettling();
   // markAt_ for the bytes from begin_ on.
   void FindNextMark();
+  // True once the log has grown on for kMaxGrowthTicks since the reader first caught up.
+  bool GrowthBoundReached() const;
 
   ProgramContext& ctx_;
   File& file_;
@@ -63,7 +68,9 @@ class LogReader {
   std::size_t end_ = 0;      // end of the bytes read
   std::size_t scanned_ = 0;  // bytes after begin_ known to hold no LF
   bool ctrlZ_ = false;
-  std::size_t markAt_ = 0;  // kLogLines: the first Ctrl-Z from begin_ on, or end_ if none
+  bool caughtUp_ = false;    // a read has found the end of the log
+  uint32_t caughtUpAt_ = 0;  // the tick when it first did
+  std::size_t markAt_ = 0;   // kLogLines: the first Ctrl-Z from begin_ on, or end_ if none
 };
 
 }  // namespace lorvant

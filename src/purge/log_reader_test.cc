@@ -191,6 +191,40 @@ TEST_F(LogReaderTest, ARecordTheBoardIsHalfWayThroughAtTheEndIsNotCutInTwo) {
   EXPECT_EQ((std::vector<std::string>{record, record, record}), records);
 }
 
+// A board that at every tick ends the line or record it began and begins the next never lets
+// the log settle with a whole last piece: the scan ends about 60 seconds (on the clock) after it
+// first caught up, at the end of a whole line or record.
+TEST_F(LogReaderTest, ALogThatNeverStopsGrowingEndsTheScanInBoundedTime) {
+  const std::string record = testing::CallerRecord("      Minutes Used: 15");
+  for (LogReader::Mode mode : {LogReader::Mode::kText, LogReader::Mode::kRecords}) {
+    const bool records = mode == LogReader::Mode::kRecords;
+    const std::string whole = records ? record : std::string("line\r\n");
+    const std::string halves[] = {whole.substr(0, 2), whole.substr(2)};
+    struct Board : FakeClock {
+      std::function<void()> write;
+      int writes = 0;
+      void Idle() override {
+        FakeClock::Idle();
+        // A bound for the test, far beyond the reader's: a reader without one ends here.
+        if (++writes < 5000) write();
+      }
+    } clock;
+    tc_.ctx.clock = &clock;
+    LogReader& reader = Open(whole + halves[0], mode);
+    clock.write = [&] { Append(halves[1] + halves[0]); };
+    const uint32_t start = clock.Ticks();
+    std::string_view piece;
+    std::size_t pieces = 0;
+    while (records ? reader.NextRecord(64, piece) : reader.NextLine(piece)) ++pieces;
+    const uint32_t ticks = clock.Ticks() - start;
+    EXPECT_GE(ticks, 1092u);
+    EXPECT_LT(ticks, 1100u) << "the scan did not end in bounded time";
+    EXPECT_EQ(static_cast<int64_t>(pieces * whole.size()), reader.consumed())
+        << "whole pieces only";
+    EXPECT_GT(pieces, 500u);
+  }
+}
+
 TEST_F(LogReaderTest, RecordsAreFixedAndTheLastMayBeShort) {
   const std::string record = testing::CallerRecord("09-06-93 (12:32) (3) RAY COOK");
   LogReader& reader = Open(record + record + "09-06", LogReader::Mode::kRecords);

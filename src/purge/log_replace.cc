@@ -16,6 +16,7 @@
 #include "purge/durable_io.h"
 #include "screen/copy_file.h"
 #include "screen/ticks.h"
+#include "system/open_files.h"
 #include "system/program_error.h"
 
 namespace lorvant {
@@ -24,10 +25,13 @@ namespace {
 
 constexpr const char* kTempInfix = ".lorvant-";
 constexpr std::size_t kTempUniqueChars = 6;  // the XXXXXX that mkstemp fills in
+constexpr const char* kOldInfix = ".lorvant-old-";
+constexpr char kCarriedMark = '+';
 
-// A node that keeps writing across every rename would keep a purge going for ever; after
-// this many rounds the old file keeps its second name beside the log, with what it holds.
-constexpr int kMaxCarryOverRounds = 20;
+// How long, at most, the carry-over after a replacement waits for the old files to fall
+// quiet: a node that writes on through a descriptor it opened before the rename would
+// otherwise keep the purge (and its lock) going for ever. About five seconds.
+constexpr uint32_t kCarryOverTicks = 91;
 
 int64_t FdSize(const UniqueFd& file) {
   struct stat st;
@@ -83,48 +87,245 @@ std::string Describe(const ProgramError& error) {
   return error.operation() + ": error " + std::to_string(error.code());
 }
 
-// A second name for the old log, made just before the rename, so that whatever the board
-// still writes to the old file survives a failure (or a kill) while it is being carried over:
-// the file stays on disk as LOG.lorvant-old-XXXXXX until the carry-over is complete. Where the
-// filesystem has no hard links (vfat mounts), there is no second name.
-class OldLogName {
+// A file that was the log before a replacement, open for reading, with its second name
+// beside the log and the count of its bytes that are in the live log. The count lives in
+// the second name (LOG.lorvant-old-PID-N+BYTES), so that moving it on is one rename. Where
+// the file system has no hard links (vfat mounts) there is no second name, and the file is
+// followed while this run lasts only.
+class OldLog {
  public:
-  explicit OldLogName(const std::string& target) : folder_(Folder::OfFile(target)) {
-    for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
-      std::string name = BaseName(target) + ".lorvant-old-" + std::to_string(::getpid()) + "-" +
-                         std::to_string(attempt);
+  // A second name for the file that target names now (fd is open on it), made just before
+  // the rename that replaces it, recording carried.
+  static OldLog Link(const std::string& target, UniqueFd fd, int64_t carried) {
+    OldLog old(Folder::OfFile(target), BaseName(target), std::move(fd), carried);
+    for (int attempt = 0; attempt < 100 && old.name_.empty(); ++attempt) {
+      const std::string id = std::to_string(::getpid()) + "-" + std::to_string(attempt);
+      const std::string name = NameOf(old.logName_, id, carried);
       try {
-        if (!folder_.Link(BaseName(target), folder_, name)) return;
-        path_ = folder_.PathOf(name);
+        if (!old.folder_.Link(old.logName_, old.folder_, name)) break;
+        old.id_ = id;
+        old.name_ = name;
       } catch (const ProgramError& error) {
-        if (error.code() != ErrorCodeFromErrno(EEXIST)) return;
+        if (error.code() != ErrorCodeFromErrno(EEXIST)) break;
       }
     }
+    return old;
   }
-  // Called once everything of the old file is in the new log.
-  void Remove() {
-    if (path_.empty()) return;
+
+  // The old log a run left under name in folder, or nullopt when name is none (or is one of
+  // a log that is not in the folder).
+  static std::optional<OldLog> Found(const Folder& folder, const std::string& name) {
+    const std::size_t infix = name.rfind(kOldInfix);
+    if (infix == std::string::npos || infix == 0) return std::nullopt;
+    const std::string logName = name.substr(0, infix);
+    const std::string rest = name.substr(infix + std::string(kOldInfix).size());
+    const std::size_t mark = rest.find(kCarriedMark);
+    if (folder.Kind(logName) != EntryKind::kFile) return std::nullopt;
+    // A second name without a count was left by an older version of the program, which kept
+    // it only while it carried the file over: all of it is in the log.
+    int64_t carried = -1;
+    if (mark != std::string::npos) {
+      const std::string digits = rest.substr(mark + 1);
+      if (digits.empty() ||
+          !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return std::nullopt;
+      }
+      carried = std::strtoll(digits.c_str(), nullptr, 10);
+    }
+    OldLog old(Folder::Open(folder.path()), logName, folder.OpenForRead(name), carried);
+    old.id_ = rest.substr(0, mark);
+    old.name_ = name;
+    if (carried < 0) old.carried_ = FdSize(old.fd_);
+    return old;
+  }
+
+  const UniqueFd& fd() const { return fd_; }
+  int64_t carried() const { return carried_; }
+  int64_t Size() const { return FdSize(fd_); }
+  const std::string& logName() const { return logName_; }
+
+  bool SameFileAs(const struct stat& st) const {
+    struct stat own;
+    return ::fstat(fd_.get(), &own) == 0 && own.st_dev == st.st_dev && own.st_ino == st.st_ino;
+  }
+  // Whether a node may still write to it: a process other than this one has it open.
+  bool Held() const {
+    struct stat st;
+    return ::fstat(fd_.get(), &st) == 0 && HeldOpenElsewhere(st.st_dev, st.st_ino);
+  }
+
+  // Records that its bytes up to carried are in the live log.
+  void SetCarried(int64_t carried) {
+    if (!name_.empty()) {
+      const std::string name = NameOf(logName_, id_, carried);
+      folder_.Rename(name_, folder_, name);
+      name_ = name;
+    }
+    carried_ = carried;
+  }
+
+  // Deletes the second name: everything of the file is in the live log.
+  void Retire() {
+    if (name_.empty()) return;
     try {
-      folder_.Remove(BaseName(path_));
+      folder_.Remove(name_);
     } catch (const ProgramError&) {
       // The second name stays; the next run sees it.
     }
-    path_.clear();
+    name_.clear();
   }
 
  private:
+  OldLog(Folder folder, std::string logName, UniqueFd fd, int64_t carried)
+      : folder_(std::move(folder)),
+        logName_(std::move(logName)),
+        fd_(std::move(fd)),
+        carried_(carried) {}
+
+  static std::string NameOf(const std::string& logName, const std::string& id, int64_t carried) {
+    return logName + kOldInfix + id + kCarriedMark + std::to_string(carried);
+  }
+
   Folder folder_;
-  std::string path_;
+  std::string logName_, id_, name_;
+  UniqueFd fd_;
+  int64_t carried_ = 0;
 };
 
+using OldLogs = std::vector<OldLog>;
+
+std::vector<int64_t> Sizes(const OldLogs& olds) {
+  std::vector<int64_t> sizes;
+  for (const OldLog& old : olds) sizes.push_back(old.Size());
+  return sizes;
+}
+
+bool AnyLate(const OldLogs& olds) {
+  return std::any_of(olds.begin(), olds.end(),
+                     [](const OldLog& old) { return old.Size() > old.carried(); });
+}
+
+// Waits until no old file has grown for two ticks (a node that opened one just before the
+// rename writes its line within that time); false when the budget, counted from start, ran
+// out first.
+bool WaitQuiet(ProgramContext& ctx, const OldLogs& olds, uint32_t start, uint32_t budget) {
+  std::vector<int64_t> sizes = Sizes(olds);
+  for (int calm = 0; calm < 2;) {
+    if (ctx.clock->Ticks() - start >= budget) return false;
+    WaitTicks(ctx, 1);
+    std::vector<int64_t> now = Sizes(olds);
+    calm = now == sizes ? calm + 1 : 0;
+    sizes = std::move(now);
+  }
+  return true;
+}
+
+// One round of carrying over: what reached each old file beyond its carried bytes. Nothing is
+// ever written into the live log, where a node that writes at the size it saw on opening
+// would overwrite it: the live log is copied to a private file, the late bytes follow, the
+// live log's own growth after that, and the private file is renamed over the log. The live
+// log then becomes an old file too.
+void CarryOverRound(const std::string& target, OldLogs& olds) {
+  UniqueFd live = OpenFd(target, O_RDONLY);
+  struct stat liveStat;
+  if (::fstat(live.get(), &liveStat) != 0) ThrowErrno(errno, "fstat", target);
+  TempFile temp(target);
+  UniqueFd out = OpenFd(temp.path(), O_WRONLY | O_APPEND);
+  int64_t liveCopied = AppendRange(live, 0, out);
+  std::vector<int64_t> carried;
+  for (const OldLog& old : olds) {
+    carried.push_back(old.carried() + AppendRange(old.fd(), old.carried(), out));
+  }
+  liveCopied += AppendRange(live, liveCopied, out);
+  KeepModeAndOwner(out, liveStat);
+  out.Sync();
+  // The last growth goes in right before the rename, so that the moment in which a node's
+  // line can still reach the file being replaced is as short as it can be; those bytes are
+  // flushed after the rename, and until then they are on disk in the old file as well.
+  liveCopied += AppendRange(live, liveCopied, out);
+  OldLog replaced = OldLog::Link(target, std::move(live), liveCopied);
+  RenameFile(temp.path(), target);
+  temp.Release();
+  out.Sync();
+  out.Close();
+  SyncDirectory(DirName(target));
+  for (std::size_t i = 0; i < olds.size(); ++i) olds[i].SetCarried(carried[i]);
+  olds.push_back(std::move(replaced));
+  SyncDirectory(DirName(target));
+}
+
+// An old file that no process holds and whose bytes are all in the live log can receive
+// nothing more: its second name goes. (Held is asked first: once nobody holds the file, its
+// size can no longer change.)
+void RetireFinished(OldLogs& olds) {
+  for (auto it = olds.begin(); it != olds.end();) {
+    if (!it->Held() && it->Size() == it->carried()) {
+      it->Retire();
+      it = olds.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+// Carries over what reaches the old files, in rounds until they stay as they are, for budget
+// ticks at most; the old files that a node still holds keep their second names, with their
+// counts, for the next run.
+void CarryLateLines(ProgramContext& ctx, const std::string& target, OldLogs& olds,
+                    uint32_t budget) {
+  const uint32_t start = ctx.clock->Ticks();
+  while (!olds.empty()) {
+    const bool quiet = WaitQuiet(ctx, olds, start, budget);
+    const bool late = AnyLate(olds);
+    if (late) CarryOverRound(target, olds);
+    RetireFinished(olds);
+    if (!late || !quiet) break;
+  }
+}
+
 // mkstemp fills its six characters from letters and digits only: the old log's second name
-// (LOG.lorvant-old-PID-N) never has this form.
+// (LOG.lorvant-old-PID-N+BYTES) never has this form.
 bool IsTempFileOf(const std::string& name, const std::string& logName) {
   const std::string prefix = logName + kTempInfix;
   if (name.size() != prefix.size() + kTempUniqueChars || name.compare(0, prefix.size(), prefix))
     return false;
   return std::all_of(name.begin() + prefix.size(), name.end(),
                      [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+}
+
+// The old logs that earlier runs left in folder, by the log they belong to. A second name of
+// the live log itself (a run killed between the link and the rename) is only a second name:
+// it goes at once.
+std::vector<std::pair<std::string, OldLogs>> FoundOldLogs(const Folder& folder) {
+  std::vector<std::pair<std::string, OldLogs>> found;
+  for (const std::string& name : folder.List()) {
+    if (name.find(kOldInfix) == std::string::npos) continue;
+    if (folder.Kind(name) == EntryKind::kLink) {
+      folder.Remove(name);  // never made by us: removed as a link
+      continue;
+    }
+    std::optional<OldLog> old;
+    try {
+      old = OldLog::Found(folder, name);
+    } catch (const ProgramError&) {
+      continue;  // not a file we can read: not ours
+    }
+    if (!old) continue;
+    struct stat live = folder.Stat(old->logName());
+    if (old->SameFileAs(live)) {
+      old->Retire();
+      continue;
+    }
+    auto it = std::find_if(found.begin(), found.end(),
+                           [&](const auto& entry) { return entry.first == old->logName(); });
+    if (it == found.end()) it = found.insert(found.end(), {old->logName(), OldLogs{}});
+    it->second.push_back(std::move(*old));
+  }
+  return found;
+}
+
+void MaybeInjectFault(ProgramContext& ctx, std::string_view step) {
+  if (ctx.injectFault) ctx.injectFault(step);
 }
 
 }  // namespace
@@ -142,95 +343,62 @@ void RemoveLeftoverTempFiles(const std::string& logHost) {
   }
 }
 
-// Waits until the old file has kept its size for two ticks: a node that opened it just
-// before the rename writes its line within that time.
-int64_t QuietSize(ProgramContext& ctx, const UniqueFd& file) {
-  int64_t size = FdSize(file);
-  for (int calm = 0; calm < 2;) {
-    WaitTicks(ctx, 1);
-    const int64_t now = FdSize(file);
-    calm = now == size ? calm + 1 : 0;
-    size = now;
+void DrainOldLogs(ProgramContext& ctx, const std::string& logHost) {
+  try {
+    const std::string target = ReplaceTarget(logHost);
+    Folder folder = Folder::OfFile(target);
+    for (auto& [logName, olds] : FoundOldLogs(folder)) {
+      CarryLateLines(ctx, folder.PathOf(logName), olds, 0);
+    }
+  } catch (const ProgramError&) {
+    // The second names stay, with their counts, for the next run.
   }
-  return size;
-}
-
-// One round of carrying over: what reached the old file beyond carried after the log was
-// replaced. Nothing is ever written into the live log, where a node that writes at the size
-// it saw on opening would overwrite it: the live log is copied to a private file, the late
-// bytes follow, the live log's own growth after that, and the private file is renamed over
-// the log. The live log then becomes the old file of the next round.
-void CarryOverRound(const std::string& target, UniqueFd& old, int64_t& carried,
-                    std::optional<OldLogName>& oldName) {
-  UniqueFd live = OpenFd(target, O_RDONLY);
-  struct stat liveStat;
-  if (::fstat(live.get(), &liveStat) != 0) ThrowErrno(errno, "fstat", target);
-  TempFile temp(target);
-  UniqueFd out = OpenFd(temp.path(), O_WRONLY | O_APPEND);
-  int64_t liveCopied = AppendRange(live, 0, out);
-  carried += AppendRange(old, carried, out);
-  liveCopied += AppendRange(live, liveCopied, out);
-  KeepModeAndOwner(out, liveStat);
-  out.Sync();
-  std::optional<OldLogName> liveName;
-  liveName.emplace(target);
-  // The last growth goes in right before the rename, so that the moment in which a node's
-  // line can still reach the file being replaced is as short as it can be; those bytes are
-  // flushed after the rename, and until then they are on disk in the old file as well.
-  liveCopied += AppendRange(live, liveCopied, out);
-  RenameFile(temp.path(), target);
-  temp.Release();
-  out.Sync();
-  out.Close();
-  SyncDirectory(DirName(target));
-  oldName->Remove();
-  oldName = std::move(liveName);
-  old = std::move(live);
-  carried = liveCopied;
 }
 
 LogReplaceResult ReplaceLog(ProgramContext& ctx, const std::string& logHost,
                             const std::string& newHost, int64_t scannedBytes) {
-  int64_t carried = scannedBytes;
-  UniqueFd old;
+  LogReplaceResult result;
   std::string target;
-  std::optional<OldLogName> oldName;
+  OldLogs olds;
   try {
     target = ReplaceTarget(logHost);
-    old = OpenFd(target, O_RDONLY);
+    UniqueFd old = OpenFd(target, O_RDONLY);
     struct stat oldStat;
     if (::fstat(old.get(), &oldStat) != 0) ThrowErrno(errno, "fstat", target);
     TempFile temp(target);
-    int16_t result = 0;
-    CopyFile(ctx, newHost, temp.path(), result);
-    if (result != 0) return {false, "copy failed"};
+    int16_t copyResult = 0;
+    CopyFile(ctx, newHost, temp.path(), copyResult);
+    if (copyResult != 0) return {false, "copy failed", std::nullopt};
     UniqueFd out = OpenFd(temp.path(), O_WRONLY | O_APPEND);
-    carried = scannedBytes + AppendRange(old, scannedBytes, out);
+    int64_t carried = scannedBytes + AppendRange(old, scannedBytes, out);
     KeepModeAndOwner(out, oldStat);
     out.Sync();
-    oldName.emplace(target);
     // As in every round of the carry-over: the last growth right before the rename.
     carried += AppendRange(old, carried, out);
+    olds.push_back(OldLog::Link(target, std::move(old), carried));
     RenameFile(temp.path(), target);
     temp.Release();
-    out.Sync();
-    out.Close();
+    result.replaced = true;
+    // The log is replaced, whatever happens now: a failure to flush it is reported as such.
+    try {
+      MaybeInjectFault(ctx, "flush after rename");
+      out.Sync();
+      out.Close();
+    } catch (const ProgramError& error) {
+      result.flushFailure = error;
+    }
   } catch (const ProgramError& error) {
-    if (oldName) oldName->Remove();
-    return {false, Describe(error)};
+    // Not replaced: the second name is only another name of the log as it is.
+    for (OldLog& o : olds) o.Retire();
+    return {false, Describe(error), std::nullopt};
   }
-  // The log is replaced: a failure from here on is no longer one of the replacement, and
-  // goes to the error handler. What a node wrote to the old file around the rename follows
-  // it, in rounds until the old file stays as it was; its second name stays until then.
+  // A failure from here on is no longer one of the replacement, and goes to the error
+  // handler. What a node wrote to the old file around the rename follows it.
   Guarded(ctx, [&] {
     SyncDirectory(DirName(target));
-    for (int round = 0; round < kMaxCarryOverRounds && QuietSize(ctx, old) > carried; ++round) {
-      CarryOverRound(target, old, carried, oldName);
-    }
-    if (FdSize(old) == carried) oldName->Remove();
-    SyncDirectory(DirName(target));
+    CarryLateLines(ctx, target, olds, kCarryOverTicks);
   });
-  return {true, ""};
+  return result;
 }
 
 }  // namespace lorvant

@@ -4,32 +4,50 @@
 // and owner, and renamed over the log; then the folder is flushed. The board keeps writing
 // while a purge runs: whatever it appended to the old file beyond the part the scan judged
 // is carried over unjudged, through a descriptor opened on the old file before the rename.
-// Until that carry-over is complete the old file keeps a second name beside the log
-// (LOG.lorvant-old-PID-N), so a failure or a kill in that moment loses nothing.
+//
+// A node may also keep the old file open and go on writing to it long after (some doors
+// hold the log open for a whole session). The old file therefore keeps a second name beside
+// the log, LOG.lorvant-old-PID-N+BYTES, where BYTES is how much of it is in the live log,
+// for as long as any process of the host holds it open or any of its bytes are still to be
+// carried; what it receives after the purge has ended is carried over by the next purge of a
+// log in that folder, which drains every such file before anything else. A second name that
+// nobody holds and whose bytes are all carried is deleted.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "system/context.h"
+#include "system/program_error.h"
 
 namespace lorvant {
 
 struct LogReplaceResult {
   bool replaced = false;
   std::string failure;  // why not, for the error log ("copy failed", "rename: error 61")
+  // The log was replaced, but flushing or closing the new log after the rename failed: it
+  // may not be on disk in full. The late lines were carried over all the same.
+  std::optional<ProgramError> flushFailure;
 };
 
 // Replaces logHost by newHost plus what the old log holds beyond scannedBytes. When it
 // fails the log is as it was, the temporary file is gone and newHost is untouched.
-// Bytes that reach the old file after the rename are appended to the new log as well.
+// Bytes that reach the old file after the rename are appended to the new log as well, for
+// about five seconds at most (on the program's tick clock); a node still writing to the old
+// file after that is followed by the next run.
 LogReplaceResult ReplaceLog(ProgramContext& ctx, const std::string& logHost,
                             const std::string& newHost, int64_t scannedBytes);
 
+// Carries over into their logs what the old logs that earlier runs left in the folder of
+// logHost received after those runs ended, and deletes each second name that no process
+// holds once all of its bytes are in its log. Called under the purge lock before anything
+// else of a purge; a failure leaves the second names for the next run.
+void DrainOldLogs(ProgramContext& ctx, const std::string& logHost);
+
 // Deletes the temporary files that a replacement killed before its rename left beside the
 // log (LOG.lorvant-XXXXXX): each holds a copy of entries that are still in the log or in the
-// pending folder. The old log's second name is left alone, since it may hold what the board
-// wrote last. Called under the purge lock; a file that cannot be deleted stays.
+// pending folder. Called under the purge lock; a file that cannot be deleted stays.
 void RemoveLeftoverTempFiles(const std::string& logHost);
 
 }  // namespace lorvant

@@ -132,11 +132,24 @@ void DeleteSideFiles(ProgramContext& ctx, const PurgeFiles& files) {
   DeleteFile(ctx.env, files.oldHost, failed);
 }
 
+// Before anything else of a purge: what nodes wrote to old logs after the runs that left
+// them ended goes into the live logs of the folder.
+void DrainOldLogsBeside(ProgramContext& ctx, const std::string& logPath) {
+  std::string logHost;
+  try {
+    logHost = ResolveDosPath(ctx.env, logPath);
+  } catch (const ProgramError&) {
+    return;  // the open of the log reports it
+  }
+  DrainOldLogs(ctx, logHost);
+}
+
 }  // namespace
 
 PurgeFiles PrepareOutput(ProgramContext& ctx, const std::string& logPath, LogEngine engine) {
   if (ctx.mode.dryRun) return PrepareDryRun(ctx, logPath, engine);
   TakePurgeLock(ctx);
+  DrainOldLogsBeside(ctx, logPath);
   RemoveArchiverLeftovers(ctx);
   ArchiveAllPending(ctx);
   PurgeFiles files = SideFileNames(logPath, engine);
@@ -178,6 +191,16 @@ FinishResult FinishOutput(ProgramContext& ctx, bool anyPurged, PurgeFiles& files
   ctx.screen->copyCaption.reset();
   if (!replaced.replaced) {
     FailAndEnd(ctx, kExitLogNotReplaced, "Log not replaced: " + replaced.failure, files.newName);
+  }
+  if (replaced.flushFailure) {
+    // The log was replaced but may not be on disk in full: said as it is, with the error's
+    // own number. The kept entries stay in the .NEW file and the purged ones wait in the
+    // pending folder for the next run, so that nothing depends on the new log alone.
+    const ProgramError& error = *replaced.flushFailure;
+    FailAndEnd(ctx, error.code(),
+               "Log replaced, but its flush failed: " + error.operation() + ": error " +
+                   std::to_string(error.code()),
+               files.logPath);
   }
   int16_t failed = 0;
   DeleteFile(ctx.env, files.newHost, failed);

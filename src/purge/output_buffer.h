@@ -6,7 +6,8 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
+#include <cstring>
+#include <memory>
 #include <string_view>
 
 #include "system/context.h"
@@ -27,13 +28,18 @@ class OutputBuffer {
   OutputBuffer& operator=(const OutputBuffer&) = delete;
 
   void Append(std::string_view bytes) {
-    if (pending_.size() + bytes.size() > kBlock) Flush();
-    pending_.append(bytes);
+    if (used_ + bytes.size() > capacity_) MakeRoom(bytes.size());
+    std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
+    used_ += bytes.size();
   }
   // The line followed by CR LF.
   void AppendLine(std::string_view line) {
-    if (pending_.size() + line.size() + 2 > kBlock) Flush();
-    pending_.append(line).append("\r\n", 2);
+    if (used_ + line.size() + 2 > capacity_) MakeRoom(line.size() + 2);
+    char* at = buffer_.get() + used_;
+    std::memcpy(at, line.data(), line.size());
+    at[line.size()] = '\r';
+    at[line.size() + 1] = '\n';
+    used_ += line.size() + 2;
   }
   // Writes what is collected.
   void Flush();
@@ -41,12 +47,17 @@ class OutputBuffer {
   void TruncateTo(int64_t size);
 
   int64_t written() const { return offset_ - start_; }  // bytes flushed to the file
-  int64_t size() const { return written() + static_cast<int64_t>(pending_.size()); }
+  int64_t size() const { return written() + static_cast<int64_t>(used_); }
 
  private:
+  // Flushes, and grows the buffer for an entry longer than it.
+  void MakeRoom(std::size_t bytes);
+
   ProgramContext& ctx_;
   File& file_;
-  std::string pending_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t capacity_ = kBlock;
+  std::size_t used_ = 0;
   int64_t start_ = 0;
   int64_t offset_ = 0;  // file offset of the next flush
 };

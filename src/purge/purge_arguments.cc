@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "calendar/numeric.h"
-#include "purge/field_split.h"
+#include "system/field_split.h"
 #include "system/trim.h"
 
 namespace lorvant {

@@ -37,16 +37,28 @@ void OpenPurgePanel(ProgramContext& ctx, int row1, int row2, int purgeMode) {
   panels.PanelLocate(1, 1);
 }
 
-EntryPrinter::EntryPrinter(ProgramContext& ctx) : screen_(*ctx.screen) { text_.reserve(256); }
+EntryPrinter::EntryPrinter(ProgramContext& ctx) : screen_(*ctx.screen), outer_(screen_.held) {
+  text_.reserve(kEntryBytes + 16);
+  screen_.held = this;
+}
 
-void EntryPrinter::Show(bool purged, std::string_view entry) {
+EntryPrinter::~EntryPrinter() {
+  DrawHeld();
+  screen_.held = outer_;
+}
+
+void EntryPrinter::DrawHeld() {
   Panels& panels = screen_.panels;
-  panels.PanelColor(purged ? 14 : 11, 0);
-  text_.assign(purged ? " Purge > " : " Keep > ");
-  // The panel shows 71 columns; a longer entry need not be copied whole.
-  text_.append(entry.substr(0, 128));
-  panels.PanelPrint(1, text_);
-  screen_.Show();
+  // Entries are drawn only into the purge panel: another one on top means the scan is over.
+  if (count_ == 0 || panels.current() != kPurgePanel) return;
+  for (std::size_t i = (next_ + kHeldEntries - count_) % kHeldEntries; count_ > 0;
+       i = (i + 1) % kHeldEntries, --count_) {
+    const Entry& entry = held_[i];
+    panels.PanelColor(entry.purged ? 14 : 11, 0);
+    text_.assign(entry.purged ? " Purge > " : " Keep > ");
+    text_.append(entry.text, entry.length);
+    panels.PanelPrint(1, text_);
+  }
 }
 
 }  // namespace lorvant

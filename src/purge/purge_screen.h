@@ -2,14 +2,17 @@
 // every entry as it is judged.
 #pragma once
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
+#include "screen/screen.h"
 #include "system/context.h"
 
 namespace lorvant {
-
-struct Screen;
 
 inline constexpr int kPurgePanel = 6;
 
@@ -22,15 +25,49 @@ void OpenPurgePanel(ProgramContext& ctx, int row1, int row2, int purgeMode);
 
 // Prints entries into the progress panel: " Purge > " in yellow or " Keep > " in light cyan,
 // then the entry, one panel row each, and offers the screen to the backend, which shows it
-// about 30 times a second at most. The text is put together in one buffer that lives as
-// long as the printer, so a scan of millions of entries allocates nothing here.
-class EntryPrinter {
+// about 30 times a second at most. A scan judges far more entries than that, and most of
+// them would scroll out of the panel before the next update: the printer keeps the last
+// entries (more than any panel has rows) and draws them only when the screen is shown or
+// settled (Screen::Settle, which the error handler calls before it draws) and when the
+// printer goes. The grid is then exactly as if every entry had been printed, at every update
+// and at the end. Nothing is allocated per entry.
+//
+// While it lives the printer is the screen's held drawing; the purge panel must be the
+// current panel whenever the screen is shown or settled.
+class EntryPrinter final : public HeldDrawing {
  public:
   explicit EntryPrinter(ProgramContext& ctx);
-  void Show(bool purged, std::string_view entry);
+  ~EntryPrinter();
+  EntryPrinter(const EntryPrinter&) = delete;
+  EntryPrinter& operator=(const EntryPrinter&) = delete;
+
+  void Show(bool purged, std::string_view entry) {
+    Entry& slot = held_[next_];
+    slot.purged = purged;
+    slot.length = static_cast<uint8_t>(std::min(entry.size(), kEntryBytes));
+    std::memcpy(slot.text, entry.data(), slot.length);
+    next_ = (next_ + 1) % kHeldEntries;
+    if (count_ < kHeldEntries) ++count_;
+    if (screen_.UpdateDue()) screen_.Show();
+  }
+  void DrawHeld() override;
 
  private:
+  // More than the rows of any panel (the screen has 25): older entries would scroll away.
+  static constexpr std::size_t kHeldEntries = 24;
+  // The panel shows at most 78 columns, the prefix included.
+  static constexpr std::size_t kEntryBytes = 80;
+  struct Entry {
+    bool purged = false;
+    uint8_t length = 0;
+    char text[kEntryBytes];
+  };
+
   Screen& screen_;
+  HeldDrawing* outer_;  // the screen's held drawing before this printer
+  std::array<Entry, kHeldEntries> held_;
+  std::size_t next_ = 0;   // the slot of the next entry
+  std::size_t count_ = 0;  // entries held and not drawn yet, the newest before next_
   std::string text_;
 };
 

@@ -17,6 +17,10 @@ class ScreenBackend {
   // Shows the grid. Without force the backend may skip the update to keep to about 30 per
   // second; with force (a wait, before a child process, at the end) it always shows it.
   virtual void Show(const Grid& grid, bool force) = 0;
+  // True when an unforced Show() now would show the grid (false when it would skip it, or
+  // when this backend never shows one). Drawing that only a shown picture needs, such as
+  // the entries of a scan that scroll away before the next update, waits until then.
+  virtual bool UpdateDue() const { return true; }
   // Whether a person may be watching the screen as it is drawn. The waits that exist only
   // to give one time to read it (the totals, a notice, a panel waiting for a key) are
   // skipped when nobody is.

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "system/channels.h"
@@ -99,6 +100,9 @@ struct ProgramContext {
   std::string commandTail;  // the arguments joined by single blanks
   std::string programPath;  // the host path of the running lorpurge (lorzip sits beside it)
   InstanceLock purgeLock;   // the installation's purge lock, held from PrepareOutput to the end
+  // Tests only: called at named steps of the output stage ("flush after rename"), where it
+  // may throw a ProgramError as the host would; empty in a run.
+  std::function<void(std::string_view step)> injectFault;
 };
 
 }  // namespace lorvant

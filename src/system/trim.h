@@ -1,4 +1,5 @@
-// Text primitives used on nearly every text read from files, records and the command line.
+// Text primitives used on nearly every text read from files, records and the command line
+// (the field splitter, field_split.h, is the other one).
 #pragma once
 
 #include <string>

@@ -1,5 +1,6 @@
 #include "block_check.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -10,6 +11,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "parallel_deflate.h"
@@ -63,7 +65,13 @@ class BlockChecker {
     // Every inflater exists before the first thread starts: a thread reads inflaters_, which
     // must not grow (and move) under it.
     for (unsigned i = 0; i < threads; ++i) inflaters_.push_back(std::make_unique<Inflater>());
-    for (unsigned i = 0; i < threads; ++i) threads_.emplace_back(&BlockChecker::Work, this, i);
+    for (unsigned i = 0; i < threads; ++i) {
+      try {
+        threads_.emplace_back(&BlockChecker::Work, this, i);
+      } catch (const std::system_error&) {
+        break;  // no more threads to be had: fewer do the same work (none: Hand does it)
+      }
+    }
   }
   ~BlockChecker() {
     {
@@ -90,6 +98,11 @@ class BlockChecker {
     char extra;
     if (Failure().empty() && stream(&extra, 1) != 0) Fail("the entry holds more than was written");
     WaitUntilIdle();
+    // Only the first size bytes were stored: a file that grew meanwhile is not all there.
+    struct stat st;
+    if (Failure().empty() && (fstat(fd_, &st) != 0 || static_cast<uint64_t>(st.st_size) != size_)) {
+      Fail("the file changed its size while it was stored");
+    }
     BlockCheckResult result;
     result.why = Failure();
     result.ok = result.why.empty();

@@ -27,7 +27,7 @@ struct BlockCheckResult {
 };
 
 // blockEnds: where each block's data ends in the stream (DeflateTotals::blockEnds). The file
-// is the first size bytes of sourceFd, read with pread.
+// is sourceFd, read with pread, which must still be size bytes long.
 BlockCheckResult CheckDeflatedBlocks(const StreamReader& stream,
                                      const std::vector<uint64_t>& blockEnds, int sourceFd,
                                      uint64_t size, unsigned threads);

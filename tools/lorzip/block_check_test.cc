@@ -167,5 +167,17 @@ TEST(BlockCheckTest, RefusesADamagedStreamOrBlockMap) {
   }
 }
 
+// The stream holds the file as it was when it was read; a file that grew since is refused,
+// lest its new end be removed with it.
+TEST(BlockCheckTest, RefusesAFileThatGrewAfterItWasDeflated) {
+  SourceFile file(3 * kBlockSize + 5);
+  Stream stream = DeflateAll(file, 2);
+  ASSERT_TRUE(Check(stream.data, stream.totals.blockEnds, file, 2).ok);
+  ASSERT_EQ(1, pwrite(file.fd(), "x", 1, static_cast<off_t>(file.bytes().size())));
+  BlockCheckResult result = Check(stream.data, stream.totals.blockEnds, file, 2);
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ("the file changed its size while it was stored", result.why);
+}
+
 }  // namespace
 }  // namespace lorzip

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 
 namespace lorzip {
 
@@ -60,7 +61,13 @@ ParallelDeflate::ParallelDeflate(int fd, uint64_t size, int level, unsigned thre
   for (unsigned i = 0; i < threads; ++i)
     compressors_.push_back(std::make_unique<Compressor>(level));
   if (threads > 1) {
-    for (unsigned i = 0; i < threads; ++i) threads_.emplace_back(&ParallelDeflate::Work, this, i);
+    for (unsigned i = 0; i < threads; ++i) {
+      try {
+        threads_.emplace_back(&ParallelDeflate::Work, this, i);
+      } catch (const std::system_error&) {
+        break;  // no more threads to be had: fewer do the same work (none: Read does it)
+      }
+    }
   }
 }
 

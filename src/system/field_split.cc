@@ -1,6 +1,8 @@
-#include "purge/field_split.h"
+#include "system/field_split.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace lorvant {
 namespace {
@@ -49,6 +51,38 @@ void SplitFields(std::string_view text, std::string_view delimiters,
   for (auto& field : fields) {
     field.assign(TakeField(rest, isDelimiter));
     if (field.empty()) break;
+  }
+}
+
+KeptFields::KeptFields(char delimiter, std::size_t size, std::initializer_list<std::size_t> read)
+    : delimiter_(delimiter), kept_(size) {
+  for (std::size_t i : read) {
+    kept_.at(i).read = true;
+    looked_ = std::max(looked_, i + 1);
+  }
+}
+
+void KeptFields::Kept::Assign(std::string_view field) {
+  size = field.size();
+  if (size <= kShortField) {
+    std::memcpy(bytes, field.data(), size);
+  } else {
+    longer.assign(field);
+  }
+}
+
+void KeptFields::Split(std::string_view text) {
+  // As TakeField does it, one field after the other.
+  const char* at = text.data();
+  const char* const end = at + text.size();
+  for (std::size_t i = 0; i < looked_; ++i) {
+    while (at < end && *at == delimiter_) ++at;
+    const char* next = at;
+    while (next < end && *next != delimiter_) ++next;
+    const std::string_view field(at, static_cast<std::size_t>(next - at));
+    if (kept_[i].read) kept_[i].Assign(field);
+    if (field.empty()) break;
+    at = next;
   }
 }
 

@@ -1,4 +1,4 @@
-#include "purge/field_split.h"
+#include "system/field_split.h"
 
 #include <gtest/gtest.h>
 
