@@ -292,10 +292,12 @@ done
 rows=()
 goal() {  # text, measured, ratio, limit
   local met
-  met=$(awk -v r="$3" -v l="$4" 'BEGIN { print (r + 0 <= l + 0) ? "met" : "NOT MET" }')
+  met=$(awk -v r="$3" -v l="$4" 'BEGIN { print r == "-" ? "not measured" : (r + 0 <= l + 0) ? "met" : "NOT MET" }')
   rows+=("$(printf '%-58s %-34s %6s %6s  %s' "$1" "$2" "$3" "$4" "$met")")
 }
-ratio() { calc "$1 / ($2)"; }
+ratio() {  # "-" when either figure is missing
+  if [ "$1" = - ] || [ "$2" = - ]; then echo -; else calc "$1 / ($2)"; fi
+}
 for c in TEXTDAYS CALLDAYS; do
   what=$([ $c = TEXTDAYS ] && echo "$(awk -v n="$entries" 'BEGIN { print n / 1e6 }')M lines" ||
     echo "$(awk -v n="$records" 'BEGIN { print n / 1e6 }')M records")
@@ -307,7 +309,7 @@ for c in TEXTDAYS CALLDAYS; do
     "${R[$c.total]} s vs ${R[$c.cp]} + ${R[$c.pigz]} + ${R[$c.flush]} s" \
     "$(ratio "${R[$c.total]}" "$ref")" 2
   goal "scan of $what vs cp of the log" "${R[$c.scan]} s vs ${R[$c.cp]} s" \
-    "$(ratio "${R[$c.scan]/-/0}" "${R[$c.cp]}")" 3
+    "$(ratio "${R[$c.scan]}" "${R[$c.cp]}")" 3
   goal "lorzip -ex -m vs pigz -9 -K, $cores threads ($what)" \
     "${R[$c.zip]} s vs ${R[$c.pigz]} s" "$(ratio "${R[$c.zip]}" "${R[$c.pigz]}")" 1.2
   goal "archive size vs zip -9 ($what)" "${R[$c.size]} B vs ${R[$c.zip9size]} B" \

@@ -46,14 +46,23 @@ rm -rf "$reports"
 mkdir -p "$reports"
 export ASAN_OPTIONS="log_path=$reports/asan"
 export UBSAN_OPTIONS="log_path=$reports/ubsan"
+# The instrumented programs run two to three times slower, which changes the interleavings
+# of the tests that race a live writer or another user's process; a test that fails here is
+# run a second time (CTest says so), while the first run above stays strict. A sanitizer
+# report fails the run all the same: the report files stay, and the output of every failed
+# try is searched for one.
 status=0
-(cd "$sanitize" && ctest --output-on-failure -j "$jobs") || status=$?
-if [ -n "$(ls -A "$reports")" ]; then
+(cd "$sanitize" && ctest --output-on-failure -j "$jobs" --repeat until-pass:2) 2>&1 |
+  tee "$sanitize/ctest.log" || status=$?
+if [ -n "$(ls -A "$reports")" ] ||
+   grep -qE 'ERROR: (Address|Leak)Sanitizer|: runtime error: ' "$sanitize/ctest.log"; then
   echo "Sanitizer reports:" >&2
   for report in "$reports"/*; do
+    [ -e "$report" ] || continue
     echo "--- $report" >&2
     cat "$report" >&2
   done
+  grep -E -A3 'ERROR: (Address|Leak)Sanitizer|: runtime error: ' "$sanitize/ctest.log" >&2 || true
   status=1
 fi
 exit "$status"

@@ -139,16 +139,30 @@ AsFolderOwner::AsFolderOwner(const FolderRights& rights) : rights_(rights) {
   savedGroups_.resize(std::max(count, 0));
   if (count > 0) ::getgroups(count, savedGroups_.data());
   // The groups first, while the process still has every right to set them.
-  ::setgroups(rights_.groups.size(), rights_.groups.data());
+  const bool groupsSet = ::setgroups(rights_.groups.size(), rights_.groups.data()) == 0;
   savedGid_ = static_cast<gid_t>(::setfsgid(rights_.gid));
   savedUid_ = static_cast<uid_t>(::setfsuid(rights_.uid));
+  // setfsuid tells no failure: asking with an invalid id returns the one in force. Without
+  // the owner's rights (a root without CAP_SETUID) nothing is done in the folder at all.
+  const bool switched = groupsSet &&
+                        static_cast<gid_t>(::setfsgid(static_cast<gid_t>(-1))) == rights_.gid &&
+                        static_cast<uid_t>(::setfsuid(static_cast<uid_t>(-1))) == rights_.uid;
+  if (!switched) {
+    Restore();
+    throw ProgramError(kPathFileAccessError, "setfsuid", "",
+                       "cannot take the rights of the folder's owner (uid " +
+                           std::to_string(rights_.uid) + "); run as that user");
+  }
 }
 
-AsFolderOwner::~AsFolderOwner() {
-  if (!rights_.switched) return;
+void AsFolderOwner::Restore() {
   ::setfsuid(savedUid_);
   ::setfsgid(savedGid_);
   ::setgroups(savedGroups_.size(), savedGroups_.data());
+}
+
+AsFolderOwner::~AsFolderOwner() {
+  if (rights_.switched) Restore();
 }
 
 // ---- Folder --------------------------------------------------------------------------------

@@ -64,7 +64,8 @@ struct FolderRights {
 // The rights a process with effective user euid uses in a folder owned by ownerUid/ownerGid.
 FolderRights RightsFor(uid_t euid, uid_t ownerUid, gid_t ownerGid);
 
-// Switches the calling thread's file-system rights to rights for the scope's lifetime.
+// Switches the calling thread's file-system rights to rights for the scope's lifetime; throws
+// ProgramError 75 when the process cannot take them.
 class AsFolderOwner {
  public:
   explicit AsFolderOwner(const FolderRights& rights);
@@ -73,6 +74,7 @@ class AsFolderOwner {
   AsFolderOwner& operator=(const AsFolderOwner&) = delete;
 
  private:
+  void Restore();
   const FolderRights& rights_;
   std::vector<gid_t> savedGroups_;
   uid_t savedUid_ = 0;

@@ -117,11 +117,22 @@ int WaitFor(pid_t pid, int* status) {
   return got < 0 ? errno : 0;
 }
 
-// Our environment with the variables of extra put in place of ours of the same names.
-std::vector<char*> ChildEnvironment(const std::vector<std::string>& extra) {
+// The variables that make the dynamic loader load code of their choosing into a program.
+bool IsLoaderVariable(std::string_view entry) {
+  for (std::string_view name : {"LD_PRELOAD=", "LD_LIBRARY_PATH=", "LD_AUDIT="}) {
+    if (entry.substr(0, name.size()) == name) return true;
+  }
+  return false;
+}
+
+// Our environment with the variables of extra put in place of ours of the same names. A
+// child that runs as another user gets none of the loader's variables, as sudo and the loader
+// itself (for set-user-ID programs) do at a change of user: what we load is no business of its.
+std::vector<char*> ChildEnvironment(const std::vector<std::string>& extra, bool otherUser) {
   std::vector<char*> env;
   for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
     std::string_view entry(*e);
+    if (otherUser && IsLoaderVariable(entry)) continue;
     bool replaced = std::any_of(extra.begin(), extra.end(), [&](const std::string& x) {
       std::size_t eq = x.find('=');
       return entry.substr(0, eq + 1) == std::string_view(x).substr(0, eq + 1);
@@ -169,7 +180,8 @@ ChildResult RunChild(const std::vector<std::string>& argv, const ChildSetup& set
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args[0] = program.data();
   args.push_back(nullptr);
-  std::vector<char*> env = ChildEnvironment(setup.extraEnv);
+  std::vector<char*> env =
+      ChildEnvironment(setup.extraEnv, setup.rights != nullptr && setup.rights->switched);
 
   // What we printed ourselves goes out before anything the child prints.
   std::fflush(nullptr);

@@ -23,11 +23,13 @@ struct ChildResult {
 
 // Where and as whom a child runs, when not as the program itself.
 struct ChildSetup {
-  int workingFolderFd = -1;              // the child starts in this held folder (fchdir)
-  int umask = -1;                        // the child's umask, when not -1
-  const FolderRights* rights = nullptr;  // when switched: the child runs as that user
-  std::vector<std::string> extraEnv;     // "NAME=value", in place of any NAME we have
-  int inheritedFd = -1;                  // a descriptor of ours left open in the child
+  int workingFolderFd = -1;  // the child starts in this held folder (fchdir)
+  int umask = -1;            // the child's umask, when not -1
+  // When switched, the child runs as that user, without the loader's variables (LD_PRELOAD,
+  // LD_LIBRARY_PATH, LD_AUDIT) of ours.
+  const FolderRights* rights = nullptr;
+  std::vector<std::string> extraEnv;  // "NAME=value", in place of any NAME we have
+  int inheritedFd = -1;               // a descriptor of ours left open in the child
   // More descriptors left open in the child: an open file description lock held through one
   // of them stays held until the child is gone too, so that the child's work is covered.
   std::vector<int> keptFds;

@@ -107,6 +107,35 @@ TEST_F(ProcessTest, ArgumentsArriveVerbatimWithoutAShell) {
   EXPECT_FALSE(Exists("pwned"));
 }
 
+TEST_F(ProcessTest, AChildRunAsAnotherUserIsThatUserInItsFolderWithoutOurLoaderVariables) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+  constexpr uid_t kNobody = 65534;
+  fs::create_directory(dir_ + "/theirs");
+  ASSERT_EQ(0, ::chown((dir_ + "/theirs").c_str(), kNobody, kNobody));
+  ASSERT_EQ(0, ::chmod(dir_.c_str(), 0755));
+  std::string probe =
+      Write("probe", "#!/bin/sh\nid -u > made; echo \"[$LD_LIBRARY_PATH]\" >> made\n", 0755);
+  Folder theirs = Folder::Open(dir_ + "/theirs");
+  ChildSetup setup;
+  setup.workingFolderFd = theirs.fd();
+  setup.rights = &theirs.rights();
+  setup.umask = 077;
+  const char* before = ::getenv("LD_LIBRARY_PATH");
+  const std::string saved = before != nullptr ? before : "";
+  ::setenv("LD_LIBRARY_PATH", "/nonexistent-lorvant-libs", 1);  // a search path only
+  ChildResult result = RunChild({probe}, setup);
+  if (before != nullptr) {
+    ::setenv("LD_LIBRARY_PATH", saved.c_str(), 1);
+  } else {
+    ::unsetenv("LD_LIBRARY_PATH");
+  }
+
+  ASSERT_TRUE(result.Succeeded()) << result.Describe();
+  EXPECT_EQ("65534\n[]\n", Read("theirs/made"));
+  EXPECT_EQ(kNobody, theirs.Stat("made").st_uid);
+  EXPECT_EQ(0600u, theirs.Stat("made").st_mode & 0777);
+}
+
 // A program (a forked process) holding a lock runs a child tied to it, and is killed while
 // the child runs. The child inherits the write end of a pipe as well, so that the test sees
 // it gone when that pipe reads its end.

@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zip.h>
@@ -364,6 +365,30 @@ TEST_F(LorzipTest, ALinkAtTheArchiveNameIsRefusedAndItsTargetIsNeitherReadNorWri
     EXPECT_EQ((std::vector<std::string>{"1221TXT.001", "DOWNLOAD.OLD"}), Listing(dir_ + "/home"));
     fs::remove(archive);
   }
+}
+
+TEST_F(LorzipTest, ANewArchiveTakesTheUmaskAndAnArchiveAddedToKeepsItsMode) {
+  // The purge runs lorzip with a umask that removes every bit its log lacks (0600 here).
+  const mode_t saved = umask(0177);
+  WriteFile(dir_ + "/DOWNLOAD.OLD", "purged\r\n");
+  Outcome made = Lorzip({"-ex", dir_ + "/1221TXT.001", dir_ + "/DOWNLOAD.OLD"});
+  WriteFile(dir_ + "/OTHER.ZIP.SRC", "x");
+  Outcome first = Lorzip({dir_ + "/OTHER.ZIP", dir_ + "/OTHER.ZIP.SRC"});
+  umask(saved);
+  ASSERT_EQ(0, made.exitCode) << made.err;
+  ASSERT_EQ(0, first.exitCode) << first.err;
+  struct stat st;
+  ASSERT_EQ(0, stat((dir_ + "/1221TXT.001").c_str(), &st));
+  EXPECT_EQ(0600u, st.st_mode & 0777);
+
+  fs::permissions(dir_ + "/OTHER.ZIP", fs::perms::owner_read | fs::perms::owner_write |
+                                           fs::perms::group_read | fs::perms::others_read);
+  umask(0177);
+  Outcome added = Lorzip({"-ex", dir_ + "/OTHER.ZIP", dir_ + "/DOWNLOAD.OLD"});
+  umask(saved);
+  ASSERT_EQ(0, added.exitCode) << added.err;
+  ASSERT_EQ(0, stat((dir_ + "/OTHER.ZIP").c_str(), &st));
+  EXPECT_EQ(0644u, st.st_mode & 0777);
 }
 
 }  // namespace
