@@ -145,7 +145,7 @@ std::string ArchivePendingFile(ProgramContext& ctx, const PendingFile& pending) 
     NotArchived(ctx, result, archiveHost, pending);
   }
   Guarded(ctx, [&] { ForgetPendingFile(pending); });
-  return archiveName;
+  return ShownPath(archiveName, archiveHost);
 }
 
 void ArchiveAllPending(ProgramContext& ctx) {
