@@ -7,9 +7,11 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "app/headless_backend.h"
 #include "purge/call_judge.h"
 #include "purge/download_judge.h"
 #include "purge/log_reader.h"
@@ -144,12 +146,17 @@ void BM_ReadLogLines(benchmark::State& state) {
 BENCHMARK(BM_ReadLogLines)->Unit(benchmark::kMillisecond);
 
 // The loop body of the Download.txt scan for one line, as a headless run does it: split,
-// today's date from the system clock, judging, the panel, the side file (/dev/null).
+// today's date from the system clock, judging, the panel (whose backend shows nothing), the
+// side file (a temporary file: two million lines of it at most).
 void BM_DownloadScanLine(benchmark::State& state) {
   BenchContext b;
+  std::FILE* account = std::fopen("/dev/null", "w");
+  HeadlessBackend headless(account);
+  b.screen.backend = &headless;
   const PurgeCriterion criterion = ByDays(30);
   OpenPurgePanel(b.ctx, 10, 15, criterion.purgeMode);
-  File sink = File::Open("/dev/null", OpenKind::kBinary, Access::kWrite);
+  TempLog sinkFile(0);
+  File sink = File::Open(sinkFile.path(), OpenKind::kBinary, Access::kWrite);
   OutputBuffer side(b.ctx, sink);
   EntryPrinter printer(b.ctx);
   DownloadJudge judge(criterion);
@@ -159,9 +166,11 @@ void BM_DownloadScanLine(benchmark::State& state) {
     side.AppendLine(kDownloadLine);
   }
   side.Flush();
+  b.screen.backend = nullptr;
+  std::fclose(account);
   state.SetBytesProcessed(state.iterations() * (kDownloadLine.size() + 2));
 }
-BENCHMARK(BM_DownloadScanLine);
+BENCHMARK(BM_DownloadScanLine)->Iterations(2000000);
 
 }  // namespace
 }  // namespace lorvant

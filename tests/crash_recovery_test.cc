@@ -160,6 +160,7 @@ struct Holdings {
   std::map<std::string, std::string> archived;  // archive/entry -> bytes
   std::vector<std::string> unreadableArchives;
   std::vector<std::string> besideLog;  // names in the log's folder other than the board's
+  std::string purgedBeside;            // the purged-lines file beside the log, if any
   std::vector<std::string> inHome;     // names in the home directory that are not ours
 };
 
@@ -184,6 +185,8 @@ Holdings Look(const BoardFixture& board, LogEngine engine) {
   for (const auto& entry : fs::directory_iterator(fs::path(log).parent_path())) {
     const std::string name = entry.path().filename().string();
     if (name != "DOWNLOAD.TXT" && name != "CALLER1") h.besideLog.push_back(name);
+    if (name == "DOWNLOAD.OLD" || name == "CALLER1.OLD")
+      h.purgedBeside = ReadHostFile(entry.path());
   }
   std::sort(h.besideLog.begin(), h.besideLog.end());
   static const std::regex kOurs("LORVANT\\.(OPT|CFG|DAT|LCK)|PENDING|[0-9]{4}(TXT|LOG)\\.[0-9]{3}");
@@ -246,7 +249,7 @@ std::string Describe(const Reference& ref, const Holdings& h) {
 
 enum class Moment {
   kScan,             // the side files are being written
-  kCopyOverLog,      // the purged entries are pending; the kept ones are copied beside the log
+  kCopyOverLog,      // the kept entries are copied beside the log
   kArchiverStarted,  // the archiver has begun writing the archive
   kArchiveWritten,   // the archiver has written the archive and not yet ended
   kLorzipWriting,    // the real lorzip is compressing into its temporary archive
@@ -398,7 +401,13 @@ class CrashRecoveryTest : public ::testing::TestWithParam<KillPoint> {
         EXPECT_TRUE(h.archived.empty());
         break;
       case Moment::kCopyOverLog:
-        EXPECT_TRUE(pending) << "the purged entries are not pending";
+        // The purged entries go to disk while the kept ones are copied, and into the pending
+        // folder right before the log is replaced: until then the log is whole and they are
+        // in the purged-lines file beside it as well.
+        if (!pending) {
+          EXPECT_EQ(ref.original, h.log);
+          EXPECT_EQ(ref.purged, h.purgedBeside) << "the purged entries are not beside the log";
+        }
         EXPECT_TRUE(h.archived.empty());
         break;
       case Moment::kArchiverStarted:

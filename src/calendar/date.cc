@@ -35,12 +35,14 @@ int64_t PlainNumber(std::string_view part) {
 bool PlainDate(std::string_view date, int16_t& month, int16_t& day, int64_t& year) {
   if (date.size() != 10) return false;
   auto digit = [&](std::size_t i) { return static_cast<unsigned>(date[i] - '0'); };
-  for (std::size_t i : {0u, 1u, 3u, 4u, 6u, 7u, 8u, 9u}) {
-    if (digit(i) > 9) return false;
+  const unsigned m1 = digit(0), m2 = digit(1), d1 = digit(3), d2 = digit(4), y1 = digit(6),
+                 y2 = digit(7), y3 = digit(8), y4 = digit(9);
+  if ((m1 > 9) | (m2 > 9) | (d1 > 9) | (d2 > 9) | (y1 > 9) | (y2 > 9) | (y3 > 9) | (y4 > 9)) {
+    return false;
   }
-  month = static_cast<int16_t>(digit(0) * 10 + digit(1));
-  day = static_cast<int16_t>(digit(3) * 10 + digit(4));
-  year = digit(6) * 1000 + digit(7) * 100 + digit(8) * 10 + digit(9);
+  month = static_cast<int16_t>(m1 * 10 + m2);
+  day = static_cast<int16_t>(d1 * 10 + d2);
+  year = y1 * 1000 + y2 * 100 + y3 * 10 + y4;
   return true;
 }
 
@@ -78,6 +80,9 @@ int16_t DateDay(std::string_view date) {
 }
 
 int64_t DateYear(std::string_view date) {
+  int16_t month = 0, day = 0;
+  int64_t year = 0;
+  if (PlainDate(date, month, day, year)) return year;
   const std::string_view part = Part(date, 6, std::string_view::npos);
   const int64_t plain = PlainNumber(part);
   return plain >= 0 ? plain : RoundToInt64(ReadNumber(part));

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -36,8 +37,11 @@ struct LogReplaceResult {
 // Bytes that reach the old file after the rename are appended to the new log as well, for
 // about five seconds at most (on the program's tick clock); a node still writing to the old
 // file after that is followed by the next run.
+// beforeRename runs once the kept entries are in the temporary file, flushed, and before the
+// rename that takes the log's other entries away (not when the copy fails).
 LogReplaceResult ReplaceLog(ProgramContext& ctx, const std::string& logHost,
-                            const std::string& newHost, int64_t scannedBytes);
+                            const std::string& newHost, int64_t scannedBytes,
+                            const std::function<void()>& beforeRename);
 
 // Carries over into their logs what the old logs that earlier runs left in the folder of
 // logHost received after those runs ended, and deletes each second name that no process

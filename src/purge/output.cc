@@ -1,12 +1,15 @@
 #include "purge/output.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <optional>
 
 #include "errors/error_handler.h"
 #include "errors/guarded_file_ops.h"
 #include "errors/orderly_stop.h"
+#include "purge/background_flush.h"
 #include "purge/durable_io.h"
 #include "purge/log_replace.h"
 #include "purge/pending_archive.h"
@@ -93,20 +96,23 @@ void OpenOutputFiles(ProgramContext& ctx, PurgeFiles& files) {
   OpenSideFile(ctx, kOldChannel, files.oldHost, mode);
 }
 
-// The side files are complete on disk before anything depends on them: flushed through the
-// engine's own descriptors, or by name when the engine has closed them already.
-void CloseOutputFiles(ProgramContext& ctx, const PurgeFiles& files, bool flush) {
+// Closes the log and the side files. When flush is given, the purged-lines file goes to
+// disk on it while the output stage copies the kept entries: through the engine's own
+// descriptor, or by name when the engine has closed it already. The kept-lines file needs no
+// flush of its own: its copy is flushed before it replaces the log, and until then the log
+// itself is whole.
+void CloseOutputFiles(ProgramContext& ctx, const PurgeFiles& files, BackgroundFlush* flush) {
   Guarded(ctx, [&] {
     ctx.channels.Close(kLogChannel);
-    for (Channel channel : kSideChannels) {
-      const std::string& host = channel == kNewChannel ? files.newHost : files.oldHost;
-      if (File* file = ctx.channels.Get(channel)) {
-        if (flush) file->Sync();
-        ctx.channels.Close(channel);
-      } else if (flush && FileExists(ctx.env, host) != 0) {
-        SyncPath(host);
+    if (flush != nullptr) {
+      if (File* old = ctx.channels.Get(kOldChannel)) {
+        flush->Start(old->fd(), files.oldHost);
+      } else if (FileExists(ctx.env, files.oldHost) != 0) {
+        UniqueFd byName = OpenFd(files.oldHost, O_RDONLY);
+        flush->Start(byName.get(), files.oldHost);
       }
     }
+    for (Channel channel : kSideChannels) ctx.channels.Close(channel);
   });
 }
 
@@ -169,7 +175,8 @@ FinishResult FinishOutput(ProgramContext& ctx, bool anyPurged, PurgeFiles& files
     });
     return FinishResult::kShowTotals;
   }
-  CloseOutputFiles(ctx, files, anyPurged);
+  BackgroundFlush purgedFlush;
+  CloseOutputFiles(ctx, files, anyPurged ? &purgedFlush : nullptr);
   if (!anyPurged) {
     DeleteSideFiles(ctx, files);
     return FinishResult::kShowTotals;
@@ -183,19 +190,36 @@ FinishResult FinishOutput(ProgramContext& ctx, bool anyPurged, PurgeFiles& files
                    {files.oldName + " (" + files.oldHost + ")", "the log is unchanged"});
     return FinishResult::kPurgeFileMissing;
   }
-  PendingFile pending = Guarded(ctx, [&] { return MoveToPending(ctx, files.oldHost, kind); });
+  // The purged entries wait in the pending folder, on disk, before the log loses them: the
+  // replacement moves them there once the kept entries are copied, right before its rename
+  // (or here, after a replacement that failed).
+  std::optional<PendingFile> pending;
+  auto movePurgedToPending = [&] {
+    if (pending) return;
+    Guarded(ctx, [&] { purgedFlush.Finish(); });
+    pending = Guarded(ctx, [&] { return MoveToPending(ctx, files.oldHost, kind); });
+  };
   // The copy line names the kept-lines file and the log, not the temporary file between.
   ctx.screen->copyCaption =
       CopyCaption{ShownPath(files.newName, files.newHost), ShownPath(files.logPath, files.logHost)};
-  LogReplaceResult replaced = ReplaceLog(ctx, files.logHost, files.newHost, scannedBytes);
+  LogReplaceResult replaced =
+      ReplaceLog(ctx, files.logHost, files.newHost, scannedBytes, movePurgedToPending);
   ctx.screen->copyCaption.reset();
+  movePurgedToPending();
   if (!replaced.replaced) {
     FailAndEnd(ctx, kExitLogNotReplaced, "Log not replaced: " + replaced.failure, files.newName);
   }
   if (replaced.flushFailure) {
     // The log was replaced but may not be on disk in full: said as it is, with the error's
     // own number. The kept entries stay in the .NEW file and the purged ones wait in the
-    // pending folder for the next run, so that nothing depends on the new log alone.
+    // pending folder for the next run, so that nothing depends on the new log alone: the
+    // .NEW file, not flushed so far since the new log was to hold its entries, is flushed now
+    // (as far as the disk still takes it).
+    try {
+      SyncPath(files.newHost);
+    } catch (const ProgramError&) {
+      // The failure already reported stands for both.
+    }
     const ProgramError& error = *replaced.flushFailure;
     FailAndEnd(ctx, error.code(),
                "Log replaced, but its flush failed: " + error.operation() + ": error " +
@@ -204,7 +228,7 @@ FinishResult FinishOutput(ProgramContext& ctx, bool anyPurged, PurgeFiles& files
   }
   int16_t failed = 0;
   DeleteFile(ctx.env, files.newHost, failed);
-  ctx.run.archive = ArchivePendingFile(ctx, pending);
+  ctx.run.archive = ArchivePendingFile(ctx, *pending);
   return FinishResult::kShowTotals;
 }
 

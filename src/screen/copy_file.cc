@@ -1,6 +1,9 @@
 #include "screen/copy_file.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <exception>
 #include <string>
 
@@ -44,6 +47,8 @@ int16_t To16Bit(int64_t value, int64_t lowest) {
 }
 
 // One copy in progress: both files, the bytes copied and the Remaining that the gauge reads.
+// The gauge steps once per chunk of 32,767 bytes, as it always has; each chunk is one copy
+// inside the host.
 class Copy {
  public:
   Copy(ProgramContext& ctx, std::string_view source, std::string_view dest)
@@ -54,11 +59,15 @@ class Copy {
  private:
   void ProgressStep();
   void CopyChunk(std::size_t n);
+  // Up to n bytes from Source's position to Dest's, both moved on; 0 at Source's end.
+  std::size_t CopyInKernel(std::size_t n);
+  std::size_t CopyThroughBuffer(std::size_t n);
 
   ProgramContext& ctx_;
   std::string_view source_, dest_;
   File from_, to_;
   std::string buffer_;
+  bool inKernel_ = true;  // until the host cannot copy between these two files itself
   int64_t copied_ = 0;
   int64_t remaining_ = 0;
 };
@@ -95,11 +104,38 @@ void Copy::Run() {
 }
 
 void Copy::CopyChunk(std::size_t n) {
-  if (from_.Read(buffer_.data(), n) != n) {
-    throw ProgramError(kInputPastEnd, "read", from_.path(), "the file shrank during the copy");
+  for (std::size_t done = 0; done < n;) {
+    const std::size_t got = inKernel_ ? CopyInKernel(n - done) : CopyThroughBuffer(n - done);
+    if (got == 0) {
+      throw ProgramError(kInputPastEnd, "read", from_.path(), "the file shrank during the copy");
+    }
+    done += got;
   }
-  to_.Write(std::string_view(buffer_.data(), n));
   copied_ += static_cast<int64_t>(n);
+}
+
+// The bytes go from file to file inside the host (copy_file_range), never through a buffer
+// of ours: at the speed of cp. Where the host cannot do it for these two files (another file
+// system on an older kernel, a device, a file system without support) the copy goes on
+// through the buffer.
+std::size_t Copy::CopyInKernel(std::size_t n) {
+  for (;;) {
+    const ssize_t got = ::copy_file_range(from_.fd(), nullptr, to_.fd(), nullptr, n, 0);
+    if (got >= 0) return static_cast<std::size_t>(got);
+    if (errno == EINTR) continue;
+    if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
+        errno == EBADF || errno == ETXTBSY) {
+      inKernel_ = false;
+      return CopyThroughBuffer(n);
+    }
+    ThrowErrno(errno, "write", to_.path());
+  }
+}
+
+std::size_t Copy::CopyThroughBuffer(std::size_t n) {
+  const std::size_t got = from_.Read(buffer_.data(), n);
+  to_.Write(std::string_view(buffer_.data(), got));
+  return got;
 }
 
 void Copy::ProgressStep() {

@@ -1,6 +1,8 @@
-// A byte-for-byte copy in 32,767-byte chunks under the "Status" gauge. It traps its own
-// errors: result is 0 when the copy completed (data flushed to disk), -1 when Source does not
-// exist or anything failed; Dest keeps what was written and is never truncated first.
+// A byte-for-byte copy in 32,767-byte chunks under the "Status" gauge, each chunk copied
+// inside the host (copy_file_range) where it can, through a buffer where it cannot. It traps
+// its own errors: result is 0 when the copy completed (data flushed to disk), -1 when Source
+// does not exist or anything failed; Dest keeps what was written and is never truncated
+// first.
 #pragma once
 
 #include <cstdint>

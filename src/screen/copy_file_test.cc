@@ -3,9 +3,12 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -125,6 +128,32 @@ TEST_F(CopyFileTest, ProgressStepsForEachSizeAndAByteForByteCopy) {
     ExpectScreenRestored();
     EXPECT_EQ(descriptors, OpenDescriptors());
   }
+}
+
+TEST_F(CopyFileTest, ACopyToAnotherFileSystemGivesTheSameBytesAndSteps) {
+  // Between file systems the host may refuse to copy itself (copy_file_range): the same
+  // chunks then go through the buffer.
+  struct stat here {
+  }, there{};
+  if (::stat(dir_.path().c_str(), &here) != 0 || ::stat("/dev/shm", &there) != 0 ||
+      here.st_dev == there.st_dev || access("/dev/shm", W_OK) != 0) {
+    GTEST_SKIP() << "no writable /dev/shm on a file system of its own";
+  }
+  std::string source = dir_.Write("src", Bytes(100000));
+  EXPECT_EQ(0, Copy(source, dir_ / "dst"));
+  const std::vector<Step> inTheHost = Steps();
+  backend_.frames.clear();
+  std::string elsewhere = "/dev/shm/lorvant-copy-XXXXXX";
+  ASSERT_NE(nullptr, mkdtemp(elsewhere.data()));
+  struct Removed {
+    std::string path;
+    ~Removed() { std::filesystem::remove_all(path); }
+  } removed{elsewhere};
+  EXPECT_EQ(0, Copy(source, elsewhere + "/dst"));
+  EXPECT_EQ(inTheHost, Steps());
+  std::ifstream copied(elsewhere + "/dst", std::ios::binary);
+  EXPECT_EQ(Bytes(100000), std::string(std::istreambuf_iterator<char>(copied), {}));
+  ExpectScreenRestored();
 }
 
 TEST_F(CopyFileTest, TheCopyLineNamesBothFilesCentredInLightRed) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 namespace lorvant {
@@ -32,6 +34,25 @@ std::string_view TakeField(std::string_view& rest, const DelimiterSet& isDelimit
   std::string_view field = rest.substr(i, j - i);
   rest.remove_prefix(k);
   return field;
+}
+
+// The first c from at on, or end: eight bytes at a time (fields of a log are short, and a
+// call of memchr costs more than it saves on them).
+const char* FindByte(const char* at, const char* end, char c) {
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr uint64_t kOnes = 0x0101010101010101u, kHighs = 0x8080808080808080u;
+    const uint64_t pattern = kOnes * static_cast<unsigned char>(c);
+    for (; end - at >= 8; at += 8) {
+      uint64_t word;
+      std::memcpy(&word, at, sizeof word);
+      const uint64_t x = word ^ pattern;
+      // The lowest marked byte is the first c: marks above it may be false, never below.
+      const uint64_t marks = (x - kOnes) & ~x & kHighs;
+      if (marks != 0) return at + std::countr_zero(marks) / 8;
+    }
+  }
+  while (at < end && *at != c) ++at;
+  return at;
 }
 
 }  // namespace
@@ -69,16 +90,21 @@ void KeptFields::Kept::Assign(std::string_view field) {
   } else {
     longer.assign(field);
   }
+  // Read from the text while it lasts: the copy, just written, is for the texts after it.
+  shown = field;
 }
 
 void KeptFields::Split(std::string_view text) {
+  // What this text leaves as it was is read from the copy.
+  for (std::size_t i = 0; i < looked_; ++i) {
+    if (kept_[i].read) kept_[i].shown = kept_[i].copy();
+  }
   // As TakeField does it, one field after the other.
   const char* at = text.data();
   const char* const end = at + text.size();
   for (std::size_t i = 0; i < looked_; ++i) {
     while (at < end && *at == delimiter_) ++at;
-    const char* next = at;
-    while (next < end && *next != delimiter_) ++next;
+    const char* next = FindByte(at, end, delimiter_);
     const std::string_view field(at, static_cast<std::size_t>(next - at));
     if (kept_[i].read) kept_[i].Assign(field);
     if (field.empty()) break;

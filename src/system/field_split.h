@@ -33,18 +33,24 @@ class KeptFields {
 
   // read: the elements the caller reads, each below size.
   KeptFields(char delimiter, std::size_t size, std::initializer_list<std::size_t> read);
+  // The fields may point into the object itself.
+  KeptFields(const KeptFields&) = delete;
+  KeptFields& operator=(const KeptFields&) = delete;
 
   void Split(std::string_view text);
-  // Only an element named in read; empty before the first text.
-  std::string_view operator[](std::size_t i) const { return kept_[i].view(); }
+  // Only an element named in read; empty before the first text. A field of the last text is
+  // read from the text itself, which must still be there; a field kept from an earlier one
+  // from the copy.
+  std::string_view operator[](std::size_t i) const { return kept_[i].shown; }
 
  private:
   struct Kept {
     bool read = false;
     std::size_t size = 0;
     char bytes[kShortField];
-    std::string longer;  // a field longer than kShortField bytes
-    std::string_view view() const {
+    std::string longer;      // a field longer than kShortField bytes
+    std::string_view shown;  // in the last text, or the copy
+    std::string_view copy() const {
       return size <= kShortField ? std::string_view(bytes, size) : std::string_view(longer);
     }
     void Assign(std::string_view field);

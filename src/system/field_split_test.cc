@@ -55,5 +55,36 @@ TEST(NextFieldTest, TakesOneFieldAndTheDelimitersAfterIt) {
   }
 }
 
+// Texts of every length from an alphabet of the delimiter, blanks, NUL, bytes with the high
+// bit set and letters (or of long fields), split one after the other into an array kept from text
+// to text.
+TEST(KeptFieldsTest, HoldsWhatTheArrayOfSplitFieldsHoldsTextAfterText) {
+  const std::string alphabet("a,, b\0\x80\xAC\xFF\x01-", 11);
+  // Fields longer than the ones kept without allocating.
+  const std::string sparse = std::string(40, 'x') + ",";
+  struct Reads {
+    std::size_t size;
+    std::initializer_list<std::size_t> read;
+  };
+  for (const Reads reads : {Reads{5, {2}}, Reads{5, {1, 2}}, Reads{5, {2, 4}}, Reads{10, {0}},
+                            Reads{10, {0, 1, 2, 3, 4}}, Reads{3, {0, 1, 2}}}) {
+    Fields model(reads.size);
+    KeptFields kept(',', reads.size, reads.read);
+    uint32_t seed = 1222;
+    for (int n = 0; n < 3000; ++n) {
+      std::string text;
+      const std::size_t length = n % 200 < 60 ? n % 60 : 60 + n % 140;
+      for (std::size_t i = 0; i < length; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        const std::string& from = n % 3 == 0 ? sparse : alphabet;
+        text += from[(seed >> 16) % from.size()];
+      }
+      SplitFields(text, ",", model);
+      kept.Split(text);
+      for (std::size_t i : reads.read) ASSERT_EQ(model[i], kept[i]) << "element " << i;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace lorvant
