@@ -32,6 +32,10 @@ constexpr char kCarriedMark = '+';
 // quiet: a node that writes on through a descriptor it opened before the rename would
 // otherwise keep the purge (and its lock) going for ever. About five seconds.
 constexpr uint32_t kCarryOverTicks = 91;
+// Once that time is spent, the file replaced last is still given a moment, a few rounds at
+// most: a node that opened it just before the rename writes its line within two ticks.
+constexpr uint32_t kSettleTicks = 9;
+constexpr int kRoundsAfterBudget = 5;
 
 int64_t FdSize(const UniqueFd& file) {
   struct stat st;
@@ -96,8 +100,10 @@ class OldLog {
  public:
   // A second name for the file that target names now (fd is open on it), made just before
   // the rename that replaces it, recording carried.
-  static OldLog Link(const std::string& target, UniqueFd fd, int64_t carried) {
+  // round: the carry-over round that replaced it (0 for the purge's own replacement).
+  static OldLog Link(const std::string& target, UniqueFd fd, int64_t carried, int round = 0) {
     OldLog old(Folder::OfFile(target), BaseName(target), std::move(fd), carried);
+    old.round_ = round;
     for (int attempt = 0; attempt < 100 && old.name_.empty(); ++attempt) {
       const std::string id = std::to_string(::getpid()) + "-" + std::to_string(attempt);
       const std::string name = NameOf(old.logName_, id, carried);
@@ -141,6 +147,7 @@ class OldLog {
 
   const UniqueFd& fd() const { return fd_; }
   int64_t carried() const { return carried_; }
+  int round() const { return round_; }
   int64_t Size() const { return FdSize(fd_); }
   const std::string& logName() const { return logName_; }
 
@@ -190,30 +197,33 @@ class OldLog {
   std::string logName_, id_, name_;
   UniqueFd fd_;
   int64_t carried_ = 0;
+  int round_ = 0;
 };
 
 using OldLogs = std::vector<OldLog>;
 
-std::vector<int64_t> Sizes(const OldLogs& olds) {
+using Watched = std::vector<const OldLog*>;
+
+std::vector<int64_t> Sizes(const Watched& watched) {
   std::vector<int64_t> sizes;
-  for (const OldLog& old : olds) sizes.push_back(old.Size());
+  for (const OldLog* old : watched) sizes.push_back(old->Size());
   return sizes;
 }
 
-bool AnyLate(const OldLogs& olds) {
-  return std::any_of(olds.begin(), olds.end(),
-                     [](const OldLog& old) { return old.Size() > old.carried(); });
+bool AnyLate(const Watched& watched) {
+  return std::any_of(watched.begin(), watched.end(),
+                     [](const OldLog* old) { return old->Size() > old->carried(); });
 }
 
-// Waits until no old file has grown for two ticks (a node that opened one just before the
-// rename writes its line within that time); false when the budget, counted from start, ran
-// out first.
-bool WaitQuiet(ProgramContext& ctx, const OldLogs& olds, uint32_t start, uint32_t budget) {
-  std::vector<int64_t> sizes = Sizes(olds);
+// Waits until no watched file has grown for two ticks (a node that opened one just before
+// the rename writes its line within that time); false when the budget, counted from start,
+// ran out first.
+bool WaitQuiet(ProgramContext& ctx, const Watched& watched, uint32_t start, uint32_t budget) {
+  std::vector<int64_t> sizes = Sizes(watched);
   for (int calm = 0; calm < 2;) {
     if (ctx.clock->Ticks() - start >= budget) return false;
     WaitTicks(ctx, 1);
-    std::vector<int64_t> now = Sizes(olds);
+    std::vector<int64_t> now = Sizes(watched);
     calm = now == sizes ? calm + 1 : 0;
     sizes = std::move(now);
   }
@@ -225,7 +235,7 @@ bool WaitQuiet(ProgramContext& ctx, const OldLogs& olds, uint32_t start, uint32_
 // would overwrite it: the live log is copied to a private file, the late bytes follow, the
 // live log's own growth after that, and the private file is renamed over the log. The live
 // log then becomes an old file too.
-void CarryOverRound(const std::string& target, OldLogs& olds) {
+void CarryOverRound(const std::string& target, OldLogs& olds, int round) {
   UniqueFd live = OpenFd(target, O_RDONLY);
   struct stat liveStat;
   if (::fstat(live.get(), &liveStat) != 0) ThrowErrno(errno, "fstat", target);
@@ -243,7 +253,7 @@ void CarryOverRound(const std::string& target, OldLogs& olds) {
   // line can still reach the file being replaced is as short as it can be; those bytes are
   // flushed after the rename, and until then they are on disk in the old file as well.
   liveCopied += AppendRange(live, liveCopied, out);
-  OldLog replaced = OldLog::Link(target, std::move(live), liveCopied);
+  OldLog replaced = OldLog::Link(target, std::move(live), liveCopied, round);
   RenameFile(temp.path(), target);
   temp.Release();
   out.Sync();
@@ -269,17 +279,25 @@ void RetireFinished(OldLogs& olds) {
 }
 
 // Carries over what reaches the old files, in rounds until they stay as they are, for budget
-// ticks at most; the old files that a node still holds keep their second names, with their
-// counts, for the next run.
+// ticks at most, and then for the file replaced last a little longer; the old files that a
+// node still holds keep their second names, with their counts, for the next run.
 void CarryLateLines(ProgramContext& ctx, const std::string& target, OldLogs& olds,
                     uint32_t budget) {
   const uint32_t start = ctx.clock->Ticks();
-  while (!olds.empty()) {
-    const bool quiet = WaitQuiet(ctx, olds, start, budget);
-    const bool late = AnyLate(olds);
-    if (late) CarryOverRound(target, olds);
+  bool spent = false;
+  for (int round = 1, after = 0; !olds.empty(); ++round) {
+    Watched watched;
+    for (const OldLog& old : olds) {
+      if (!spent || old.round() == round - 1) watched.push_back(&old);
+    }
+    if (watched.empty()) break;
+    const bool quiet = spent ? WaitQuiet(ctx, watched, ctx.clock->Ticks(), kSettleTicks)
+                             : WaitQuiet(ctx, watched, start, budget);
+    spent = spent || !quiet;
+    const bool late = AnyLate(watched);
+    if (late) CarryOverRound(target, olds, round);
     RetireFinished(olds);
-    if (!late || !quiet) break;
+    if (!late || (spent && ++after > kRoundsAfterBudget)) break;
   }
 }
 

@@ -101,6 +101,19 @@ bool IsLorzipTemporary(const std::string& name) {
   return std::regex_match(name, kTemporary);
 }
 
+// A name is taken when anything stands there, not only a file: lorzip refuses a link or a
+// folder at the archive's name, so one planted there would otherwise hold the purged entries
+// in PENDING run after run.
+bool ArchiveNameTaken(ProgramContext& ctx, const std::string& name) {
+  if (FileExists(ctx.env, name) != 0) return true;
+  try {
+    const std::string host = ResolveDosPath(ctx.env, name);
+    return Folder::OfFile(host).Kind(BaseName(host)) != EntryKind::kMissing;
+  } catch (const ProgramError&) {
+    return false;  // the archiver meets the same failure and reports it
+  }
+}
+
 }  // namespace
 
 void RemoveArchiverLeftovers(ProgramContext& ctx) {
@@ -123,7 +136,7 @@ std::string ArchivePendingFile(ProgramContext& ctx, const PendingFile& pending,
   }
   std::string archiveName = ChooseArchiveName(
       ctx.install.HomeDir, ctx.clock->DateText(), pending.kind,
-      [&](const std::string& candidate) { return FileExists(ctx.env, candidate) != 0; });
+      [&](const std::string& candidate) { return ArchiveNameTaken(ctx, candidate); });
   std::string archiveHost = Guarded(ctx, [&] { return ResolveDosPath(ctx.env, archiveName); });
   // Both named from the archive's folder, where the archiver starts: no folder above it is
   // walked again, so none can be swapped for a link meanwhile.
