@@ -223,33 +223,41 @@ bench_case() {
 # purged part, pigz -9 -K of it on threads threads (on cpus) and the flushes the purge's
 # durability needs (the new log, the purged part, the archive).
 reference() {  # case threads cpus
-  local name=$1 threads=$2 cpus=$3 dir=${R[$1.dir]} source=${R[$1.log]} t
-  local cut
+  local name=$1 threads=$2 cpus=$3 dir=${R[$1.dir]} source=${R[$1.log]} t i cut
+  local cps=() mawks=() zip9s=() pigzs=() flushes=()
   cut=$(date -d "-30 days" +%Y%m%d)
-  t=$(now); cp "$source" "$dir/copy"; R[$name.cp]=$(since "$t")
-  if [ "${name#CALL}" != "$name" ]; then
-    t=$(now)
-    mawk -v cut="$cut" -v n="$dir/m.new" -v o="$dir/m.old" 'BEGIN { to = n }
-      /^[0-9][0-9]-[0-9][0-9]-[0-9][0-9]/ { k = "20" substr($0, 7, 2) substr($0, 1, 2) substr($0, 4, 2); to = (k < cut) ? o : n }
-      { print > to }' "$source"
-    R[$name.mawk]=$(since "$t")
-  else
-    t=$(now)
-    mawk -F, -v cut="$cut" -v n="$dir/m.new" -v o="$dir/m.old" '
-      { split($3, d, "-"); if (d[3] d[1] d[2] < cut) print > o; else print > n }' "$source"
-    R[$name.mawk]=$(since "$t")
-  fi
-  rm -f "$dir/m.new" "$dir/m.old"
   unzip -p "${R[$name.archive]}" >"$dir/purged"
   R[$name.purgedmb]=$(mb "$dir/purged")
-  cp "$dir/purged" "$dir/purged.zip9"
-  t=$(now); zip -9 -q -j -m "$dir/reference.zip" "$dir/purged.zip9"; R[$name.zip9]=$(since "$t")
+  for ((i = 1; i <= repeat; i++)); do
+    t=$(now); cp "$source" "$dir/copy"; cps+=("$(since "$t")")
+    t=$(now)
+    if [ "${name#CALL}" != "$name" ]; then
+      mawk -v cut="$cut" -v n="$dir/m.new" -v o="$dir/m.old" 'BEGIN { to = n }
+        /^[0-9][0-9]-[0-9][0-9]-[0-9][0-9]/ {
+          k = "20" substr($0, 7, 2) substr($0, 1, 2) substr($0, 4, 2); to = (k < cut) ? o : n
+        }
+        { print > to }' "$source"
+    else
+      mawk -F, -v cut="$cut" -v n="$dir/m.new" -v o="$dir/m.old" '
+        { split($3, d, "-"); if (d[3] d[1] d[2] < cut) print > o; else print > n }' "$source"
+    fi
+    mawks+=("$(since "$t")")
+    rm -f "$dir/m.new" "$dir/m.old" "$dir/reference.zip"
+    cp "$dir/purged" "$dir/purged.zip9"
+    t=$(now); zip -9 -q -j -m "$dir/reference.zip" "$dir/purged.zip9"; zip9s+=("$(since "$t")")
+    t=$(now); taskset -c "$cpus" pigz -9 -K -p "$threads" -c "$dir/purged" >"$dir/purged.pigz"
+    pigzs+=("$(since "$t")")
+    t=$(now); sync "$dir/copy" "$dir/purged" "$dir/purged.pigz"; flushes+=("$(since "$t")")
+    rm -f "$dir/copy"
+  done
+  R[$name.cp]=$(echo "${cps[*]}" | median)
+  R[$name.mawk]=$(echo "${mawks[*]}" | median)
+  R[$name.zip9]=$(echo "${zip9s[*]}" | median)
+  R[$name.pigz]=$(echo "${pigzs[*]}" | median)
+  R[$name.flush]=$(echo "${flushes[*]}" | median)
   R[$name.zip9size]=$(stat -c %s "$dir/reference.zip")
-  t=$(now); taskset -c "$cpus" pigz -9 -K -p "$threads" -c "$dir/purged" >"$dir/purged.pigz"
-  R[$name.pigz]=$(since "$t")
   R[$name.pigzsize]=$(stat -c %s "$dir/purged.pigz")
-  t=$(now); sync "$dir/copy" "$dir/purged" "$dir/purged.pigz"; R[$name.flush]=$(since "$t")
-  rm -f "$dir/copy" "$dir/purged" "$dir/purged.pigz" "$dir/reference.zip"
+  rm -f "$dir/purged" "$dir/purged.pigz" "$dir/reference.zip"
 }
 
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)

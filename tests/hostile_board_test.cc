@@ -295,5 +295,46 @@ TEST(PurgedEntryModeTest, ArchivesGetNoPermissionBitTheLogLacks) {
   }
 }
 
+// Something planted at the day's first archive name (a link that points nowhere, a folder) is
+// a name taken, as a file there is: the purge archives under the next number instead of
+// handing lorzip a name it refuses, which would keep the purged entries in PENDING run after
+// run.
+TEST(PlantedArchiveNameTest, TheNextFreeNumberTakesTheArchive) {
+  if (testing::FakeTimeLibrary().empty()) GTEST_SKIP() << "libfaketime is not installed";
+  const struct {
+    const char* argument;
+    const char* planted;
+    const char* archive;
+    bool folder;
+  } cases[] = {
+      {"/TextDays:30", "C:\\LOR\\1221TXT.001", "C:\\LOR\\1221TXT.002", false},
+      {"/TextDays:30", "C:\\LOR\\1221TXT.001", "C:\\LOR\\1221TXT.002", true},
+      {"/CallDays:1:30", "C:\\LOR\\1221LOG.001", "C:\\LOR\\1221LOG.002", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.argument) + (c.folder ? " folder" : " dangling link"));
+    Outside outside;
+    BoardFixture board;
+    WriteBoard(board);
+    const std::string at = board.Host(c.planted);
+    if (c.folder) {
+      fs::create_directories(at);
+    } else {
+      fs::create_symlink(outside.nothing, at);
+    }
+
+    RunResult run = Purge(board, c.argument);
+
+    ASSERT_EQ(kExitPurged, run.exitCode) << run.account;
+    EXPECT_EQ(1u, testing::ZipEntries(board.Host(c.archive)).size()) << run.account;
+    EXPECT_EQ(c.folder, fs::is_directory(fs::symlink_status(at)));
+    EXPECT_EQ(!c.folder, fs::is_symlink(at));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(outside.nothing)));
+    for (const auto& entry : fs::recursive_directory_iterator(board.Host("C:\\LOR\\PENDING"))) {
+      EXPECT_FALSE(entry.is_regular_file()) << entry.path() << " still waits";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace lorvant

@@ -30,7 +30,7 @@ class SetupTest : public ::testing::Test {
  protected:
   SetupTest() { board_.WritePcbDat(); }
 
-  ProgramRun Setup(std::vector<std::string> args, bool mapDrives = true) const {
+  ProgramRun RunSetup(std::vector<std::string> args, bool mapDrives = true) const {
     args.insert(args.begin(), LORVANT_BINARY_DIR "/lorvant-setup");
     std::vector<std::string> env = {"PATH=/usr/bin:/bin"};
     if (mapDrives) env.push_back("LORVANT_DRIVES=C=" + board_.root());
@@ -46,7 +46,7 @@ class SetupTest : public ::testing::Test {
 };
 
 TEST_F(SetupTest, WritesTheSampleInstallation) {
-  ASSERT_EQ(0, Setup({tmp_ / "new/lor", "C:\\PCB\\"}).exitCode);
+  ASSERT_EQ(0, RunSetup({tmp_ / "new/lor", "C:\\PCB\\"}).exitCode);
   for (const char* name : {"Lorvant.dat", "Lorvant.opt", "Lorvant.cfg"}) {
     EXPECT_EQ(Sample(name), ReadHostFile(tmp_ / "new/lor/" + name)) << name;
   }
@@ -73,18 +73,18 @@ TEST_F(SetupTest, SampleFilesHaveTheirFixedShape) {
 TEST_F(SetupTest, LeavesAnExistingInstallationAlone) {
   testing::MakeDirs(Install());
   testing::WriteHostFile(Install("Lorvant.opt"), "mine");
-  EXPECT_EQ(1, Setup({Install(), "C:\\PCB"}).exitCode);
+  EXPECT_EQ(1, RunSetup({Install(), "C:\\PCB"}).exitCode);
   EXPECT_EQ("mine", ReadHostFile(Install("Lorvant.opt")));
-  EXPECT_EQ(0, Setup({"--force", Install(), board_.root() + "/PCB"}).exitCode);
+  EXPECT_EQ(0, RunSetup({"--force", Install(), board_.root() + "/PCB"}).exitCode);
   EXPECT_EQ(SampleOptions(), ReadHostFile(Install("Lorvant.opt")));
   EXPECT_EQ(SampleNodeFile(board_.root() + "/PCB"), ReadHostFile(Install("Lorvant.cfg")));
 }
 
 TEST_F(SetupTest, RefusesABoardDirectoryThatDoesNotFit) {
-  EXPECT_EQ(2, Setup({Install(), std::string(51, 'D')}).exitCode);
-  EXPECT_EQ(2, Setup({Install(), "  "}).exitCode);
-  EXPECT_EQ(2, Setup({Install()}).exitCode);
-  EXPECT_EQ(2, Setup({"--frobnicate", Install(), "C:\\PCB"}).exitCode);
+  EXPECT_EQ(2, RunSetup({Install(), std::string(51, 'D')}).exitCode);
+  EXPECT_EQ(2, RunSetup({Install(), "  "}).exitCode);
+  EXPECT_EQ(2, RunSetup({Install()}).exitCode);
+  EXPECT_EQ(2, RunSetup({"--frobnicate", Install(), "C:\\PCB"}).exitCode);
   EXPECT_FALSE(testing::HostFileExists(Install("Lorvant.cfg")));
 }
 
@@ -104,12 +104,12 @@ TEST_F(SetupTest, RefusesABoardWhosePcboardDatThePurgeWouldNotFind) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const ProgramRun run = Setup({Install(), c.boardDir}, c.mapDrives);
+    const ProgramRun run = RunSetup({Install(), c.boardDir}, c.mapDrives);
     EXPECT_EQ(4, run.exitCode);
     EXPECT_NE(std::string::npos, run.err.find(c.said)) << run.err;
     EXPECT_FALSE(std::filesystem::exists(Install()));
     // --force writes it all the same, with the same warning.
-    const ProgramRun forced = Setup({"--force", Install(), c.boardDir}, c.mapDrives);
+    const ProgramRun forced = RunSetup({"--force", Install(), c.boardDir}, c.mapDrives);
     EXPECT_EQ(0, forced.exitCode);
     EXPECT_NE(std::string::npos, forced.err.find(c.said)) << forced.err;
     EXPECT_EQ(SampleNodeFile(c.boardDir), ReadHostFile(Install("Lorvant.cfg")));
@@ -121,12 +121,12 @@ TEST_F(SetupTest, ACheckSeesPcboardDatAsThePurgeDoes) {
   // A lower-case name on disk is found, as the purge finds it.
   ScratchDir native;
   testing::WriteHostFile(native / "pcboard.dat", std::string(100, '\n'));
-  EXPECT_EQ(0, Setup({Install(), native.path()}).exitCode);
+  EXPECT_EQ(0, RunSetup({Install(), native.path()}).exitCode);
   // An empty PCBoard.dat, or one too short for the lines the purges read, is refused.
   testing::WriteHostFile(native / "pcboard.dat", "");
-  EXPECT_EQ(4, Setup({tmp_ / "other", native.path()}).exitCode);
+  EXPECT_EQ(4, RunSetup({tmp_ / "other", native.path()}).exitCode);
   testing::WriteHostFile(native / "pcboard.dat", std::string(89, '\n'));
-  const ProgramRun shortFile = Setup({tmp_ / "other", native.path()});
+  const ProgramRun shortFile = RunSetup({tmp_ / "other", native.path()});
   EXPECT_EQ(4, shortFile.exitCode);
   EXPECT_NE(std::string::npos, shortFile.err.find("89 lines")) << shortFile.err;
   EXPECT_FALSE(std::filesystem::exists(tmp_ / "other"));
@@ -137,7 +137,7 @@ TEST_F(SetupTest, EmptyInstallationFilesCountAsAbsent) {
   testing::MakeDirs(Install());
   testing::WriteHostFile(Install("Lorvant.opt"), "");
   testing::WriteHostFile(Install("Lorvant.cfg"), "");
-  EXPECT_EQ(0, Setup({Install(), "C:\\PCB"}).exitCode);
+  EXPECT_EQ(0, RunSetup({Install(), "C:\\PCB"}).exitCode);
   EXPECT_EQ(SampleOptions(), ReadHostFile(Install("Lorvant.opt")));
   EXPECT_EQ(SampleNodeFile("C:\\PCB"), ReadHostFile(Install("Lorvant.cfg")));
 }
@@ -147,8 +147,8 @@ TEST_F(SetupTest, ReplacesAnInstallationUnderTheNamesItHasInAnyCase) {
   // names with it, never given a second Lorvant.opt beside LORVANT.OPT.
   testing::MakeDirs(Install());
   testing::WriteHostFile(Install("LORVANT.OPT"), "mine");
-  EXPECT_EQ(1, Setup({Install(), "C:\\PCB"}).exitCode);
-  EXPECT_EQ(0, Setup({"--force", Install(), "C:\\PCB"}).exitCode);
+  EXPECT_EQ(1, RunSetup({Install(), "C:\\PCB"}).exitCode);
+  EXPECT_EQ(0, RunSetup({"--force", Install(), "C:\\PCB"}).exitCode);
   EXPECT_EQ(SampleOptions(), ReadHostFile(Install("LORVANT.OPT")));
   EXPECT_FALSE(std::filesystem::exists(Install("Lorvant.opt")) &&
                !std::filesystem::equivalent(Install("Lorvant.opt"), Install("LORVANT.OPT")));
@@ -158,7 +158,7 @@ TEST_F(SetupTest, ReplacesAnInstallationUnderTheNamesItHasInAnyCase) {
 
 TEST_F(SetupTest, SaysWhatToSetAndWhichLogsTheBoardNames) {
   board_.Write(BoardFixture::kDownloadTxt, "FILE.ZIP,JOHN DOE,12-01-2026,10:00\r\n");
-  const ProgramRun run = Setup({Install(), "C:\\PCB"});
+  const ProgramRun run = RunSetup({Install(), "C:\\PCB"});
   ASSERT_EQ(0, run.exitCode) << run.err;
   for (const std::string& line : std::vector<std::string>{
            "  export LORVANT='" + Install() + "'",
@@ -177,8 +177,8 @@ TEST_F(SetupTest, SaysWhatToSetAndWhichLogsTheBoardNames) {
 TEST_F(SetupTest, ALinkAtAnInstallationFileIsNeverWrittenThrough) {
   testing::MakeDirs(Install());
   std::filesystem::create_symlink(tmp_ / "elsewhere-Lorvant.cfg", Install("Lorvant.cfg"));
-  EXPECT_EQ(1, Setup({Install(), "C:\\PCB"}).exitCode) << "a link counts as an existing file";
-  EXPECT_EQ(0, Setup({"--force", Install(), "C:\\PCB"}).exitCode);
+  EXPECT_EQ(1, RunSetup({Install(), "C:\\PCB"}).exitCode) << "a link counts as an existing file";
+  EXPECT_EQ(0, RunSetup({"--force", Install(), "C:\\PCB"}).exitCode);
   EXPECT_FALSE(std::filesystem::is_symlink(Install("Lorvant.cfg"))) << "replaced, as a link";
   EXPECT_EQ(Sample("Lorvant.cfg"), ReadHostFile(Install("Lorvant.cfg")));
   EXPECT_FALSE(std::filesystem::exists(tmp_ / "elsewhere-Lorvant.cfg"));
@@ -189,7 +189,7 @@ TEST_F(SetupTest, AsRootItWritesAnotherUsersFolderWithThatUsersRights) {
   constexpr uid_t kNobody = 65534;
   testing::MakeDirs(Install());
   ASSERT_EQ(0, ::chown(Install().c_str(), kNobody, kNobody));
-  ASSERT_EQ(0, Setup({Install(), "C:\\PCB"}).exitCode);
+  ASSERT_EQ(0, RunSetup({Install(), "C:\\PCB"}).exitCode);
   for (const char* name : {"Lorvant.dat", "Lorvant.opt", "Lorvant.cfg"}) {
     struct stat st;
     ASSERT_EQ(0, ::stat(Install(name).c_str(), &st)) << name;

@@ -42,11 +42,15 @@ int OpenFlags(OpenKind kind, Access access) {
   return flags;
 }
 
+// Opened without waiting: an open for reading of a FIFO planted at a board or installation
+// file's name would wait for a writer for ever (CheckOpened then refuses it). The descriptor
+// is made blocking again for the reads.
 int OpenRetryingEintr(const std::string& path, int flags) {
   int fd;
   do {
-    fd = ::open(path.c_str(), flags, 0666);
+    fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY, 0666);
   } while (fd < 0 && errno == EINTR);
+  if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return fd;
 }
 
@@ -75,11 +79,14 @@ int OpenRetryingEintr(const std::string& path, int flags) {
   ThrowErrno(err, operation, path);
 }
 
-// Checks that the file just opened may be used: not a directory, not held by another.
+// Checks that the file just opened may be used: a regular file, not held by another.
 void CheckOpened(int fd, const std::string& path, Access access) {
   struct stat info {};
   if (::fstat(fd, &info) != 0) CloseAndThrowErrno(fd, errno, "open", path);
   if (S_ISDIR(info.st_mode)) CloseAndThrow(fd, kPathFileAccessError, path, "is a directory");
+  if (!S_ISREG(info.st_mode)) {
+    CloseAndThrow(fd, kPathFileAccessError, path, "is not a regular file");
+  }
   if (LockConflicts(fd, access)) {
     CloseAndThrow(fd, kPermissionDenied, path, "locked by another process");
   }

@@ -3,9 +3,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "support/other_process.h"
@@ -54,6 +57,34 @@ TEST_F(FileTest, OpenKindsCreateTruncateAndAppendAsTheirNamesSay) {
   EXPECT_EQ("new", dir_.Read("output"));
   Append(dir_.Write("append", "old"), "+more");
   EXPECT_EQ("old+more", dir_.Read("append"));
+}
+
+// A FIFO planted at a file's name (a board user can write the board's folders) is refused at
+// once, never waited on for a writer. Should an open wait, a writer set free by a thread lets
+// it return, so that the test fails instead of hanging.
+TEST_F(FileTest, AFifoAtTheNameIsRefusedWithoutWaiting) {
+  const struct {
+    OpenKind kind;
+    Access access;
+  } cases[] = {{OpenKind::kInput, Access::kRead}, {OpenKind::kBinary, Access::kRead}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.kind));
+    const std::string fifo = dir_ / "Lorvant.cfg";
+    ::unlink(fifo.c_str());
+    ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0644));
+    std::atomic<bool> done{false};
+    std::thread releaser([&] {
+      while (!done) {
+        const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) ::close(fd);
+        std::this_thread::yield();
+      }
+    });
+    const int code = OpenCode(fifo, c.kind, c.access);
+    done = true;
+    releaser.join();
+    EXPECT_EQ(75, code);
+  }
 }
 
 TEST_F(FileTest, LocksOfOtherProcessesConflictWithTheAccessAsked) {

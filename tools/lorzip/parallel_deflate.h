@@ -61,7 +61,6 @@ class ParallelDeflate {
   const int fd_;
   const uint64_t size_;
   const uint64_t blocks_;
-  const int level_;
 
   std::mutex mutex_;
   std::condition_variable changed_;
