@@ -267,8 +267,12 @@ FinishResult FinishOutput(ProgramContext& ctx, bool anyPurged, PurgeFiles& files
     };
   };
   InterruptPoint(ctx);
+  // The copy line names the kept-lines file and the log, not the temporary file between.
+  ctx.screen->copyCaption =
+      CopyCaption{ShownPath(files.newName, files.newHost), ShownPath(files.logPath, files.logHost)};
   LogReplaceResult replaced =
       ReplaceLog(ctx, files.logHost, files.newHost, scannedBytes, movePurgedToPending);
+  ctx.screen->copyCaption.reset();
   ctx.progress.logReplaced = replaced.replaced;
   if (replaced.replaced) ctx.progress.withdrawPending = nullptr;
   movePurgedToPending();
@@ -299,7 +303,7 @@ FinishResult FinishOutput(ProgramContext& ctx, bool anyPurged, PurgeFiles& files
   DeleteFile(ctx.env, files.newHost, failed);
   ctx.progress.sideFiles.clear();
   InterruptPoint(ctx);
-  ctx.run.archive = ArchivePendingFile(ctx, *pending, files.oldName);
+  ctx.run.archive = ArchivePendingFile(ctx, *pending);
   ctx.progress.archived = true;
   return FinishResult::kShowTotals;
 }
