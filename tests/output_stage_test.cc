@@ -218,7 +218,10 @@ TEST_F(OutputStageTest, PurgeReplacesTheLogAndArchivesThePurgedLines) {
   EXPECT_EQ(Shell("7z t " + archive.string()), 0);
   EXPECT_TRUE(PendingFiles().empty());
   EXPECT_EQ(tc_->backend.childRuns, 1);
-  EXPECT_TRUE(Reported("lorzip -ex -m C:\\LORVANT\\1222TXT.001 C:\\PCB\\DOWNLOAD.OLD"));
+  // The banner shows the command line that runs, in the folder where it runs.
+  EXPECT_TRUE(Reported(std::string(LORVANT_BINARY_DIR) +
+                       "/lorzip -ex -m 1222TXT.001 PENDING/00000001.TXT/ZIP/DOWNLOAD.OLD   (in " +
+                       Home().string() + ")"));
   EXPECT_TRUE(fs::exists(Home() / "LORVANT.LCK")) << "the lock file is never deleted";
 }
 
@@ -399,8 +402,9 @@ TEST_F(OutputStageTest, PendingFilesAreArchivedOldestFirstAndCrashLeftoversTidie
   for (const auto& entry : fs::directory_iterator(pending)) left.push_back(entry.path().filename());
   EXPECT_EQ(left, std::vector<std::string>{"notes"});
   EXPECT_EQ(tc_->backend.childRuns, 2);
-  EXPECT_TRUE(Reported(
-      "lorzip -ex -m C:\\LORVANT\\1222TXT.001 C:\\LORVANT\\PENDING\\00000003.TXT\\DOWNLOAD.OLD"));
+  EXPECT_TRUE(Reported(std::string(LORVANT_BINARY_DIR) +
+                       "/lorzip -ex -m 1222TXT.001 PENDING/00000003.TXT/ZIP/DOWNLOAD.OLD   (in " +
+                       Home().string() + ")"));
 }
 
 TEST_F(OutputStageTest, AFailedPendingArchiveEndsTheRunBeforeTheLogIsTouched) {

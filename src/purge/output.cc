@@ -14,6 +14,7 @@
 #include "purge/log_replace.h"
 #include "purge/pending_archive.h"
 #include "purge/pending_folder.h"
+#include "screen/screen.h"
 #include "system/dos_path.h"
 #include "system/folder.h"
 #include "system/instance_lock.h"
@@ -199,8 +200,12 @@ FinishResult FinishOutput(ProgramContext& ctx, bool anyPurged, PurgeFiles& files
     Guarded(ctx, [&] { purgedFlush.Finish(); });
     pending = Guarded(ctx, [&] { return MoveToPending(ctx, files.oldHost, kind); });
   };
+  // The copy line names the kept-lines file and the log, not the temporary file between.
+  ctx.screen->copyCaption =
+      CopyCaption{ShownPath(files.newName, files.newHost), ShownPath(files.logPath, files.logHost)};
   LogReplaceResult replaced =
       ReplaceLog(ctx, files.logHost, files.newHost, scannedBytes, movePurgedToPending);
+  ctx.screen->copyCaption.reset();
   movePurgedToPending();
   if (!replaced.replaced) {
     FailAndEnd(ctx, kExitLogNotReplaced, "Log not replaced: " + replaced.failure, files.newName);
@@ -224,7 +229,7 @@ FinishResult FinishOutput(ProgramContext& ctx, bool anyPurged, PurgeFiles& files
   }
   int16_t failed = 0;
   DeleteFile(ctx.env, files.newHost, failed);
-  ctx.run.archive = ArchivePendingFile(ctx, *pending, files.oldName);
+  ctx.run.archive = ArchivePendingFile(ctx, *pending);
   return FinishResult::kShowTotals;
 }
 

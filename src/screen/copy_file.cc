@@ -144,12 +144,36 @@ void Copy::ProgressStep() {
   Panels& panels = ctx_.screen->panels;
   panels.PanelColor(12, 0);
   panels.PanelLocate(1, 1);
-  std::string line = "Copying: " + std::string(source_) + " To: " + std::string(dest_);
-  panels.PanelPrint(-1, CenterIn(line, panels.PanelWidth(kStatusHandle)));
+  const std::optional<CopyCaption>& caption = ctx_.screen->copyCaption;
+  const int width = panels.PanelWidth(kStatusHandle);
+  const std::string line =
+      caption ? CopyLine(caption->source, caption->dest, width) : CopyLine(source_, dest_, width);
+  panels.PanelPrint(-1, CenterIn(line, width));
   ctx_.screen->Show();
 }
 
 }  // namespace
+
+std::string CopyLine(std::string_view source, std::string_view dest, int width) {
+  constexpr std::string_view kCopying = "Copying: ", kTo = " To: ";
+  const std::size_t fixed = kCopying.size() + kTo.size();
+  const std::size_t room = width > static_cast<int>(fixed) ? width - fixed : 0;
+  std::size_t sourceRoom = source.size(), destRoom = dest.size();
+  if (sourceRoom + destRoom > room) {
+    // A short name keeps all of it and leaves the rest to the other.
+    const std::size_t half = room / 2;
+    if (sourceRoom <= half) {
+      destRoom = room - sourceRoom;
+    } else if (destRoom <= room - half) {
+      sourceRoom = room - destRoom;
+    } else {
+      sourceRoom = half;
+      destRoom = room - half;
+    }
+  }
+  return std::string(kCopying) + MiddleEllipsis(source, sourceRoom) + std::string(kTo) +
+         MiddleEllipsis(dest, destRoom);
+}
 
 GaugeValues ScaleForGauge(int64_t length, int64_t copied, int64_t remaining) {
   int64_t divisor = GaugeDivisor(length);

@@ -147,6 +147,13 @@ std::string LookUpComponents(std::string resolved, const std::vector<std::string
 
 }  // namespace
 
+bool IsNativePath(std::string_view path) { return !path.empty() && path.front() == '/'; }
+
+std::string ShownPath(std::string_view path, std::string_view host) {
+  if (!IsNativePath(path)) return UpperCase(path);
+  return std::string(host.empty() ? path : host);
+}
+
 std::string ResolveDosPath(const Environment& env, std::string_view path) {
   // A DOS name ends at its first NUL.
   path = path.substr(0, path.find('\0'));
