@@ -70,15 +70,36 @@ class TempFile {
   std::string path_;
 };
 
-// The file the board writes: a log reached through a symbolic link is replaced where it
-// lies, so that the link stays.
+}  // namespace
+
+constexpr int kLinkNotFollowedError = 75;  // "Path/file access error", as for planted links
+
 std::string ReplaceTarget(const std::string& logHost) {
   struct stat st;
   if (::lstat(logHost.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return logHost;
   char resolved[PATH_MAX];
   if (::realpath(logHost.c_str(), resolved) == nullptr) ThrowErrno(errno, "realpath", logHost);
+  // In a folder of another user a root run takes that user's rights (the folder seam), and
+  // the link is that user's choice too: its target must be a file they could read and write
+  // themselves, never one of root's (/etc/shadow) read into their archive and rewritten.
+  const Folder linkFolder = Folder::OfFile(logHost);
+  if (linkFolder.rights().switched) {
+    int fd;
+    {
+      AsFolderOwner as(linkFolder.rights());
+      fd = ::open(resolved, O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    }
+    if (fd < 0) {
+      throw ProgramError(kLinkNotFollowedError, "open", logHost,
+                         "a symbolic link to a file that the folder's owner may not change; "
+                         "it is not followed");
+    }
+    ::close(fd);
+  }
   return resolved;
 }
+
+namespace {
 
 void KeepModeAndOwner(const UniqueFd& file, const struct stat& old) {
   // The owner can be kept only with the right to give files away; the bits always.

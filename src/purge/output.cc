@@ -114,6 +114,7 @@ void OpenOutputFiles(ProgramContext& ctx, PurgeFiles& files) {
   files.logHost = ResolveDosPath(ctx.env, files.logPath);
   files.newHost = ResolveDosPath(ctx.env, files.newName);
   files.oldHost = ResolveDosPath(ctx.env, files.oldName);
+  ReplaceTarget(files.logHost);  // a link it may not follow is refused before the scan
   RemoveLeftoverTempFiles(files.logHost);
   RemoveLeftoverLink(files.newHost);
   RemoveLeftoverLink(files.oldHost);
