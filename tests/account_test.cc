@@ -9,6 +9,7 @@
 #include "support/board_fixture.h"
 #include "support/host_files.h"
 #include "support/purge_process.h"
+#include "system/trim.h"
 
 namespace lorvant {
 namespace {
@@ -48,8 +49,10 @@ class AccountTest : public ::testing::TestWithParam<AccountLocale> {
   }
 
   // Runs lorpurge with arguments; the account it printed.
-  std::string Run(const std::vector<std::string>& arguments, int& code) {
+  std::string Run(const std::vector<std::string>& arguments, int& code,
+                  const std::vector<std::string>& extraEnv = {}) {
     std::vector<std::string> env = board_.Env().Entries();
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());  // the last LORVANT counts
     env.push_back(std::string("LC_ALL=") + GetParam().locale);
     const std::string out = board_.root() + "/account";
     testing::PurgeProcess purge(env, arguments, out);
@@ -106,6 +109,17 @@ TEST_P(AccountTest, EveryEndHasTheSummaryWithItsExitCode) {
     EXPECT_EQ(lines.back().rfind("lorpurge: time=2026-12-21T10:00:00 command=", 0), 0u)
         << lines.back();
   }
+}
+
+TEST_P(AccountTest, ANativeHomeIsShownAsTheHostSpellsIt) {
+  // The home directory named upper-cased, as a DOS habit would write it.
+  const std::string home = board_.root() + "/LOR";
+  int code = -1;
+  const std::string account = Run({"/TextDays:30"}, code, {"LORVANT=" + UpperCase(home)});
+  ASSERT_EQ(code, 10) << account;
+  EXPECT_NE(account.find("Ziping " + home + "/1221TXT.001"), std::string::npos) << account;
+  EXPECT_NE(Lines(account).back().find(" archive=" + home + "/1221TXT.001 "), std::string::npos)
+      << account;
 }
 
 INSTANTIATE_TEST_SUITE_P(Locales, AccountTest,

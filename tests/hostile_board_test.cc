@@ -260,6 +260,57 @@ TEST(OtherUsersBoardTest, ARootRunNeverWritesAFileTheFoldersOwnerCouldNotWrite) 
   EXPECT_EQ(std::vector<std::string>{errorLog + " 0"}, NotOwnedBy(board.Host("C:\\PCB"), kNobody));
 }
 
+// The board's user swaps a log for a link to a file of root's that they may not change (say
+// /etc/shadow, or root's authorized_keys): a root run must neither read it into an archive of
+// theirs nor rewrite it.
+mode_t ModeOfFile(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 07777;
+}
+
+TEST(OtherUsersBoardTest, ARootRunDoesNotFollowTheBoardUsersLinkToAFileOfRoots) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, as a sysop's cron run has";
+  if (testing::FakeTimeLibrary().empty()) GTEST_SKIP() << "libfaketime is not installed";
+  const struct {
+    const char* argument;
+    const char* log;
+    mode_t mode;  // of root's file: unreadable, or readable but not writable, for the user
+  } cases[] = {{"/CallDays:1:30", BoardFixture::kCallerLog, 0640},
+               {"/TextName:OLD USER", BoardFixture::kDownloadTxt, 0644}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.argument);
+    ScratchDir roots;  // a folder of root's, outside the trees
+    const std::string secret = roots.Write(
+        "shadow", testing::DownloadLine("OLD USER", "01-15-2026", "ROOT:SECRET:19000") + "\r\n");
+    ::chmod(secret.c_str(), c.mode);
+    const std::string before = ReadHostFile(secret);
+    BoardFixture board;
+    WriteBoard(board);
+    const std::string log = board.Host(c.log);
+    fs::remove(log);
+    fs::create_symlink(secret, log);
+    GiveAway(board.Host("C:\\PCB"), kNobody, kNoGroup);
+    GiveAway(board.Host("C:\\LOR"), kNobody, kNoGroup);
+
+    RunResult run = Purge(board, c.argument);
+
+    EXPECT_NE(kExitPurged, run.exitCode) << run.account;
+    EXPECT_EQ(before, ReadHostFile(secret));
+    EXPECT_EQ(c.mode, ModeOfFile(secret));
+    EXPECT_TRUE(fs::is_symlink(log));
+    for (const auto& entry : fs::recursive_directory_iterator(board.Host("C:\\LOR"))) {
+      if (!entry.is_regular_file()) continue;
+      std::string bytes = ReadHostFile(entry.path());
+      if (bytes.starts_with("PK")) {
+        for (const auto& [name, content] : testing::ZipEntries(entry.path())) bytes += content;
+      }
+      EXPECT_EQ(std::string::npos, bytes.find("ROOT:SECRET")) << entry.path() << " holds it";
+    }
+    EXPECT_NE(std::string::npos, run.account.find(fs::path(log).filename().string()))
+        << run.account;
+  }
+}
+
 // ---- Purged entries are never more readable than their log ---------------------------------
 
 mode_t ModeOf(const std::string& path) {

@@ -189,6 +189,8 @@ class LiveWriterTest : public ::testing::Test {
     for (const std::string& line : Lines(ReadHostFile(LogHost()), broken))
       ledger.Place(line, false);
     for (const std::string& line : Lines(archived, broken)) ledger.Place(line, true);
+    const std::string waiting = WaitingForTheNextRun();
+    for (const std::string& line : Lines(waiting, broken)) ledger.Place(line, false);
     for (const std::string& problem : broken) ADD_FAILURE() << problem;
     ledger.ExpectEachOnce();
     NodeTally tally = ledger.tally();
@@ -196,9 +198,29 @@ class LiveWriterTest : public ::testing::Test {
               << " before the purge, " << nodeLinesAtEnd_ - nodeLinesAtStart_ << " while it ran; "
               << tally.judgedIntoArchive << " judged into the archive, " << tally.oldInLog
               << " old ones reached the new log unjudged, " << tally.outOfOrder
-              << " carried over behind later ones\n";
+              << " carried over behind later ones, " << CountNodeLines(waiting)
+              << " waiting for the next run\n";
     EXPECT_LT(nodeLinesAtStart_, nodeLinesAtEnd_) << "the node wrote nothing while the purge ran";
     return tally;
+  }
+
+  // What a writer that opened the old log just before the rename wrote after the carry-over
+  // stopped waiting for it: kept under the old file's second name (LOG.lorvant-old-PID-N+BYTES,
+  // BYTES of it already in the log), which the next run drains before anything else. Not
+  // lost; the drain itself is tested with the log replacement.
+  std::string WaitingForTheNextRun() const {
+    const fs::path log(LogHost());
+    const std::string prefix = log.filename().string() + ".lorvant-old-";
+    std::string waiting;
+    for (const auto& entry : fs::directory_iterator(log.parent_path())) {
+      const std::string name = entry.path().filename().string();
+      const std::size_t plus = name.rfind('+');
+      if (name.rfind(prefix, 0) != 0 || plus == std::string::npos) continue;
+      const std::string bytes = ReadHostFile(entry.path().string());
+      const std::size_t carried = std::stoul(name.substr(plus + 1));
+      if (carried < bytes.size()) waiting += bytes.substr(carried);
+    }
+    return waiting;
   }
 
   BoardFixture board_;

@@ -218,7 +218,10 @@ TEST_F(OutputStageTest, PurgeReplacesTheLogAndArchivesThePurgedLines) {
   EXPECT_EQ(Shell("7z t " + archive.string()), 0);
   EXPECT_TRUE(PendingFiles().empty());
   EXPECT_EQ(tc_->backend.childRuns, 1);
-  EXPECT_TRUE(Reported("lorzip -ex -m C:\\LORVANT\\1222TXT.001 C:\\PCB\\DOWNLOAD.OLD"));
+  // The banner shows the command line that runs, in the folder where it runs.
+  EXPECT_TRUE(Reported(std::string(LORVANT_BINARY_DIR) +
+                       "/lorzip -ex -m 1222TXT.001 PENDING/00000001.TXT/ZIP/DOWNLOAD.OLD   (in " +
+                       Home().string() + ")"));
   EXPECT_TRUE(fs::exists(Home() / "LORVANT.LCK")) << "the lock file is never deleted";
 }
 
@@ -399,8 +402,9 @@ TEST_F(OutputStageTest, PendingFilesAreArchivedOldestFirstAndCrashLeftoversTidie
   for (const auto& entry : fs::directory_iterator(pending)) left.push_back(entry.path().filename());
   EXPECT_EQ(left, std::vector<std::string>{"notes"});
   EXPECT_EQ(tc_->backend.childRuns, 2);
-  EXPECT_TRUE(Reported(
-      "lorzip -ex -m C:\\LORVANT\\1222TXT.001 C:\\LORVANT\\PENDING\\00000003.TXT\\DOWNLOAD.OLD"));
+  EXPECT_TRUE(Reported(std::string(LORVANT_BINARY_DIR) +
+                       "/lorzip -ex -m 1222TXT.001 PENDING/00000003.TXT/ZIP/DOWNLOAD.OLD   (in " +
+                       Home().string() + ")"));
 }
 
 TEST_F(OutputStageTest, AFailedPendingArchiveEndsTheRunBeforeTheLogIsTouched) {
@@ -578,8 +582,9 @@ TEST_F(OutputStageTest, AFullDiskDuringTheCopyLeavesTheLogAsItWas) {
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (std::vector<std::string>{"DOWNLOAD.NEW", "DOWNLOAD.TXT", "LORVANT.ERR"}))
       << "no temporary file remains";
-  // The purged entries moved across file systems into the pending folder.
-  EXPECT_EQ(ReadBytes(Home() / "PENDING/00000001.TXT/DOWNLOAD.OLD"), purged);
+  // The purged entries moved across file systems into the pending folder, and were withdrawn
+  // again when the log stayed as it was: they are in it still.
+  EXPECT_TRUE(PendingFiles().empty());
   EXPECT_NE(ReadBytes(Pcb() / "LORVANT.ERR").find("Log not replaced: copy failed"),
             std::string::npos);
   EXPECT_FALSE(fs::exists(Home() / "1222TXT.001"));
@@ -604,11 +609,42 @@ TEST_F(OutputStageTest, AFailedRenameLeavesTheLogAsItWas) {
     EXPECT_EQ(entry.path().filename().string().find("lorvant-"), std::string::npos)
         << "temporary file left: " << entry.path();
   }
-  EXPECT_EQ(ReadBytes(Home() / "PENDING/00000001.TXT/DOWNLOAD.OLD"), purged)
-      << "found twice, in the log and pending, never nowhere";
-  EXPECT_NE(ReadBytes(Pcb() / "LORVANT.ERR").find("Log not replaced: rename: error 75"),
+  EXPECT_TRUE(PendingFiles().empty()) << "the purged entries are in the unchanged log only";
+  const std::string log = ReadBytes(Pcb() / "LORVANT.ERR");
+  EXPECT_NE(log.find("Log not replaced: rename: error 75"), std::string::npos) << log;
+  EXPECT_NE(log.find("  the purged entries stay in the log; the next run purges them"),
             std::string::npos)
-      << ReadBytes(Pcb() / "LORVANT.ERR");
+      << log;
+
+  // The next run purges them once: one archive, holding them once.
+  Shell("chattr -i " + immutable_.string());
+  immutable_.clear();
+  beforeFinish_ = nullptr;
+  NextRun();
+  EXPECT_EQ(Purge(kept, purged), -1);
+  EXPECT_EQ(ReadBytes(Pcb() / "DOWNLOAD.TXT"), kept);
+  EXPECT_EQ(ZipEntry(Home() / "1222TXT.001", "DOWNLOAD.OLD"), purged);
+  EXPECT_FALSE(fs::exists(Home() / "1222TXT.002")) << "archived twice";
+}
+
+TEST_F(OutputStageTest, ALogChangedUnderTheFailedPurgeKeepsThePendingCopy) {
+  const std::string kept = Lines(1, 3), purged = Lines(4, 2);
+  WriteBytes(Pcb() / "DOWNLOAD.TXT", kept + purged);
+  // Someone put another file in the log's place, then made it immutable: the log is no longer
+  // the one the scan read, so the purged entries may be nowhere else.
+  beforeFinish_ = [&] {
+    WriteBytes(Pcb() / "OTHER.TXT", kept);
+    fs::rename(Pcb() / "OTHER.TXT", Pcb() / "DOWNLOAD.TXT");
+    immutable_ = Pcb() / "DOWNLOAD.TXT";
+    if (Shell("chattr +i " + immutable_.string()) != 0) immutable_.clear();
+  };
+
+  int code = Purge(kept, purged);
+  if (immutable_.empty()) GTEST_SKIP() << "this file system has no immutable attribute";
+
+  EXPECT_EQ(code, kExitLogNotReplaced);
+  EXPECT_EQ(ReadBytes(Home() / "PENDING/00000001.TXT/DOWNLOAD.OLD"), purged)
+      << "found twice, perhaps, but never nowhere";
 }
 
 TEST_F(OutputStageTest, SideFilesAreNamedAfterTheLogAndGetTheCaseAsBuilt) {

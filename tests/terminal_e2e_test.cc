@@ -1,7 +1,7 @@
-// The demo program of the screen run in a real terminal (a tmux server of the test's own, at
-// 80 x 25 and at 80 x 24) and headless with its output in a pipe: characters and colours of a
-// framed panel with its shadow, the picture left standing after the program has ended, the terminal
-// too small, keys and mouse clicks, and the plain-text account.
+// The demo program of the screen, and lorpurge itself, run in a real terminal (a tmux server
+// of the test's own, at 80 x 25 and at 80 x 24) and headless with its output in a pipe: characters
+// and colours of a framed panel with its shadow, the picture left standing after the program has
+// ended, the terminal too small, keys and mouse clicks, and the plain-text account.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -15,18 +15,24 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "support/board_fixture.h"
+#include "support/other_process.h"
+#include "support/purge_process.h"
 
 extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
+using lorvant::testing::BoardFixture;
 using std::chrono::steady_clock;
 
 // Every wait on tmux or on a child is bounded by this.
@@ -480,6 +486,122 @@ TEST_F(TerminalE2eTest, DumbTerminalGetsThePlainAccount) {
             std::string::npos)
       << text;
   EXPECT_EQ(tmux.Format("#{cursor_x},#{cursor_y}"), "0,24");
+}
+
+// ---- lorpurge itself in the terminal -----------------------------------------------------
+
+const std::string kLorpurge = LORVANT_BINARY_DIR "/lorpurge";
+
+// A board of the test's own and the shell command that runs lorpurge on it: its
+// environment, libfaketime from 2026-12-21 10:00 on (speed: "x10" runs the waits ten times
+// faster, "" in real time), and the command.
+class PurgeInTerminal : public TerminalE2eTest {
+ protected:
+  void SetUp() override {
+    TerminalE2eTest::SetUp();
+    if (IsSkipped()) return;
+    if (lorvant::testing::FakeTimeLibrary().empty()) GTEST_SKIP() << "libfaketime is missing";
+    board_.WriteStandardBoard();
+    const std::string today = lorvant::testing::kFakeToday;
+    board_.Write(BoardFixture::kDownloadTxt,
+                 lorvant::testing::JoinLines(
+                     {lorvant::testing::DownloadLine("OLD", "01-15-2026", "A.ZIP"),
+                      lorvant::testing::DownloadLine("NEW", today, "B.ZIP"),
+                      lorvant::testing::DownloadLine("OLD", "02-15-2026", "C.ZIP")}));
+    board_.Write(BoardFixture::kCallerLog, lorvant::testing::CallBlock("01-15-26", "JOHN DOE") +
+                                               lorvant::testing::CallBlock("12-20-26", "ANN LEE"));
+  }
+
+  std::string Command(const std::string& argument, const std::string& speed = " x10") {
+    std::string command = "env";
+    const std::vector<std::string> entries = board_.Env().Entries();
+    for (const std::string& entry : entries) command += " " + Quoted(entry);
+    command += " " + Quoted("LD_PRELOAD=" + lorvant::testing::FakeTimeLibrary());
+    command += " " + Quoted("FAKETIME=@2026-12-21 10:00:00" + speed);
+    return command + " " + Quoted(kLorpurge) + " " + Quoted(argument);
+  }
+
+  BoardFixture board_;
+};
+
+struct TotalsCase {
+  const char* name;
+  const char* command;
+  const char* purged;        // the purged line of the totals
+  int totalsRow, purgedRow;  // the screen rows of "* TOTALS *" and of the purged line
+  int frameTop, frameBottom;
+  friend void PrintTo(const TotalsCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class PurgeTotalsInTerminal : public PurgeInTerminal,
+                              public ::testing::WithParamInterface<std::tuple<TotalsCase, int>> {};
+
+TEST_P(PurgeTotalsInTerminal, TheTotalsPanelStaysWholeAfterTheEnd) {
+  const auto& [c, height] = GetParam();
+  TmuxTerminal tmux(Command(c.command), "tmux-256color", 80, height);
+  ASSERT_TRUE(tmux.started());
+  ASSERT_EQ(tmux.WaitForExit(), 10) << tmux.Stderr() << tmux.Text();
+  auto cells = tmux.Cells();
+  // The capture leaves out the blank rows at the bottom (the prompt's, here).
+  ASSERT_GE(cells.size(), static_cast<std::size_t>(c.frameBottom - (25 - height))) << tmux.Text();
+  // On 24 rows the shell prompt takes the last row: the picture moved up one.
+  const int up = 25 - height;
+  EXPECT_EQ(Chars(cells, c.purgedRow - up, 29, 22), c.purged) << tmux.Text();
+  EXPECT_EQ(Chars(cells, c.totalsRow - up, 35, 10), "* TOTALS *") << tmux.Text();
+  EXPECT_EQ(Chars(cells, c.frameTop - up, 4, 1), "╔") << tmux.Text();
+  EXPECT_EQ(Chars(cells, c.frameBottom - up, 4, 73),
+            "╚" + Repeat("═", 10) + " Purged entries are archived in the home directory " +
+                Repeat("═", 10) + "╝")
+      << tmux.Text();
+  EXPECT_EQ(tmux.Format("#{cursor_y}"), std::to_string(height - 1)) << "the prompt's row";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Purges, PurgeTotalsInTerminal,
+    ::testing::Combine(::testing::Values(TotalsCase{"DownloadList", "/TextDays:30",
+                                                    "Total Lines Purged  :2", 11, 13, 9, 16},
+                                         TotalsCase{"CallerLog", "/CallDays:1:30",
+                                                    "Total Lines Purged  :4", 6, 8, 4, 23}),
+                       ::testing::Values(25, 24)),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).name) + "At" +
+             std::to_string(std::get<1>(info.param)) + "Rows";
+    });
+
+TEST_F(PurgeInTerminal, TheStatusLineOfAMissingLogStandsOnTheLastOf24Rows) {
+  board_.Write(BoardFixture::kDownloadTxt, "");
+  std::filesystem::remove(board_.Host(BoardFixture::kDownloadTxt));
+  // In real time: the message stays about four seconds, long enough to be seen.
+  TmuxTerminal tmux(Command("/TextDays:30", ""), "tmux-256color", 80, 24);
+  ASSERT_TRUE(tmux.started());
+  ASSERT_TRUE(tmux.WaitForText("Error Can Not Find")) << tmux.Text();
+  auto cells = tmux.Cells();
+  ASSERT_EQ(cells.size(), 24u);
+  const std::string text = "Error Can Not Find C:\\PCB\\MAIN\\DOWNLOAD.TXT";
+  EXPECT_EQ(Chars(cells, 24, 19, static_cast<int>(text.size())), text) << tmux.Text();
+  EXPECT_EQ(cells[23][0].bg, Ansi(4)) << "white on red";
+  EXPECT_EQ(Chars(cells, 1, 22, 37), "Lorvantool v1.0   Purge Caller(x) Log");
+  ASSERT_TRUE(tmux.WaitForExit().has_value()) << tmux.Stderr();
+}
+
+TEST_F(PurgeInTerminal, APanelOfThePurgeShowsWholeOn24Rows) {
+  // Another process holds the log locked: the purge shows its "Permission denied" panel
+  // and tries again until the lock goes.
+  auto lock = std::make_unique<lorvant::testing::HeldLock>(
+      board_.Host(BoardFixture::kDownloadTxt),
+      lorvant::testing::HeldLock::Kind::kOpenFileDescription, F_WRLCK);
+  ASSERT_TRUE(lock->held());
+  TmuxTerminal tmux(Command("/TextDays:30"), "tmux-256color", 80, 24);
+  ASSERT_TRUE(tmux.started());
+  ASSERT_TRUE(tmux.WaitForText("Permission denied opening file")) << tmux.Text();
+  auto cells = tmux.Cells();
+  ASSERT_EQ(cells.size(), 24u);
+  EXPECT_EQ(Chars(cells, 13, 11, 2), "┌─") << tmux.Text();
+  EXPECT_EQ(Chars(cells, 14, 13, 34), "  Permission denied opening file :") << tmux.Text();
+  EXPECT_EQ(Chars(cells, 20, 11, 1), "└") << tmux.Text();
+  lock.reset();
+  ASSERT_EQ(tmux.WaitForExit(), 10) << tmux.Stderr() << tmux.Text();
+  EXPECT_NE(tmux.Text().find("Total Lines Purged  :2"), std::string::npos) << tmux.Text();
 }
 
 // The account in the locale's character set: UTF-8 where it is UTF-8, plain ASCII otherwise.

@@ -8,16 +8,19 @@
 #include "calendar/date.h"
 #include "errors/error_handler.h"
 #include "errors/orderly_stop.h"
+#include "install/install_files.h"
 #include "install/options.h"
 #include "install/text_resource.h"
 #include "purge/caller_purge.h"
 #include "purge/download_purge.h"
 #include "purge/engine.h"
+#include "purge/interrupted_purge.h"
 #include "purge/output.h"
 #include "screen/screen.h"
 #include "screen/ticks.h"
 #include "system/dos_path.h"
 #include "system/exit_codes.h"
+#include "system/interrupt.h"
 #include "system/probes.h"
 #include "system/program_end.h"
 #include "system/trim.h"
@@ -55,22 +58,43 @@ void ScreenSetUp(ProgramContext& ctx) {
 }
 
 // On Linux file sharing means that a lock can be taken in the home directory.
-bool SharingPresent(ProgramContext& ctx) {
+SharingProbe ProbeHomeDirectory(ProgramContext& ctx) {
   const std::string home = ctx.install.HomeDir.empty() ? std::string(".") : ctx.install.HomeDir;
   const std::string hostDir = Guarded(ctx, [&] { return ResolveDosPath(ctx.env, home); });
-  return ShareInstalled(hostDir, !ctx.mode.dryRun) != 0 || NetWareShellPresent() != 0;
+  // A dry run changes nothing on disk, not even the lock file.
+  return ProbeSharing(hostDir, !ctx.mode.dryRun);
 }
 
-[[noreturn]] void SharingMissing(ProgramContext& ctx) {
+// The host grants no locks at all: the sharing message as it always read, then what the
+// host said and how to run all the same.
+[[noreturn]] void SharingMissing(ProgramContext& ctx, const SharingProbe& probe) {
   Grid& grid = ctx.screen->grid;
   grid.Color(15, 0);
   grid.Clear();
   ctx.channels.CloseAll();
   Sound(ctx, 1000, 1);
   const std::string text = "DOS Share / Novell not detected.  See Lorvant.doc for information.";
-  grid.Print(text, true);
-  ctx.screen->Report(text);
-  EndProgram(0);
+  const std::string why = "The host grants no locks in " + HomeShown(ctx) + ": " + probe.cause;
+  const std::string how = "With NS in LORVANT (LORVANT=\"...;NS\") a purge runs without its lock.";
+  for (const std::string& line : {text, why, how}) {
+    grid.Print(line, true);
+    ctx.screen->Report(line);
+  }
+  EndOrderlyStop(ctx, kExitInstallation, text, {why, "host path: " + probe.lockFile});
+}
+
+// Without NS the purge needs locks; a lock file that cannot be made stops any purge.
+void CheckSharing(ProgramContext& ctx) {
+  if (ctx.install.SkipShareCheck || NetWareShellPresent() != 0) return;
+  const SharingProbe probe = ProbeHomeDirectory(ctx);
+  switch (probe.kind) {
+    case SharingProbe::Kind::kPresent:
+      return;
+    case SharingProbe::Kind::kNoLocks:
+      SharingMissing(ctx, probe);
+    case SharingProbe::Kind::kNoLockFile:
+      LockFileStop(ctx, probe.lockFile, probe.cause);
+  }
 }
 
 [[noreturn]] void Dispatch(ProgramContext& ctx, const std::string& commandText) {
@@ -90,6 +114,25 @@ bool SharingPresent(ProgramContext& ctx) {
   }
   ctx.channels.CloseAll();
   EndProgram(ExitCodeOf(outcome));
+}
+
+// MainDispatch, with every failure that no guarded operation caught turned into its report.
+[[noreturn]] void RunGuardingTheEnd(ProgramContext& ctx) {
+  try {
+    MainDispatch(ctx);
+  } catch (const ProgramError& error) {
+    UnguardedFailure(ctx, error);
+  } catch (const YearBeforeCalendar&) {
+    // Only a purge's scan reads dates, and it names the line itself; this is the fallback.
+    EndOrderlyStop(ctx, kExitUndatableLine, kYearBeforeCalendarText);
+  } catch (const std::bad_alloc&) {
+    UnguardedFailure(ctx, ProgramError(7, "allocate memory", ""));
+  } catch (const std::out_of_range& error) {
+    // A line or field taken beyond the end of its table.
+    UnguardedFailure(ctx, ProgramError(9, "subscript out of range", "", error.what()));
+  } catch (const std::exception& error) {
+    UnguardedFailure(ctx, ProgramError(51, "internal error", "", error.what()));
+  }
 }
 
 }  // namespace
@@ -127,7 +170,7 @@ void MainDispatch(ProgramContext& ctx) {
   LoadOptions(ctx);
   OpenTextResourceFile(ctx);
   ScreenSetUp(ctx);
-  if (!SharingPresent(ctx) && !ctx.install.SkipShareCheck) SharingMissing(ctx);
+  CheckSharing(ctx);
   Panels& panels = ctx.screen->panels;
   panels.MenusInit();
   panels.PanelsInit();
@@ -152,19 +195,10 @@ void ProgramStart(ProgramContext& ctx) {
   ctx.err.SiteCode = 0;
   ctx.err.RetryCount = 0;
   try {
-    MainDispatch(ctx);
-  } catch (const ProgramError& error) {
-    UnguardedFailure(ctx, error);
-  } catch (const YearBeforeCalendar&) {
-    // Only a purge's scan reads dates, and it names the line itself; this is the fallback.
-    EndOrderlyStop(ctx, kExitUndatableLine, kYearBeforeCalendarText);
-  } catch (const std::bad_alloc&) {
-    UnguardedFailure(ctx, ProgramError(7, "allocate memory", ""));
-  } catch (const std::out_of_range& error) {
-    // A line or field taken beyond the end of its table.
-    UnguardedFailure(ctx, ProgramError(9, "subscript out of range", "", error.what()));
-  } catch (const std::exception& error) {
-    UnguardedFailure(ctx, ProgramError(51, "internal error", "", error.what()));
+    RunGuardingTheEnd(ctx);
+  } catch (const Interrupted& stop) {
+    // Also a signal noted while a failure above was being reported.
+    EndInterrupted(ctx, stop.signal);
   }
 }
 

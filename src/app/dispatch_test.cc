@@ -226,14 +226,23 @@ TEST_F(StartupTest, HomeDirectoryThatDoesNotExistGoesToTheErrorHandler) {
   t_.ctx.env = Environment({"LORVANT=" + tmp_ / "missing", "LORVANT_DRIVES=C=" + tmp_ / "C"});
   const int code = Run("");
   EXPECT_TRUE(code == 53 || code == 76) << code;
-  EXPECT_EQ(UpperCase(tmp_ / "missing") + "/Lorvant.opt", TrimBlanks(t_.Text(15, 12, 57)));
+  // The box names what the host could not find: the home directory itself.
+  const std::string missing = tmp_.path() + "/MISSING";
+  EXPECT_EQ(missing, TrimBlanks(t_.Text(15, 12, 57)));
   // Before any node record the log goes to the root of drive C:.
-  EXPECT_EQ(4u, testing::FileLines(tmp_ / "C/LORVANT.ERR").size());
-  EXPECT_EQ("  Error Code 0:66", testing::FileLines(tmp_ / "C/LORVANT.ERR")[3]);
+  const std::vector<std::string> log = testing::FileLines(tmp_ / "C/LORVANT.ERR");
+  ASSERT_EQ(5u, log.size());
+  EXPECT_EQ("  Error Code 0:66", log[3]);
+  EXPECT_EQ(0u, log[4].find("  ")) << log[4];
+  EXPECT_NE(std::string::npos, log[4].find(missing)) << log[4];
+  // The box shows the cause under the message, losing its beginning where it is too long.
+  EXPECT_EQ("..." + TrimBlanks(log[4]).substr(TrimBlanks(log[4]).size() - 54),
+            TrimBlanks(t_.Text(13, 12, 57)));
 }
 
-// Without locks in the home directory there is no file sharing. An immutable home
-// directory is one where the lock file cannot be made, as on a mount without locks.
+// An immutable home directory is one where the lock file cannot be made: the installation
+// cannot purge, and the message says why instead of blaming file sharing. (A host that
+// grants no locks at all is run as the real program: tests/failures_e2e_test.cc.)
 class NoSharingTest : public StartupTest {
  protected:
   void SetUp() override {
@@ -249,11 +258,17 @@ class NoSharingTest : public StartupTest {
   bool immutable_ = false;
 };
 
-TEST_F(NoSharingTest, StopsWithTheSharingMessage) {
-  EXPECT_EQ(0, Run(""));
-  EXPECT_EQ("DOS Share / Novell not detected.  See Lorvant.doc for information.", Row(1));
-  EXPECT_EQ("", Row(2));
-  EXPECT_EQ((std::vector<Tone>{{1000, 1}}), t_.screen.speaker.played);
+TEST_F(NoSharingTest, ALockFileThatCannotBeMadeIsNamedWithItsFolderAndCause) {
+  EXPECT_EQ(kExitInstallation, Run(""));
+  EXPECT_EQ("Lorvantool cannot make its lock file LORVANT.LCK in the home directory", Row(1));
+  EXPECT_EQ(UpperCase(home()) + "/", Row(2));
+  EXPECT_EQ("Operation not permitted", Row(3));
+  EXPECT_TRUE(t_.screen.speaker.played.empty());
+  const std::vector<std::string> log = testing::FileLines(tmp_ / "C/LORVANT.ERR");
+  ASSERT_EQ(6u, log.size());
+  EXPECT_EQ("Lorvantool cannot make its lock file LORVANT.LCK in the home directory", log[2]);
+  EXPECT_EQ("  host path: " + home() + "/LORVANT.LCK", log[4]);
+  EXPECT_EQ("  Operation not permitted", log[5]);
 }
 
 TEST_F(NoSharingTest, NsInLorvantStartsAllTheSame) {

@@ -18,6 +18,7 @@
 #include "system/clock.h"
 #include "system/context.h"
 #include "system/exit_codes.h"
+#include "system/interrupt.h"
 #include "system/program_end.h"
 #include "system/program_error.h"
 
@@ -73,6 +74,8 @@ int main(int argc, char** argv) {
   // that gives up) goes away: a write to a closed pipe then fails instead of killing it. The
   // archiver inherits this, so that its own report cannot cost the archive either.
   std::signal(SIGPIPE, SIG_IGN);
+  // Before the terminal is set up, so that ncurses leaves these signals to the program.
+  lorvant::InstallInterruptHandlers();
   lorvant::SystemClock clock;
   // A list of what goes is text to read or page through: it asks for the account.
   auto backend = lorvant::ChooseBackend(options.list);

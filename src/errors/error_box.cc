@@ -1,5 +1,6 @@
 #include "errors/error_box.h"
 
+#include "errors/error_texts.h"
 #include "screen/screen.h"
 
 namespace lorvant {
@@ -8,6 +9,8 @@ namespace {
 constexpr int kBoxRow = 10;
 constexpr int kBoxCol = 10;
 constexpr int kInnerWidth = 58;
+// From column 12 to the column before the frame.
+constexpr std::size_t kTextWidth = kInnerWidth - 1;
 
 std::string Repeat(const char* piece, int count) {
   std::string out;
@@ -47,7 +50,11 @@ void ShowErrorText(ProgramContext& ctx) {
   grid.Print(ctx.err.ErrorText[0], false);
   grid.Locate(15, 12);
   grid.Print(ctx.err.ErrorText[1], false);
+  // The host's cause under the message, cut to the box so that its end stays readable.
+  grid.Locate(13, 12);
+  grid.Print(KeepTheEnd(ctx.err.ErrorCause, kTextWidth), false);
   ctx.screen->Report("Error! " + ctx.err.ErrorText[0]);
+  if (!ctx.err.ErrorCause.empty()) ctx.screen->Report("Error! " + ctx.err.ErrorCause);
   if (!ctx.err.ErrorText[1].empty()) ctx.screen->Report("Error! " + ctx.err.ErrorText[1]);
 }
 

@@ -41,6 +41,8 @@ void ReportDetail(ProgramContext& ctx, const ProgramError& error) {
                                 const ProgramError* error) {
   log.Append(ctx.err.ErrorText[0]);
   log.Append("  " + ErrorCodeLine(ctx.err));
+  // One more line, so that the entry's other lines stay as they always were.
+  if (!ctx.err.ErrorCause.empty()) log.Append("  " + ctx.err.ErrorCause);
   ShowAndEnd(ctx, exitCode, error);
 }
 
@@ -51,7 +53,8 @@ void ArmErrorHandler(ProgramContext& ctx, HandlerScope scope) { ctx.err.scope = 
 void ErrorHandler(ProgramContext& ctx, const ProgramError& error) {
   // A scan's entries held back from the panel are drawn before anything is drawn over them.
   if (ctx.screen) ctx.screen->Settle();
-  const std::string failedFile = FailedFile(ctx);
+  const std::string failedFile = FailedFile(ctx, error);
+  ctx.err.ErrorCause = CauseLine(ctx, error);
   ErrorLogEntry log(ctx);
   log.Heading();
   if (error.code() == kPermissionDenied) {
@@ -70,7 +73,8 @@ void UnguardedFailure(ProgramContext& ctx, const ProgramError& error) {
     ErrorHandler(ctx, error);
     EndProgram(error.code());  // not reached: only code 70 returns
   }
-  const std::string failedFile = FailedFile(ctx);
+  const std::string failedFile = FailedFile(ctx, error);
+  ctx.err.ErrorCause = CauseLine(ctx, error);
   ErrorLogEntry log(ctx);
   log.Heading();
   ctx.err.ErrorText = {"Permission denied opening file :", failedFile};
@@ -78,10 +82,11 @@ void UnguardedFailure(ProgramContext& ctx, const ProgramError& error) {
 }
 
 void FailAndEnd(ProgramContext& ctx, int exitCode, const std::string& line1,
-                const std::string& line2) {
+                const std::string& line2, const std::string& cause) {
   ErrorLogEntry log(ctx);
   log.Heading();
   ctx.err.ErrorText = {line1, line2};
+  ctx.err.ErrorCause = cause;
   LogShowAndEnd(ctx, log, exitCode, nullptr);
 }
 

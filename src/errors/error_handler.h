@@ -37,10 +37,10 @@ class ScopedHandler {
 void ErrorHandler(ProgramContext& ctx, const ProgramError& error);
 
 // A failure the program found itself (not a host error): logged like an error-handler entry
-// (line1 and the error-code line), shown in the error box with line2, tones, the 10-second
-// wait, and the end of the program with exitCode.
+// (line1, the error-code line and cause when given), shown in the error box with line2 and
+// cause, tones, the 10-second wait, and the end of the program with exitCode.
 [[noreturn]] void FailAndEnd(ProgramContext& ctx, int exitCode, const std::string& line1,
-                             const std::string& line2);
+                             const std::string& line2, const std::string& cause = {});
 
 // A failure that no guarded operation caught: reported like any other, but never retried,
 // since nothing is left to attempt again (a "Permission denied" ends with code 70).

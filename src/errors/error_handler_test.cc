@@ -34,7 +34,7 @@ class ErrorHandlerTest : public ::testing::Test {
     t_.ctx.err.scope = HandlerScope::kMain;
   }
   int Fail(int code) {
-    return ExitCode([&] { ErrorHandler(t_.ctx, ProgramError(code, "open", "X")); });
+    return ExitCode([&] { ErrorHandler(t_.ctx, ProgramError(code, "open", "")); });
   }
   void SetBoardDir(const std::string& dir) {
     std::copy(dir.begin(), dir.end(), t_.ctx.board.NodeRecord.begin() + 4);
@@ -125,6 +125,54 @@ TEST_F(ErrorHandlerTest, CodeTableGivesBothLines) {
   }
   // Each entry of the shared log has its separator, header, line 1 and error-code line.
   EXPECT_EQ(4 * std::size(cases), FileLines(rootLog()).size());
+}
+
+// After PCBoard.dat has been read OpenFileCode names it for every failure; the box and the
+// entry name the file the failed operation was working on instead, as a DOS name where a
+// drive holds it, with the host's cause in words under the message and after the
+// error-code line.
+TEST_F(ErrorHandlerTest, TheFailedFileAndTheHostsCauseAreNamed) {
+  struct Case {
+    int code;
+    const char* operation;
+    std::string host;
+    const char* detail;
+    const char* line2;  // the box's line 2
+    const char* cause;  // the box's line 13 and the entry's last line
+  };
+  const std::string c = tmp_ / "C";
+  const Case cases[] = {
+      {75, "open", c + "/PCB/MAIN/DOWNLOAD.NEW", "Read-only file system",
+       "C:\\PCB\\MAIN\\DOWNLOAD.NEW", "open C:\\PCB\\MAIN\\DOWNLOAD.NEW: Read-only file system"},
+      {61, "write", c + "/PCB/MAIN/DOWNLOAD.NEW", "No space left on device", "Error Code 0:3",
+       "write C:\\PCB\\MAIN\\DOWNLOAD.NEW: No space left on device"},
+      {53, "open", "/srv/elsewhere/Caller1", "No such file or directory", "/srv/elsewhere/Caller1",
+       "open /srv/elsewhere/Caller1: No such file or directory"},
+      {57, "read", c + "/PCB/" + std::string(60, 'X'), "Input/output error", "Error Code 0:3",
+       nullptr},
+  };
+  for (const Case& k : cases) {
+    testing::TestContext t;
+    t.ctx.env = t_.ctx.env;
+    t.ctx.install.HomeDir = "C:\\LOR\\";
+    t.ctx.err.OpenFileCode = 3;
+    t.ctx.err.SiteCode = 3;
+    const std::string board = "C:\\PCB";
+    std::copy(board.begin(), board.end(), t.ctx.board.NodeRecord.begin() + 4);
+    EXPECT_EQ(k.code, ExitCode([&] {
+                ErrorHandler(t.ctx, ProgramError(k.code, k.operation, k.host, k.detail));
+              }));
+    const std::string cause =
+        k.cause != nullptr ? k.cause : std::string("read C:\\PCB\\") + std::string(60, 'X') + ": " + k.detail;
+    EXPECT_EQ(k.line2, TrimBlanks(t.Text(15, 12, 57))) << k.code;
+    const std::string shown = cause.size() <= 57 ? cause : "..." + cause.substr(cause.size() - 54);
+    EXPECT_EQ(shown, TrimBlanks(t.Text(13, 12, 57))) << k.code;
+    EXPECT_EQ('\xB3', static_cast<char>(t.grid().At(13, 69).ch)) << "the frame stays whole";
+    const auto lines = FileLines(tmp_ / "C/PCB/LORVANT.ERR");
+    ASSERT_GE(lines.size(), 5u);
+    EXPECT_EQ("  Error Code 0:3", lines[lines.size() - 2]) << k.code;
+    EXPECT_EQ("  " + cause, lines.back()) << k.code;
+  }
 }
 
 TEST_F(ErrorHandlerTest, TooManyFilesReadsByScope) {

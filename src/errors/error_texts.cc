@@ -1,5 +1,6 @@
 #include "errors/error_texts.h"
 
+#include "system/dos_path.h"
 #include "system/trim.h"
 
 namespace lorvant {
@@ -23,6 +24,31 @@ std::string FailedFile(const ProgramContext& ctx) {
     default:
       return "????????.???";
   }
+}
+
+std::string FailedFile(const ProgramContext& ctx, const ProgramError& error) {
+  if (TrimBlanks(error.path()).empty()) return FailedFile(ctx);
+  return DosNameOfHostPath(ctx.env, error.path());
+}
+
+std::string CauseLine(const ProgramContext& ctx, const ProgramError& error) {
+  if (error.detail().empty() && error.path().empty()) return {};
+  std::string line = error.operation();
+  if (!error.path().empty()) {
+    if (!line.empty()) line.append(" ");
+    line.append(FailedFile(ctx, error));
+  }
+  if (!error.detail().empty()) {
+    if (!line.empty()) line.append(": ");
+    line.append(error.detail());
+  }
+  return line;
+}
+
+std::string KeepTheEnd(const std::string& text, std::size_t width) {
+  if (text.size() <= width) return text;
+  if (width <= 3) return text.substr(text.size() - width);
+  return "..." + text.substr(text.size() - (width - 3));
 }
 
 std::string ErrorCodeLine(const ErrorState& err) {

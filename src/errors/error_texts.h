@@ -6,6 +6,7 @@
 #include <string>
 
 #include "system/context.h"
+#include "system/program_error.h"
 
 namespace lorvant {
 
@@ -20,6 +21,19 @@ std::string NodeBoardDir(const BoardState& board);
 
 // The file that OpenFileCode names ("????????.???" for any code the table does not know).
 std::string FailedFile(const ProgramContext& ctx);
+
+// The file the failed operation was working on: the DOS name of the error's own file where
+// it names one (a host path inside a mapped drive), the path itself otherwise; the file that
+// OpenFileCode names when the error names none.
+std::string FailedFile(const ProgramContext& ctx, const ProgramError& error);
+
+// The host's cause in words, with the operation and its file, for example
+// "open C:\PCB\MAIN\DOWNLOAD.NEW: Read-only file system"; "" when the error says nothing.
+std::string CauseLine(const ProgramContext& ctx, const ProgramError& error);
+
+// text as it fits in width columns: longer texts lose their beginning to "...", so that the
+// cause at the end stays readable.
+std::string KeepTheEnd(const std::string& text, std::size_t width);
 
 // "Error Code 0:" and SiteCode, for example Error Code 0:66.
 std::string ErrorCodeLine(const ErrorState& err);

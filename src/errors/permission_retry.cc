@@ -11,6 +11,8 @@ namespace lorvant {
 namespace {
 
 constexpr int kRetryPanel = 7;
+// The panel is 57 wide; its lines start in column 2 after two blanks.
+constexpr std::size_t kPanelTextWidth = 57 - 1 - 2;
 
 void PanelLine(Panels& panels, int row, int fore, const std::string& text) {
   panels.PanelLocate(row, 2);
@@ -18,10 +20,17 @@ void PanelLine(Panels& panels, int row, int fore, const std::string& text) {
   panels.PanelPrint(-1, text);
 }
 
+// The last line of an entry that names the file: what held it and which file, so that the
+// log says it whichever of the retries it was written by.
+void AppendCause(ProgramContext& ctx, ErrorLogEntry& log) {
+  if (!ctx.err.ErrorCause.empty()) log.Append("  " + ctx.err.ErrorCause);
+}
+
 [[noreturn]] void GiveUp(ProgramContext& ctx, ErrorLogEntry& log, Panels& panels) {
   const std::string line = "  Tried " + std::to_string(ctx.err.RetryCount) + " Times.  Aborting.";
   PanelLine(panels, 6, 0, line);
   log.Append(line);
+  AppendCause(ctx, log);
   Sound(ctx, 1000, 1.5);
   Sound(ctx, 100, 0.5);
   if (SomeoneWatches(ctx)) WaitSecondsOrKey(ctx, 10);  // time to read the box
@@ -43,9 +52,14 @@ void PermissionDeniedRetry(ProgramContext& ctx, ErrorLogEntry& log, const std::s
   PanelLine(panels, 1, 4, lines[0]);
   PanelLine(panels, 2, 4, lines[1]);
   PanelLine(panels, 4, 0, lines[2]);
+  // Row 5 is free: the host's cause, cut to the panel keeping its end.
+  if (!ctx.err.ErrorCause.empty()) {
+    PanelLine(panels, 5, 0, "  " + KeepTheEnd(ctx.err.ErrorCause, kPanelTextWidth));
+  }
   panels.PanelSeparator(3);
   if (ctx.err.RetryCount == 1) {
     for (const std::string& line : lines) log.Append(line);
+    AppendCause(ctx, log);
     log.Append("");
   } else if (ctx.err.RetryCount == 0) {
     for (const std::string& line : lines) ctx.screen->Report(line);
@@ -54,6 +68,7 @@ void PermissionDeniedRetry(ProgramContext& ctx, ErrorLogEntry& log, const std::s
   const std::string retry = "  ReTry #" + std::to_string(ctx.err.RetryCount + 1) + " in 5 Seconds";
   PanelLine(panels, 6, 0, retry);
   log.Append(retry);
+  if (ctx.err.RetryCount == 0) AppendCause(ctx, log);
   WaitSecondsOrKey(ctx, 5);
   ++ctx.err.RetryCount;
   panels.PanelClose(kRetryPanel);

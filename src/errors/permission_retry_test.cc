@@ -75,7 +75,9 @@ TEST_F(PermissionRetryTest, LockClearedAfterOneRetry) {
   EXPECT_EQ(1, t_.ctx.err.RetryCount);
   EXPECT_EQ(SampleOptions(),
             std::string(t_.ctx.install.OptionsRecord.begin(), t_.ctx.install.OptionsRecord.end()));
-  EXPECT_EQ((std::vector<std::string>{kSeparator, kHeader, "  ReTry #1 in 5 Seconds"}), Log());
+  EXPECT_EQ((std::vector<std::string>{kSeparator, kHeader, "  ReTry #1 in 5 Seconds",
+                                      "  open C:\\LOR\\Lorvant.opt: locked by another process"}),
+            Log());
   // Panel 7 as it stood during the wait: rows 14 to 19, columns 12 to 68.
   ASSERT_EQ(8u, panel.size());
   EXPECT_EQ('\xDA', panel[0][10]);
@@ -85,6 +87,8 @@ TEST_F(PermissionRetryTest, LockClearedAfterOneRetry) {
   EXPECT_EQ('\xC3', panel[3][10]);
   EXPECT_EQ('\xB4', panel[3][68]);
   EXPECT_EQ("  Error Code 0:66", panel[4].substr(12, 17));
+  // Row 5 of the panel: the host's cause, with the file.
+  EXPECT_EQ("  open C:\\LOR\\Lorvant.opt: locked by another process", panel[5].substr(12, 52));
   EXPECT_EQ("  ReTry #1 in 5 Seconds", panel[6].substr(12, 23));
   // The panel is gone again and the screen under it restored.
   EXPECT_EQ(std::string(80, ' '), t_.Text(15));
@@ -97,18 +101,22 @@ TEST_F(PermissionRetryTest, LockNeverClearedEndsAfterFortyRetries) {
   const uint32_t start = clock_.Ticks();
   EXPECT_EQ(kExitStillLocked, ExitCode([&] { LoadOptions(t_.ctx); }));
   EXPECT_EQ(40, t_.ctx.err.RetryCount);
+  const std::string kCause = "  open C:\\LOR\\Lorvant.opt: locked by another process";
   std::vector<std::string> expected = {kSeparator,
                                        kHeader,
                                        "  ReTry #1 in 5 Seconds",
+                                       kCause,
                                        kSeparator,
                                        kHeader,
                                        "  Permission denied opening file :",
                                        "  C:\\LOR\\Lorvant.opt",
                                        "  Error Code 0:66",
+                                       kCause,
                                        ""};
   for (int n = 2; n <= 40; ++n)
     expected.push_back("  ReTry #" + std::to_string(n) + " in 5 Seconds");
   expected.push_back("  Tried 40 Times.  Aborting.");
+  expected.push_back(kCause);
   EXPECT_EQ(expected, Log());
   EXPECT_GE(clock_.Ticks() - start, 40u * 91 + 182);
   EXPECT_EQ((std::vector<Tone>{{1000, 1.5}, {100, 0.5}}), t_.screen.speaker.played);
@@ -121,7 +129,8 @@ TEST_F(PermissionRetryTest, BudgetIsSharedByTheWholeRun) {
   HeldLock holder(options(), HeldLock::Kind::kClassic, F_WRLCK);
   ASSERT_TRUE(holder.held());
   EXPECT_EQ(kExitStillLocked, ExitCode([&] { LoadOptions(t_.ctx); }));
-  EXPECT_EQ((std::vector<std::string>{"  ReTry #40 in 5 Seconds", "  Tried 40 Times.  Aborting."}),
+  EXPECT_EQ((std::vector<std::string>{"  ReTry #40 in 5 Seconds", "  Tried 40 Times.  Aborting.",
+                                      "  open C:\\LOR\\Lorvant.opt: locked by another process"}),
             Log());
 }
 

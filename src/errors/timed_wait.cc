@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "screen/screen.h"
+#include "system/interrupt.h"
 
 namespace lorvant {
 
@@ -12,6 +13,7 @@ void WaitSecondsOrKey(ProgramContext& ctx, int seconds) {
   const uint32_t start = ctx.clock->Ticks();
   while (ctx.clock->Ticks() - start < ticks) {
     if (ctx.screen->backend != nullptr && ctx.screen->backend->PollKey()) return;
+    InterruptPoint(ctx);
     ctx.clock->Idle();
   }
 }

@@ -44,6 +44,18 @@ void NotConfigured(ProgramContext& ctx, const std::string& why) {
   StopWithNotice(ctx, {"Lorvantool Not Configured!"}, {why});
 }
 
+std::string HomeShown(const ProgramContext& ctx) {
+  return ctx.install.HomeDir.empty() ? std::string("the current directory") : ctx.install.HomeDir;
+}
+
+void LockFileStop(ProgramContext& ctx, const std::string& lockFileHost, const std::string& cause) {
+  StopWithNotice(ctx,
+                 {"Lorvantool cannot make its lock file LORVANT.LCK in the home directory",
+                  "  " + HomeShown(ctx), "  " + cause,
+                  "The lock keeps two purges of this installation apart."},
+                 {"host path: " + lockFileHost, cause});
+}
+
 std::string InstallFileFault(const ProgramContext& ctx, std::string_view name, const File& file,
                              const std::string& fault) {
   return InstallName(ctx, name) + " " + fault + " (" + file.path() + ")";

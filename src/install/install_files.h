@@ -33,6 +33,15 @@ std::string ReadFileStart(ProgramContext& ctx, File& file, std::size_t size);
 // it, for the account and the error log.
 [[noreturn]] void NotConfigured(ProgramContext& ctx, const std::string& why);
 
+// The home directory as messages name it: HomeDir, or "the current directory".
+std::string HomeShown(const ProgramContext& ctx);
+
+// The lock file LORVANT.LCK cannot be made or opened for writing in the home directory (no
+// right to write there, a read-only mount, a full disk): the installation cannot purge. The
+// notice names the folder and the host's cause; exit kExitInstallation.
+[[noreturn]] void LockFileStop(ProgramContext& ctx, const std::string& lockFileHost,
+                               const std::string& cause);
+
 // "C:\LOR\Lorvant.opt holds 0 bytes, not 285 (/srv/lor/Lorvant.opt)": the installation
 // file open on file as the program names it, what is wrong, and the host path.
 std::string InstallFileFault(const ProgramContext& ctx, std::string_view name, const File& file,

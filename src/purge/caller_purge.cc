@@ -19,6 +19,7 @@
 #include "screen/status.h"
 #include "system/channels.h"
 #include "system/dos_path.h"
+#include "system/interrupt.h"
 
 namespace lorvant {
 namespace {
@@ -147,6 +148,7 @@ ScanTotals ScanCallerLog(ProgramContext& ctx, const PurgeCriterion& criterion) {
   std::string_view record;
   int64_t number = 0;
   while (reader.NextRecord(kCallerRecordSize, record)) {
+    InterruptPoint(ctx);
     const std::string_view text = RecordText(record);
     ++number;
     const RecordKind kind = ClassifyRecord(text);

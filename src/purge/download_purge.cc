@@ -17,6 +17,7 @@
 #include "screen/status.h"
 #include "screen/ticks.h"
 #include "system/channels.h"
+#include "system/interrupt.h"
 
 namespace lorvant {
 namespace {
@@ -63,6 +64,7 @@ ScanTotals ScanDownloadList(ProgramContext& ctx, const PurgeCriterion& criterion
   ScanTotals totals;
   std::string_view line;
   while (reader.NextLine(line)) {
+    InterruptPoint(ctx);
     const std::string today = ctx.clock->DateText();
     const bool purge = JudgeDated(static_cast<int64_t>(totals.scanned) + 1, line,
                                   [&] { return judge(line, today); });

@@ -16,6 +16,7 @@
 #include "purge/durable_io.h"
 #include "screen/copy_file.h"
 #include "screen/ticks.h"
+#include "system/interrupt.h"
 #include "system/open_files.h"
 #include "system/program_error.h"
 
@@ -69,15 +70,36 @@ class TempFile {
   std::string path_;
 };
 
-// The file the board writes: a log reached through a symbolic link is replaced where it
-// lies, so that the link stays.
+}  // namespace
+
+constexpr int kLinkNotFollowedError = 75;  // "Path/file access error", as for planted links
+
 std::string ReplaceTarget(const std::string& logHost) {
   struct stat st;
   if (::lstat(logHost.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return logHost;
   char resolved[PATH_MAX];
   if (::realpath(logHost.c_str(), resolved) == nullptr) ThrowErrno(errno, "realpath", logHost);
+  // In a folder of another user a root run takes that user's rights (the folder seam), and
+  // the link is that user's choice too: its target must be a file they could read and write
+  // themselves, never one of root's (/etc/shadow) read into their archive and rewritten.
+  const Folder linkFolder = Folder::OfFile(logHost);
+  if (linkFolder.rights().switched) {
+    int fd;
+    {
+      AsFolderOwner as(linkFolder.rights());
+      fd = ::open(resolved, O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    }
+    if (fd < 0) {
+      throw ProgramError(kLinkNotFollowedError, "open", logHost,
+                         "a symbolic link to a file that the folder's owner may not change; "
+                         "it is not followed");
+    }
+    ::close(fd);
+  }
   return resolved;
 }
+
+namespace {
 
 void KeepModeAndOwner(const UniqueFd& file, const struct stat& old) {
   // The owner can be kept only with the right to give files away; the bits always.
@@ -379,6 +401,10 @@ LogReplaceResult ReplaceLog(ProgramContext& ctx, const std::string& logHost,
   LogReplaceResult result;
   std::string target;
   OldLogs olds;
+  // From the move of the purged entries into the pending folder to the end of the carry-over
+  // the program does not stop for a signal: a stop there would leave late lines on the old
+  // file only.
+  std::optional<InterruptShield> shield;
   try {
     target = ReplaceTarget(logHost);
     UniqueFd old = OpenFd(target, O_RDONLY);
@@ -392,6 +418,7 @@ LogReplaceResult ReplaceLog(ProgramContext& ctx, const std::string& logHost,
     int64_t carried = scannedBytes + AppendRange(old, scannedBytes, out);
     KeepModeAndOwner(out, oldStat);
     out.Sync();
+    shield.emplace(ctx);
     beforeRename();
     // As in every round of the carry-over: the last growth right before the rename.
     carried += AppendRange(old, carried, out);

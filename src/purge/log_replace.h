@@ -54,4 +54,9 @@ void DrainOldLogs(ProgramContext& ctx, const std::string& logHost);
 // pending folder. Called under the purge lock; a file that cannot be deleted stays.
 void RemoveLeftoverTempFiles(const std::string& logHost);
 
+// The file that a log's replacement writes: the log itself, or where it lies when it is a
+// symbolic link (the link stays). A link in a folder of another user, in a root run, is
+// refused (error 75) unless that user could read and write its target.
+std::string ReplaceTarget(const std::string& logHost);
+
 }  // namespace lorvant

@@ -9,14 +9,17 @@
 #include "errors/error_handler.h"
 #include "errors/guarded_file_ops.h"
 #include "errors/orderly_stop.h"
+#include "install/install_files.h"
 #include "purge/background_flush.h"
 #include "purge/durable_io.h"
 #include "purge/log_replace.h"
 #include "purge/pending_archive.h"
 #include "purge/pending_folder.h"
+#include "screen/screen.h"
 #include "system/dos_path.h"
 #include "system/folder.h"
 #include "system/instance_lock.h"
+#include "system/interrupt.h"
 #include "system/program_error.h"
 
 namespace lorvant {
@@ -24,14 +27,41 @@ namespace lorvant {
 namespace {
 
 constexpr Channel kSideChannels[] = {kNewChannel, kOldChannel};
+constexpr int kPermissionDenied = 70;
+// What the host's refusals of a lock map to: "Advanced feature unavailable" (ENOLCK,
+// EOPNOTSUPP, ENOSYS) and "Illegal function call" (EINVAL).
+constexpr int kLocksUnsupported = 73;
+constexpr int kBadLockCall = 5;
+
+// A host that grants no locks at all, where NS allows the purge to run without its lock:
+// said on the screen's account and in LORVANT.ERR, since two copies are no longer kept apart.
+void RunWithoutPurgeLock(ProgramContext& ctx, const std::string& lockFile,
+                         const ProgramError& error) {
+  const std::string text = "This purge runs without its lock: the host grants no locks in " +
+                           HomeShown(ctx) + " (NS in LORVANT)";
+  ctx.screen->Report(text);
+  LogOrderlyStop(ctx, "Purging without the purge lock (NS)",
+                 {text, "host path: " + lockFile, error.detail()});
+}
 
 // One purge at a time per installation: the lock lives in the context to the end of the run.
+// Another copy holding it is waited for through the retries, with NS as without; a lock file
+// that cannot be made stops the run as an unusable installation.
 void TakePurgeLock(ProgramContext& ctx) {
   if (ctx.purgeLock.held()) return;
   Guarded(ctx, [&] {
     const std::string& home = ctx.install.HomeDir;
     std::string homeHost = home.empty() ? "" : ResolveDosPath(ctx.env, home);
-    ctx.purgeLock = InstanceLock(InstanceLockPath(homeHost));
+    const std::string lockFile = InstanceLockPath(homeHost);
+    try {
+      ctx.purgeLock = InstanceLock(lockFile);
+    } catch (const ProgramError& error) {
+      if (error.code() == kPermissionDenied) throw;
+      if (error.operation() != "lock") LockFileStop(ctx, lockFile, error.detail());
+      const bool unsupported = error.code() == kLocksUnsupported || error.code() == kBadLockCall;
+      if (!unsupported || !ctx.install.SkipShareCheck) throw;
+      RunWithoutPurgeLock(ctx, lockFile, error);
+    }
   });
 }
 
@@ -84,13 +114,18 @@ void OpenOutputFiles(ProgramContext& ctx, PurgeFiles& files) {
   files.logHost = ResolveDosPath(ctx.env, files.logPath);
   files.newHost = ResolveDosPath(ctx.env, files.newName);
   files.oldHost = ResolveDosPath(ctx.env, files.oldName);
+  ReplaceTarget(files.logHost);  // a link it may not follow is refused before the scan
   RemoveLeftoverTempFiles(files.logHost);
   RemoveLeftoverLink(files.newHost);
   RemoveLeftoverLink(files.oldHost);
   OpenKind logKind =
       files.engine == LogEngine::kDownloadList ? OpenKind::kInput : OpenKind::kBinary;
-  const mode_t mode =
-      LogFileMode(ctx.channels.Open(kLogChannel, files.logHost, logKind, Access::kRead));
+  const File& log = ctx.channels.Open(kLogChannel, files.logHost, logKind, Access::kRead);
+  const mode_t mode = LogFileMode(log);
+  struct stat st;
+  if (::fstat(log.fd(), &st) != 0) ThrowErrno(errno, "fstat", log.path());
+  files.logDevice = st.st_dev;
+  files.logInode = st.st_ino;
   OpenSideFile(ctx, kNewChannel, files.newHost, mode);
   OpenSideFile(ctx, kOldChannel, files.oldHost, mode);
 }
@@ -137,6 +172,32 @@ void DeleteSideFiles(ProgramContext& ctx, const PurgeFiles& files) {
   DeleteFile(ctx.env, files.oldHost, failed);
 }
 
+// True when the log is still the file the scan read and holds at least what the scan judged:
+// the board only ever appends, so it is the original plus what the board appended, and the
+// purged entries are in it still.
+bool LogIsTheOriginal(const PurgeFiles& files, int64_t scannedBytes) {
+  struct stat st;
+  if (::stat(files.logHost.c_str(), &st) != 0) return false;
+  return st.st_dev == files.logDevice && st.st_ino == files.logInode && st.st_size >= scannedBytes;
+}
+
+// The log was not replaced, so its purged entries are in it still: their copy in the pending
+// folder is withdrawn, or the next run would archive them and then purge them again into a
+// second archive. When the log cannot be shown to be the original, the copy stays (an entry
+// found twice, never nowhere).
+std::string WithdrawPendingCopy(const PendingFile& pending, const PurgeFiles& files,
+                                int64_t scannedBytes) {
+  if (!LogIsTheOriginal(files, scannedBytes)) {
+    return "the purged entries wait in " + pending.shown + " as well";
+  }
+  try {
+    ForgetPendingFile(pending);
+  } catch (const ProgramError& error) {
+    return "the purged entries wait in " + pending.shown + " as well (" + error.detail() + ")";
+  }
+  return "the purged entries stay in the log; the next run purges them";
+}
+
 // Before anything else of a purge: what nodes wrote to old logs after the runs that left
 // them ended goes into the live logs of the folder.
 void DrainOldLogsBeside(ProgramContext& ctx, const std::string& logPath) {
@@ -162,6 +223,8 @@ PurgeFiles PrepareOutput(ProgramContext& ctx, const std::string& logPath, LogEng
   DeleteFile(ctx.env, files.newName, failed);
   DeleteFile(ctx.env, files.oldName, failed);
   Guarded(ctx, [&] { OpenOutputFiles(ctx, files); });
+  ctx.progress.log = logPath;
+  ctx.progress.sideFiles = {files.newHost, files.oldHost};
   ctx.run.logHost = files.logHost;
   return files;
 }
@@ -176,8 +239,10 @@ FinishResult FinishOutput(ProgramContext& ctx, bool anyPurged, PurgeFiles& files
   }
   BackgroundFlush purgedFlush;
   CloseOutputFiles(ctx, files, anyPurged ? &purgedFlush : nullptr);
+  InterruptPoint(ctx);
   if (!anyPurged) {
     DeleteSideFiles(ctx, files);
+    ctx.progress.sideFiles.clear();
     return FinishResult::kShowTotals;
   }
   // Checked before the log is touched: without the purged-lines file, replacing the log
@@ -197,12 +262,26 @@ FinishResult FinishOutput(ProgramContext& ctx, bool anyPurged, PurgeFiles& files
     if (pending) return;
     Guarded(ctx, [&] { purgedFlush.Finish(); });
     pending = Guarded(ctx, [&] { return MoveToPending(ctx, files.oldHost, kind); });
+    ctx.progress.sideFiles = {files.newHost};
+    ctx.progress.withdrawPending = [moved = *pending, files, scannedBytes] {
+      WithdrawPendingCopy(moved, files, scannedBytes);
+    };
   };
+  InterruptPoint(ctx);
+  // The copy line names the kept-lines file and the log, not the temporary file between.
+  ctx.screen->copyCaption =
+      CopyCaption{ShownPath(files.newName, files.newHost), ShownPath(files.logPath, files.logHost)};
   LogReplaceResult replaced =
       ReplaceLog(ctx, files.logHost, files.newHost, scannedBytes, movePurgedToPending);
+  ctx.screen->copyCaption.reset();
+  ctx.progress.logReplaced = replaced.replaced;
+  if (replaced.replaced) ctx.progress.withdrawPending = nullptr;
   movePurgedToPending();
   if (!replaced.replaced) {
-    FailAndEnd(ctx, kExitLogNotReplaced, "Log not replaced: " + replaced.failure, files.newName);
+    const std::string left = WithdrawPendingCopy(*pending, files, scannedBytes);
+    ctx.progress.withdrawPending = nullptr;
+    FailAndEnd(ctx, kExitLogNotReplaced, "Log not replaced: " + replaced.failure, files.newName,
+               left);
   }
   if (replaced.flushFailure) {
     // The log was replaced but may not be on disk in full: said as it is, with the error's
@@ -223,7 +302,10 @@ FinishResult FinishOutput(ProgramContext& ctx, bool anyPurged, PurgeFiles& files
   }
   int16_t failed = 0;
   DeleteFile(ctx.env, files.newHost, failed);
-  ctx.run.archive = ArchivePendingFile(ctx, *pending, files.oldName);
+  ctx.progress.sideFiles.clear();
+  InterruptPoint(ctx);
+  ctx.run.archive = ArchivePendingFile(ctx, *pending);
+  ctx.progress.archived = true;
   return FinishResult::kShowTotals;
 }
 

@@ -8,6 +8,8 @@
 // them byte for byte.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -25,6 +27,8 @@ struct PurgeFiles {
   std::string newName;  // logPath with ".NEW" (download list: in place of its extension, if any)
   std::string oldName;  // the same with ".OLD"
   std::string logHost, newHost, oldHost;  // resolved host paths
+  dev_t logDevice = 0;                    // the log file the scan read, to tell later
+  ino_t logInode = 0;                     // whether the log is still that file
 };
 
 // Takes the installation's purge lock (held to the end of the run), archives whatever an

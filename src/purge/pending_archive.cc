@@ -22,15 +22,6 @@ namespace lorvant {
 
 namespace {
 
-// The archiver's name as the banner shows it: PKZIP when it is PKZIP, else its own name.
-std::string ArchiverLabel(const std::vector<std::string>& argv) {
-  if (argv.empty()) return "PKZIP";
-  std::string base = BaseName(argv.front());
-  std::string upper = base;
-  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return upper == "PKZIP" || upper == "PKZIP.EXE" ? "PKZIP" : base;
-}
-
 // The archiver's input named from the home directory: PENDING/00000001.TXT/ZIP/DOWNLOAD.OLD.
 std::string ArchiverInputFromHome(const PendingFile& pending) {
   std::string input = ArchiverInputPath(pending);
@@ -128,8 +119,7 @@ void RemoveArchiverLeftovers(ProgramContext& ctx) {
   }
 }
 
-std::string ArchivePendingFile(ProgramContext& ctx, const PendingFile& pending,
-                               const std::string& shownFile) {
+std::string ArchivePendingFile(ProgramContext& ctx, const PendingFile& pending) {
   if (std::string archived = ArchivedBefore(ctx, pending); !archived.empty()) {
     Guarded(ctx, [&] { ForgetPendingFile(pending); });
     return archived;
@@ -145,8 +135,9 @@ std::string ArchivePendingFile(ProgramContext& ctx, const PendingFile& pending,
       ArchiverCommand(ctx, BaseName(archiveHost), ArchiverInputFromHome(pending));
 
   ctx.screen->SavePage();
-  StatusLineShow(ctx, "Ziping " + archiveName, 1);
-  ShellBanner(ctx, ArchiverLabel(argv) + " -ex -m " + archiveName + " " + shownFile);
+  StatusLineShow(ctx, "Ziping " + ShownPath(archiveName, archiveHost), 1);
+  // What really runs, and where: its names are those of the archive's folder.
+  ShellBanner(ctx, ShownCommandLine(argv) + "   (in " + archiveFolder.path() + ")");
   Guarded(ctx, [&] {
     RecordArchive(pending, archiveName);
     MakeArchiverInput(pending);
@@ -167,12 +158,12 @@ std::string ArchivePendingFile(ProgramContext& ctx, const PendingFile& pending,
     NotArchived(ctx, result, archiveHost, pending);
   }
   Guarded(ctx, [&] { ForgetPendingFile(pending); });
-  return archiveName;
+  return ShownPath(archiveName, archiveHost);
 }
 
 void ArchiveAllPending(ProgramContext& ctx) {
   std::vector<PendingFile> waiting = Guarded(ctx, [&] { return FindPending(ctx); });
-  for (const PendingFile& pending : waiting) ArchivePendingFile(ctx, pending, pending.shown);
+  for (const PendingFile& pending : waiting) ArchivePendingFile(ctx, pending);
 }
 
 }  // namespace lorvant

@@ -11,10 +11,9 @@
 
 namespace lorvant {
 
-// shownFile is the name the banner's command line shows for the file being archived.
-// Returns the name of the archive that holds it now.
-std::string ArchivePendingFile(ProgramContext& ctx, const PendingFile& pending,
-                               const std::string& shownFile);
+// The banner shows the archiver's command line as it runs. Returns the name of the archive
+// that holds the file now.
+std::string ArchivePendingFile(ProgramContext& ctx, const PendingFile& pending);
 
 // Archives every file an earlier run left waiting, oldest first, each into its own archive.
 // A file whose recorded archive already holds it (its run died after the archiver had

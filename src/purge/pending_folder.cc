@@ -126,6 +126,8 @@ std::vector<std::string> WaitingFiles(const Folder& run) {
 std::string ShownName(const ProgramContext& ctx, const std::string& runDir,
                       const std::string& file) {
   const std::string& home = ctx.install.HomeDir;
+  // A native home directory is shown as the host spells it, not upper-cased.
+  if (IsNativePath(home)) return runDir + "/" + file;
   std::string sep = !home.empty() && home.back() == '/' ? "/" : "\\";
   return home + "PENDING" + sep + BaseName(runDir) + sep + file;
 }

@@ -12,6 +12,7 @@
 #include "screen/status.h"
 #include "system/dos_path.h"
 #include "system/file.h"
+#include "system/interrupt.h"
 #include "system/program_error.h"
 
 namespace lorvant {
@@ -81,6 +82,9 @@ void Copy::Run() {
   buffer_.resize(kChunkSize);
   int64_t size = from_.Length();
   for (int64_t pass = 0; pass < size; ++pass) {
+    // An interruption is no failure of the copy: it is not caught below, and Dest goes with
+    // the replacement that made it.
+    InterruptPoint(ctx_);
     ProgressStep();
     remaining_ = from_.Length() - copied_;
     if (remaining_ >= static_cast<int64_t>(kChunkSize)) {
@@ -98,6 +102,7 @@ void Copy::Run() {
       break;
     }
   }
+  InterruptPoint(ctx_);
   // A copy that reports success is on the disk.
   to_.Sync();
   to_.Close();
@@ -144,12 +149,36 @@ void Copy::ProgressStep() {
   Panels& panels = ctx_.screen->panels;
   panels.PanelColor(12, 0);
   panels.PanelLocate(1, 1);
-  std::string line = "Copying: " + std::string(source_) + " To: " + std::string(dest_);
-  panels.PanelPrint(-1, CenterIn(line, panels.PanelWidth(kStatusHandle)));
+  const std::optional<CopyCaption>& caption = ctx_.screen->copyCaption;
+  const int width = panels.PanelWidth(kStatusHandle);
+  const std::string line =
+      caption ? CopyLine(caption->source, caption->dest, width) : CopyLine(source_, dest_, width);
+  panels.PanelPrint(-1, CenterIn(line, width));
   ctx_.screen->Show();
 }
 
 }  // namespace
+
+std::string CopyLine(std::string_view source, std::string_view dest, int width) {
+  constexpr std::string_view kCopying = "Copying: ", kTo = " To: ";
+  const std::size_t fixed = kCopying.size() + kTo.size();
+  const std::size_t room = width > static_cast<int>(fixed) ? width - fixed : 0;
+  std::size_t sourceRoom = source.size(), destRoom = dest.size();
+  if (sourceRoom + destRoom > room) {
+    // A short name keeps all of it and leaves the rest to the other.
+    const std::size_t half = room / 2;
+    if (sourceRoom <= half) {
+      destRoom = room - sourceRoom;
+    } else if (destRoom <= room - half) {
+      sourceRoom = room - destRoom;
+    } else {
+      sourceRoom = half;
+      destRoom = room - half;
+    }
+  }
+  return std::string(kCopying) + MiddleEllipsis(source, sourceRoom) + std::string(kTo) +
+         MiddleEllipsis(dest, destRoom);
+}
 
 GaugeValues ScaleForGauge(int64_t length, int64_t copied, int64_t remaining) {
   int64_t divisor = GaugeDivisor(length);

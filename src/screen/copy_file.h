@@ -12,6 +12,10 @@
 
 namespace lorvant {
 
+// "Copying: SOURCE To: DEST" in width columns. Names too long for it are cut in their
+// middle, each keeping at least its share of the room, so that both stay readable.
+std::string CopyLine(std::string_view source, std::string_view dest, int width);
+
 void CopyFile(ProgramContext& ctx, std::string_view source, std::string_view dest, int16_t& result);
 
 // The gauge takes 16-bit values, so the source's current length and the bytes copied are

@@ -166,15 +166,48 @@ TEST_F(CopyFileTest, TheCopyLineNamesBothFilesCentredInLightRed) {
   EXPECT_EQ("0C0C", Attrs(frame, 10, 20, 2));
 }
 
-TEST_F(CopyFileTest, ALongCopyLineIsCutAtThePanelsEdge) {
+TEST_F(CopyFileTest, ALongCopyLineIsCutInTheMiddleOfItsNamesNeverAtTheEnd) {
   std::string name = "data/" + std::string(40, 'n');
   std::string source = dir_.Write(name, "x");
   std::string dest = dir_ / "out";
   EXPECT_EQ(0, Copy(source, dest));
-  std::string line = "Copying: " + source + " To: " + dest;
   const Grid& frame = backend_.frames.back();
-  EXPECT_EQ(line.substr(0, 60), frame.RowText(10).substr(9, 60));
+  const std::string shown = frame.RowText(10).substr(9, 60);
+  EXPECT_EQ(shown, CopyLine(source, dest, 60));
+  EXPECT_EQ(shown.size(), 60u);
+  EXPECT_NE(shown.find("..."), std::string::npos) << shown;
+  EXPECT_EQ(shown.substr(56), "/out") << "both names keep their ends";
+  EXPECT_EQ(shown.find("nnnnnnnnnn To: /tmp/"), 22u) << "23 columns each";
   EXPECT_EQ("\xBA", frame.RowText(10).substr(69, 1));
+}
+
+TEST_F(CopyFileTest, TheCopyLineGivesTheNamesOfItsCaption) {
+  std::string source = dir_.Write("x.new", "x");
+  t_.screen.copyCaption = CopyCaption{"C:\\PCB\\DOWNLOAD.NEW", "C:\\PCB\\DOWNLOAD.TXT"};
+  EXPECT_EQ(0, Copy(source, dir_ / "tmp.lorvant-XXXXXX"));
+  EXPECT_EQ(CenterIn("Copying: C:\\PCB\\DOWNLOAD.NEW To: C:\\PCB\\DOWNLOAD.TXT", 60),
+            backend_.frames.back().RowText(10).substr(9, 60));
+}
+
+TEST(CopyLineTest, EachNameKeepsItsShareAndItsEnds) {
+  struct Case {
+    const char *source, *dest;
+    int width;
+    const char* line;
+  } cases[] = {
+      {"C:\\A.NEW", "C:\\A.TXT", 60, "Copying: C:\\A.NEW To: C:\\A.TXT"},
+      // Both long: 23 columns each, the start and the end of each kept.
+      {"/srv/dosbox/c/PCB/MAIN/NODE1/DOWNLOAD.NEW", "/srv/dosbox/c/PCB/MAIN/NODE1/DOWNLOAD.TXT", 60,
+       "Copying: /srv/dosbo...WNLOAD.NEW To: /srv/dosbo...WNLOAD.TXT"},
+      // A short one stays whole; the long one takes the rest.
+      {"/srv/dosbox/c/PCB/MAIN/NODE1/DOWNLOAD.NEW", "C:\\DL.TXT", 40,
+       "Copying: /srv/do...OAD.NEW To: C:\\DL.TXT"},
+  };
+  for (const Case& c : cases) {
+    const std::string line = CopyLine(c.source, c.dest, c.width);
+    EXPECT_EQ(line, c.line);
+    EXPECT_LE(line.size(), static_cast<std::size_t>(c.width));
+  }
 }
 
 TEST_F(CopyFileTest, ALongerDestKeepsItsBytesBeyondTheSource) {

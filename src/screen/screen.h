@@ -2,6 +2,8 @@
 // the backend that shows them and the speaker that tests read.
 #pragma once
 
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "screen/backend.h"
@@ -10,6 +12,12 @@
 #include "screen/speaker.h"
 
 namespace lorvant {
+
+// The names the Status panel's copy line gives the two files of a copy, where they are not
+// the paths the copy works on (the log is copied to a temporary file beside it).
+struct CopyCaption {
+  std::string source, dest;
+};
 
 // Drawing held back until the grid is shown or something else is drawn over it: the purge
 // panel keeps the last entries of a scan instead of drawing every one of them, most of
@@ -34,6 +42,7 @@ struct Screen {
   ScreenBackend* backend = nullptr;  // not owned
   Panels panels{grid, backend};
   Speaker speaker;
+  std::optional<CopyCaption> copyCaption;  // set by whoever copies under other names
 
   void SavePage() { savedPage = grid; }
   void RestorePage() { grid = savedPage; }

@@ -41,9 +41,8 @@ TEST(ShortViewRowTest, RowsBelowTheOneLeftOutMoveUp) {
   struct Case {
     int gridRow, leftOut, shown;
   } cases[] = {
-      {1, 25, 1},  {24, 25, 24}, {25, 25, 24},  // the cursor on row 25 stays on the last row
-      {23, 24, 23}, {24, 24, 24}, {25, 24, 24}, {1, 1, 1},
-      {2, 1, 1},   {25, 1, 24},
+      {1, 25, 1},   {24, 25, 24}, {25, 25, 24},  // the cursor on row 25 stays on the last row
+      {23, 24, 23}, {24, 24, 24}, {25, 24, 24}, {1, 1, 1}, {2, 1, 1}, {25, 1, 24},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ShortViewRow(c.gridRow, c.leftOut), c.shown)

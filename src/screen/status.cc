@@ -7,6 +7,7 @@
 
 #include "screen/screen.h"
 #include "screen/ticks.h"
+#include "system/dos_path.h"
 #include "system/trim.h"
 
 namespace lorvant {
@@ -102,6 +103,16 @@ std::string CenterIn(std::string_view text, int width) {
          std::string(static_cast<std::size_t>(d - d / 2), ' ');
 }
 
+std::string MiddleEllipsis(std::string_view text, std::size_t width) {
+  constexpr std::string_view kEllipsis = "...";
+  if (text.size() <= width) return std::string(text);
+  if (width <= kEllipsis.size()) return std::string(text.substr(text.size() - width));
+  const std::size_t kept = width - kEllipsis.size();
+  const std::size_t head = kept / 2;  // the end, with the file name, gets the odd one
+  return std::string(text.substr(0, head)) + std::string(kEllipsis) +
+         std::string(text.substr(text.size() - (kept - head)));
+}
+
 void StatusLineShow(ProgramContext& ctx, std::string_view text, int background) {
   Grid& grid = ScreenOf(ctx).grid;
   grid.Color(kWhite, background);
@@ -139,7 +150,7 @@ void MissingFileNotice(ProgramContext& ctx, std::string_view path, std::string_v
   grid.Clear();
   std::string first = TextRecord(ctx, 102);
   grid.Print(first, true);
-  std::string second = "  " + UpperCase(path) + " " + TextRecord(ctx, 87);
+  std::string second = "  " + ShownPath(path, hostPath) + " " + TextRecord(ctx, 87);
   grid.Print(second, true);
   ReportLine(ctx, first);
   ReportLine(ctx, second);

@@ -12,6 +12,9 @@ namespace lorvant {
 
 std::string Center80(std::string_view text);
 std::string CenterIn(std::string_view text, int width);
+// text cut to width characters in its middle, where "..." stands for what is left out, so
+// that its start and its end (a path's drive and file name) both stay; unchanged when it fits.
+std::string MiddleEllipsis(std::string_view text, std::size_t width);
 
 void StatusLineShow(ProgramContext& ctx, std::string_view text, int background);
 void StatusLineClear(ProgramContext& ctx);

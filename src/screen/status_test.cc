@@ -196,6 +196,22 @@ TEST(MissingFileNoticeTest, ClearsTheScreenShowsTheUpperCasedPathAndPlaysTwoTone
       t.backend.reports);
 }
 
+TEST(MissingFileNoticeTest, ANativePathIsShownAsTheHostSpellsIt) {
+  TestContext t;
+  std::vector<std::string> calls;
+  StubTexts(t.ctx, calls);
+  MissingFileNotice(t.ctx, "/srv/bbs/pcb/Main/Download.txt");
+  EXPECT_EQ("  /srv/bbs/pcb/Main/Download.txt Text record 87\n", TrimmedRows(t.grid(), 2, 2));
+}
+
+TEST(MiddleEllipsisTest, KeepsBothEndsOfWhatIsTooLong) {
+  EXPECT_EQ(MiddleEllipsis("C:\\PCB\\DOWNLOAD.TXT", 30), "C:\\PCB\\DOWNLOAD.TXT");
+  EXPECT_EQ(MiddleEllipsis("C:\\PCB\\MAIN\\DOWNLOAD.TXT", 15), "C:\\PCB...AD.TXT");
+  EXPECT_EQ(MiddleEllipsis("abcdefghij", 6), "a...ij");  // the end gets the odd character
+  EXPECT_EQ(MiddleEllipsis("abcdefghij", 3), "hij");
+  EXPECT_EQ(MiddleEllipsis("abcdefghij", 0), "");
+}
+
 TEST(NoNodeConfigPanelTest, ShowsTheNoticeWaitsAndRestoresTheScreen) {
   TestContext t;
   RecordingBackend backend;

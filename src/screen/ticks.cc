@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "screen/screen.h"
+#include "system/interrupt.h"
 
 namespace lorvant {
 namespace {
@@ -32,7 +33,10 @@ void WaitTicks(ProgramContext& ctx, uint16_t n) {
   uint16_t reference = LowWord(clock);
   for (uint16_t i = 0; i < n; ++i) {
     uint16_t now;
-    while ((now = LowWord(clock)) == reference) clock.Idle();
+    while ((now = LowWord(clock)) == reference) {
+      InterruptPoint(ctx);
+      clock.Idle();
+    }
     reference = now;
   }
 }

@@ -27,6 +27,9 @@ struct ErrorState {
   int16_t OpenFileCode = 0;
   int16_t RetryCount = 0;
   std::array<std::string, 2> ErrorText;
+  // The host's cause of the failure in words, with the operation and the file; shown under
+  // line 1 of ErrorText and logged after the error-code line. Empty for the program's own.
+  std::string ErrorCause;
   HandlerScope scope = HandlerScope::kNone;
   bool textUtilityScopeArmed = false;
   // Lines for standard error that wait until the last screen is finished (errors/host_notice.h).
@@ -57,6 +60,18 @@ struct BoardState {
 struct TextResource {
   std::function<void()> Open;                   // OpenTextResourceFile
   std::function<std::string(double n)> Record;  // ReadTextRecord
+};
+
+// How far this run's purge has come, so that an interruption (system/interrupt.h) can take
+// back what a purge that had not replaced its log left on disk, and say what is there.
+struct PurgeProgress {
+  std::string log;                     // the log as the board names it; "" before a purge
+  std::vector<std::string> sideFiles;  // host paths of the side files once they exist
+  bool logReplaced = false;
+  bool archived = false;
+  // Withdraws the pending copy of the purged entries while the log still holds them; set
+  // from the moment they are moved there until the log is replaced.
+  std::function<void()> withdrawPending;
 };
 
 // How this run was asked to work, from the host's options in front of the command.
@@ -100,6 +115,8 @@ struct ProgramContext {
   std::string commandTail;  // the arguments joined by single blanks
   std::string programPath;  // the host path of the running lorpurge (lorzip sits beside it)
   InstanceLock purgeLock;   // the installation's purge lock, held from PrepareOutput to the end
+  PurgeProgress progress;
+  int interruptShields = 0;  // while above 0, a noted signal waits (system/interrupt.h)
   // Tests only: called at named steps of the output stage ("flush after rename"), where it
   // may throw a ProgramError as the host would; empty in a run.
   std::function<void(std::string_view step)> injectFault;

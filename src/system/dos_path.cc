@@ -147,6 +147,13 @@ std::string LookUpComponents(std::string resolved, const std::vector<std::string
 
 }  // namespace
 
+bool IsNativePath(std::string_view path) { return !path.empty() && path.front() == '/'; }
+
+std::string ShownPath(std::string_view path, std::string_view host) {
+  if (!IsNativePath(path)) return UpperCase(path);
+  return std::string(host.empty() ? path : host);
+}
+
 std::string ResolveDosPath(const Environment& env, std::string_view path) {
   // A DOS name ends at its first NUL.
   path = path.substr(0, path.find('\0'));
@@ -198,6 +205,26 @@ std::string HostPathLookedAt(const Environment& env, std::string_view path) {
   } catch (const ProgramError& error) {
     return error.what();
   }
+}
+
+std::string DosNameOfHostPath(const Environment& env, std::string_view hostPath) {
+  std::string best;
+  std::size_t bestLength = 0;
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    std::optional<std::string> root = DriveRoot(env, letter);
+    if (!root || root->empty()) continue;
+    std::string folder = *root;
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    const bool inside = hostPath.size() > folder.size() &&
+                        hostPath.compare(0, folder.size(), folder) == 0 &&
+                        (folder == "/" || hostPath[folder.size()] == '/');
+    if (!inside || folder.size() < bestLength) continue;
+    std::string rest(hostPath.substr(folder == "/" ? 1 : folder.size() + 1));
+    for (char& c : rest) c = c == '/' ? '\\' : c;
+    best = std::string(1, letter) + ":\\" + rest;
+    bestLength = folder.size();
+  }
+  return best.empty() ? std::string(hostPath) : best;
 }
 
 }  // namespace lorvant

@@ -22,6 +22,13 @@ namespace lorvant {
 // the file DOWNLOAD. A native path (one that starts with "/") names host files exactly.
 std::string ResolveDosPath(const Environment& env, std::string_view path);
 
+// A native path (it begins with "/"), not a DOS one.
+bool IsNativePath(std::string_view path);
+
+// A path as the screen shows it: a DOS one upper-cased, as DOS shows its paths; a native one
+// as the host spells it, host (its resolved path, or the path itself when host is empty).
+std::string ShownPath(std::string_view path, std::string_view host);
+
 // The name DOS reads in a path component: its trailing dots and blanks are not part of it
 // ("DOWNLOAD." and "DOWNLOAD " are DOWNLOAD). "." and "..", and a component of nothing but
 // dots and blanks, stay as they are.
@@ -36,5 +43,10 @@ std::string WithExtension(std::string_view path, std::string_view extension);
 // For messages about a file that is missing: the host path that ResolveDosPath gives for
 // path, or why there is none (an unmapped drive, an ambiguous name). Never throws.
 std::string HostPathLookedAt(const Environment& env, std::string_view path);
+
+// The DOS name of a host path, for messages: "C:\PCB\MAIN\DOWNLOAD.NEW" for a path inside the
+// folder that LORVANT_DRIVES maps to C: (the deepest mapped folder wins), the host path
+// itself where no drive holds it. Never throws.
+std::string DosNameOfHostPath(const Environment& env, std::string_view hostPath);
 
 }  // namespace lorvant

@@ -154,3 +154,20 @@ TEST_F(DosPathTest, AnUnmappedDriveNamesTheDriveAndTheSetting) {
 
 }  // namespace
 }  // namespace lorvant
+
+namespace lorvant {
+namespace {
+
+TEST(ShownPathTest, DosPathsUpperCasedNativeOnesAsTheHostSpellsThem) {
+  EXPECT_EQ(ShownPath("c:\\pcb\\Main\\download.txt", "/srv/c/PCB/MAIN/DOWNLOAD.TXT"),
+            "C:\\PCB\\MAIN\\DOWNLOAD.TXT");
+  EXPECT_EQ(ShownPath("/SRV/BBS/LORVANT/1223TXT.001", "/srv/bbs/lorvant/1223TXT.001"),
+            "/srv/bbs/lorvant/1223TXT.001");
+  EXPECT_EQ(ShownPath("/srv/bbs/pcb/Download.txt", ""), "/srv/bbs/pcb/Download.txt");
+  EXPECT_TRUE(IsNativePath("/srv"));
+  EXPECT_FALSE(IsNativePath("C:\\PCB"));
+  EXPECT_FALSE(IsNativePath("\\PCB"));
+}
+
+}  // namespace
+}  // namespace lorvant

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <string>
 
 #include "system/dos_path.h"
 #include "system/folder.h"
@@ -13,6 +15,23 @@ namespace lorvant {
 namespace {
 
 constexpr int kPermissionDenied = 70;
+
+// The holder writes its process id into the file, so that a second copy can say whom it is
+// waiting for (the lock itself does not tell: an open file description lock has no owner).
+void WriteHolder(int fd) {
+  const std::string pid = std::to_string(::getpid()) + "\n";
+  if (::ftruncate(fd, 0) == 0) {
+    [[maybe_unused]] ssize_t written = ::pwrite(fd, pid.data(), pid.size(), 0);
+  }
+}
+
+std::string HolderText(int fd) {
+  char text[32] = {};
+  const ssize_t got = ::pread(fd, text, sizeof text - 1, 0);
+  const long pid = got > 0 ? std::strtol(text, nullptr, 10) : 0;
+  const std::string who = "another copy of lorpurge is purging";
+  return pid > 0 ? who + " (process " + std::to_string(pid) + ")" : who;
+}
 
 }  // namespace
 
@@ -58,13 +77,12 @@ InstanceLock::InstanceLock(const std::string& hostPath) {
   lock.l_len = 1;
   if (::fcntl(fd, F_OFD_SETLK, &lock) != 0) {
     int err = errno;
+    const std::string holder = HolderText(fd);
     ::close(fd);
-    if (err == EAGAIN || err == EACCES) {
-      throw ProgramError(kPermissionDenied, "lock", hostPath,
-                         "another copy of the program is purging");
-    }
+    if (err == EAGAIN || err == EACCES) throw ProgramError(kPermissionDenied, "lock", hostPath, holder);
     ThrowErrno(err, "lock", hostPath);
   }
+  WriteHolder(fd);
   fd_ = fd;
 }
 

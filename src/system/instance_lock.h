@@ -21,7 +21,9 @@ std::string InstanceLockPath(const std::string& hostDir);
 class InstanceLock {
  public:
   InstanceLock() = default;
-  // Throws ProgramError 70 when another process holds the lock.
+  // Throws ProgramError 70 when another process holds the lock, naming it when it could be
+  // told ("another copy of lorpurge is purging (process 1234)"). The holder's process id is
+  // written into the file.
   explicit InstanceLock(const std::string& hostPath);
   ~InstanceLock();
   InstanceLock(InstanceLock&& other) noexcept;

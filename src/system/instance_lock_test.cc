@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "support/other_process.h"
 #include "support/scratch_dir.h"
@@ -45,6 +46,21 @@ TEST(InstanceLockTest, HeldUntilTheObjectGoesEvenAgainstThisProcess) {
   moved = InstanceLock();
   EXPECT_EQ(0, LockCode(path));
   EXPECT_EQ(53, LockCode(home / "no/LORVANT.LCK"));
+}
+
+TEST(InstanceLockTest, TheHolderLeavesItsProcessIdForTheCopyThatWaits) {
+  testing::ScratchDir home;
+  std::string path = InstanceLockPath(home.path());
+  InstanceLock holder(path);
+  ASSERT_TRUE(holder.held());
+  try {
+    InstanceLock second(path);
+    ADD_FAILURE() << "locked twice";
+  } catch (const ProgramError& e) {
+    EXPECT_EQ(70, e.code());
+    EXPECT_EQ("another copy of lorpurge is purging (process " + std::to_string(::getpid()) + ")",
+              e.detail());
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "system/folder.h"
 #include "system/instance_lock.h"
@@ -18,10 +19,11 @@ constexpr int16_t kFalse = 0;
 
 constexpr int kLinkAtLockFile = -2;
 
-// The lock file, never through a link at its name; -1 when it cannot be had, kLinkAtLockFile
-// when a symbolic link stands there. Without mayCreate a missing lock file is not made: the
-// folder itself takes the probe's lock.
-int OpenProbeFile(const std::string& path, bool mayCreate) {
+// The lock file, never through a link at its name; -1 when it cannot be had, with the
+// host's cause of the failed create in cause; kLinkAtLockFile when a symbolic link stands
+// there. Without mayCreate a missing lock file is not made: the folder itself takes the
+// probe's lock.
+int OpenProbeFile(const std::string& path, bool mayCreate, std::string& cause) {
   try {
     Folder folder = Folder::OfFile(path);
     // Locks cannot be tried on it; the purge lock refuses the link with an error naming it,
@@ -30,32 +32,55 @@ int OpenProbeFile(const std::string& path, bool mayCreate) {
     try {
       if (!mayCreate) return folder.OpenForRead(BaseName(path)).Release();
       return folder.OpenForWrite(BaseName(path), O_RDWR | O_CREAT).Release();
-    } catch (const ProgramError&) {
+    } catch (const ProgramError& error) {
+      cause = error.detail();
       // A home directory we may read but not write still has locks if the file is there.
       if (mayCreate) return folder.OpenForRead(BaseName(path)).Release();
       return ::fcntl(folder.fd(), F_DUPFD_CLOEXEC, 0);
     }
-  } catch (const ProgramError&) {
+  } catch (const ProgramError& error) {
+    if (cause.empty()) cause = error.detail();
     return -1;
   }
 }
 
 }  // namespace
 
-int16_t ShareInstalled(const std::string& hostDir, bool mayCreate) {
-  int fd = OpenProbeFile(InstanceLockPath(hostDir), mayCreate);
-  if (fd == kLinkAtLockFile) return kTrue;
-  if (fd < 0) return kFalse;
+SharingProbe ProbeSharing(const std::string& hostDir, bool mayCreate) {
+  SharingProbe probe;
+  probe.lockFile = InstanceLockPath(hostDir);
+  const int fd = OpenProbeFile(probe.lockFile, mayCreate, probe.cause);
+  if (fd == kLinkAtLockFile) {
+    probe.cause.clear();
+    return probe;
+  }
+  if (fd < 0) {
+    probe.kind = SharingProbe::Kind::kNoLockFile;
+    return probe;
+  }
+  probe.cause.clear();
   struct flock lock {};
   lock.l_type = F_RDLCK;
   lock.l_whence = SEEK_SET;
   lock.l_start = kShareProbeByte;
   lock.l_len = 1;
-  int result = ::fcntl(fd, F_OFD_SETLK, &lock);
-  // A lock refused because someone holds one proves as well that locks work.
-  bool locks = result == 0 || errno == EAGAIN || errno == EACCES;
+  const int result = ::fcntl(fd, F_OFD_SETLK, &lock);
+  const int err = errno;
   ::close(fd);  // drops the probe's lock
-  return locks ? kTrue : kFalse;
+  // A lock refused because someone holds one proves as well that locks work.
+  if (result != 0 && err != EAGAIN && err != EACCES) {
+    probe.kind = SharingProbe::Kind::kNoLocks;
+    probe.cause = std::strerror(err);
+  }
+  return probe;
+}
+
+bool LocksUnsupported(int err) {
+  return err == ENOLCK || err == EOPNOTSUPP || err == ENOSYS || err == EINVAL;
+}
+
+int16_t ShareInstalled(const std::string& hostDir, bool mayCreate) {
+  return ProbeSharing(hostDir, mayCreate).kind == SharingProbe::Kind::kPresent ? kTrue : kFalse;
 }
 
 int16_t NetWareShellPresent() { return kFalse; }

@@ -15,6 +15,25 @@ namespace lorvant {
 // missing lock file is not created: the lock is then tried on the folder itself.
 int16_t ShareInstalled(const std::string& hostDir, bool mayCreate = true);
 
+// What the probe found, for the message when there is no file sharing: a host without locks
+// (file sharing really missing) is told from a lock file that cannot be made at all (no
+// right to write the folder, a read-only mount, a full disk).
+struct SharingProbe {
+  enum class Kind {
+    kPresent,     // a lock could be taken (or someone else holds one)
+    kNoLocks,     // the lock file is there, but the host grants no locks on it
+    kNoLockFile,  // the lock file could be neither created nor opened
+  };
+  Kind kind = Kind::kPresent;
+  std::string cause;     // the host's cause in words for kNoLocks and kNoLockFile
+  std::string lockFile;  // the host path of the lock file
+};
+SharingProbe ProbeSharing(const std::string& hostDir, bool mayCreate = true);
+
+// True for the errno values with which a host refuses locks altogether (a mount without
+// lock support), as against a lock that someone holds.
+bool LocksUnsupported(int err);
+
 // A NetWare shell is never present on Linux: always 0.
 int16_t NetWareShellPresent();
 

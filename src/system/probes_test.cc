@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include <cerrno>
 #include <sys/stat.h>
 
 #include "support/other_process.h"
@@ -49,6 +51,18 @@ TEST(ShareInstalledTest, FindsTheLockFileWhateverItsCase) {
   EXPECT_EQ(home / "Lorvant.lck", InstanceLockPath(home.path()));
   EXPECT_EQ(-1, ShareInstalled(home.path()));
   EXPECT_FALSE(std::filesystem::exists(home / "LORVANT.LCK"));
+}
+
+TEST(ProbeSharingTest, TellsALockFileThatCannotBeMadeFromAHostWithoutLocks) {
+  ScratchDir home;
+  const SharingProbe present = ProbeSharing(home.path());
+  EXPECT_EQ(SharingProbe::Kind::kPresent, present.kind);
+  EXPECT_EQ(home / "LORVANT.LCK", present.lockFile);
+  const SharingProbe missing = ProbeSharing(home / "missing");
+  EXPECT_EQ(SharingProbe::Kind::kNoLockFile, missing.kind);
+  EXPECT_EQ("the folder does not exist", missing.cause);
+  for (int err : {ENOLCK, EOPNOTSUPP, ENOSYS, EINVAL}) EXPECT_TRUE(LocksUnsupported(err)) << err;
+  for (int err : {EAGAIN, EACCES, EBADF}) EXPECT_FALSE(LocksUnsupported(err)) << err;
 }
 
 TEST(NetWareShellPresentTest, IsNeverThereOnLinux) { EXPECT_EQ(0, NetWareShellPresent()); }

@@ -10,6 +10,10 @@
 
 namespace lorvant {
 
+// An argument vector as a shell would take it: each argument bare where it holds nothing a
+// shell reads, else in single quotes. For showing what is run; nothing runs through a shell.
+std::string ShownCommandLine(const std::vector<std::string>& argv);
+
 struct ChildResult {
   enum class Kind { kExited, kSignalled, kSpawnFailed } kind = Kind::kSpawnFailed;
   int status = -1;  // exit status, signal number, or errno of the failed spawn

@@ -208,3 +208,17 @@ TEST_F(ProcessTest, FindFirstOnPathLetsTheEarlierDirectoryWin) {
 
 }  // namespace
 }  // namespace lorvant
+
+namespace lorvant {
+namespace {
+
+TEST(ShownCommandLineTest, QuotesOnlyWhatAShellWouldRead) {
+  EXPECT_EQ(ShownCommandLine({"/usr/bin/lorzip", "-ex", "-m", "1221TXT.001",
+                              "PENDING/00000001.TXT/ZIP/DOWNLOAD.OLD"}),
+            "/usr/bin/lorzip -ex -m 1221TXT.001 PENDING/00000001.TXT/ZIP/DOWNLOAD.OLD");
+  EXPECT_EQ(ShownCommandLine({"/opt/my zip/PKZIP", "it's", "$HOME", ""}),
+            "'/opt/my zip/PKZIP' 'it'\\''s' '$HOME' ''");
+}
+
+}  // namespace
+}  // namespace lorvant

@@ -69,7 +69,8 @@ ProgramError::ProgramError(int code, std::string operation, std::string path, st
     : std::runtime_error(WhatText(code, operation, path, detail)),
       code_(code),
       operation_(std::move(operation)),
-      path_(std::move(path)) {}
+      path_(std::move(path)),
+      detail_(std::move(detail)) {}
 
 int ErrorCodeFromErrno(int err) {
   for (const auto& entry : kErrnoTable) {

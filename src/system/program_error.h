@@ -14,11 +14,14 @@ class ProgramError : public std::runtime_error {
   int code() const { return code_; }
   const std::string& operation() const { return operation_; }
   const std::string& path() const { return path_; }
+  // The host's cause in words ("Permission denied", "locked by another process"), or "".
+  const std::string& detail() const { return detail_; }
 
  private:
   int code_;
   std::string operation_;
   std::string path_;
+  std::string detail_;
 };
 
 // The program's error code for a host errno value: the one mapping table.

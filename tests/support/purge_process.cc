@@ -46,15 +46,16 @@ PurgeProcess::PurgeProcess(const std::vector<std::string>& environment, const st
     : PurgeProcess(environment, std::vector<std::string>{argument}, outputPath) {}
 
 PurgeProcess::PurgeProcess(const std::vector<std::string>& environment,
-                           const std::vector<std::string>& arguments,
-                           const std::string& outputPath) {
+                           const std::vector<std::string>& arguments, const std::string& outputPath,
+                           const PurgeProcessOptions& options) {
   std::string program = LORVANT_BINARY_DIR "/lorpurge";
   std::vector<std::string> args = {program};
   args.insert(args.end(), arguments.begin(), arguments.end());
   std::vector<std::string> env = environment;
   env.push_back("TERM=dumb");
-  env.push_back("LD_PRELOAD=" + FakeTimeLibrary());
-  env.push_back("FAKETIME=@2026-12-21 10:00:00 x20");
+  const std::string preload = options.preload.empty() ? "" : options.preload + ":";
+  env.push_back("LD_PRELOAD=" + preload + FakeTimeLibrary());
+  env.push_back("FAKETIME=@2026-12-21 10:00:00 x" + std::to_string(options.speed));
   std::vector<char*> argv, envp;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
@@ -95,6 +96,10 @@ void PurgeProcess::Kill() {
   ::kill(-pid_, SIGKILL);
   Reap(true);
   status_ = -1;
+}
+
+void PurgeProcess::Signal(int signal) {
+  if (pid_ > 0) ::kill(pid_, signal);
 }
 
 void PurgeProcess::KillAlone() {

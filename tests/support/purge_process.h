@@ -18,6 +18,12 @@ inline constexpr const char* kFakeToday = "12-21-2026";
 // The host's libfaketime, "" when it is not installed (the tests then skip).
 std::string FakeTimeLibrary();
 
+// How a run is started beyond its environment and arguments.
+struct PurgeProcessOptions {
+  unsigned speed = 20;  // how many times faster libfaketime runs the clock
+  std::string preload;  // a library preloaded in front of libfaketime ("" for none)
+};
+
 class PurgeProcess {
  public:
   // Starts lorpurge with the one command-line argument and exactly the environment given,
@@ -26,7 +32,8 @@ class PurgeProcess {
                const std::string& outputPath);
   // The same with any arguments (host options in front of the command, for example).
   PurgeProcess(const std::vector<std::string>& environment,
-               const std::vector<std::string>& arguments, const std::string& outputPath);
+               const std::vector<std::string>& arguments, const std::string& outputPath,
+               const PurgeProcessOptions& options = {});
   // Kills whatever of the group still runs.
   ~PurgeProcess();
   PurgeProcess(const PurgeProcess&) = delete;
@@ -43,6 +50,8 @@ class PurgeProcess {
   // SIGKILL to the program alone, as a kill of its process id does; reaps it. Whatever else
   // of the group still runs is killed by the destructor.
   void KillAlone();
+  // Sends signal to the program alone, as kill(1) or systemd would; does not reap it.
+  void Signal(int signal);
 
   // Waits, for at most about 60 s, for the program to end; its exit status, or -1 when it
   // was killed, ended by a signal or did not end in time (it is then killed).

@@ -1,0 +1,46 @@
+#include "system/interrupt.h"
+
+#include <csignal>
+
+namespace lorvant {
+namespace {
+
+volatile std::sig_atomic_t noted = 0;
+
+extern "C" void NoteSignal(int signal) {
+  if (noted == 0) noted = signal;
+}
+
+}  // namespace
+
+void InstallInterruptHandlers() {
+  struct sigaction action {};
+  action.sa_handler = NoteSignal;
+  sigemptyset(&action.sa_mask);
+  // Interrupted system calls go on: the program stops at a point of its own choosing.
+  action.sa_flags = SA_RESTART;
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+}
+
+int InterruptSignal() { return noted; }
+
+void NoteInterrupt(int signal) { noted = signal; }
+
+void InterruptPoint(const ProgramContext& ctx) {
+  if (noted != 0 && ctx.interruptShields == 0) throw Interrupted{noted};
+}
+
+const char* SignalName(int signal) {
+  switch (signal) {
+    case SIGINT:
+      return "SIGINT";
+    case SIGTERM:
+      return "SIGTERM";
+    case SIGHUP:
+      return "SIGHUP";
+    default:
+      return "a signal";
+  }
+}
+
+}  // namespace lorvant

@@ -1,0 +1,47 @@
+// SIGINT, SIGTERM and SIGHUP during a run. The handler only notes the signal; the program
+// stops at its next safe point (InterruptPoint: a wait, a line of the scan, a chunk of the
+// copy, a step of the output stage), where an Interrupted is thrown and caught only at the
+// top of the run, which tidies up what the purge had begun and ends with 128 + the signal's
+// number. Where stopping would leave the log half handed over (from the rename of the new
+// log to the end of the carry-over), an InterruptShield holds the stop back to its end.
+//
+// The noted signal is the one piece of process-wide state of the program: a signal handler
+// can reach nothing else.
+#pragma once
+
+#include "system/context.h"
+
+namespace lorvant {
+
+struct Interrupted {
+  int signal = 0;
+};
+
+// Installs the handlers. Called in main before the terminal is set up: ncurses puts its own
+// handlers (which end the process at once) only where the signal's action is the default.
+void InstallInterruptHandlers();
+
+// The signal noted since the start, or 0.
+int InterruptSignal();
+
+// Notes signal as the handler does (for tests), or clears what was noted (0).
+void NoteInterrupt(int signal);
+
+// Throws Interrupted when a signal was noted and no shield is up.
+void InterruptPoint(const ProgramContext& ctx);
+
+// The name of the signal as a sysop knows it: "SIGINT", "SIGTERM", "SIGHUP".
+const char* SignalName(int signal);
+
+class InterruptShield {
+ public:
+  explicit InterruptShield(ProgramContext& ctx) : ctx_(ctx) { ++ctx_.interruptShields; }
+  ~InterruptShield() { --ctx_.interruptShields; }
+  InterruptShield(const InterruptShield&) = delete;
+  InterruptShield& operator=(const InterruptShield&) = delete;
+
+ private:
+  ProgramContext& ctx_;
+};
+
+}  // namespace lorvant
