@@ -1,7 +1,8 @@
-// The program's exit codes, one meaning each. A batch file's `IF ERRORLEVEL 10` reads "the
-// purge ran": every orderly stop that leaves the job undone is below 10, and none of these
-// numbers is an error number of the error handler (5, 6, 7 and 9 are, below 10; the host
-// failures are 52 and up). A signal ends the run with 128 + its number.
+// The program's exit codes, one meaning each. Every orderly stop that leaves the job undone is
+// below 10, so a batch file's `IF ERRORLEVEL 10` is false for all of them; it is true for the
+// failures too (20, 21 and the error numbers from 51 up), so a batch file or scheduler that
+// wants "the purge ran" tests for 10 itself. None of these numbers is an error number of the
+// error handler (5, 6, 7 and 9 are, below 10). A signal ends the run with 128 + its number.
 #pragma once
 
 namespace lorvant {
