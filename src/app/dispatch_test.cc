@@ -261,7 +261,7 @@ class NoSharingTest : public StartupTest {
 TEST_F(NoSharingTest, ALockFileThatCannotBeMadeIsNamedWithItsFolderAndCause) {
   EXPECT_EQ(kExitInstallation, Run(""));
   EXPECT_EQ("Lorvantool cannot make its lock file LORVANT.LCK in the home directory", Row(1));
-  EXPECT_EQ(UpperCase(home()) + "/", Row(2));
+  EXPECT_EQ(home() + "/", Row(2));  // a native home as the host spells it
   EXPECT_EQ("Operation not permitted", Row(3));
   EXPECT_TRUE(t_.screen.speaker.played.empty());
   const std::vector<std::string> log = testing::FileLines(tmp_ / "C/LORVANT.ERR");

@@ -62,8 +62,9 @@ Environment:
                   "C=/srv/dosbox/c;D=/mnt/cdrom"
   PATH            where PKZIP is looked for; without one, the lorzip beside
                   lorpurge archives
-  TERM            a terminal gets the full screen (80 x 25); without one (cron,
-                  a pipe, TERM unset or dumb) a plain-text account is printed
+  TERM            a terminal of 80 x 24 or more gets the full screen; without
+                  one (cron, a pipe, TERM unset or dumb) a plain-text account
+                  is printed
 
 lorvant-setup writes an installation for a board. Manual: man lorpurge.
 )";

@@ -6,6 +6,7 @@
 #include "system/dos_path.h"
 #include "system/exit_codes.h"
 #include "system/program_end.h"
+#include "system/program_error.h"
 
 namespace lorvant {
 
@@ -45,7 +46,15 @@ void NotConfigured(ProgramContext& ctx, const std::string& why) {
 }
 
 std::string HomeShown(const ProgramContext& ctx) {
-  return ctx.install.HomeDir.empty() ? std::string("the current directory") : ctx.install.HomeDir;
+  const std::string& home = ctx.install.HomeDir;
+  if (home.empty()) return "the current directory";
+  // HomeDir is held upper-cased; a native one is shown as the host spells it.
+  if (!IsNativePath(home)) return home;
+  try {
+    return ResolveDosPath(ctx.env, home);
+  } catch (const ProgramError&) {
+    return home;
+  }
 }
 
 void LockFileStop(ProgramContext& ctx, const std::string& lockFileHost, const std::string& cause) {

@@ -33,7 +33,8 @@ std::string ReadFileStart(ProgramContext& ctx, File& file, std::size_t size);
 // it, for the account and the error log.
 [[noreturn]] void NotConfigured(ProgramContext& ctx, const std::string& why);
 
-// The home directory as messages name it: HomeDir, or "the current directory".
+// The home directory as messages name it: HomeDir (a native one as the host spells it), or
+// "the current directory".
 std::string HomeShown(const ProgramContext& ctx);
 
 // The lock file LORVANT.LCK cannot be made or opened for writing in the home directory (no
