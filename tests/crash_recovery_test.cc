@@ -27,6 +27,7 @@
 
 #include "purge/output.h"
 #include "support/board_fixture.h"
+#include "system/exit_codes.h"
 #include "support/purge_process.h"
 #include "support/scratch_dir.h"
 
@@ -39,7 +40,6 @@ using testing::PurgeProcess;
 using testing::ReadHostFile;
 using testing::ScratchDir;
 
-constexpr int kExitPurged = 10;
 
 // ---- The board's log ------------------------------------------------------------------------
 

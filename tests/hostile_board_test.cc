@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/board_fixture.h"
+#include "system/exit_codes.h"
 #include "support/purge_process.h"
 #include "support/scratch_dir.h"
 
@@ -25,7 +26,6 @@ using testing::PurgeProcess;
 using testing::ReadHostFile;
 using testing::ScratchDir;
 
-constexpr int kExitPurged = 10;
 constexpr uid_t kNobody = 65534;
 constexpr gid_t kNoGroup = 65534;
 

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "support/board_fixture.h"
+#include "system/exit_codes.h"
 #include "support/purge_process.h"
 #include "support/scratch_dir.h"
 
@@ -33,7 +34,6 @@ using testing::BoardFixture;
 using testing::PurgeProcess;
 using testing::ReadHostFile;
 
-constexpr int kExitPurged = 10;
 constexpr const char* kLog = BoardFixture::kDownloadTxt;
 constexpr const char* kArchive = "C:\\LOR\\1221TXT.001";
 // A log of this size keeps the purge busy for a few tenths of a second.

@@ -32,8 +32,6 @@ struct ParallelDeflate::Compressor {
   }
 };
 
-namespace {
-
 // Reads exactly n bytes at offset: 0, the errno of a failed read, or EIO when the file ends
 // first (it was cut short while it was being stored).
 int ReadExactly(int fd, unsigned char* buffer, std::size_t n, uint64_t offset) {
@@ -47,8 +45,6 @@ int ReadExactly(int fd, unsigned char* buffer, std::size_t n, uint64_t offset) {
   }
   return 0;
 }
-
-}  // namespace
 
 ParallelDeflate::ParallelDeflate(int fd, uint64_t size, int level, unsigned threads)
     : fd_(fd), size_(size), blocks_(std::max<uint64_t>(1, (size + kBlockSize - 1) / kBlockSize)) {

@@ -23,6 +23,11 @@ namespace lorzip {
 constexpr std::size_t kBlockSize = 128 * 1024;
 constexpr std::size_t kDictionarySize = 32 * 1024;  // the reach of a deflate match
 
+// Reads exactly n bytes at offset: 0, the errno of a failed read, or EIO when the file ends
+// first (it was cut short while it was being stored). The deflate and its check read the
+// file's blocks, and the 32 KiB before each, this way.
+int ReadExactly(int fd, unsigned char* buffer, std::size_t n, uint64_t offset);
+
 // Where the stream of one file stands: the sizes and CRC of what was handed out so far.
 struct DeflateTotals {
   uint64_t size = 0;                // bytes of the file compressed and handed out
