@@ -14,36 +14,12 @@
 #include "calendar/date.h"
 #include "fuzz_check.h"
 #include "purge/call_judge.h"
-#include "system/field_split.h"
+#include "support/judge_models.h"
 
 using lorvant::fuzz::Check;
 using Fate = lorvant::CallBlockTracker::Fate;
 
 namespace {
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-// The judging as the purge has always done it, the model the scan's judge must match.
-struct ModelJudge {
-  explicit ModelJudge(lorvant::PurgeCriterion c) : criterion(std::move(c)) {}
-  lorvant::PurgeCriterion criterion;
-  std::vector<std::string> words = std::vector<std::string>(lorvant::kCallerWords);
-  std::string scratch;
-  bool operator()(std::string_view text, std::string_view today) {
-    lorvant::SplitFields(text, " ", words);
-    const int64_t age = lorvant::DateDiffDays(lorvant::CallDate(words[0], today, scratch), today);
-    if (criterion.purgeMode == lorvant::kPurgeByDays) return age > criterion.daysToKeep;
-    if (criterion.purgeMode != lorvant::kPurgeByName) return false;
-    const std::string& w2 = words[1];
-    const std::string& w3 = words[2];
-    const bool time = w2.size() == 7 && w2[0] == '(' && IsDigit(w2[1]) && IsDigit(w2[2]) &&
-                      w2[3] == ':' && IsDigit(w2[4]) && IsDigit(w2[5]) && w2[6] == ')';
-    bool node = w3.size() >= 3 && w3.front() == '(' && w3.back() == ')';
-    for (std::size_t i = 1; node && i + 1 < w3.size(); ++i) node = IsDigit(w3[i]);
-    const std::size_t first = time && !node ? 2 : 3;
-    return lorvant::NameMatches(words[first] + " " + words[first + 1], criterion.name);
-  }
-};
 
 // The verdict, or -1 when the calendar could not read the date.
 template <class Judge>
@@ -67,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string log = input.ConsumeRemainingBytesAsString();
 
   lorvant::CallBlockTracker blocks;
-  ModelJudge model(judgeBy);
+  lorvant::testing::CallerModel model(judgeBy);
   lorvant::CallJudge judge(judgeBy);
   Fate blockFate = Fate::kDrop;
   for (std::size_t at = 0; at < log.size(); at += lorvant::kCallerRecordSize) {

@@ -14,7 +14,7 @@
 #include "fuzz_check.h"
 #include "purge/download_judge.h"
 #include "purge/purge_arguments.h"
-#include "system/field_split.h"
+#include "support/judge_models.h"
 
 using lorvant::fuzz::Check;
 
@@ -31,29 +31,6 @@ void CheckDownloadDate(const std::string& field) {
     Check(mended == field, "other years stay as written");
   }
 }
-
-// The judging as the purge has always done it, the model the scan's judge must match.
-struct ModelJudge {
-  explicit ModelJudge(lorvant::PurgeCriterion c) : criterion(std::move(c)) {}
-  lorvant::PurgeCriterion criterion;
-  std::vector<std::string> fields = std::vector<std::string>(lorvant::kDownloadFields);
-  std::string scratch;
-  bool operator()(const std::string& line, std::string_view today) {
-    lorvant::SplitFields(line, ",", fields);
-    CheckDownloadDate(fields[2]);
-    const int64_t age = lorvant::DateDiffDays(lorvant::DownloadDate(fields[2], scratch), today);
-    switch (criterion.purgeMode) {
-      case lorvant::kPurgeByDays:
-        return age > criterion.daysToKeep;
-      case lorvant::kPurgeByName:
-        return lorvant::NameMatches(fields[1], criterion.name);
-      case lorvant::kPurgeByFile:
-        return lorvant::NameMatches(fields[4], criterion.name);
-      default:
-        return false;
-    }
-  }
-};
 
 // The verdict, or -1 when the calendar could not read the date.
 template <class Judge>
@@ -81,11 +58,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const lorvant::PurgeCriterion judgeBy = criterion.value_or(lorvant::PurgeCriterion{});
 
-  ModelJudge model(judgeBy);
+  lorvant::testing::DownloadModel model(judgeBy);
   lorvant::DownloadJudge judge(judgeBy);
   while (input.remaining_bytes() > 0) {
     const std::string line = input.ConsumeRandomLengthString(120);
-    Check(Verdict(model, line) == Verdict(judge, line), "the scan judges as the model does");
+    const int verdict = Verdict(model, line);
+    Check(verdict == Verdict(judge, line), "the scan judges as the model does");
+    if (verdict >= 0) CheckDownloadDate(model.fields[2]);
   }
   return 0;
 }

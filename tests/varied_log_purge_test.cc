@@ -19,6 +19,7 @@
 #include "purge/purge_arguments.h"
 #include "screen/screen.h"
 #include "support/board_fixture.h"
+#include "support/judge_models.h"
 #include "support/test_context.h"
 #include "system/field_split.h"
 
@@ -27,7 +28,9 @@ namespace {
 
 using testing::BoardFixture;
 using testing::CallerRecord;
+using testing::CallerModel;
 using testing::CallerSeparator;
+using testing::DownloadModel;
 using testing::ShiftDate;
 using testing::ShortDate;
 using namespace std::string_literals;
@@ -35,27 +38,6 @@ using namespace std::string_literals;
 constexpr const char* kToday = "12-22-2026";
 
 // ---- Download.txt ------------------------------------------------------------------------
-
-struct DownloadModel {
-  explicit DownloadModel(PurgeCriterion c) : criterion(std::move(c)) {}
-  PurgeCriterion criterion;
-  std::vector<std::string> fields = std::vector<std::string>(kDownloadFields);
-  std::string scratch;
-  bool operator()(std::string_view line) {
-    SplitFields(line, ",", fields);
-    const int64_t age = DateDiffDays(DownloadDate(fields[2], scratch), kToday);
-    switch (criterion.purgeMode) {
-      case kPurgeByDays:
-        return age > criterion.daysToKeep;
-      case kPurgeByName:
-        return NameMatches(fields[1], criterion.name);
-      case kPurgeByFile:
-        return NameMatches(fields[4], criterion.name);
-      default:
-        return false;
-    }
-  }
-};
 
 class Generator {
  public:
@@ -181,7 +163,7 @@ TEST_F(VariedLogPurgeTest, DownloadListPurgesByEveryCommandKeepWhatTheModelKeeps
     std::string kept, purged;
     std::size_t keptCount = 0, purgedCount = 0;
     for (const std::string& line : log.lines) {
-      const bool purge = model(line);
+      const bool purge = model(line, kToday);
       (purge ? purged : kept) += line + "\r\n";
       ++(purge ? purgedCount : keptCount);
     }
@@ -205,28 +187,6 @@ TEST_F(VariedLogPurgeTest, DownloadListPurgesByEveryCommandKeepWhatTheModelKeeps
 }
 
 // ---- The caller log ----------------------------------------------------------------------
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-struct CallerModel {
-  explicit CallerModel(PurgeCriterion c) : criterion(std::move(c)) {}
-  PurgeCriterion criterion;
-  std::vector<std::string> words = std::vector<std::string>(kCallerWords);
-  std::string scratch;
-  bool operator()(std::string_view text) {
-    SplitFields(text, " ", words);
-    const int64_t age = DateDiffDays(CallDate(words[0], kToday, scratch), kToday);
-    if (criterion.purgeMode == kPurgeByDays) return age > criterion.daysToKeep;
-    const std::string& w2 = words[1];
-    const std::string& w3 = words[2];
-    const bool time = w2.size() == 7 && w2[0] == '(' && IsDigit(w2[1]) && IsDigit(w2[2]) &&
-                      w2[3] == ':' && IsDigit(w2[4]) && IsDigit(w2[5]) && w2[6] == ')';
-    bool node = w3.size() >= 3 && w3.front() == '(' && w3.back() == ')';
-    for (std::size_t i = 1; node && i + 1 < w3.size(); ++i) node = IsDigit(w3[i]);
-    const std::size_t first = time && !node ? 2 : 3;
-    return NameMatches(words[first] + " " + words[first + 1], criterion.name);
-  }
-};
 
 // The first record of a call: with or without the node word, a name of two or three words
 // in any case, a four-digit year, a long word, or only the date and the time (the later
@@ -284,7 +244,7 @@ TEST_F(VariedLogPurgeTest, CallerLogPurgesByBothCommandsKeepWhatTheModelKeeps) {
     CallerModel model(c.criterion);
     std::string kept = CallerSeparator(), purged = CallerSeparator();
     for (const std::string& block : blocks) {
-      (model(RecordText(block.substr(0, kCallerRecordSize))) ? purged : kept) += block;
+      (model(RecordText(block.substr(0, kCallerRecordSize)), kToday) ? purged : kept) += block;
     }
     ASSERT_GT(kept.size(), 100000u);
     ASSERT_GT(purged.size(), 100000u);
