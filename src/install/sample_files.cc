@@ -10,8 +10,6 @@ namespace lorvant {
 namespace {
 
 constexpr std::size_t kRecordSize = 70;
-constexpr std::size_t kBoardDirOffset = 4;
-constexpr std::size_t kBoardDirWidth = 50;
 
 // The texts of the notices; the program knows only their record numbers.
 constexpr std::pair<int, std::string_view> kTexts[] = {

@@ -15,6 +15,7 @@
 #include "system/dos_path.h"
 #include "system/environment.h"
 #include "system/folder.h"
+#include "system/process.h"
 #include "system/program_error.h"
 
 #ifndef LORVANT_VERSION
@@ -98,12 +99,6 @@ Arguments Parse(int argc, char** argv) {
     }
   }
   return args;
-}
-
-std::string ShellQuoted(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
 }
 
 // What to do about a board directory that fails its check; empty when the fault says it.
@@ -211,8 +206,8 @@ void PrintNextSteps(const std::string& dir, const std::string& boardDir,
   PrintFile(survey.pcbDat);
   for (const lorvant::SurveyedFile& log : survey.logs) PrintFile(log);
   std::puts("\nFor a shell profile:");
-  std::printf("  export LORVANT=%s\n", ShellQuoted(home).c_str());
-  if (drives) std::printf("  export LORVANT_DRIVES=%s\n", ShellQuoted(*drives).c_str());
+  std::printf("  export LORVANT=%s\n", lorvant::ShellQuoted(home).c_str());
+  if (drives) std::printf("  export LORVANT_DRIVES=%s\n", lorvant::ShellQuoted(*drives).c_str());
   std::puts("For the top of a crontab:");
   std::printf("  LORVANT=%s\n", home.c_str());
   if (drives) std::printf("  LORVANT_DRIVES=%s\n", drives->c_str());

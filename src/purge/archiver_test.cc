@@ -165,7 +165,7 @@ TEST_F(ArchiverTest, LorzipsCheckReportVouchesOnlyForTheFilesItChecked) {
   ASSERT_GE(report.fd(), 0);
   ChildSetup setup;
   setup.extraEnv = {"LORZIP_REPORT_FD=" + std::to_string(report.fd())};
-  setup.inheritedFd = report.fd();
+  setup.keptFds = {report.fd()};
   ChildResult result = RunChild({lorzip, "-ex", "-m", archive, input}, setup);
   ASSERT_TRUE(result.Succeeded()) << result.Describe();
   std::optional<LorzipCheckReport> parsed = ParseLorzipCheckReport(report.Read());

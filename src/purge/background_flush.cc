@@ -9,20 +9,6 @@
 #include "system/program_error.h"
 
 namespace lorvant {
-namespace {
-
-int SyncErrno(int fd) {
-  int result;
-  do {
-    result = ::fsync(fd);
-  } while (result != 0 && errno == EINTR);
-  // EINVAL and EROFS: a special file that has nothing to flush.
-  if (result != 0 && errno != EINVAL && errno != EROFS) return errno;
-  return 0;
-}
-
-}  // namespace
-
 BackgroundFlush::~BackgroundFlush() { Join(); }
 
 void BackgroundFlush::Start(int fd, const std::string& path) {
@@ -31,13 +17,12 @@ void BackgroundFlush::Start(int fd, const std::string& path) {
   if (own < 0) ThrowErrno(errno, "dup", path);
   file_ = UniqueFd(own, path);
   error_ = 0;
-  pending_ = true;
   // The thread takes no signal: they stay with the thread that handles them.
   sigset_t all, before;
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &before);
   try {
-    thread_ = std::thread([this, own] { error_ = SyncErrno(own); });
+    thread_ = std::thread([this, own] { error_ = FsyncErrno(own); });
   } catch (...) {
     // No thread to be had: the flush is made in Finish().
     error_ = -1;
@@ -50,13 +35,12 @@ void BackgroundFlush::Join() {
 }
 
 void BackgroundFlush::Finish() {
-  if (!pending_) return;
+  if (!file_.valid()) return;
   Join();
   if (error_ != 0) {
-    error_ = SyncErrno(file_.get());
+    error_ = FsyncErrno(file_.get());
     if (error_ != 0) ThrowErrno(error_, "fsync", file_.path());
   }
-  pending_ = false;
   file_ = UniqueFd();
 }
 

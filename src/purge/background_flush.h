@@ -31,10 +31,9 @@ class BackgroundFlush {
  private:
   void Join();
 
-  UniqueFd file_;
+  UniqueFd file_;  // open while a flush is under way
   std::thread thread_;
   int error_ = 0;  // errno of the flush on the thread, read after joining it
-  bool pending_ = false;
 };
 
 }  // namespace lorvant

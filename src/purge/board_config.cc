@@ -21,11 +21,6 @@ namespace {
 
 constexpr int16_t kNodeFileCode = 4;
 constexpr int16_t kPcbDatFileCode = 3;
-constexpr std::size_t kBoardDirOffset = 4;
-constexpr std::size_t kBoardDirWidth = 50;
-
-// The PCBoard.dat lines the purges take, beside the two that name the logs.
-constexpr int kNetworkLine = 90;
 
 // A line past the end of the table is the out-of-range error ("Subscript out of range",
 // code 9), which the error handler shows and logs like any other failure.
@@ -124,7 +119,7 @@ bool NoLogNamed(ProgramContext& ctx, int line) {
   Sound(ctx, 800, 0.5);
   Sound(ctx, 1000, 0.5);
   StatusLineShow(ctx, text, 4);
-  for (int i = 0; i < 4; ++i) WaitTicks(ctx, 18);
+  for (int i = 0; i < 4; ++i) WaitToBeRead(ctx, 18);
   StatusLineClear(ctx);
   LogOrderlyStop(ctx, text, {"read from " + PcbDatName(ctx)});
   return true;
@@ -153,13 +148,15 @@ std::string DownloadLogPath(ProgramContext& ctx) {
   return TrimBlanks(PcbLine(ctx, kDownloadLogLine));
 }
 
+bool RunsOnNetwork(ProgramContext& ctx) { return ReadNumber(PcbLine(ctx, kNetworkLine)) != 0; }
+
 std::string CallerLogPath(ProgramContext& ctx, int nodeNumber) {
   std::string path = TrimBlanks(PcbLine(ctx, kCallerLogLine));
   // The board appends its node number only when it runs on a network (line 90 non-zero);
   // without one it writes the line-30 name itself. Line 91 is the number of the node whose
   // PCBoard.dat this is, so nodes that share one PCBoard.dat would all find node 1's log
   // there: the log is named by the node asked for.
-  if (ReadNumber(PcbLine(ctx, kNetworkLine)) == 0) return path;
+  if (!RunsOnNetwork(ctx)) return path;
   return path + std::to_string(nodeNumber);
 }
 

@@ -34,9 +34,14 @@ std::string CallerLogPath(ProgramContext& ctx, int nodeNumber);
 // with its number too.
 bool BoardFileExists(ProgramContext& ctx, const std::string& name);
 
-// The PCBoard.dat lines that name the logs.
+// The PCBoard.dat lines that name the logs, and the one that says whether the board runs on
+// a network (non-zero: every node writes a caller log of its own).
 inline constexpr int kCallerLogLine = 30;
 inline constexpr int kDownloadLogLine = 46;
+inline constexpr int kNetworkLine = 90;
+
+// PCBoard.dat line 90 is non-zero. A line past the end is the out-of-range error.
+bool RunsOnNetwork(ProgramContext& ctx);
 
 // True when PCBoard.dat line n (30 or 46) names no log at all: as the board's manual has it,
 // the board then keeps no such log. The notice says so on the status line and in

@@ -15,10 +15,8 @@
 namespace lorvant {
 namespace {
 
-constexpr std::size_t kBoardDirOffset = 4;
-// The last PCBoard.dat line that the purges read: line 90 says whether the board runs on a
-// network (line 30 the caller log, line 46 Download.txt).
-constexpr std::size_t kLinesNeeded = 90;
+// The last PCBoard.dat line that the purges read.
+constexpr std::size_t kLinesNeeded = kNetworkLine;
 
 // Places name on the host as the purge does (drive map, case-insensitive lookup).
 SurveyedFile Place(const Environment& env, std::string what, const std::string& name) {
@@ -65,7 +63,7 @@ std::vector<std::string> TextLines(const std::string& hostPath) {
 ProgramContext BoardContext(const Environment& env, const std::string& boardDir) {
   ProgramContext ctx;
   ctx.env = env;
-  std::copy_n(boardDir.begin(), std::min(boardDir.size(), std::size_t{50}),
+  std::copy_n(boardDir.begin(), std::min(boardDir.size(), kBoardDirWidth),
               ctx.board.NodeRecord.begin() + kBoardDirOffset);
   return ctx;
 }
@@ -97,7 +95,7 @@ BoardSurvey SurveyBoard(const Environment& env, const std::string& boardDir) {
     return survey;
   }
   survey.logs.push_back(Place(env, "Download.txt (line 46)", DownloadLogPath(ctx)));
-  const bool network = ReadNumber(ctx.board.PcbLines[kLinesNeeded - 1]) != 0;
+  const bool network = RunsOnNetwork(ctx);
   survey.logs.push_back(Place(env, network ? "caller log of node 1 (line 30 + 1)"
                                            : "caller log (line 30)",
                               CallerLogPath(ctx, 1)));

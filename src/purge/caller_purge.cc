@@ -66,10 +66,10 @@ class BlockWriter {
 
   // record goes to its side byte for byte; the panel shows its text. A record outside any
   // block goes with the purged ones, so that it leaves the log without being lost.
-  void Write(Fate fate, std::string_view record, std::string_view text) {
+  void Write(Fate fate, std::string_view record, std::string_view text, RecordKind kind) {
     const bool purge = fate != Fate::kKeep;
     printer_.Show(purge, text);
-    account_.Record(purge, text);
+    account_.Record(purge, text, kind);
     if (purge) {
       ++totals_.purged;
       totals_.anyPurged = true;
@@ -159,7 +159,7 @@ ScanTotals ScanCallerLog(ProgramContext& ctx, const PurgeCriterion& criterion) {
       return JudgeDated(number, text, [&] { return judge(text, ctx.clock->DateText()); });
     });
     if (fate == Fate::kDrop) continue;
-    writer.Write(fate, record, text);
+    writer.Write(fate, record, text, kind);
     if (blocks.inBlock()) {
       writer.CountBlockRecord();
       // Only a record shorter than a whole one is kept: the last may need completing.

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <utility>
+#include <vector>
 
 #include "system/program_error.h"
 
@@ -37,41 +38,10 @@ void SyncPath(const std::string& hostPath) {
   file.Close();
 }
 
-bool MakeDirectory(const std::string& dirHost) {
-  return Folder::OfFile(dirHost).MakeSub(BaseName(dirHost));
-}
-
 void RenameFile(const std::string& fromHost, const std::string& toHost) {
   Folder from = Folder::OfFile(fromHost);
   Folder to = Folder::OfFile(toHost);
   from.Rename(BaseName(fromHost), to, BaseName(toHost));
-}
-
-void RemoveFile(const std::string& hostPath) {
-  Folder::OfFile(hostPath).Remove(BaseName(hostPath));
-}
-
-void RemoveDirectory(const std::string& dirHost) {
-  Folder::OfFile(dirHost).RemoveSub(BaseName(dirHost));
-}
-
-bool PathExists(const std::string& hostPath) {
-  struct stat st;
-  return ::lstat(hostPath.c_str(), &st) == 0;
-}
-
-bool IsDirectory(const std::string& hostPath) {
-  struct stat st;
-  return ::stat(hostPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool IsRegularFile(const std::string& hostPath) {
-  struct stat st;
-  return ::lstat(hostPath.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-std::vector<std::string> ListDirectory(const std::string& dirHost) {
-  return Folder::Open(dirHost).List();
 }
 
 namespace {
@@ -105,11 +75,6 @@ int64_t AppendRange(const UniqueFd& in, int64_t from, const UniqueFd& out) {
     offset += got;
   }
   return offset - from;
-}
-
-void CopyDurably(const std::string& sourceHost, const std::string& destHost) {
-  CopyDurably(Folder::OfFile(sourceHost), BaseName(sourceHost), Folder::OfFile(destHost),
-              BaseName(destHost));
 }
 
 void CopyDurably(const Folder& from, const std::string& fromName, const Folder& to,

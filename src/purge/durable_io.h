@@ -8,7 +8,6 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "system/folder.h"
 
@@ -23,24 +22,13 @@ void SyncDirectory(const std::string& dirHost);
 // fsync of a file by its name.
 void SyncPath(const std::string& hostPath);
 
-// mkdir; true when it made the folder, false when it was there already.
-bool MakeDirectory(const std::string& dirHost);
 void RenameFile(const std::string& fromHost, const std::string& toHost);
-// unlink and rmdir that treat a missing name as done.
-void RemoveFile(const std::string& hostPath);
-void RemoveDirectory(const std::string& dirHost);
-bool PathExists(const std::string& hostPath);
-bool IsDirectory(const std::string& hostPath);
-bool IsRegularFile(const std::string& hostPath);
-// The names in a folder (no "." and ".."), sorted.
-std::vector<std::string> ListDirectory(const std::string& dirHost);
 
 // Appends the bytes of in from offset from to its current end onto out; returns how many.
 int64_t AppendRange(const UniqueFd& in, int64_t from, const UniqueFd& out);
 
-// Copies source to a new file dest (which must not exist), flushed to disk; dest gets the
-// permission bits of source.
-void CopyDurably(const std::string& sourceHost, const std::string& destHost);
+// Copies fromName to a new file toName (which must not exist), flushed to disk; it gets the
+// permission bits of fromName.
 void CopyDurably(const Folder& from, const std::string& fromName, const Folder& to,
                  const std::string& toName);
 

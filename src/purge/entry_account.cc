@@ -40,8 +40,7 @@ void EntryAccount::NoteLine(bool purged, std::string_view line, std::string_view
   if (list_ && purged) List(line, "");
 }
 
-void EntryAccount::NoteRecord(bool purged, std::string_view text) {
-  const RecordKind kind = ClassifyRecord(text);
+void EntryAccount::NoteRecord(bool purged, std::string_view text, RecordKind kind) {
   if (!inBlock_) {
     if (kind != RecordKind::kDated) {
       if (list_ && purged) List(text, "  (a record outside any call)");

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "purge/call_judge.h"
 #include "system/context.h"
 
 namespace lorvant {
@@ -23,11 +24,11 @@ class EntryAccount {
   void Line(bool purged, std::string_view line, std::string_view dateField) {
     if (active_) NoteLine(purged, line, dateField);
   }
-  // A caller-log record (its 62 characters of text) as it went to its side, in file order:
-  // the records of a call block from the judged first one to its separator, or a record
-  // outside any block (purged, without a date).
-  void Record(bool purged, std::string_view text) {
-    if (active_) NoteRecord(purged, text);
+  // A caller-log record (its 62 characters of text, of the kind the scan found) as it went
+  // to its side, in file order: the records of a call block from the judged first one to its
+  // separator, or a record outside any block (purged, without a date).
+  void Record(bool purged, std::string_view text, RecordKind kind) {
+    if (active_) NoteRecord(purged, text, kind);
   }
   // The end of the caller log: a call the log leaves open stays in the log, kept whatever
   // its first record was judged.
@@ -37,7 +38,7 @@ class EntryAccount {
 
  private:
   void NoteLine(bool purged, std::string_view line, std::string_view dateField);
-  void NoteRecord(bool purged, std::string_view text);
+  void NoteRecord(bool purged, std::string_view text, RecordKind kind);
   void EndBlock(bool purged);
   void Count(bool purged, int64_t month);
   void List(std::string_view text, std::string_view note);

@@ -88,12 +88,8 @@ void RemoveLeftoverLink(const std::string& host) {
   if (folder.Kind(BaseName(host)) == EntryKind::kLink) folder.Remove(BaseName(host));
 }
 
-// The permission bits of the log, which the side files (and so the pending files and the
-// archives made of them) never exceed: purged entries are never more readable than the log.
-mode_t LogFileMode(const File& log) {
-  struct stat st;
-  if (::fstat(log.fd(), &st) != 0) ThrowErrno(errno, "fstat", log.path());
-  return st.st_mode & 0666;
+OpenKind LogOpenKind(LogEngine engine) {
+  return engine == LogEngine::kDownloadList ? OpenKind::kInput : OpenKind::kBinary;
 }
 
 void OpenSideFile(ProgramContext& ctx, Channel channel, const std::string& host, mode_t mode) {
@@ -118,14 +114,15 @@ void OpenOutputFiles(ProgramContext& ctx, PurgeFiles& files) {
   RemoveLeftoverTempFiles(files.logHost);
   RemoveLeftoverLink(files.newHost);
   RemoveLeftoverLink(files.oldHost);
-  OpenKind logKind =
-      files.engine == LogEngine::kDownloadList ? OpenKind::kInput : OpenKind::kBinary;
-  const File& log = ctx.channels.Open(kLogChannel, files.logHost, logKind, Access::kRead);
-  const mode_t mode = LogFileMode(log);
+  const File& log =
+      ctx.channels.Open(kLogChannel, files.logHost, LogOpenKind(files.engine), Access::kRead);
   struct stat st;
   if (::fstat(log.fd(), &st) != 0) ThrowErrno(errno, "fstat", log.path());
   files.logDevice = st.st_dev;
   files.logInode = st.st_ino;
+  // The side files (and so the pending files and the archives made of them) get no bit the
+  // log lacks: purged entries are never more readable than the log.
+  const mode_t mode = st.st_mode & 0666;
   OpenSideFile(ctx, kNewChannel, files.newHost, mode);
   OpenSideFile(ctx, kOldChannel, files.oldHost, mode);
 }
@@ -156,9 +153,7 @@ PurgeFiles PrepareDryRun(ProgramContext& ctx, const std::string& logPath, LogEng
   PurgeFiles files = SideFileNames(logPath, engine);
   Guarded(ctx, [&] {
     files.logHost = ResolveDosPath(ctx.env, files.logPath);
-    OpenKind logKind =
-        files.engine == LogEngine::kDownloadList ? OpenKind::kInput : OpenKind::kBinary;
-    ctx.channels.Open(kLogChannel, files.logHost, logKind, Access::kRead);
+    ctx.channels.Open(kLogChannel, files.logHost, LogOpenKind(files.engine), Access::kRead);
     // The side files' host names stay empty: nothing ever writes or deletes them.
     for (Channel channel : kSideChannels) ctx.channels.OpenNullDevice(channel, OpenKind::kOutput);
   });
@@ -232,9 +227,7 @@ PurgeFiles PrepareOutput(ProgramContext& ctx, const std::string& logPath, LogEng
 FinishResult FinishOutput(ProgramContext& ctx, bool anyPurged, PurgeFiles& files,
                           int64_t scannedBytes, const std::string& kind) {
   if (ctx.mode.dryRun) {
-    Guarded(ctx, [&] {
-      for (Channel channel : {kLogChannel, kNewChannel, kOldChannel}) ctx.channels.Close(channel);
-    });
+    CloseOutputFiles(ctx, files, nullptr);
     return FinishResult::kShowTotals;
   }
   BackgroundFlush purgedFlush;

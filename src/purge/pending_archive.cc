@@ -49,7 +49,7 @@ ChildResult RunArchiver(ProgramContext& ctx, const std::vector<std::string>& arg
   Folder input = Guarded(ctx, [&] { return OpenArchiverInputFolder(pending); });
   ChildSetup setup;
   if (reportFd >= 0) {
-    setup.inheritedFd = reportFd;
+    setup.keptFds.push_back(reportFd);
     setup.extraEnv = {"LORZIP_REPORT_FD=" + std::to_string(reportFd)};
   }
   setup.workingFolderFd = archiveFolder.fd();
@@ -80,7 +80,7 @@ std::string ArchivedBefore(ProgramContext& ctx, const PendingFile& pending) {
   if (recorded.empty()) return "";
   try {
     const std::string host = ResolveDosPath(ctx.env, recorded);
-    return ArchiveHoldsFile("", host, pending.entryName, pending.host) ? recorded : "";
+    return ArchiveHoldsCopy(host, pending.entryName, pending.host) ? recorded : "";
   } catch (const ProgramError&) {
     return "";  // a name that no longer resolves: archived anew
   }

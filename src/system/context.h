@@ -38,6 +38,9 @@ struct ErrorState {
 
 inline constexpr std::size_t kOptionsRecordSize = 285;
 inline constexpr std::size_t kNodeRecordSize = 87;
+// The board directory's field in a node record.
+inline constexpr std::size_t kBoardDirOffset = 4;
+inline constexpr std::size_t kBoardDirWidth = 50;
 
 // The installation: home directory, options record and the flags derived from it.
 struct InstallState {

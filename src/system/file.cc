@@ -255,12 +255,7 @@ void File::Seek(int64_t offset) {
 }
 
 void File::Sync() {
-  int result;
-  do {
-    result = ::fsync(fd_);
-  } while (result != 0 && errno == EINTR);
-  // EINVAL and EROFS: a special file that has nothing to flush.
-  if (result != 0 && errno != EINVAL && errno != EROFS) ThrowErrno(errno, "sync", path_);
+  if (const int error = FsyncErrno(fd_)) ThrowErrno(error, "sync", path_);
 }
 
 void File::Truncate(int64_t length) {

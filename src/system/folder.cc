@@ -92,13 +92,16 @@ UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
 
 int UniqueFd::Release() { return std::exchange(fd_, -1); }
 
-void UniqueFd::Sync() {
+int FsyncErrno(int fd) {
   int result;
   do {
-    result = ::fsync(fd_);
+    result = ::fsync(fd);
   } while (result != 0 && errno == EINTR);
-  // EINVAL and EROFS: a special file that has nothing to flush.
-  if (result != 0 && errno != EINVAL && errno != EROFS) ThrowErrno(errno, "fsync", path_);
+  return result != 0 && errno != EINVAL && errno != EROFS ? errno : 0;
+}
+
+void UniqueFd::Sync() {
+  if (const int error = FsyncErrno(fd_)) ThrowErrno(error, "fsync", path_);
 }
 
 void UniqueFd::Close() {
@@ -167,7 +170,7 @@ AsFolderOwner::~AsFolderOwner() {
 
 // ---- Folder --------------------------------------------------------------------------------
 
-Folder::Folder(int fd, std::string path) : fd_(fd, path), path_(std::move(path)) {
+Folder::Folder(int fd, std::string path) : fd_(fd, std::move(path)) {
   struct stat st = StatSelf();
   rights_ = RightsFor(::geteuid(), st.st_uid, st.st_gid);
 }
@@ -187,12 +190,12 @@ Folder Folder::Open(const std::string& hostPath) {
 Folder Folder::OfFile(const std::string& hostPath) { return Open(DirName(hostPath)); }
 
 std::string Folder::PathOf(const std::string& name) const {
-  if (path_ == "/") return "/" + name;
-  return path_ + "/" + name;
+  if (path() == "/") return "/" + name;
+  return path() + "/" + name;
 }
 
 Folder Folder::Sub(const std::string& name) const {
-  CheckName(name, path_);
+  CheckName(name, path());
   int fd;
   {
     AsFolderOwner as(rights_);
@@ -210,7 +213,7 @@ Folder Folder::Sub(const std::string& name) const {
 }
 
 bool Folder::MakeSub(const std::string& name, mode_t mode) const {
-  CheckName(name, path_);
+  CheckName(name, path());
   int result;
   {
     AsFolderOwner as(rights_);
@@ -225,7 +228,7 @@ bool Folder::MakeSub(const std::string& name, mode_t mode) const {
 }
 
 void Folder::RemoveSub(const std::string& name) const {
-  CheckName(name, path_);
+  CheckName(name, path());
   AsFolderOwner as(rights_);
   if (::unlinkat(fd_.get(), name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) {
     ThrowErrno(errno, "rmdir", PathOf(name));
@@ -247,7 +250,7 @@ EntryKind Folder::Kind(const std::string& name) const {
 }
 
 struct stat Folder::Stat(const std::string& name) const {
-  CheckName(name, path_);
+  CheckName(name, path());
   struct stat st;
   AsFolderOwner as(rights_);
   if (::fstatat(fd_.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -258,7 +261,7 @@ struct stat Folder::Stat(const std::string& name) const {
 
 struct stat Folder::StatSelf() const {
   struct stat st;
-  if (::fstat(fd_.get(), &st) != 0) ThrowErrno(errno, "stat", path_);
+  if (::fstat(fd_.get(), &st) != 0) ThrowErrno(errno, "stat", path());
   return st;
 }
 
@@ -266,12 +269,12 @@ std::vector<std::string> Folder::List() const {
   std::vector<std::string> names;
   AsFolderOwner as(rights_);
   int copy = ::openat(fd_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (copy < 0) ThrowErrno(errno, "opendir", path_);
+  if (copy < 0) ThrowErrno(errno, "opendir", path());
   DIR* dir = ::fdopendir(copy);
   if (dir == nullptr) {
     int err = errno;
     ::close(copy);
-    ThrowErrno(err, "opendir", path_);
+    ThrowErrno(err, "opendir", path());
   }
   errno = 0;
   while (dirent* entry = ::readdir(dir)) {
@@ -280,13 +283,13 @@ std::vector<std::string> Folder::List() const {
   }
   int err = errno;
   ::closedir(dir);
-  if (err != 0) ThrowErrno(err, "readdir", path_);
+  if (err != 0) ThrowErrno(err, "readdir", path());
   std::sort(names.begin(), names.end());
   return names;
 }
 
 UniqueFd Folder::Create(const std::string& name, mode_t mode, int access) const {
-  CheckName(name, path_);
+  CheckName(name, path());
   int fd;
   {
     AsFolderOwner as(rights_);
@@ -316,7 +319,7 @@ UniqueFd Folder::CreateTemp(const std::string& prefix, mode_t mode, std::string*
 }
 
 UniqueFd Folder::OpenForWrite(const std::string& name, int access, mode_t mode) const {
-  CheckName(name, path_);
+  CheckName(name, path());
   const std::string path = PathOf(name);
   int fd;
   {
@@ -342,7 +345,7 @@ UniqueFd Folder::OpenForWrite(const std::string& name, int access, mode_t mode) 
 }
 
 UniqueFd Folder::OpenForRead(const std::string& name) const {
-  CheckName(name, path_);
+  CheckName(name, path());
   const std::string path = PathOf(name);
   int fd;
   {
@@ -359,7 +362,7 @@ UniqueFd Folder::OpenForRead(const std::string& name) const {
 }
 
 UniqueFd Folder::OpenRootsFileForLocking(const std::string& name) const {
-  CheckName(name, path_);
+  CheckName(name, path());
   const std::string path = PathOf(name);
   int fd =
       ::openat(fd_.get(), name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
@@ -377,8 +380,8 @@ UniqueFd Folder::OpenRootsFileForLocking(const std::string& name) const {
 }
 
 void Folder::Rename(const std::string& from, const Folder& to, const std::string& toName) const {
-  CheckName(from, path_);
-  CheckName(toName, to.path_);
+  CheckName(from, path());
+  CheckName(toName, to.path());
   // One owner's rights for both ends: between folders of different owners the caller copies,
   // as it does between file systems.
   if (!SameRights(rights_, to.rights_)) {
@@ -392,8 +395,8 @@ void Folder::Rename(const std::string& from, const Folder& to, const std::string
 }
 
 bool Folder::Link(const std::string& from, const Folder& to, const std::string& toName) const {
-  CheckName(from, path_);
-  CheckName(toName, to.path_);
+  CheckName(from, path());
+  CheckName(toName, to.path());
   if (!SameRights(rights_, to.rights_)) return false;
   AsFolderOwner as(rights_);
   if (::linkat(fd_.get(), from.c_str(), to.fd_.get(), toName.c_str(), 0) == 0) return true;
@@ -402,7 +405,7 @@ bool Folder::Link(const std::string& from, const Folder& to, const std::string& 
 }
 
 void Folder::Remove(const std::string& name) const {
-  CheckName(name, path_);
+  CheckName(name, path());
   AsFolderOwner as(rights_);
   if (::unlinkat(fd_.get(), name.c_str(), 0) != 0 && errno != ENOENT) {
     ThrowErrno(errno, "unlink", PathOf(name));
@@ -410,11 +413,7 @@ void Folder::Remove(const std::string& name) const {
 }
 
 void Folder::Sync() const {
-  int result;
-  do {
-    result = ::fsync(fd_.get());
-  } while (result != 0 && errno == EINTR);
-  if (result != 0 && errno != EINVAL && errno != EROFS) ThrowErrno(errno, "fsync", path_);
+  if (const int error = FsyncErrno(fd_.get())) ThrowErrno(error, "fsync", path());
 }
 
 void LinkRefused(const std::string& operation, const std::string& linkPath) {

@@ -99,7 +99,7 @@ class Folder {
 
   bool held() const { return fd_.valid(); }
   int fd() const { return fd_.get(); }
-  const std::string& path() const { return path_; }
+  const std::string& path() const { return fd_.path(); }
   const FolderRights& rights() const { return rights_; }
   // path() + "/" + name, for messages and for the code that still needs a host path.
   std::string PathOf(const std::string& name) const;
@@ -151,10 +151,13 @@ class Folder {
 
  private:
   Folder(int fd, std::string path);
-  UniqueFd fd_;
-  std::string path_;
+  UniqueFd fd_;  // and the folder's path
   FolderRights rights_;
 };
+
+// fsync of fd, retried while a signal interrupts it: 0, or the errno of the failure. EINVAL and
+// EROFS (a special file that has nothing to flush) count as done.
+int FsyncErrno(int fd);
 
 // The error for a symbolic link found where the program writes: 75, naming the link.
 [[noreturn]] void LinkRefused(const std::string& operation, const std::string& linkPath);

@@ -27,11 +27,15 @@ std::string ShownCommandLine(const std::vector<std::string>& argv) {
       line += arg;
       continue;
     }
-    line += '\'';
-    for (char c : arg) line += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    line += '\'';
+    line += ShellQuoted(arg);
   }
   return line;
+}
+
+std::string ShellQuoted(std::string_view text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
 }
 namespace {
 
@@ -74,9 +78,6 @@ void SetUpChild(const ChildSetup& setup, int reportFd, pid_t program) {
   }
   if (setup.workingFolderFd >= 0 && fchdir(setup.workingFolderFd) != 0) ReportAndExit(reportFd);
   if (setup.umask >= 0) umask(static_cast<mode_t>(setup.umask));
-  if (setup.inheritedFd >= 0 && fcntl(setup.inheritedFd, F_SETFD, 0) != 0) {
-    ReportAndExit(reportFd);
-  }
   for (int fd : setup.keptFds) {
     if (fcntl(fd, F_SETFD, 0) != 0) ReportAndExit(reportFd);
   }

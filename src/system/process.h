@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "system/folder.h"
@@ -13,6 +14,8 @@ namespace lorvant {
 // An argument vector as a shell would take it: each argument bare where it holds nothing a
 // shell reads, else in single quotes. For showing what is run; nothing runs through a shell.
 std::string ShownCommandLine(const std::vector<std::string>& argv);
+// text in single quotes, as a shell reads it back unchanged.
+std::string ShellQuoted(std::string_view text);
 
 struct ChildResult {
   enum class Kind { kExited, kSignalled, kSpawnFailed } kind = Kind::kSpawnFailed;
@@ -29,9 +32,9 @@ struct ChildSetup {
   // LD_LIBRARY_PATH, LD_AUDIT) of ours.
   const FolderRights* rights = nullptr;
   std::vector<std::string> extraEnv;  // "NAME=value", in place of any NAME we have
-  int inheritedFd = -1;               // a descriptor of ours left open in the child
-  // More descriptors left open in the child: an open file description lock held through one
-  // of them stays held until the child is gone too, so that the child's work is covered.
+  // Descriptors of ours left open in the child (a report channel, say): an open file
+  // description lock held through one of them stays held until the child is gone too, so
+  // that the child's work is covered.
   std::vector<int> keptFds;
   // The child is killed (SIGKILL) when the program dies, so that it never works on alone.
   bool dieWithProgram = false;
@@ -43,7 +46,7 @@ struct ChildSetup {
 ChildResult RunChild(const std::vector<std::string>& argv, const ChildSetup& setup = {});
 
 // A channel through which a child reports back to us: an anonymous file in memory that the
-// child receives open (ChildSetup::inheritedFd) and writes, and that we read once it has
+// child receives open (one of ChildSetup::keptFds) and writes, and that we read once it has
 // ended. Only the child it is given to can write it.
 class ChildReport {
  public:

@@ -240,7 +240,7 @@ class BlockChecker {
 BlockCheckResult CheckDeflatedBlocks(const StreamReader& stream,
                                      const std::vector<uint64_t>& blockEnds, int sourceFd,
                                      uint64_t size, unsigned threads) {
-  uint64_t expected = std::max<uint64_t>(1, (size + kBlockSize - 1) / kBlockSize);
+  uint64_t expected = BlockCount(size);
   if (blockEnds.size() != expected) {
     BlockCheckResult result;
     result.why = "the entry was not written in blocks of this file";

@@ -47,7 +47,7 @@ int ReadExactly(int fd, unsigned char* buffer, std::size_t n, uint64_t offset) {
 }
 
 ParallelDeflate::ParallelDeflate(int fd, uint64_t size, int level, unsigned threads)
-    : fd_(fd), size_(size), blocks_(std::max<uint64_t>(1, (size + kBlockSize - 1) / kBlockSize)) {
+    : fd_(fd), size_(size), blocks_(BlockCount(size)) {
   threads = static_cast<unsigned>(std::clamp<uint64_t>(threads, 1, blocks_));
   // Two blocks per thread: one being compressed, one done and waiting for the reader.
   slots_ = std::vector<Slot>(threads == 1 ? 1 : 2 * threads);

@@ -28,6 +28,12 @@ constexpr std::size_t kDictionarySize = 32 * 1024;  // the reach of a deflate ma
 // file's blocks, and the 32 KiB before each, this way.
 int ReadExactly(int fd, unsigned char* buffer, std::size_t n, uint64_t offset);
 
+// The blocks a file of size bytes is cut into: at least one, so that an empty file still
+// gives a stream (one final empty block).
+inline uint64_t BlockCount(uint64_t size) {
+  return size == 0 ? 1 : (size + kBlockSize - 1) / kBlockSize;
+}
+
 // Where the stream of one file stands: the sizes and CRC of what was handed out so far.
 struct DeflateTotals {
   uint64_t size = 0;                // bytes of the file compressed and handed out

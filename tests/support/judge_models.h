@@ -1,0 +1,71 @@
+// The judging as the purge has always done it, written plainly: each entry split whole into
+// one array kept from entry to entry (so a short entry keeps the later fields of the one
+// before it), its date measured with DateDiffDays against today's text, the names compared
+// with NameMatches. The scan's judges split in place and keep day numbers; the whole-purge
+// tests and the fuzz targets hold them to these models.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "calendar/date.h"
+#include "purge/call_judge.h"
+#include "purge/download_judge.h"
+#include "purge/purge_arguments.h"
+#include "system/field_split.h"
+
+namespace lorvant::testing {
+
+// A Download.txt line: the date is field 3, the user field 2, the file field 5.
+struct DownloadModel {
+  explicit DownloadModel(PurgeCriterion c) : criterion(std::move(c)) {}
+  PurgeCriterion criterion;
+  std::vector<std::string> fields = std::vector<std::string>(kDownloadFields);
+  std::string scratch;
+
+  bool operator()(std::string_view line, std::string_view today) {
+    SplitFields(line, ",", fields);
+    const int64_t age = DateDiffDays(DownloadDate(fields[2], scratch), today);
+    switch (criterion.purgeMode) {
+      case kPurgeByDays:
+        return age > criterion.daysToKeep;
+      case kPurgeByName:
+        return NameMatches(fields[1], criterion.name);
+      case kPurgeByFile:
+        return NameMatches(fields[4], criterion.name);
+      default:
+        return false;
+    }
+  }
+};
+
+// The first record of a call: the date is word 1; the name follows the time word "(HH:MM)"
+// and, where there is one, the node word "(N)".
+struct CallerModel {
+  explicit CallerModel(PurgeCriterion c) : criterion(std::move(c)) {}
+  PurgeCriterion criterion;
+  std::vector<std::string> words = std::vector<std::string>(kCallerWords);
+  std::string scratch;
+
+  bool operator()(std::string_view text, std::string_view today) {
+    SplitFields(text, " ", words);
+    const int64_t age = DateDiffDays(CallDate(words[0], today, scratch), today);
+    if (criterion.purgeMode == kPurgeByDays) return age > criterion.daysToKeep;
+    if (criterion.purgeMode != kPurgeByName) return false;
+    const std::string& w2 = words[1];
+    const std::string& w3 = words[2];
+    const bool time = w2.size() == 7 && w2[0] == '(' && IsDigit(w2[1]) && IsDigit(w2[2]) &&
+                      w2[3] == ':' && IsDigit(w2[4]) && IsDigit(w2[5]) && w2[6] == ')';
+    bool node = w3.size() >= 3 && w3.front() == '(' && w3.back() == ')';
+    for (std::size_t i = 1; node && i + 1 < w3.size(); ++i) node = IsDigit(w3[i]);
+    const std::size_t first = time && !node ? 2 : 3;
+    return NameMatches(words[first] + " " + words[first + 1], criterion.name);
+  }
+
+ private:
+  static bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+};
+
+}  // namespace lorvant::testing
