@@ -31,8 +31,10 @@ FilePresence ProbeFile(const std::string& hostPath) {
     fd = ::open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return Failure(errno);
+  // A file swapped for something else between the look and the open does not count.
+  const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
   ::close(fd);
-  return {FilePresence::Kind::kPresent, 0};
+  return regular ? FilePresence{FilePresence::Kind::kPresent, 0} : Missing();
 }
 
 bool RequirePresentOrMissing(const std::string& hostPath) {

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "system/file_presence.h"
 #include "system/folder.h"
 #include "system/instance_lock.h"
 #include "system/program_error.h"
@@ -86,16 +87,8 @@ int16_t ShareInstalled(const std::string& hostDir, bool mayCreate) {
 int16_t NetWareShellPresent() { return kFalse; }
 
 int16_t FileExistsPrim(std::string_view hostPath) {
-  std::string path(hostPath.substr(0, hostPath.find('\0')));
-  if (path.empty()) return kFalse;
-  struct stat info {};
-  // Looked at before the open: opening a device (a tape, a terminal) can do something.
-  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return kFalse;
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return kFalse;
-  bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-  ::close(fd);
-  return regular ? kTrue : kFalse;
+  const std::string path(hostPath.substr(0, hostPath.find('\0')));
+  return ProbeFile(path).kind == FilePresence::Kind::kPresent ? kTrue : kFalse;
 }
 
 }  // namespace lorvant
