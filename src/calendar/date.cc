@@ -65,19 +65,17 @@ int64_t JulianDayOf(int16_t month, int16_t day, int64_t year) {
   return yearDays + centuryDays + dayOfYear + 1721119;
 }
 
+// A two-character part of a date: its digits, or the numeric reading of whatever it holds.
+int16_t ShortPart(std::string_view part) {
+  const int64_t plain = PlainNumber(part);
+  return plain >= 0 ? static_cast<int16_t>(plain) : RoundToInt16(ReadNumber(part));
+}
+
 }  // namespace
 
-int16_t DateMonth(std::string_view date) {
-  const std::string_view part = Part(date, 0, 2);
-  const int64_t plain = PlainNumber(part);
-  return plain >= 0 ? static_cast<int16_t>(plain) : RoundToInt16(ReadNumber(part));
-}
+int16_t DateMonth(std::string_view date) { return ShortPart(Part(date, 0, 2)); }
 
-int16_t DateDay(std::string_view date) {
-  const std::string_view part = Part(date, 3, 2);
-  const int64_t plain = PlainNumber(part);
-  return plain >= 0 ? static_cast<int16_t>(plain) : RoundToInt16(ReadNumber(part));
-}
+int16_t DateDay(std::string_view date) { return ShortPart(Part(date, 3, 2)); }
 
 int64_t DateYear(std::string_view date) {
   int16_t month = 0, day = 0;
