@@ -140,10 +140,16 @@ File File::FromDescriptor(int fd, const std::string& hostPath, OpenKind kind, Di
   return file;
 }
 
-int64_t File::Length() const {
+int64_t File::Length() const { return Stat().st_size; }
+
+struct stat File::Stat() const {
   struct stat info {};
   if (const int err = disk_->StatOpen(fd_, &info)) ThrowErrno(err, "stat", path_);
-  return info.st_size;
+  return info;
+}
+
+void File::SetMode(mode_t mode) {
+  if (const int err = disk_->SetMode(fd_, mode)) ThrowErrno(err, "chmod", path_);
 }
 
 std::size_t File::Read(void* buffer, std::size_t n) {

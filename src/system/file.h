@@ -6,6 +6,7 @@
 // conflicts with the access asked for raises 70, "Permission denied".
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -53,8 +54,11 @@ class File {
   bool IsOpen() const { return fd_ >= 0; }
   int fd() const { return fd_; }
   const std::string& path() const { return path_; }
+  Disk& disk() const { return *disk_; }
 
   int64_t Length() const;
+  struct stat Stat() const;     // fstat, checked
+  void SetMode(mode_t mode);    // fchmod, checked
   // Reads up to n bytes at the current position; returns the count (0 at the end).
   std::size_t Read(void* buffer, std::size_t n);
   std::size_t ReadAt(int64_t offset, void* buffer, std::size_t n) const;

@@ -149,6 +149,17 @@ std::size_t UniqueFd::ReadAt(int64_t offset, void* buffer, std::size_t n) const 
   return done;
 }
 
+std::string UniqueFd::ReadAll() const {
+  std::string text;
+  char buffer[1 << 16];
+  for (int64_t offset = 0;;) {
+    const std::size_t got = ReadAt(offset, buffer, sizeof buffer);
+    if (got == 0) return text;
+    text.append(buffer, got);
+    offset += static_cast<int64_t>(got);
+  }
+}
+
 std::size_t UniqueFd::ReadSome(void* buffer, std::size_t n) const {
   for (;;) {
     std::size_t got = 0;

@@ -69,6 +69,8 @@ class UniqueFd {
   void WriteAllAt(int64_t offset, std::string_view data) const;
   // Reads up to n bytes at offset, retrying short reads; fewer only at the end of the file.
   std::size_t ReadAt(int64_t offset, void* buffer, std::size_t n) const;
+  // The whole file from its start.
+  std::string ReadAll() const;
   // One read at the position (0 at the end).
   std::size_t ReadSome(void* buffer, std::size_t n) const;
   void Truncate(int64_t length) const;
