@@ -707,8 +707,10 @@ TempFile::~TempFile() {
 }
 
 void TempFile::Commit(const std::string& target) {
-  fd_.Sync();
-  fd_.Close();
+  if (fd_.valid()) {
+    fd_.Sync();
+    fd_.Close();
+  }
   folder_.Rename(name_, folder_, target);
   kept_ = true;
   folder_.Sync();

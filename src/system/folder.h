@@ -249,6 +249,7 @@ class TempFile {
   // link there, never writing through one), then flushes the folder.
   void Commit(const std::string& target);
   void Keep() { kept_ = true; }
+  void Close() { fd_.Close(); }  // checked; the file stays until Commit or the end
 
  private:
   Folder folder_;
