@@ -138,6 +138,9 @@ int DiskWrapper::Link(int fromDir, const std::string& from, int toDir, const std
 }
 int DiskWrapper::Remove(int dir, const std::string& name) { return inner_.Remove(dir, name); }
 int DiskWrapper::Lock(int fd, LockKind kind, bool wait) { return inner_.Lock(fd, kind, wait); }
+int DiskWrapper::LockRange(int fd, LockKind kind, int64_t start, int64_t length) {
+  return inner_.LockRange(fd, kind, start, length);
+}
 int DiskWrapper::TestLock(int fd, LockKind kind, bool* conflicts) {
   return inner_.TestLock(fd, kind, conflicts);
 }

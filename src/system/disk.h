@@ -73,7 +73,7 @@ enum class DiskOp {
   kRename,
   kLink,
   kRemove,
-  kLock,       // Lock and TestLock
+  kLock,       // Lock, LockRange and TestLock
 };
 
 inline constexpr int kDiskOpCount = static_cast<int>(DiskOp::kLock) + 1;
@@ -156,6 +156,9 @@ class Disk {
   // ---- Locks -----------------------------------------------------------------------------------
   // An open file description lock on the whole file (F_OFD_SETLK, or F_OFD_SETLKW with wait).
   virtual int Lock(int fd, LockKind kind, bool wait) = 0;
+  // An open file description lock on length bytes from start (F_OFD_SETLK, never waiting):
+  // EAGAIN or EACCES when another holds a conflicting one.
+  virtual int LockRange(int fd, LockKind kind, int64_t start, int64_t length) = 0;
   // Whether another open file description or process holds a lock on any part of the file
   // that conflicts with kind (F_OFD_GETLK, then F_GETLK for classic record locks).
   virtual int TestLock(int fd, LockKind kind, bool* conflicts) = 0;
@@ -196,6 +199,7 @@ class DiskWrapper : public Disk {
   int Link(int fromDir, const std::string& from, int toDir, const std::string& to) override;
   int Remove(int dir, const std::string& name) override;
   int Lock(int fd, LockKind kind, bool wait) override;
+  int LockRange(int fd, LockKind kind, int64_t start, int64_t length) override;
   int TestLock(int fd, LockKind kind, bool* conflicts) override;
 
  private:

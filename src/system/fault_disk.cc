@@ -161,6 +161,10 @@ int FaultDisk::Lock(int fd, LockKind kind, bool wait) {
   if (int err = CheckFd(DiskOp::kLock, fd)) return err;
   return DiskWrapper::Lock(fd, kind, wait);
 }
+int FaultDisk::LockRange(int fd, LockKind kind, int64_t start, int64_t length) {
+  if (int err = CheckFd(DiskOp::kLock, fd)) return err;
+  return DiskWrapper::LockRange(fd, kind, start, length);
+}
 int FaultDisk::TestLock(int fd, LockKind kind, bool* conflicts) {
   if (int err = CheckFd(DiskOp::kLock, fd)) return err;
   return DiskWrapper::TestLock(fd, kind, conflicts);

@@ -185,6 +185,13 @@ int PosixDisk::Lock(int fd, LockKind kind, bool wait) {
   return Result(::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &lock));
 }
 
+int PosixDisk::LockRange(int fd, LockKind kind, int64_t start, int64_t length) {
+  struct flock lock = WholeFile(LockType(kind));
+  lock.l_start = start;
+  lock.l_len = length;
+  return Result(::fcntl(fd, F_OFD_SETLK, &lock));
+}
+
 int PosixDisk::TestLock(int fd, LockKind kind, bool* conflicts) {
   *conflicts = false;
   const short type = kind == LockKind::kShared ? F_RDLCK : F_WRLCK;

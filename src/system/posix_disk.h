@@ -35,6 +35,7 @@ class PosixDisk : public Disk {
   int Link(int fromDir, const std::string& from, int toDir, const std::string& to) override;
   int Remove(int dir, const std::string& name) override;
   int Lock(int fd, LockKind kind, bool wait) override;
+  int LockRange(int fd, LockKind kind, int64_t start, int64_t length) override;
   int TestLock(int fd, LockKind kind, bool* conflicts) override;
 };
 
