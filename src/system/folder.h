@@ -135,6 +135,8 @@ class Folder {
   const std::string& path() const { return fd_->path(); }
   Disk& disk() const { return fd_->disk(); }
   const FolderRights& rights() const { return rights_; }
+  // Another descriptor of the folder (for a lock on the folder itself).
+  UniqueFd DuplicateFd() const { return fd_->Duplicate(); }
   // The owner of the folder (as when it was opened).
   uid_t owner() const { return owner_; }
   // path() + "/" + name, for messages and for the code that still needs a host path.
