@@ -21,6 +21,8 @@
 #include "support/scratch_dir.h"
 #include "support/test_context.h"
 #include "system/program_end.h"
+#include "system/exit_codes.h"
+#include "system/fault_disk.h"
 #include "system/program_error.h"
 
 namespace lorvant {
@@ -588,6 +590,59 @@ TEST_F(OutputStageTest, AFullDiskDuringTheCopyLeavesTheLogAsItWas) {
   EXPECT_NE(ReadBytes(Pcb() / "LORVANT.ERR").find("Log not replaced: copy failed"),
             std::string::npos);
   EXPECT_FALSE(fs::exists(Home() / "1222TXT.001"));
+}
+
+// The host's failures, injected at the file boundary as an ordinary user: every one of them
+// while the log's replacement is made leaves the log as it was, the kept entries in .NEW, no
+// temporary file, and the purged entries in the log only; LORVANT.ERR says what failed.
+TEST_F(OutputStageTest, AFailureOfTheReplacementLeavesTheLogAsItWas) {
+  const struct {
+    const char* what;
+    std::vector<DiskOp> ops;  // failed for the temporary file beside the log
+    int err;
+    const char* logged;
+  } cases[] = {
+      {"a full disk while copying", {DiskOp::kWrite, DiskOp::kCopyRange}, ENOSPC, "copy failed"},
+      {"a full quota while copying", {DiskOp::kWrite, DiskOp::kCopyRange}, EDQUOT, "copy failed"},
+      {"an I/O error while copying", {DiskOp::kWrite, DiskOp::kCopyRange}, EIO, "copy failed"},
+      {"a flush that fails", {DiskOp::kSync}, EIO, "Log not replaced: "},
+      {"a full disk at the flush", {DiskOp::kSync}, ENOSPC, "Log not replaced: "},
+      {"an I/O error at the rename", {DiskOp::kRename}, EIO, "rename: error 57"},
+      {"a refused rename", {DiskOp::kRename}, EPERM, "rename: error 75"},
+      {"a read-only disk at the rename", {DiskOp::kRename}, EROFS, "rename: error 75"},
+      {"a refused temporary file", {DiskOp::kCreate}, EACCES, "Log not replaced: "},
+      {"a full disk making the temporary file", {DiskOp::kCreate}, ENOSPC, "Log not replaced: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    NextRun();
+    fs::remove_all(Home());
+    fs::create_directories(Home());
+    for (const auto& entry : fs::directory_iterator(Pcb())) fs::remove_all(entry.path());
+    const std::string kept = Lines(1, 3), purged = Lines(4, 2);
+    WriteBytes(Pcb() / "DOWNLOAD.TXT", kept + purged);
+    FaultDisk faults(PosixDiskInstance());
+    for (DiskOp op : c.ops) faults.FailNamed(op, "DOWNLOAD.TXT.lorvant-*", c.err);
+    int code;
+    {
+      UseDisk use(faults);
+      code = Purge(kept, purged);
+      NextRun();  // the run's files close while their disk is there
+    }
+
+    EXPECT_GT(faults.Failed(), 0);
+    EXPECT_EQ(code, kExitLogNotReplaced);
+    EXPECT_EQ(ReadBytes(Pcb() / "DOWNLOAD.TXT"), kept + purged);
+    EXPECT_EQ(ReadBytes(Pcb() / "DOWNLOAD.NEW"), kept);
+    for (const auto& entry : fs::directory_iterator(Pcb())) {
+      EXPECT_EQ(entry.path().filename().string().find("lorvant-"), std::string::npos)
+          << "temporary file left: " << entry.path();
+    }
+    EXPECT_TRUE(PendingFiles().empty()) << "the purged entries are in the unchanged log only";
+    EXPECT_FALSE(fs::exists(Home() / "1222TXT.001"));
+    const std::string log = ReadBytes(Pcb() / "LORVANT.ERR");
+    EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+  }
 }
 
 TEST_F(OutputStageTest, AFailedRenameLeavesTheLogAsItWas) {

@@ -16,6 +16,17 @@ void FaultDisk::FailNamed(const std::string& name, int err) {
 
 void FaultDisk::Clear() { rules_.clear(); }
 
+namespace {
+
+bool Matches(const std::string& pattern, const std::string& name) {
+  if (!pattern.empty() && pattern.back() == '*') {
+    return name.compare(0, pattern.size() - 1, pattern, 0, pattern.size() - 1) == 0;
+  }
+  return name == pattern;
+}
+
+}  // namespace
+
 int FaultDisk::Check(DiskOp op, std::initializer_list<const std::string*> names) {
   const int call = ++calls_[static_cast<int>(op)];
   for (auto rule = rules_.begin(); rule != rules_.end(); ++rule) {
@@ -28,7 +39,7 @@ int FaultDisk::Check(DiskOp op, std::initializer_list<const std::string*> names)
       return err;
     }
     for (const std::string* name : names) {
-      if (name != nullptr && *name == rule->name) {
+      if (name != nullptr && Matches(rule->name, *name)) {
         ++failed_;
         return rule->err;
       }
@@ -117,8 +128,7 @@ int FaultDisk::Write(int fd, const void* data, std::size_t n, std::size_t* put) 
   if (int err = CheckFd(DiskOp::kWrite, fd)) return err;
   return DiskWrapper::Write(fd, data, n, put);
 }
-int FaultDisk::WriteAt(int fd, int64_t offset, const void* data, std::size_t n,
-                       std::size_t* put) {
+int FaultDisk::WriteAt(int fd, int64_t offset, const void* data, std::size_t n, std::size_t* put) {
   if (int err = CheckFd(DiskOp::kWrite, fd)) return err;
   return DiskWrapper::WriteAt(fd, offset, data, n, put);
 }

@@ -2,7 +2,8 @@
 // to, with the errno it is told, before they reach the host (nothing is done for a failed
 // call). Either the Nth call of a kind (counted from 1 from the moment the rule is set), or
 // every call (of a kind, or of any kind) that names a given file or folder: the name in the
-// folder, or for a call on an open descriptor the name it was opened under. Calls are
+// folder, or for a call on an open descriptor the name it was opened under; a name ending in
+// "*" matches every name that begins with the rest ("DOWNLOAD.TXT.lorvant-*"). Calls are
 // counted per kind whatever the rules.
 #pragma once
 
