@@ -612,8 +612,14 @@ UniqueFd Folder::OpenRootsFileForLocking(const std::string& name) const {
     ThrowErrno(err, "open", path);
   }
   UniqueFd file = RegularOrRefused(UniqueFd(fd, path, &disk()));
-  if (file.Stat().st_uid != 0) {
+  const struct stat st = file.Stat();
+  if (st.st_uid != 0) {
     throw ProgramError(kPathFileAccessError, "open", path, "not root's own file");
+  }
+  // One of root's files linked in by the folder's owner is no lock file of ours.
+  if (st.st_nlink > 1) {
+    throw ProgramError(kPathFileAccessError, "open", path,
+                       "the file has more than one hard link; it is not written");
   }
   return file;
 }

@@ -188,8 +188,9 @@ class Folder {
   // True when name in this folder is still the file open on fd (device and inode).
   bool StillNames(const std::string& name, const UniqueFd& fd) const;
   // For a lock only, never for writing: opens read-write, with the process's own rights, a
-  // regular file at name that belongs to root (never a link). A lock file that a root run
-  // of an earlier version left in another user's folder stays usable this way.
+  // regular file at name that belongs to root and has one hard link (never a link). A lock
+  // file that a root run of an earlier version left in another user's folder stays usable
+  // this way.
   UniqueFd OpenRootsFileForLocking(const std::string& name) const;
 
   // renameat from this folder to another held folder (or this one).
