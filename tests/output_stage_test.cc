@@ -627,7 +627,8 @@ TEST_F(OutputStageTest, AFailureOfTheReplacementLeavesTheLogAsItWas) {
     {
       UseDisk use(faults);
       code = Purge(kept, purged);
-      NextRun();  // the run's files close while their disk is there
+      files_ = PurgeFiles();  // the run's files close while their disk is there
+      NextRun();
     }
 
     EXPECT_GT(faults.Failed(), 0);
@@ -700,6 +701,26 @@ TEST_F(OutputStageTest, ALogChangedUnderTheFailedPurgeKeepsThePendingCopy) {
   EXPECT_EQ(code, kExitLogNotReplaced);
   EXPECT_EQ(ReadBytes(Home() / "PENDING/00000001.TXT/DOWNLOAD.OLD"), purged)
       << "found twice, perhaps, but never nowhere";
+}
+
+// The log is opened once: the replacement copies from the file the scan read, and a log
+// that someone swapped for another file meanwhile (an editor saving it anew) is not replaced.
+TEST_F(OutputStageTest, ALogSwappedForAnotherFileAfterTheScanIsNotReplaced) {
+  const std::string kept = Lines(1, 3), purged = Lines(4, 2);
+  WriteBytes(Pcb() / "DOWNLOAD.TXT", kept + purged);
+  const std::string other = Lines(7, 4);
+  beforeFinish_ = [&] {
+    WriteBytes(Pcb() / "OTHER.TXT", other);
+    fs::rename(Pcb() / "OTHER.TXT", Pcb() / "DOWNLOAD.TXT");
+  };
+
+  EXPECT_EQ(Purge(kept, purged), kExitLogNotReplaced);
+
+  EXPECT_EQ(ReadBytes(Pcb() / "DOWNLOAD.TXT"), other);
+  EXPECT_EQ(ReadBytes(Home() / "PENDING/00000001.TXT/DOWNLOAD.OLD"), purged)
+      << "the log that held them is gone: the purged entries wait in the pending folder";
+  const std::string log = ReadBytes(Pcb() / "LORVANT.ERR");
+  EXPECT_NE(log.find("Log not replaced"), std::string::npos) << log;
 }
 
 TEST_F(OutputStageTest, SideFilesAreNamedAfterTheLogAndGetTheCaseAsBuilt) {

@@ -114,6 +114,9 @@ void OpenOutputFiles(ProgramContext& ctx, PurgeFiles& files) {
   const File& log =
       ctx.channels.Open(kLogChannel, files.logHost, LogOpenKind(files.engine), Access::kRead);
   const struct stat st = log.Stat();
+  int held = -1;
+  if (const int err = log.disk().Duplicate(log.fd(), &held)) ThrowErrno(err, "dup", log.path());
+  files.log = std::make_shared<UniqueFd>(held, log.path(), &log.disk());
   files.logDevice = st.st_dev;
   files.logInode = st.st_ino;
   // The side files (and so the pending files and the archives made of them) get no bit the
@@ -170,7 +173,9 @@ bool LogIsTheOriginal(const PurgeFiles& files, int64_t scannedBytes) {
   struct stat st;
   try {
     const std::string target = ReplaceTarget(files.logHost);
-    st = Folder::OfFile(target).Stat(BaseName(target));
+    const Folder folder = Folder::OfFile(target);
+    if (files.log && !folder.StillNames(BaseName(target), *files.log)) return false;
+    st = folder.Stat(BaseName(target));
   } catch (const ProgramError&) {
     return false;
   }
@@ -266,7 +271,8 @@ FinishResult FinishOutput(ProgramContext& ctx, bool anyPurged, PurgeFiles& files
   ctx.screen->copyCaption =
       CopyCaption{ShownPath(files.newName, files.newHost), ShownPath(files.logPath, files.logHost)};
   LogReplaceResult replaced =
-      ReplaceLog(ctx, files.logHost, files.newHost, scannedBytes, movePurgedToPending);
+      ReplaceLog(ctx, files.logHost, files.newHost, scannedBytes, movePurgedToPending,
+                 files.log.get());
   ctx.screen->copyCaption.reset();
   ctx.progress.logReplaced = replaced.replaced;
   if (replaced.replaced) ctx.progress.withdrawPending = nullptr;

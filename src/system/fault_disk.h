@@ -9,6 +9,7 @@
 
 #include <array>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,8 +30,8 @@ class FaultDisk : public DiskWrapper {
   void Clear();
 
   // Calls of op so far, and how many the rules failed.
-  int Calls(DiskOp op) const { return calls_[static_cast<int>(op)]; }
-  int Failed() const { return failed_; }
+  int Calls(DiskOp op) const;
+  int Failed() const;
 
   int OpenFolder(int dir, const std::string& name, bool followLink, int* fd) override;
   int ReadLink(int dir, const std::string& name, std::string* target) override;
@@ -78,6 +79,7 @@ class FaultDisk : public DiskWrapper {
   std::vector<Rule> rules_;
   std::map<int, std::string> names_;  // descriptor -> the name it was opened under
   int failed_ = 0;
+  mutable std::mutex mutex_;  // a flush may run on a thread of its own
 };
 
 }  // namespace lorvant
