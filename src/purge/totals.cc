@@ -5,6 +5,7 @@
 
 #include "purge/month_table.h"
 #include "purge/output.h"
+#include "screen/panel_handles.h"
 #include "screen/screen.h"
 #include "screen/ticks.h"
 #include "system/exit_codes.h"
@@ -44,16 +45,16 @@ void OpenTotalsPanel(ProgramContext& ctx, bool downloadList, int purgeMode) {
   spec.col1 = 5;
   spec.row2 = rows.bottom;
   spec.col2 = 75;
-  spec.textFore = 6, spec.textBack = 0;
-  spec.frameFore = 15, spec.frameBack = 0;
-  spec.highlight = 15;
+  spec.textFore = kBrown, spec.textBack = kBlack;
+  spec.frameFore = kWhite, spec.frameBack = kBlack;
+  spec.highlight = kWhite;
   spec.borderStyle = 2;
-  panels.PanelOpen(6, spec);
+  panels.PanelOpen(kTotalsPanel, spec);
   panels.PanelLocate(0, 1);
-  panels.PanelColor(14, 4);
+  panels.PanelColor(kYellow, kRed);
   panels.PanelPrint(4, PurgeTitle(purgeMode));
   panels.PanelLocate(rows.bottom - rows.top + 2, 1);
-  panels.PanelColor(15, 1);
+  panels.PanelColor(kWhite, kBlue);
   panels.PanelPrint(4, PanelNotice(ctx));
 }
 
@@ -62,26 +63,27 @@ void OpenTotalsPanel(ProgramContext& ctx, bool downloadList, int purgeMode) {
 void PrintMonthRow(Panels& panels, const MonthTable& table, const MonthRow& row) {
   const std::string text = MonthRowText(table, row);
   const std::size_t bars = static_cast<std::size_t>(table.labelWidth);
-  panels.PanelColor(15, 0);
+  panels.PanelColor(kWhite, kBlack);
   panels.PanelPrint(-1, text.substr(0, bars));
-  panels.PanelColor(11, 0);
+  panels.PanelColor(kLightCyan, kBlack);
   panels.PanelPrint(-1, row.keptBar);
-  panels.PanelColor(14, 0);
+  panels.PanelColor(kYellow, kBlack);
   panels.PanelPrint(-1, row.purgedBar);
-  panels.PanelColor(15, 0);
+  panels.PanelColor(kWhite, kBlack);
   panels.PanelPrint(1, text.substr(bars + row.keptBar.size() + row.purgedBar.size()));
 }
 
 // The entries by month below the totals, oldest first, bars scaled to the panel's width.
 void DrawMonthTable(ProgramContext& ctx, bool downloadList) {
   Panels& panels = ctx.screen->panels;
-  const MonthTable table = BuildMonthTable(ctx.run.months, panels.PanelWidth(6), kMonthRows);
+  const MonthTable table =
+      BuildMonthTable(ctx.run.months, panels.PanelWidth(kTotalsPanel), kMonthRows);
   panels.PanelSeparator(kMonthSeparatorRow);
   panels.PanelLocate(kMonthSeparatorRow, 1);
-  panels.PanelColor(14, 0);
+  panels.PanelColor(kYellow, kBlack);
   panels.PanelPrint(4, downloadList ? " Lines by month " : " Calls by month ");
   panels.PanelLocate(kMonthHeadingRow, 1);
-  panels.PanelColor(15, 0);
+  panels.PanelColor(kWhite, kBlack);
   panels.PanelPrint(1, MonthHeadingText(table));
   for (const MonthRow& row : table.rows) PrintMonthRow(panels, table, row);
 }
@@ -94,9 +96,9 @@ void ShowTotals(ProgramContext& ctx, LogEngine engine, int purgeMode,
   OpenTotalsPanel(ctx, downloadList, purgeMode);
   Panels& panels = ctx.screen->panels;
   panels.PanelLocate(2, 1);
-  panels.PanelColor(14, 0);
+  panels.PanelColor(kYellow, kBlack);
   panels.PanelPrint(4, "* TOTALS *");
-  panels.PanelColor(15, 0);
+  panels.PanelColor(kWhite, kBlack);
   if (downloadList) {
     PrintCount(ctx, "Total Lines Scanned :", scanned.value_or(purged + kept));
     PrintCount(ctx, "Total Lines Purged  :", purged);
@@ -109,7 +111,7 @@ void ShowTotals(ProgramContext& ctx, LogEngine engine, int purgeMode,
   }
   if (ctx.mode.dryRun) DrawMonthTable(ctx, downloadList);
   WaitToBeRead(ctx, 18);
-  ctx.screen->grid.Color(15, 0);
+  ctx.screen->grid.Color(kWhite, kBlack);
   ctx.screen->grid.Locate(24, 1);
   EndProgram(ctx.mode.dryRun ? kExitNothingDone : kExitPurged);
 }

@@ -13,6 +13,7 @@
 #include "system/channels.h"
 #include "system/clock.h"
 #include "system/environment.h"
+#include "system/error_sites.h"
 #include "system/instance_lock.h"
 
 namespace lorvant {
