@@ -1,7 +1,7 @@
-// The full-screen banner shown while the archiver runs: the archiver writes below it.
+#include "purge/shell_banner.h"
+
 #include <string>
 
-#include "purge/output.h"
 #include "screen/screen.h"
 
 namespace lorvant {

@@ -1,6 +1,5 @@
-// The totals panel that closes every completed purge, over the same geometry as the
-// engine's progress panel. The counts are exact 64-bit integers in plain digits. A dry run's
-// panel is taller: below the same totals it holds the month table.
+#include "purge/totals.h"
+
 #include <string>
 
 #include "purge/month_table.h"
