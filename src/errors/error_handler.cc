@@ -90,17 +90,4 @@ void FailAndEnd(ProgramContext& ctx, int exitCode, const std::string& line1,
   LogShowAndEnd(ctx, log, exitCode, nullptr);
 }
 
-void ShortErrorHandler(ProgramContext& ctx, int errorNumber) {
-  Grid& grid = ctx.screen->grid;
-  grid.Color(kYellow, kBlue);
-  grid.Clear();
-  // The number in its printed form: a blank (or the sign) before it and a blank after it.
-  const std::string number = (errorNumber < 0 ? "" : " ") + std::to_string(errorNumber) + " ";
-  grid.Print("Error " + number, true);
-  ctx.screen->Report("Error " + number);
-  grid.Color(kWhite, kBlue);
-  ctx.channels.CloseAll();
-  EndProgram(0);
-}
-
 }  // namespace lorvant

@@ -41,7 +41,6 @@ class Grid {
 
   void Color(int fore, int back);  // colours of the next prints (screen/palette.h)
   uint8_t attr() const { return attr_; }
-  void SetAttr(uint8_t attr) { attr_ = attr; }
   void Locate(int row, int col);  // clamped to the screen
   int row() const { return row_; }
   int col() const { return col_; }

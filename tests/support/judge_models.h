@@ -14,6 +14,7 @@
 #include "purge/call_judge.h"
 #include "purge/download_judge.h"
 #include "purge/purge_arguments.h"
+#include "support/plain_dates.h"
 #include "system/field_split.h"
 
 namespace lorvant::testing {
