@@ -4,7 +4,7 @@
 
 #include "purge/month_table.h"
 #include "purge/output.h"
-#include "screen/panel_handles.h"
+#include "purge/purge_screen.h"
 #include "screen/screen.h"
 #include "screen/ticks.h"
 #include "system/exit_codes.h"
@@ -36,25 +36,10 @@ PanelRows TotalsRows(const ProgramContext& ctx, bool downloadList) {
   return downloadList ? PanelRows{10, 15} : PanelRows{5, 22};
 }
 
+// The purge's own panel, over the rows of the totals.
 void OpenTotalsPanel(ProgramContext& ctx, bool downloadList, int purgeMode) {
-  Panels& panels = ctx.screen->panels;
   const PanelRows rows = TotalsRows(ctx, downloadList);
-  PanelSpec spec;
-  spec.row1 = rows.top;
-  spec.col1 = 5;
-  spec.row2 = rows.bottom;
-  spec.col2 = 75;
-  spec.textFore = kBrown, spec.textBack = kBlack;
-  spec.frameFore = kWhite, spec.frameBack = kBlack;
-  spec.highlight = kWhite;
-  spec.borderStyle = 2;
-  panels.PanelOpen(kTotalsPanel, spec);
-  panels.PanelLocate(0, 1);
-  panels.PanelColor(kYellow, kRed);
-  panels.PanelPrint(4, PurgeTitle(purgeMode));
-  panels.PanelLocate(rows.bottom - rows.top + 2, 1);
-  panels.PanelColor(kWhite, kBlue);
-  panels.PanelPrint(4, PanelNotice(ctx));
+  OpenPurgePanel(ctx, rows.top, rows.bottom, purgeMode);
 }
 
 // One month row in its colours: the kept cells light cyan and the purged ones yellow, as the
@@ -76,7 +61,7 @@ void PrintMonthRow(Panels& panels, const MonthTable& table, const MonthRow& row)
 void DrawMonthTable(ProgramContext& ctx, bool downloadList) {
   Panels& panels = ctx.screen->panels;
   const MonthTable table =
-      BuildMonthTable(ctx.run.months, panels.PanelWidth(kTotalsPanel), kMonthRows);
+      BuildMonthTable(ctx.run.months, panels.PanelWidth(kPurgePanel), kMonthRows);
   panels.PanelSeparator(kMonthSeparatorRow);
   panels.PanelLocate(kMonthSeparatorRow, 1);
   panels.PanelColor(kYellow, kBlack);

@@ -8,11 +8,10 @@ namespace lorvant {
 inline constexpr int kHelpPanel = 1;        // ShowHelp's command summary
 inline constexpr int kNodeConfigPanel = 1;  // the notice that the node has no configuration
 
-// Handle 6: the panel of the step at work. A purge's listing gives way to its totals; the
-// gauge of a copy is the only panel of that step.
+// Handle 6: the panel of the step at work (a purge's entries, then its totals; the gauge of a
+// copy): each takes the place of the one before.
 inline constexpr int kWorkPanel = 6;
-inline constexpr int kPurgePanel = kWorkPanel;     // the entries as they are judged
-inline constexpr int kTotalsPanel = kWorkPanel;    // the totals at a purge's end
+inline constexpr int kPurgePanel = kWorkPanel;     // a purge's entries, then its totals
 inline constexpr int kProgressPanel = kWorkPanel;  // the gauge of a copy
 
 // Handle 7: the box that counts down the retries of a file held elsewhere, over the others.
