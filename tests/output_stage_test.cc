@@ -20,9 +20,9 @@
 #include "support/other_process.h"
 #include "support/scratch_dir.h"
 #include "support/test_context.h"
-#include "system/program_end.h"
 #include "system/exit_codes.h"
 #include "system/fault_disk.h"
+#include "system/program_end.h"
 #include "system/program_error.h"
 
 namespace lorvant {

@@ -8,6 +8,7 @@
 #include "app/help.h"
 #include "calendar/date.h"
 #include "errors/error_handler.h"
+#include "errors/host_notice.h"
 #include "errors/orderly_stop.h"
 #include "install/install_files.h"
 #include "install/options.h"
@@ -20,13 +21,12 @@
 #include "screen/screen.h"
 #include "screen/ticks.h"
 #include "system/dos_path.h"
-#include "system/folder.h"
-#include "system/read_only_disk.h"
-#include "errors/host_notice.h"
 #include "system/exit_codes.h"
+#include "system/folder.h"
 #include "system/interrupt.h"
 #include "system/probes.h"
 #include "system/program_end.h"
+#include "system/read_only_disk.h"
 #include "system/trim.h"
 
 namespace lorvant {

@@ -369,8 +369,7 @@ void DrainOldLogs(ProgramContext& ctx, const std::string& logHost) {
 
 LogReplaceResult ReplaceLog(ProgramContext& ctx, const std::string& logHost,
                             const std::string& newHost, int64_t scannedBytes,
-                            const std::function<void()>& beforeRename,
-                            const UniqueFd* scannedLog) {
+                            const std::function<void()>& beforeRename, const UniqueFd* scannedLog) {
   LogReplaceResult result;
   std::string target;
   OldLogs olds;

@@ -270,9 +270,8 @@ FinishResult FinishOutput(ProgramContext& ctx, bool anyPurged, PurgeFiles& files
   // The copy line names the kept-lines file and the log, not the temporary file between.
   ctx.screen->copyCaption =
       CopyCaption{ShownPath(files.newName, files.newHost), ShownPath(files.logPath, files.logHost)};
-  LogReplaceResult replaced =
-      ReplaceLog(ctx, files.logHost, files.newHost, scannedBytes, movePurgedToPending,
-                 files.log.get());
+  LogReplaceResult replaced = ReplaceLog(ctx, files.logHost, files.newHost, scannedBytes,
+                                         movePurgedToPending, files.log.get());
   ctx.screen->copyCaption.reset();
   ctx.progress.logReplaced = replaced.replaced;
   if (replaced.replaced) ctx.progress.withdrawPending = nullptr;

@@ -57,8 +57,8 @@ class File {
   Disk& disk() const { return *disk_; }
 
   int64_t Length() const;
-  struct stat Stat() const;     // fstat, checked
-  void SetMode(mode_t mode);    // fchmod, checked
+  struct stat Stat() const;   // fstat, checked
+  void SetMode(mode_t mode);  // fchmod, checked
   // Reads up to n bytes at the current position; returns the count (0 at the end).
   std::size_t Read(void* buffer, std::size_t n);
   std::size_t ReadAt(int64_t offset, void* buffer, std::size_t n) const;
@@ -70,7 +70,7 @@ class File {
   int64_t Position() const;
   void Seek(int64_t offset);
   int64_t SeekTo(int64_t offset, int whence) const;  // lseek, checked: the new position
-  void Sync();                    // fsync, checked
+  void Sync();                                       // fsync, checked
   void Close();                   // close, checked; closing a closed file does nothing
   void Truncate(int64_t length);  // ftruncate, checked
 

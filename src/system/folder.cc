@@ -339,8 +339,8 @@ Folder Folder::Open(const std::string& hostPath) {
       continue;
     }
     struct stat st;
-    if ((err != ELOOP && err != ENOTDIR) ||
-        disk.Stat(folder.fd(), name, false, &st) != 0 || !S_ISLNK(st.st_mode)) {
+    if ((err != ELOOP && err != ENOTDIR) || disk.Stat(folder.fd(), name, false, &st) != 0 ||
+        !S_ISLNK(st.st_mode)) {
       FolderOpenFailed(err, here);
     }
     bool asOwner = false;
@@ -445,7 +445,9 @@ struct stat Folder::Stat(const std::string& name) const {
   return st;
 }
 
-struct stat Folder::StatSelf() const { return fd_->Stat(); }
+struct stat Folder::StatSelf() const {
+  return fd_->Stat();
+}
 
 std::vector<std::string> Folder::List() const {
   std::vector<std::string> names;
@@ -688,17 +690,16 @@ void HoldFolders::Keep(const std::string& hostPath, const Folder& folder) {
 void HoldFolders::Forget(const std::string& hostPath) {
   for (auto it = held_.begin(); it != held_.end();) {
     const std::string& key = it->first;
-    const bool under = key == hostPath ||
-                       (key.size() > hostPath.size() && key.compare(0, hostPath.size(), hostPath) == 0 &&
-                        key[hostPath.size()] == '/');
+    const bool under = key == hostPath || (key.size() > hostPath.size() &&
+                                           key.compare(0, hostPath.size(), hostPath) == 0 &&
+                                           key[hostPath.size()] == '/');
     it = under ? held_.erase(it) : std::next(it);
   }
 }
 
 // ---- Temporary files and the atomic replace --------------------------------------------------
 
-TempFile::TempFile(const Folder& folder, const std::string& prefix, mode_t mode)
-    : folder_(folder) {
+TempFile::TempFile(const Folder& folder, const std::string& prefix, mode_t mode) : folder_(folder) {
   fd_ = folder_.CreateTemp(prefix, mode, &name_);
 }
 
