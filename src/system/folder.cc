@@ -523,7 +523,9 @@ UniqueFd Folder::OpenInPlace(const std::string& name, int access, mode_t mode) c
     throw ProgramError(kPathFileAccessError, "open", file.path(),
                        "the file has more than one hard link; it is not written");
   }
-  if (st.st_uid != owner_) {
+  // The run's own file (a sysop's LORVANT.ERR in a board folder the group shares) is no
+  // trap; a third user's is.
+  if (st.st_uid != owner_ && st.st_uid != ::geteuid()) {
     throw ProgramError(kPathFileAccessError, "open", file.path(),
                        "the file belongs to uid " + std::to_string(st.st_uid) +
                            ", not to the folder's owner (uid " + std::to_string(owner_) +

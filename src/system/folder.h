@@ -176,7 +176,7 @@ class Folder {
   // Opens for writing in place a file that may stand in a folder of another user
   // (LORVANT.LCK, LORVANT.ERR, Lorvant.opt): as OpenForWrite, and when the folder belongs to
   // another user also refuses a file with more than one hard link or owned by a user other
-  // than the folder's owner (75, naming the file and why).
+  // than the folder's owner and the run's own (75, naming the file and why).
   UniqueFd OpenInPlace(const std::string& name, int access, mode_t mode = 0666) const;
   // The host path a link at name leads to, through every link of a chain (40 at most); the
   // path of name itself when it is no link.
