@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "gtest/gtest.h"
@@ -94,6 +95,8 @@ class OutputStageTest : public ::testing::Test {
 
   void TearDown() override {
     tc_.reset();
+    files_ = PurgeFiles();
+    useFaults_.reset();
     if (!immutable_.empty()) Shell("chattr -i " + immutable_.string());
     if (mounted_) umount2((root_ / "c/PCB").c_str(), MNT_DETACH);
   }
@@ -163,12 +166,16 @@ class OutputStageTest : public ::testing::Test {
 
   testing::ScratchDir scratch_;
   fs::path root_;
+  // The host's failures where the host cannot be made to fail (no root, no immutable files):
+  // declared before the run's files, which close through it.
+  FaultDisk faults_{PosixDiskInstance()};
   std::unique_ptr<TestContext> tc_;
   PurgeFiles files_;
   FinishResult result_ = FinishResult::kPurgeFileMissing;
   std::function<void()> beforeFinish_;
   bool mounted_ = false;
   fs::path immutable_;
+  std::optional<UseDisk> useFaults_;  // faults_ in place for the test
 };
 
 TEST_F(OutputStageTest, NothingPurgedLeavesTheLogAsItWas) {
@@ -565,11 +572,15 @@ TEST_F(OutputStageTest, APurgedLinesFileThatCannotBeOpenedIsAnErrorAndTheLogStay
 }
 
 TEST_F(OutputStageTest, AFullDiskDuringTheCopyLeavesTheLogAsItWas) {
-  if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
-  if (mount("tmpfs", Pcb().c_str(), "tmpfs", 0, "size=64k") != 0) {
-    GTEST_SKIP() << "cannot mount a tmpfs here: " << strerror(errno);
+  if (geteuid() == 0 && mount("tmpfs", Pcb().c_str(), "tmpfs", 0, "size=64k") == 0) {
+    mounted_ = true;
+  } else {
+    // No small file system to fill (mounting one needs root): the disk fills at the file
+    // boundary instead, for the copy beside the log.
+    faults_.FailNamed(DiskOp::kWrite, "DOWNLOAD.TXT.lorvant-*", ENOSPC);
+    faults_.FailNamed(DiskOp::kCopyRange, "DOWNLOAD.TXT.lorvant-*", ENOSPC);
+    useFaults_.emplace(faults_);
   }
-  mounted_ = true;
   // 28,000 bytes of log, 22,000 kept, 6,000 purged: log and side files fit in 64k, a second
   // copy of the kept lines does not.
   const std::string kept = Lines(1, 220, 100), purged = Lines(221, 60, 100);
@@ -649,14 +660,19 @@ TEST_F(OutputStageTest, AFailureOfTheReplacementLeavesTheLogAsItWas) {
 TEST_F(OutputStageTest, AFailedRenameLeavesTheLogAsItWas) {
   const std::string kept = Lines(1, 3), purged = Lines(4, 2);
   WriteBytes(Pcb() / "DOWNLOAD.TXT", kept + purged);
-  // An immutable log cannot be renamed over; the folder still takes the temporary file.
+  // An immutable log cannot be renamed over; the folder still takes the temporary file. Where
+  // the file system has no immutable files (or the test is not root's), the rename is refused
+  // at the file boundary as the host refuses it.
   beforeFinish_ = [&] {
     immutable_ = Pcb() / "DOWNLOAD.TXT";
-    if (Shell("chattr +i " + immutable_.string()) != 0) immutable_.clear();
+    if (Shell("chattr +i " + immutable_.string()) != 0) {
+      immutable_.clear();
+      faults_.FailNamed(DiskOp::kRename, "DOWNLOAD.TXT.lorvant-*", EPERM);
+      useFaults_.emplace(faults_);
+    }
   };
 
   int code = Purge(kept, purged);
-  if (immutable_.empty()) GTEST_SKIP() << "this file system has no immutable attribute";
 
   EXPECT_EQ(code, kExitLogNotReplaced);
   EXPECT_EQ(ReadBytes(Pcb() / "DOWNLOAD.TXT"), kept + purged);
@@ -673,10 +689,12 @@ TEST_F(OutputStageTest, AFailedRenameLeavesTheLogAsItWas) {
       << log;
 
   // The next run purges them once: one archive, holding them once.
-  Shell("chattr -i " + immutable_.string());
+  if (!immutable_.empty()) Shell("chattr -i " + immutable_.string());
   immutable_.clear();
   beforeFinish_ = nullptr;
+  files_ = PurgeFiles();
   NextRun();
+  faults_.Clear();
   EXPECT_EQ(Purge(kept, purged), -1);
   EXPECT_EQ(ReadBytes(Pcb() / "DOWNLOAD.TXT"), kept);
   EXPECT_EQ(ZipEntry(Home() / "1222TXT.001", "DOWNLOAD.OLD"), purged);
@@ -692,11 +710,11 @@ TEST_F(OutputStageTest, ALogChangedUnderTheFailedPurgeKeepsThePendingCopy) {
     WriteBytes(Pcb() / "OTHER.TXT", kept);
     fs::rename(Pcb() / "OTHER.TXT", Pcb() / "DOWNLOAD.TXT");
     immutable_ = Pcb() / "DOWNLOAD.TXT";
+    // Immutable or not, it is no longer the log the scan read: it is not replaced.
     if (Shell("chattr +i " + immutable_.string()) != 0) immutable_.clear();
   };
 
   int code = Purge(kept, purged);
-  if (immutable_.empty()) GTEST_SKIP() << "this file system has no immutable attribute";
 
   EXPECT_EQ(code, kExitLogNotReplaced);
   EXPECT_EQ(ReadBytes(Home() / "PENDING/00000001.TXT/DOWNLOAD.OLD"), purged)
