@@ -349,6 +349,31 @@ TEST_F(FailuresEndToEnd, AHostWithoutLocksIsToldFromALockFileThatCannotBeMade) {
   EXPECT_EQ(kBytes, board_.Read(kLog));
 }
 
+// The log already holds a torn line (the rest of a line whose start was judged once): the
+// purge stops with 8 on it, as ever, and says how to go past it; with --keep-undatable the
+// line stays where it is, listed by its number, and the others are judged.
+TEST_F(FailuresEndToEnd, KeepUndatableGoesPastATornLine) {
+  const std::string torn = "050.ZIP,Z,0,000050";
+  const std::string bytes = JoinLines({Dated(0), Dated(50), torn, Dated(1), Dated(40)});
+  board_.Write(kLog, bytes);
+  RunResult stop = Start("/TextDays:30");
+  EXPECT_EQ(kExitUndatableLine, stop.code) << stop.account;
+  ExpectAccountHolds(stop, {"--keep-undatable keeps such lines where they are"});
+  EXPECT_EQ(bytes, board_.Read(kLog));
+
+  const std::string output = scratch_ / "kept-account";
+  testing::PurgeProcess process(Environment(),
+                                std::vector<std::string>{"--keep-undatable", "/TextDays:30"},
+                                output);
+  RunResult run;
+  run.code = process.Wait();
+  run.account = testing::ReadHostFile(output);
+  EXPECT_EQ(kExitPurged, run.code) << run.account;
+  ExpectAccountHolds(run, {"Undatable, kept > line 3: " + torn, "scanned=5 purged=2 kept=3"});
+  EXPECT_EQ(JoinLines({Dated(0), torn, Dated(1)}), board_.Read(kLog));
+  EXPECT_EQ(1u, Archives());
+}
+
 TEST_F(FailuresEndToEnd, WithNsAPurgeRunsWithoutLocksAndSaysSo) {
   const RunResult run = Start("/TextDays:30", NoLocks(), {"LORVANT=C:\\LOR;NS"});
   EXPECT_EQ(kExitPurged, run.code) << run.account;
