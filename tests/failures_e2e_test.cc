@@ -362,9 +362,8 @@ TEST_F(FailuresEndToEnd, KeepUndatableGoesPastATornLine) {
   EXPECT_EQ(bytes, board_.Read(kLog));
 
   const std::string output = scratch_ / "kept-account";
-  testing::PurgeProcess process(Environment(),
-                                std::vector<std::string>{"--keep-undatable", "/TextDays:30"},
-                                output);
+  testing::PurgeProcess process(
+      Environment(), std::vector<std::string>{"--keep-undatable", "/TextDays:30"}, output);
   RunResult run;
   run.code = process.Wait();
   run.account = testing::ReadHostFile(output);

@@ -98,9 +98,9 @@ class PieceWriter {
 
 // When the node writes the rest of its line (and one more whole line after it).
 enum class Rest {
-  kWhileTheScanWaits,     // at the purge's first wait: the end of the log it is looking at
-  kAfterTheRename,        // while the purge carries over what reaches the old file
-  kAfterThePurge,         // once it has ended: the next run carries it over
+  kWhileTheScanWaits,  // at the purge's first wait: the end of the log it is looking at
+  kAfterTheRename,     // while the purge carries over what reaches the old file
+  kAfterThePurge,      // once it has ended: the next run carries it over
 };
 
 // The purge's clock: calls its hook at every tick.
@@ -229,9 +229,8 @@ std::string CaseName(const ::testing::TestParamInfo<std::tuple<Cut, Rest>>& info
 // byte 19, the rest after it; 0 stands for just before the CR LF.
 INSTANTIATE_TEST_SUITE_P(
     Cuts, LineInProgressTest,
-    ::testing::Combine(::testing::Values(Cut{"InsideTheFirstField", 1},
-                                         Cut{"InsideTheDate", 14}, Cut{"AfterTheDate", 20},
-                                         Cut{"JustBeforeTheLineEnd", 0}),
+    ::testing::Combine(::testing::Values(Cut{"InsideTheFirstField", 1}, Cut{"InsideTheDate", 14},
+                                         Cut{"AfterTheDate", 20}, Cut{"JustBeforeTheLineEnd", 0}),
                        ::testing::Values(Rest::kWhileTheScanWaits, Rest::kAfterTheRename,
                                          Rest::kAfterThePurge)),
     CaseName);

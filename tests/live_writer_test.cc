@@ -22,9 +22,9 @@
 #include <vector>
 
 #include "support/board_fixture.h"
-#include "system/exit_codes.h"
 #include "support/purge_process.h"
 #include "support/scratch_dir.h"
+#include "system/exit_codes.h"
 
 namespace lorvant {
 namespace {
@@ -246,30 +246,20 @@ class DosBoxNode {
   DosBoxNode(const BoardFixture& board, int lines) {
     board.Write("C:\\APPEND.BAT", AppendBatch(lines));
     board.Write("C:\\PAD.TXT", std::string(80000, 'x'));
-    const std::string conf = dir_ / "dosbox.conf";
-    testing::WriteHostFile(conf, "[sdl]\noutput=surface\n[autoexec]\nmount c \"" + board.root() +
-                                     "\"\nc:\nAPPEND.BAT\n");
-    output_ = dir_ / "dosbox.txt";
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::setpgid(0, 0);
-      const int out = ::open(output_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      ::dup2(out, STDOUT_FILENO);
-      ::dup2(out, STDERR_FILENO);
-      ::setenv("SDL_VIDEODRIVER", "dummy", 1);
-      ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-      ::setenv("HOME", dir_.path().c_str(), 1);  // its own dosbox folder, not the user's
-      ::execlp("dosbox", "dosbox", "-conf", conf.c_str(), "-exit", nullptr);
-      _exit(127);
-    }
-    if (pid_ > 0) ::setpgid(pid_, pid_);  // the group exists before any kill
+    Start(board, "APPEND.BAT");
   }
+  // Runs the DOS program or batch (C:\ is the board's root, and the current folder); DOSBox
+  // ends with it.
+  DosBoxNode(const BoardFixture& board, const std::string& program) { Start(board, program); }
   ~DosBoxNode() {
     if (pid_ > 0) {
       ::kill(-pid_, SIGKILL);
       ::waitpid(pid_, nullptr, 0);
     }
   }
+  DosBoxNode(const DosBoxNode&) = delete;
+  DosBoxNode& operator=(const DosBoxNode&) = delete;
+
   // Waits (bounded) for the end of the batch; the exit status, -1 when it did not end.
   int Wait() {
     for (int i = 0; i < 30000 && pid_ > 0; ++i) {
@@ -285,6 +275,26 @@ class DosBoxNode {
   std::string Output() const { return ReadHostFile(output_); }
 
  private:
+  void Start(const BoardFixture& board, const std::string& program) {
+    const std::string conf = dir_ / "dosbox.conf";
+    testing::WriteHostFile(conf, "[sdl]\noutput=surface\n[autoexec]\nmount c \"" + board.root() +
+                                     "\"\nc:\n" + program + "\nexit\n");
+    output_ = dir_ / "dosbox.txt";
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::setpgid(0, 0);
+      const int out = ::open(output_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ::dup2(out, STDOUT_FILENO);
+      ::dup2(out, STDERR_FILENO);
+      ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+      ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+      ::setenv("HOME", dir_.path().c_str(), 1);  // its own dosbox folder, not the user's
+      ::execlp("dosbox", "dosbox", "-conf", conf.c_str(), "-exit", nullptr);
+      _exit(127);
+    }
+    if (pid_ > 0) ::setpgid(pid_, pid_);  // the group exists before any kill
+  }
+
   testing::ScratchDir dir_;
   std::string output_;
   pid_t pid_ = -1;
@@ -303,6 +313,183 @@ TEST_F(LiveWriterTest, DosBoxNodeWritingDuringThePurgeLosesNoLine) {
   ASSERT_EQ(0, node.Wait()) << node.Output();
   ExpectEveryLineOnce(kNodeLines);
 }
+
+// ---- A DOS program that holds the log open ------------------------------------------------
+
+// Line n of the held-open node, with its CR LF; the number (from 1) is its file name's six
+// digits. Every one is old enough to go when it is judged.
+constexpr const char* kHeldLine = "D,NODE H,01-15-2026,14:05,H000000.ZIP,Z,0,1877\r\n";
+constexpr std::size_t kHeldDigitsEnd = 32;  // the last of the six digits
+std::string HeldLine(int n) {
+  std::string line = kHeldLine;
+  const std::string digits = std::to_string(n);
+  line.replace(kHeldDigitsEnd + 1 - digits.size(), digits.size(), digits);
+  return line;
+}
+
+// HOLD.COM, a DOS program of a hundred bytes: it opens PCB\MAIN\DOWNLOAD.TXT for writing,
+// seeks to its end, and keeps it open while it writes `lines` numbered lines through that
+// handle, with `pause` rounds of a busy loop (about 40 ms each in DOSBox's default speed)
+// after each; then it keeps the file open for `hold` more rounds, closes it and ends. DOSBox
+// passes its writes on to the host in flushes of 4096 bytes, which end where they end,
+// inside a line or not; the last one at the close.
+std::string HoldProgram(uint16_t lines, uint16_t pause, uint16_t hold) {
+  constexpr uint16_t kOrigin = 0x100, kData = 0x164;
+  constexpr uint16_t kCount = kData, kPause = kData + 2, kHold = kData + 4, kName = kData + 6;
+  const std::string name = "PCB\\MAIN\\DOWNLOAD.TXT";
+  const uint16_t line = static_cast<uint16_t>(kName + name.size() + 1);
+  const uint16_t digitsEnd = static_cast<uint16_t>(line + kHeldDigitsEnd);
+  const uint16_t lineLength = static_cast<uint16_t>(std::string(kHeldLine).size());
+  std::string code;
+  auto bytes = [&](std::initializer_list<int> list) {
+    for (int b : list) code += static_cast<char>(b);
+  };
+  auto word = [&](uint16_t w) { bytes({w & 0xFF, w >> 8}); };
+  bytes({0xBA}), word(kName);             // 100 mov dx, name
+  bytes({0xB8, 0x01, 0x3D});              // 103 mov ax, 3D01h   open for writing
+  bytes({0xCD, 0x21});                    // 106 int 21h
+  bytes({0x72, 0x55});                    // 108 jc fail (15F)
+  bytes({0x89, 0xC3});                    // 10A mov bx, ax      the handle
+  bytes({0xB8, 0x02, 0x42});              // 10C mov ax, 4202h   seek to the end
+  bytes({0x31, 0xC9, 0x31, 0xD2});        // 10F xor cx, cx; xor dx, dx
+  bytes({0xCD, 0x21});                    // 113 int 21h
+  bytes({0x8B, 0x36}), word(kCount);      // 115 mov si, [count]
+  bytes({0xBF}), word(digitsEnd);         // 119 next: mov di, digitsEnd
+  bytes({0xFE, 0x05});                    // 11C count: inc byte [di]
+  bytes({0x80, 0x3D, 0x3A});              // 11E cmp byte [di], '9' + 1
+  bytes({0x75, 0x06});                    // 121 jne write (129)
+  bytes({0xC6, 0x05, 0x30});              // 123 mov byte [di], '0'
+  bytes({0x4F, 0xEB, 0xF3});              // 126 dec di; jmp count (11C)
+  bytes({0xB4, 0x40});                    // 129 write: mov ah, 40h
+  bytes({0xB9}), word(lineLength);        // 12B mov cx, length
+  bytes({0xBA}), word(line);              // 12E mov dx, line
+  bytes({0xCD, 0x21});                    // 131 int 21h
+  bytes({0x8B, 0x2E}), word(kPause);      // 133 mov bp, [pause]
+  bytes({0x85, 0xED, 0x74, 0x08});        // 137 wait: test bp, bp; jz done (143)
+  bytes({0xB9, 0xFF, 0xFF, 0xE2, 0xFE});  // 13B mov cx, FFFFh; loop $
+  bytes({0x4D, 0xEB, 0xF4});              // 140 dec bp; jmp wait (137)
+  bytes({0x4E, 0x75, 0xD3});              // 143 done: dec si; jnz next (119)
+  bytes({0x8B, 0x2E}), word(kHold);       // 146 mov bp, [hold]
+  bytes({0x85, 0xED, 0x74, 0x08});        // 14A hold: test bp, bp; jz close (156)
+  bytes({0xB9, 0xFF, 0xFF, 0xE2, 0xFE});  // 14E mov cx, FFFFh; loop $
+  bytes({0x4D, 0xEB, 0xF4});              // 153 dec bp; jmp hold (14A)
+  bytes({0xB4, 0x3E, 0xCD, 0x21});        // 156 close: mov ah, 3Eh; int 21h
+  bytes({0xB8, 0x00, 0x4C, 0xCD, 0x21});  // 15A mov ax, 4C00h; int 21h
+  bytes({0xB8, 0x01, 0x4C, 0xCD, 0x21});  // 15F fail: mov ax, 4C01h; int 21h
+  EXPECT_EQ(kData - kOrigin, static_cast<int>(code.size())) << "the jumps are off";
+  word(lines), word(pause), word(hold);
+  code += name + '\0';
+  return code + kHeldLine;
+}
+
+enum class HeldPace { kFast, kSlow };
+enum class PurgeAt { kWhileItWrites, kJustBeforeItsClose };
+
+struct HeldRun {
+  HeldPace pace;
+  PurgeAt at;
+};
+
+class HeldOpenDosNodeTest : public LiveWriterTest, public ::testing::WithParamInterface<HeldRun> {
+ protected:
+  // Runs lorpurge /TextDays:30 to its end; its exit code.
+  int PurgeNow(const std::string& name) {
+    const std::string output = board_.root() + "/" + name + ".txt";
+    PurgeProcess purge(board_.Env().Entries(), "/TextDays:30", output);
+    const int code = purge.Wait();
+    EXPECT_EQ(kExitPurged, code) << ReadHostFile(output);
+    return code;
+  }
+};
+
+// The node's lines are whole and each exactly once in the log or an archive after the run
+// that follows its close, the board's lines too, and no run stops on a piece of a line.
+TEST_P(HeldOpenDosNodeTest, EveryLineIsWholeAndOnceAndNoRunStops) {
+  if (!HaveDosBox()) GTEST_SKIP() << "dosbox is not installed (Debian package dosbox)";
+  const HeldRun run = GetParam();
+  const uint16_t lines = run.pace == HeldPace::kFast ? 2000 : 150;
+  const uint16_t pause = run.pace == HeldPace::kFast ? 0 : 1;
+  board_.Write("C:\\HOLD.COM", HoldProgram(lines, pause, 40));
+  const std::size_t total = lines * std::string(kHeldLine).size();
+  DosBoxNode node(board_, "HOLD.COM");
+  if (!AwaitNode()) GTEST_SKIP() << "dosbox did not start headless:\n" << node.Output();
+  if (run.at == PurgeAt::kJustBeforeItsClose) {
+    // Every whole flush is in: the node holds the file with the rest of its lines unflushed.
+    const std::size_t flushed = original_.size() + total - (original_.size() + total) % 4096;
+    for (int i = 0; i < 60000 && fs::file_size(LogHost()) < flushed; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  const std::string before = ReadHostFile(LogHost());
+  const bool openPiece = !before.empty() && before.back() != '\n';
+  const int first = PurgeNow("first-run");
+  const std::string afterFirst = ReadHostFile(LogHost());
+  const bool keptPiece = !afterFirst.empty() && afterFirst.back() != '\n';
+  auto nodeLines = [](const std::string& bytes) {
+    int n = 0;
+    for (std::size_t at = 0; (at = bytes.find("NODE H,", at)) != std::string::npos; ++at) ++n;
+    return n;
+  };
+  const int judged =
+      nodeLines(testing::ZipEntries(board_.Host("C:\\LOR\\1221TXT.001"))["DOWNLOAD.OLD"]);
+  ASSERT_EQ(0, node.Wait()) << node.Output();
+  // What reached the old file, which the node held, after the first run.
+  const int waitingAfterFirst = nodeLines(WaitingForTheNextRun());
+  const int second = PurgeNow("second-run");
+
+  std::map<std::string, int> seen;
+  std::vector<std::string> broken;
+  for (const std::string& line : Lines(original_, broken)) seen[line + "\r\n"] = 0;
+  for (int n = 1; n <= lines; ++n) seen[HeldLine(n)] = 0;
+  int inLog = 0, inArchives = 0, strangers = 0;
+  auto place = [&](const std::string& bytes, int& count) {
+    for (const std::string& line : Lines(bytes, broken)) {
+      auto it = seen.find(line + "\r\n");
+      if (it == seen.end()) {
+        if (++strangers <= 5) ADD_FAILURE() << "a line nobody wrote: " << line;
+        continue;
+      }
+      ++it->second;
+      count += line.find("NODE H") != std::string::npos;
+    }
+  };
+  place(ReadHostFile(LogHost()), inLog);
+  for (const char* archive : {"C:\\LOR\\1221TXT.001", "C:\\LOR\\1221TXT.002"}) {
+    for (const auto& [name, bytes] : testing::ZipEntries(board_.Host(archive))) {
+      place(bytes, inArchives);
+    }
+  }
+  const std::string waiting = WaitingForTheNextRun();
+  for (const std::string& problem : broken) ADD_FAILURE() << problem;
+  int wrong = 0;
+  for (const auto& [line, times] : seen) {
+    if (times != 1 && ++wrong <= 5) ADD_FAILURE() << times << " times: " << line;
+  }
+  EXPECT_EQ(0, wrong) << "lines lost or doubled";
+  EXPECT_EQ("", waiting) << "left for a later run";
+  std::cout << "[ dos node ] " << (run.pace == HeldPace::kFast ? "fast" : "slow") << ", purge "
+            << (run.at == PurgeAt::kWhileItWrites ? "while it writes" : "just before its close")
+            << ": " << lines << " lines written; the first run (exit " << first << ") began "
+            << (openPiece ? "on a piece of a line" : "at a line end") << " with "
+            << nodeLines(before) << " node lines in, judged " << judged
+            << " into its archive, left " << nodeLines(afterFirst) << " in the log"
+            << (keptPiece ? " ending in a line in progress" : "") << " and " << waitingAfterFirst
+            << " reached the old file after it; after the second run (exit " << second << ") "
+            << inLog << " in the log, " << inArchives << " in the archives, " << strangers
+            << " strangers, " << wrong << " lost or doubled\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, HeldOpenDosNodeTest,
+                         ::testing::Values(HeldRun{HeldPace::kFast, PurgeAt::kWhileItWrites},
+                                           HeldRun{HeldPace::kFast, PurgeAt::kJustBeforeItsClose},
+                                           HeldRun{HeldPace::kSlow, PurgeAt::kWhileItWrites},
+                                           HeldRun{HeldPace::kSlow, PurgeAt::kJustBeforeItsClose}),
+                         [](const auto& info) {
+                           return std::string(info.param.pace == HeldPace::kFast ? "Fast"
+                                                                                 : "Slow") +
+                                  (info.param.at == PurgeAt::kWhileItWrites ? "WhileItWrites"
+                                                                            : "JustBeforeItsClose");
+                         });
 
 // ---- A forked writer as the node ------------------------------------------------------------
 

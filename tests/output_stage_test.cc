@@ -489,7 +489,8 @@ TEST_F(OutputStageTest, ALineThatReachesTheOldLogAfterTheRenameIsCarriedOverWith
 class SplitLineClock : public LateNodeClock {
  public:
   SplitLineClock(fs::path log, std::string late, std::string line)
-      : LateNodeClock(log, std::move(late), line.substr(0, 20)), log_(std::move(log)),
+      : LateNodeClock(log, std::move(late), line.substr(0, 20)),
+        log_(std::move(log)),
         rest_(line.substr(20)) {}
   void Idle() override {
     LateNodeClock::Idle();

@@ -88,8 +88,8 @@ ScanTotals ScanDownloadList(ProgramContext& ctx, const PurgeCriterion& criterion
     const std::string today = ctx.clock->DateText();
     const int64_t number = static_cast<int64_t>(totals.scanned) + 1;
     keptUndatable = false;
-    const bool purge =
-        JudgeDated(number, line, [&] { return judge(line, today); }, keepUndatable);
+    const bool purge = JudgeDated(
+        number, line, [&] { return judge(line, today); }, keepUndatable);
     ++totals.scanned;
     if (keptUndatable) {
       printer.ShowKept(kUndatableKeptPrefix, line);

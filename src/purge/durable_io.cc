@@ -88,8 +88,8 @@ std::string ReadRange(const UniqueFd& in, int64_t from, std::size_t n) {
   std::string bytes(n, '\0');
   std::size_t have = 0;
   while (have < n) {
-    const ssize_t got = ::pread(in.get(), bytes.data() + have, n - have,
-                                from + static_cast<int64_t>(have));
+    const ssize_t got =
+        ::pread(in.get(), bytes.data() + have, n - have, from + static_cast<int64_t>(have));
     if (got < 0) {
       if (errno == EINTR) continue;
       ThrowErrno(errno, "read", in.path());

@@ -27,8 +27,7 @@ void RenameFile(const std::string& fromHost, const std::string& toHost);
 
 // Appends the bytes of in from offset from to its current end (or to offset to, when it is
 // given and the file reaches that far) onto out; returns how many.
-int64_t AppendRange(const UniqueFd& in, int64_t from, const UniqueFd& out,
-                    int64_t to = INT64_MAX);
+int64_t AppendRange(const UniqueFd& in, int64_t from, const UniqueFd& out, int64_t to = INT64_MAX);
 
 // Appends bytes onto out.
 void AppendBytes(const UniqueFd& out, std::string_view bytes);
