@@ -297,15 +297,20 @@ CarryPlan PlanCarry(const OldLogs& olds, std::string liveTail) {
   for (const OldLog& old : olds) {
     plan.upTo.push_back(old.carried());
     plan.completed.push_back(false);
-    const int64_t size = old.Size();
+    int64_t size = old.Size();
     if (size <= old.carried()) continue;
     if (!liveTail.empty() && OpenTail(old.fd(), old.carried()) != liveTail) continue;
     int64_t end = LastLineEnd(old.fd(), old.carried(), size);
-    // Nobody holds the file (asked after its size was read): its unfinished end can never be
-    // finished, and goes as a line of its own, so that what follows it starts one.
     if (end < size && !old.Held()) {
-      end = size;
-      plan.completed.back() = true;
+      // Nobody holds the file, so its size can change no more (it is read again: the rest of
+      // the line may have come just before the node let go). Its unfinished end can never be
+      // finished: it goes as a line of its own, so that what follows it starts one.
+      size = old.Size();
+      end = LastLineEnd(old.fd(), old.carried(), size);
+      if (end < size) {
+        end = size;
+        plan.completed.back() = true;
+      }
     }
     if (end == old.carried()) continue;
     plan.upTo.back() = end;
