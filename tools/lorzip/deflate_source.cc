@@ -63,6 +63,7 @@ class DeflateSource {
     if (!engine_) return Fail(ZIP_ER_INTERNAL);
     int64_t got = engine_->Read(buffer, static_cast<std::size_t>(len));
     if (got < 0) {
+      totals_->failedCheck = engine_->checkFailure();
       zip_error_set(&error_, ZIP_ER_READ, engine_->error());
       return -1;
     }

@@ -133,7 +133,7 @@ void AddSource(zip_t* za, const Source& src, const std::string& name, bool maxCo
   DeflateSourceOptions options;
   options.fd = src.fd.get();
   options.st = src.st;
-  options.level = maxCompression ? 9 : Z_DEFAULT_COMPRESSION;
+  options.level = maxCompression ? 9 : kDefaultLevel;
   options.threads = CompressionThreads();
   zip_source_t* source = NewDeflateSource(za, options, totals);
   if (source == nullptr) fail(zip_strerror(za));
@@ -157,6 +157,10 @@ std::string WriteArchive(const StoreRequest& request, const Source& src, const T
   *entries = zip_get_num_entries(za.get(), 0) + 1;
   AddSource(za.get(), src, name, request.maxCompression, totals);
   if (!za.Close()) {
+    if (!totals->failedCheck.empty()) {
+      throw Failure(ExitCode::kVerifyFailed,
+                    "check of " + request.archive + " failed: " + totals->failedCheck);
+    }
     throw Failure(ExitCode::kWriteFailed,
                   "cannot write " + request.archive + ": " + zip_strerror(za.get()));
   }
@@ -212,7 +216,7 @@ StoreResult StoreInArchive(const StoreRequest& request) {
   DeflateTotals totals;
   result.entryName = WriteArchive(request, src, tmp, old, &entries, &totals);
   VerifiedEntry verified = VerifyEntry(tmp.path(), result.entryName, src.fd.get(), result.size,
-                                       entries, totals, CompressionThreads());
+                                       entries, totals);
   result.compressedSize = verified.compressedSize;
   result.crc = verified.crc;
   result.index = verified.index;
