@@ -18,6 +18,7 @@ struct DeflateSourceOptions {
   struct stat st {};  // the file as it was opened: its size is what is stored
   int level = kDefaultLevel;
   unsigned threads = 1;
+  bool dropCache = false;  // the file is removed once stored: parallel_deflate.h
 };
 
 // A new source for za (freed by libzip once the entry is written, or by zip_source_free);

@@ -1,5 +1,6 @@
 #include "parallel_deflate.h"
 
+#include <fcntl.h>
 #include <libdeflate.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -75,8 +76,9 @@ int ReadExactly(int fd, unsigned char* buffer, std::size_t n, uint64_t offset) {
   return 0;
 }
 
-ParallelDeflate::ParallelDeflate(int fd, uint64_t size, int level, unsigned threads)
-    : fd_(fd), size_(size), blocks_(BlockCount(size)) {
+ParallelDeflate::ParallelDeflate(int fd, uint64_t size, int level, unsigned threads,
+                                 bool dropCache)
+    : fd_(fd), size_(size), blocks_(BlockCount(size)), dropCache_(dropCache) {
   threads = static_cast<unsigned>(std::clamp<uint64_t>(threads, 1, blocks_));
   // Two blocks per thread: one being compressed, one done and waiting for the reader.
   slots_ = std::vector<Slot>(threads == 1 ? 1 : 2 * threads);
@@ -134,6 +136,11 @@ int ParallelDeflate::Compress(BlockCompressor& z, uint64_t block, Slot& slot) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (checkFailure_.empty()) checkFailure_ = "block " + std::to_string(block + 1) + ": " + why;
     return why == "out of memory" ? ENOMEM : EIO;
+  }
+  // Only a hint: pages not yet on disk stay until they are.
+  if (dropCache_ && length > 0) {
+    (void)posix_fadvise(fd_, static_cast<off_t>(offset), static_cast<off_t>(length),
+                        POSIX_FADV_DONTNEED);
   }
   slot.length = length;
   slot.crc = libdeflate_crc32(0, z.input.data(), length);

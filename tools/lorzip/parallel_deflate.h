@@ -56,8 +56,11 @@ class ParallelDeflate {
  public:
   // Compresses the first size bytes of fd (read with pread; the descriptor stays the
   // caller's) at level (0-12, libdeflate's levels; 9 is deflate's maximum as zip -9 means
-  // it) on threads threads (1: all of it in the thread that reads).
-  ParallelDeflate(int fd, uint64_t size, int level, unsigned threads);
+  // it) on threads threads (1: all of it in the thread that reads). dropCache: the file goes
+  // once it is stored (-m), so that each block's pages in memory are given up as soon as the
+  // block is compressed and checked, on the thread that did it, not all at once when the
+  // file is removed.
+  ParallelDeflate(int fd, uint64_t size, int level, unsigned threads, bool dropCache = false);
   ~ParallelDeflate();
   ParallelDeflate(const ParallelDeflate&) = delete;
   ParallelDeflate& operator=(const ParallelDeflate&) = delete;
@@ -83,6 +86,7 @@ class ParallelDeflate {
   const int fd_;
   const uint64_t size_;
   const uint64_t blocks_;
+  const bool dropCache_;
 
   std::mutex mutex_;
   std::condition_variable changed_;

@@ -124,8 +124,9 @@ zip_t* OpenForUpdate(const std::string& tmpPath, const std::string& archive,
   return za;
 }
 
-void AddSource(zip_t* za, const Source& src, const std::string& name, bool maxCompression,
+void AddSource(zip_t* za, const Source& src, const std::string& name, const StoreRequest& request,
                DeflateTotals* totals) {
+  const bool maxCompression = request.maxCompression;
   auto fail = [&](const std::string& why) {
     throw Failure(ExitCode::kInternal, "cannot add " + src.path + ": " + why);
   };
@@ -135,6 +136,7 @@ void AddSource(zip_t* za, const Source& src, const std::string& name, bool maxCo
   options.st = src.st;
   options.level = maxCompression ? 9 : kDefaultLevel;
   options.threads = CompressionThreads();
+  options.dropCache = request.move;
   zip_source_t* source = NewDeflateSource(za, options, totals);
   if (source == nullptr) fail(zip_strerror(za));
   zip_int64_t index = zip_file_add(za, name.c_str(), source, ZIP_FL_ENC_GUESS);
@@ -155,7 +157,7 @@ std::string WriteArchive(const StoreRequest& request, const Source& src, const T
   ZipHandle za(OpenForUpdate(tmp.path(), request.archive, old));
   std::string name = DistinctEntryName(za.get(), BaseName(request.file));
   *entries = zip_get_num_entries(za.get(), 0) + 1;
-  AddSource(za.get(), src, name, request.maxCompression, totals);
+  AddSource(za.get(), src, name, request, totals);
   if (!za.Close()) {
     if (!totals->failedCheck.empty()) {
       throw Failure(ExitCode::kVerifyFailed,
