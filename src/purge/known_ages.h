@@ -21,7 +21,7 @@ class KnownAges {
   template <class Compute>
   int64_t Age(std::string_view date, std::string_view today, Compute&& compute) {
     if (date.empty() || date.size() > kDateBytes) return compute();
-    if (today != today_) {
+    if (!Same(today, today_)) {
       known_.fill(Known{});
       today_.assign(today);
     }
@@ -32,7 +32,7 @@ class KnownAges {
     const unsigned slot =
         (byte(1) * 31u + byte(3) * 10u + byte(4) + byte(date.size() - 1) * 7u) % known_.size();
     Known& known = known_[slot];
-    if (known.size == date.size() && std::memcmp(known.date, date.data(), date.size()) == 0) {
+    if (known.size == date.size() && Same(date, std::string_view(known.date, date.size()))) {
       return known.age;
     }
     const int64_t age = compute();
@@ -44,6 +44,18 @@ class KnownAges {
 
  private:
   static constexpr std::size_t kDateBytes = 10;
+  // a == b, for the ten bytes of a date in two loads of each.
+  static bool Same(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    if (a.size() != kDateBytes) return a == b;
+    uint64_t a8, b8;
+    uint16_t a2, b2;
+    std::memcpy(&a8, a.data(), 8);
+    std::memcpy(&b8, b.data(), 8);
+    std::memcpy(&a2, a.data() + 8, 2);
+    std::memcpy(&b2, b.data() + 8, 2);
+    return a8 == b8 && a2 == b2;
+  }
   struct Known {
     unsigned char size = 0;  // 0: nothing known in this slot
     char date[kDateBytes] = {};
