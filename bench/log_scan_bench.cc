@@ -167,18 +167,18 @@ class PacedBackend : public ScreenBackend {
 
 enum class LogKind { kDownload, kCaller };
 
-PurgeCriterion Criterion(int mode) {
+PurgeCriterion Criterion(PurgeMode mode) {
   PurgeCriterion criterion;
   criterion.purgeMode = mode;
   criterion.daysToKeep = 30;
-  criterion.name = mode == kPurgeByFile ? "DOOM19S.ZIP" : "SYSOP";
+  criterion.name = mode == PurgeMode::kByFile ? "DOOM19S.ZIP" : "SYSOP";
   return criterion;
 }
 
 // Arguments: log kind, purge mode, paced (1) or headless (0).
 void BM_ScanLog(benchmark::State& state) {
   const auto kind = static_cast<LogKind>(state.range(0));
-  const PurgeCriterion criterion = Criterion(static_cast<int>(state.range(1)));
+  const PurgeCriterion criterion = Criterion(static_cast<PurgeMode>(state.range(1)));
   const bool paced = state.range(2) != 0;
   Logs& logs = TheLogs();
   const fs::path log = kind == LogKind::kDownload ? logs.download : logs.caller;
@@ -221,13 +221,13 @@ void BM_ScanLog(benchmark::State& state) {
 }
 BENCHMARK(BM_ScanLog)
     ->ArgNames({"log", "mode", "paced"})
-    ->Args({0, kPurgeByDays, 0})
-    ->Args({0, kPurgeByName, 0})
-    ->Args({0, kPurgeByFile, 0})
-    ->Args({0, kPurgeByDays, 1})
-    ->Args({1, kPurgeByDays, 0})
-    ->Args({1, kPurgeByName, 0})
-    ->Args({1, kPurgeByDays, 1})
+    ->Args({0, static_cast<int>(PurgeMode::kByDays), 0})
+    ->Args({0, static_cast<int>(PurgeMode::kByName), 0})
+    ->Args({0, static_cast<int>(PurgeMode::kByFile), 0})
+    ->Args({0, static_cast<int>(PurgeMode::kByDays), 1})
+    ->Args({1, static_cast<int>(PurgeMode::kByDays), 0})
+    ->Args({1, static_cast<int>(PurgeMode::kByName), 0})
+    ->Args({1, static_cast<int>(PurgeMode::kByDays), 1})
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -47,7 +47,7 @@ const std::array<std::string, 7> kCallBlock = {
 
 PurgeCriterion ByDays(int32_t days) {
   PurgeCriterion criterion;
-  criterion.purgeMode = kPurgeByDays;
+  criterion.purgeMode = PurgeMode::kByDays;
   criterion.daysToKeep = days;
   return criterion;
 }
@@ -90,7 +90,7 @@ BENCHMARK(BM_CallerBlockTest);
 void BM_PanelEntry(benchmark::State& state) {
   BenchContext b;
   const int rows = static_cast<int>(state.range(0));
-  OpenPurgePanel(b.ctx, 5, 5 + rows - 1, kPurgeByDays);
+  OpenPurgePanel(b.ctx, 5, 5 + rows - 1, PurgeMode::kByDays);
   EntryPrinter printer(b.ctx);
   const std::string_view text = RecordText(kCallBlock[0]);
   bool purge = false;

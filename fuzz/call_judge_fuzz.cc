@@ -35,9 +35,9 @@ int Verdict(Judge& judge, std::string_view text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider input(data, size);
-  const bool byDays = input.ConsumeBool(), byName = input.ConsumeBool();
+  const auto mode = input.PickValueInArray({lorvant::PurgeMode::kByDays, lorvant::PurgeMode::kByName});
   const std::string argument = input.ConsumeRandomLengthString(40);
-  const auto args = lorvant::CallerCriterion(argument, byDays, byName);
+  const auto args = lorvant::CallerCriterion(argument, mode);
   if (args) Check(args->nodeNumber != 0, "node 0 reads as node 1");
   const lorvant::PurgeCriterion judgeBy = args ? args->criterion : lorvant::PurgeCriterion{};
   const std::string log = input.ConsumeRemainingBytesAsString();

@@ -46,13 +46,13 @@ int Verdict(Judge& judge, const std::string& line) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider input(data, size);
-  const bool byDays = input.ConsumeBool(), byName = input.ConsumeBool(),
-             byFile = input.ConsumeBool();
+  const auto mode = input.PickValueInArray(
+      {lorvant::PurgeMode::kByDays, lorvant::PurgeMode::kByName, lorvant::PurgeMode::kByFile});
   const std::string argument = input.ConsumeRandomLengthString(40);
-  const auto criterion = lorvant::DownloadCriterion(argument, byDays, byName, byFile);
+  const auto criterion = lorvant::DownloadCriterion(argument, mode);
   if (criterion) {
-    Check(criterion->purgeMode >= 0 && criterion->purgeMode <= 3, "a known mode");
-    if (criterion->purgeMode == lorvant::kPurgeByDays) {
+    Check(criterion->purgeMode == mode, "the mode asked for");
+    if (criterion->purgeMode == lorvant::PurgeMode::kByDays) {
       Check(criterion->daysToKeep >= 1 && criterion->daysToKeep <= 363, "days from 1 to 363");
     }
   }

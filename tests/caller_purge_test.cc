@@ -10,6 +10,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "app/dispatch.h"
 #include "screen/screen.h"
 #include "support/board_fixture.h"
 #include "support/test_context.h"
@@ -56,10 +57,10 @@ class CallerPurgeTest : public ::testing::Test {
 
   PurgeRun Purge(std::string_view argument) {
     PurgeRun run;
-    const bool byDays = argument.starts_with("CALLDAYS");
     run.exitCode = testing::ExitCodeOf(
         [&] {
-          run.outcome = PurgeCallerLog(tc_.ctx, argument, run.nodeNumber, byDays, !byDays, false);
+          run.outcome =
+              PurgeCallerLog(tc_.ctx, argument, run.nodeNumber, MatchCommand(argument)->mode);
         },
         &run.message);
     return run;
@@ -412,9 +413,8 @@ class CallerPurgeNodesTest : public ::testing::TestWithParam<NodeBoard> {
   }
   // The exit code; nodeNumber is what the engine made of the node field.
   std::optional<int> Purge(const std::string& command, int16_t& nodeNumber) {
-    const bool byDays = command.starts_with("CALLDAYS");
     return testing::ExitCodeOf(
-        [&] { PurgeCallerLog(tc_.ctx, command, nodeNumber, byDays, !byDays, false); });
+        [&] { PurgeCallerLog(tc_.ctx, command, nodeNumber, MatchCommand(command)->mode); });
   }
 
   BoardFixture board_;
@@ -460,7 +460,7 @@ TEST_P(CallerPurgeNodesTest, ANodeWhoseLogDoesNotExistYetIsTheMissingLogNotice) 
   int16_t nodeNumber = 0;
   std::optional<EngineOutcome> outcome;
   testing::ExitCodeOf(
-      [&] { outcome = PurgeCallerLog(tc_.ctx, "CALLDAYS:4:30", nodeNumber, true, false, false); });
+      [&] { outcome = PurgeCallerLog(tc_.ctx, "CALLDAYS:4:30", nodeNumber, PurgeMode::kByDays); });
   EXPECT_EQ(EngineOutcome::kBoardFileMissing, outcome);
   EXPECT_TRUE(testing::GridShows(tc_.grid(), missing)) << missing;
   const std::string errorLog =
@@ -606,7 +606,7 @@ TEST_F(CallerPurgeTest, RealBoardFilesPurgeTheLogTheBoardWrites) {
     board.Write(c.log, kept + purged);
     int16_t node = 0;
     auto code = testing::ExitCodeOf(
-        [&] { PurgeCallerLog(tc.ctx, "CALLDAYS:1:30", node, true, false, false); });
+        [&] { PurgeCallerLog(tc.ctx, "CALLDAYS:1:30", node, PurgeMode::kByDays); });
     EXPECT_EQ(10, code);
     EXPECT_EQ(CallerSeparator() + kept, board.Read(c.log));
     auto entries = testing::ZipEntries(board.Host("C:\\LOR\\1222LOG.001"));

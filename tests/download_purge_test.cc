@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/dispatch.h"
 #include "purge/output.h"
 #include "screen/screen.h"
 #include "support/board_fixture.h"
@@ -43,12 +44,9 @@ class DownloadPurgeTest : public ::testing::Test {
   }
 
   PurgeRun Purge(std::string_view argument) {
-    const bool byDays = argument.starts_with("TEXTDAYS");
-    const bool byName = argument.starts_with("TEXTNAME");
-    const bool byFile = argument.starts_with("TEXTFILE");
     PurgeRun run;
     run.exitCode = testing::ExitCodeOf(
-        [&] { run.outcome = PurgeDownloadList(tc_.ctx, argument, byDays, byName, byFile); },
+        [&] { run.outcome = PurgeDownloadList(tc_.ctx, argument, MatchCommand(argument)->mode); },
         &run.message);
     return run;
   }
@@ -474,7 +472,7 @@ TEST_F(DownloadPurgeTest, TheLogIsTheFileDosMakesOfItsNameAndItsSideFilesReplace
     const std::vector<std::string> before = board.List(folder);
 
     EXPECT_EQ(10, testing::ExitCodeOf(
-                      [&] { PurgeDownloadList(tc.ctx, "TEXTDAYS:30", true, false, false); }));
+                      [&] { PurgeDownloadList(tc.ctx, "TEXTDAYS:30", PurgeMode::kByDays); }));
     EXPECT_EQ(JoinLines({Dated(0)}), board.Read(c.onDisk));
     EXPECT_EQ((std::map<std::string, std::string>{{c.oldName, JoinLines({Dated(50)})}}),
               testing::ZipEntries(board.Host(kArchive)));

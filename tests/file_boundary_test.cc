@@ -135,7 +135,7 @@ TEST(ReadOnlyDiskTest, ADryRunOfAWholePurgeTriesNoChange) {
     tc.ctx.channels.WriteNothing(true);
     UseDisk use(readOnly);
     code =
-        testing::ExitCodeOf([&] { PurgeDownloadList(tc.ctx, "TEXTDAYS:30", true, false, false); });
+        testing::ExitCodeOf([&] { PurgeDownloadList(tc.ctx, "TEXTDAYS:30", PurgeMode::kByDays); });
     EXPECT_EQ(tc.ctx.run.purged, 1u);
     EXPECT_EQ(tc.ctx.run.kept, 1u);
   }
@@ -207,7 +207,7 @@ TEST(FolderFaultTest, APurgeStopsWithTheErrorOfTheFolderNotWithAMissingLog) {
       faults.FailNamed(fault.op, "MAIN", fault.err);
       UseDisk use(faults);
       code = testing::ExitCodeOf(
-          [&] { PurgeDownloadList(tc.ctx, "TEXTDAYS:30", true, false, false); }, &message);
+          [&] { PurgeDownloadList(tc.ctx, "TEXTDAYS:30", PurgeMode::kByDays); }, &message);
       EXPECT_NE(tc.ctx.err.ErrorCause.find(fault.cause), std::string::npos)
           << tc.ctx.err.ErrorCause;
       EXPECT_NE(tc.ctx.err.ErrorCause.find("MAIN"), std::string::npos) << tc.ctx.err.ErrorCause;

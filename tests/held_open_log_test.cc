@@ -132,7 +132,7 @@ int Purge(const BoardFixture& board, Clock& clock) {
   testing::TestContext tc;
   board.Configure(tc.ctx);
   tc.ctx.clock = &clock;
-  return testing::ExitCodeOf([&] { PurgeDownloadList(tc.ctx, "TEXTDAYS:30", true, false, false); })
+  return testing::ExitCodeOf([&] { PurgeDownloadList(tc.ctx, "TEXTDAYS:30", PurgeMode::kByDays); })
       .value_or(-1);
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/dispatch.h"
 #include "purge/caller_purge.h"
 #include "purge/download_purge.h"
 #include "support/board_fixture.h"
@@ -113,12 +114,10 @@ Outcome ExpectedOutcome(const Sample& sample, const std::string& command) {
 std::optional<int> RunCommand(ProgramContext& ctx, const std::string& command) {
   return testing::ExitCodeOf([&] {
     if (command.starts_with("TEXT")) {
-      PurgeDownloadList(ctx, command, command.starts_with("TEXTDAYS"),
-                        command.starts_with("TEXTNAME"), command.starts_with("TEXTFILE"));
+      PurgeDownloadList(ctx, command, MatchCommand(command)->mode);
     } else {
       int16_t nodeNumber = 0;
-      const bool byDays = command.starts_with("CALLDAYS");
-      PurgeCallerLog(ctx, command, nodeNumber, byDays, !byDays, false);
+      PurgeCallerLog(ctx, command, nodeNumber, MatchCommand(command)->mode);
     }
   });
 }

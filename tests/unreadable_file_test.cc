@@ -54,9 +54,9 @@ TEST(UnreadableFileTest, AFileThatCannotBeOpenedIsAnErrorNeverMissing) {
     std::function<void()> run = [&] { OpenTextResourceFile(tc.ctx); };
     int16_t node = 0;
     if (argument.starts_with("TEXT")) {
-      run = [&] { PurgeDownloadList(tc.ctx, argument, true, false, false); };
+      run = [&] { PurgeDownloadList(tc.ctx, argument, PurgeMode::kByDays); };
     } else if (argument.starts_with("CALL")) {
-      run = [&] { PurgeCallerLog(tc.ctx, argument, node, true, false, false); };
+      run = [&] { PurgeCallerLog(tc.ctx, argument, node, PurgeMode::kByDays); };
     }
     std::string message;
     EXPECT_EQ(kPathAccessError, testing::ExitCodeOf(run, &message)) << message;

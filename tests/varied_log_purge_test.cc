@@ -152,9 +152,9 @@ TEST_F(VariedLogPurgeTest, DownloadListPurgesByEveryCommandKeepWhatTheModelKeeps
     const char* argument;
     PurgeCriterion criterion;
   } cases[] = {
-      {"TEXTDAYS:30", {kPurgeByDays, 30, ""}},
-      {"TEXTNAME:SYSOP", {kPurgeByName, 0, "SYSOP"}},
-      {"TEXTFILE:DOOM19S.ZIP", {kPurgeByFile, 0, "DOOM19S.ZIP"}},
+      {"TEXTDAYS:30", {PurgeMode::kByDays, 30, ""}},
+      {"TEXTNAME:SYSOP", {PurgeMode::kByName, 0, "SYSOP"}},
+      {"TEXTFILE:DOOM19S.ZIP", {PurgeMode::kByFile, 0, "DOOM19S.ZIP"}},
   };
   int archives = 0;
   for (const Case& c : cases) {
@@ -177,9 +177,7 @@ TEST_F(VariedLogPurgeTest, DownloadListPurgesByEveryCommandKeepWhatTheModelKeeps
     board_.Write(BoardFixture::kDownloadTxt, log.bytes);
     const std::string argument = c.argument;
     EXPECT_EQ(10, Run([&] {
-                PurgeDownloadList(tc_.ctx, argument, c.criterion.purgeMode == kPurgeByDays,
-                                  c.criterion.purgeMode == kPurgeByName,
-                                  c.criterion.purgeMode == kPurgeByFile);
+                PurgeDownloadList(tc_.ctx, argument, c.criterion.purgeMode);
               }));
     EXPECT_TRUE(kept == board_.Read(BoardFixture::kDownloadTxt)) << "the kept lines";
     const std::string archive = "C:\\LOR\\1222TXT.00" + std::to_string(++archives);
@@ -239,8 +237,8 @@ TEST_F(VariedLogPurgeTest, CallerLogPurgesByBothCommandsKeepWhatTheModelKeeps) {
     const char* argument;
     PurgeCriterion criterion;
   } cases[] = {
-      {"CALLDAYS:1:30", {kPurgeByDays, 30, ""}},
-      {"CALLNAME:1:RAY COOK", {kPurgeByName, 0, "RAY COOK"}},
+      {"CALLDAYS:1:30", {PurgeMode::kByDays, 30, ""}},
+      {"CALLNAME:1:RAY COOK", {PurgeMode::kByName, 0, "RAY COOK"}},
   };
   int archives = 0;
   for (const Case& c : cases) {
@@ -257,8 +255,7 @@ TEST_F(VariedLogPurgeTest, CallerLogPurgesByBothCommandsKeepWhatTheModelKeeps) {
     int16_t node = 0;
     const std::string argument = c.argument;
     EXPECT_EQ(10, Run([&] {
-                PurgeCallerLog(tc_.ctx, argument, node, c.criterion.purgeMode == kPurgeByDays,
-                               c.criterion.purgeMode == kPurgeByName, false);
+                PurgeCallerLog(tc_.ctx, argument, node, c.criterion.purgeMode);
               }));
     EXPECT_TRUE(kept == board_.Read(BoardFixture::kCallerLog)) << "the kept blocks";
     const std::string archive = "C:\\LOR\\1222LOG.00" + std::to_string(++archives);

@@ -35,21 +35,21 @@ namespace {
 constexpr std::size_t kKeywordLength = 8;
 
 constexpr std::array<CommandRow, 5> kCommands{{
-    {"TEXTDAYS", PurgeEngine::kDownloadList, 1, true, false, false},
-    {"TEXTNAME", PurgeEngine::kDownloadList, 2, false, true, false},
-    {"TEXTFILE", PurgeEngine::kDownloadList, 3, false, false, true},
-    {"CALLDAYS", PurgeEngine::kCallerLog, 1, true, false, false},
-    {"CALLNAME", PurgeEngine::kCallerLog, 2, false, true, false},
+    {"TEXTDAYS", LogEngine::kDownloadList, PurgeMode::kByDays},
+    {"TEXTNAME", LogEngine::kDownloadList, PurgeMode::kByName},
+    {"TEXTFILE", LogEngine::kDownloadList, PurgeMode::kByFile},
+    {"CALLDAYS", LogEngine::kCallerLog, PurgeMode::kByDays},
+    {"CALLNAME", LogEngine::kCallerLog, PurgeMode::kByName},
 }};
 
 // The one place where a matched command reaches its engine: the text after the switch
-// character (not trimmed) and the flags of its row.
+// character (not trimmed) and the mode of its row.
 EngineOutcome RunEngine(ProgramContext& ctx, const CommandRow& row,
                         const std::string& commandText) {
-  if (row.engine == PurgeEngine::kDownloadList) {
-    return PurgeDownloadList(ctx, commandText, row.byDays, row.byName, row.byFile);
+  if (row.engine == LogEngine::kDownloadList) {
+    return PurgeDownloadList(ctx, commandText, row.mode);
   }
-  return PurgeCallerLog(ctx, commandText, ctx.board.NodeNumber, row.byDays, row.byName, row.byFile);
+  return PurgeCallerLog(ctx, commandText, ctx.board.NodeNumber, row.mode);
 }
 
 void ScreenSetUp(ProgramContext& ctx) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "purge/engine.h"
+#include "purge/purge_arguments.h"
 #include "system/context.h"
 
 namespace lorvant {
@@ -19,14 +21,11 @@ std::string CommandTailFromArguments(int argc, const char* const* argv);
 // Leading blanks skipped, cut at CR or NUL, a to z upper-cased, one leading "/" or "\" off.
 std::string NormaliseCommandTail(std::string_view tail);
 
-enum class PurgeEngine { kDownloadList, kCallerLog };
-
-// One row of the command table: the keyword and what the engine is told.
+// One row of the command table: the keyword, the log it purges and how.
 struct CommandRow {
   std::string_view keyword;
-  PurgeEngine engine;
-  int purgeMode;  // 1 by days, 2 by user name, 3 by file name
-  bool byDays, byName, byFile;
+  LogEngine engine;
+  PurgeMode mode;
 };
 
 // The row whose keyword equals the first eight characters of TrimBlanks(commandText),

@@ -81,25 +81,21 @@ TEST(MatchCommandTest, ComparesTheFirstEightCharacters) {
 TEST(MatchCommandTest, RowsTellTheEngineWhatToDo) {
   struct Row {
     const char* keyword;
-    PurgeEngine engine;
-    int mode;
-    bool byDays, byName, byFile;
+    LogEngine engine;
+    PurgeMode mode;
   };
   const Row rows[] = {
-      {"TEXTDAYS", PurgeEngine::kDownloadList, 1, true, false, false},
-      {"TEXTNAME", PurgeEngine::kDownloadList, 2, false, true, false},
-      {"TEXTFILE", PurgeEngine::kDownloadList, 3, false, false, true},
-      {"CALLDAYS", PurgeEngine::kCallerLog, 1, true, false, false},
-      {"CALLNAME", PurgeEngine::kCallerLog, 2, false, true, false},
+      {"TEXTDAYS", LogEngine::kDownloadList, PurgeMode::kByDays},
+      {"TEXTNAME", LogEngine::kDownloadList, PurgeMode::kByName},
+      {"TEXTFILE", LogEngine::kDownloadList, PurgeMode::kByFile},
+      {"CALLDAYS", LogEngine::kCallerLog, PurgeMode::kByDays},
+      {"CALLNAME", LogEngine::kCallerLog, PurgeMode::kByName},
   };
   for (const Row& r : rows) {
     const CommandRow* row = MatchCommand(std::string(r.keyword) + ":1");
     ASSERT_NE(nullptr, row);
     EXPECT_EQ(r.engine, row->engine) << r.keyword;
-    EXPECT_EQ(r.mode, row->purgeMode) << r.keyword;
-    EXPECT_EQ(r.byDays, row->byDays) << r.keyword;
-    EXPECT_EQ(r.byName, row->byName) << r.keyword;
-    EXPECT_EQ(r.byFile, row->byFile) << r.keyword;
+    EXPECT_EQ(r.mode, row->mode) << r.keyword;
   }
 }
 

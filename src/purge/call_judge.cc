@@ -80,7 +80,7 @@ void CallerName(const KeptFields& words, std::string& out) {
 
 CallJudge::CallJudge(PurgeCriterion criterion)
     : criterion_(std::move(criterion)),
-      words_(criterion_.purgeMode == kPurgeByName ? KeptFields(' ', kCallerWords, {0, 1, 2, 3, 4})
+      words_(criterion_.purgeMode == PurgeMode::kByName ? KeptFields(' ', kCallerWords, {0, 1, 2, 3, 4})
                                                   : KeptFields(' ', kCallerWords, {0})) {}
 
 bool CallJudge::operator()(std::string_view text, std::string_view today) {
@@ -89,14 +89,15 @@ bool CallJudge::operator()(std::string_view text, std::string_view today) {
   const int64_t age = ages_.Age(
       date, today, [&] { return distance_.Days(CallDate(date, today, scratch_), today); });
   switch (criterion_.purgeMode) {
-    case kPurgeByDays:
+    case PurgeMode::kByDays:
       return age > criterion_.daysToKeep;
-    case kPurgeByName:
+    case PurgeMode::kByName:
       CallerName(words_, name_);
       return NameMatches(name_, criterion_.name);
-    default:
-      return false;
+    case PurgeMode::kByFile:
+      break;  // the caller log names no files
   }
+  return false;
 }
 
 }  // namespace lorvant

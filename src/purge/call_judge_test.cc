@@ -104,7 +104,7 @@ TEST(CallerNameTest, NameFollowsTheNodeWordOrTheTimeWhenThereIsNone) {
 }
 
 struct Judge {
-  Judge(int mode, int32_t days, std::string name) : judge({mode, days, std::move(name)}) {}
+  Judge(PurgeMode mode, int32_t days, std::string name) : judge({mode, days, std::move(name)}) {}
   CallJudge judge;
   bool operator()(std::string_view text, std::string_view today = kToday) {
     return judge(RecordText(CallerRecord(text)), today);
@@ -117,7 +117,7 @@ std::string Logon(int daysAgo, std::string_view name = "RAY COOK", bool node = t
 }
 
 TEST(JudgeCallRecordTest, ByDaysKeepsTheBoundaryAndFutureCallsByTheirDistance) {
-  Judge judge(kPurgeByDays, 30, "");
+  Judge judge(PurgeMode::kByDays, 30, "");
   EXPECT_FALSE(judge(Logon(0)));
   EXPECT_FALSE(judge(Logon(30)));
   EXPECT_TRUE(judge(Logon(31)));
@@ -126,7 +126,7 @@ TEST(JudgeCallRecordTest, ByDaysKeepsTheBoundaryAndFutureCallsByTheirDistance) {
   EXPECT_FALSE(judge("12-01-2026 (12:32) (3) RAY COOK"));
   EXPECT_TRUE(judge("11-01-2026 (12:32) (3) RAY COOK"));
 
-  Judge one(kPurgeByDays, 1, "");
+  Judge one(PurgeMode::kByDays, 1, "");
   EXPECT_FALSE(one(Logon(1)));
   EXPECT_FALSE(one(Logon(-1)));
   EXPECT_TRUE(one(Logon(2)));
@@ -147,27 +147,27 @@ TEST(JudgeCallRecordTest, ByDaysAcrossAChangeOfCenturyTheCallsOfTheLastDaysStay)
       {"09-06-93 (12:32) (3) RAY COOK (14400E) (G) JACKSON, TN", kToday, true},
       {"09-06-93 (12:32) (3) RAY COOK (14400E) (G) JACKSON, TN", "09-20-1993", false},
   };
-  Judge judge(kPurgeByDays, 30, "");
+  Judge judge(PurgeMode::kByDays, 30, "");
   for (const auto& c : cases)
     EXPECT_EQ(c.purged, judge(c.record, c.today)) << c.record << " on " << c.today;
 }
 
 TEST(JudgeCallRecordTest, ByNameMatchesWordsFourAndFiveOrThreeAndFourWithoutANode) {
-  Judge judge(kPurgeByName, 0, "RAY COOK");
+  Judge judge(PurgeMode::kByName, 0, "RAY COOK");
   EXPECT_TRUE(judge(Logon(0)));
   EXPECT_TRUE(judge(Logon(0, "ray cook")));
   EXPECT_TRUE(judge(Logon(0, "RAY COOK", false)));
   EXPECT_FALSE(judge(Logon(0, "RAY COOKE")));
   EXPECT_TRUE(judge(Logon(0, "RAY COOK JR")));
 
-  Judge twoBlanks(kPurgeByName, 0, "RAY  COOK");
+  Judge twoBlanks(PurgeMode::kByName, 0, "RAY  COOK");
   EXPECT_FALSE(twoBlanks(Logon(0)));
 }
 
 TEST(JudgeCallRecordTest, AnUnreadableYearCannotBeJudgedInEitherMode) {
-  for (int mode : {kPurgeByDays, kPurgeByName}) {
+  for (PurgeMode mode : {PurgeMode::kByDays, PurgeMode::kByName}) {
     Judge judge(mode, 30, "RAY COOK");
-    EXPECT_THROW(judge("AB-CD-EF (12:32) (3) RAY COOK"), YearBeforeCalendar) << mode;
+    EXPECT_THROW(judge("AB-CD-EF (12:32) (3) RAY COOK"), YearBeforeCalendar) << static_cast<int>(mode);
   }
 }
 

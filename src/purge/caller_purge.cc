@@ -189,9 +189,9 @@ ScanTotals ScanCallerLog(ProgramContext& ctx, const PurgeCriterion& criterion) {
 }
 
 EngineOutcome PurgeCallerLog(ProgramContext& ctx, std::string_view argument, int16_t& nodeNumber,
-                             bool byDays, bool byName, bool /*byFile*/) {
+                             PurgeMode mode) {
   DrawPurgeHeader(ctx);
-  const auto args = CallerCriterion(argument, byDays, byName);
+  const auto args = CallerCriterion(argument, mode);
   if (!args) return EngineOutcome::kArgumentRejected;
   nodeNumber = args->nodeNumber;
   const PurgeCriterion& criterion = args->criterion;

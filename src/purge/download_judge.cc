@@ -14,15 +14,16 @@ std::string_view DownloadDate(std::string_view field, std::string& scratch) {
 
 namespace {
 
-KeptFields FieldsRead(int purgeMode) {
+KeptFields FieldsRead(PurgeMode purgeMode) {
   switch (purgeMode) {
-    case kPurgeByName:
+    case PurgeMode::kByDays:
+      break;
+    case PurgeMode::kByName:
       return KeptFields(',', kDownloadFields, {kUserField, kDateField});
-    case kPurgeByFile:
+    case PurgeMode::kByFile:
       return KeptFields(',', kDownloadFields, {kDateField, kFileField});
-    default:
-      return KeptFields(',', kDownloadFields, {kDateField});
   }
+  return KeptFields(',', kDownloadFields, {kDateField});
 }
 
 }  // namespace
@@ -36,15 +37,14 @@ bool DownloadJudge::operator()(std::string_view line, std::string_view today) {
   const int64_t age = ages_.Age(
       date, today, [&] { return distance_.Days(DownloadDate(date, scratch_), today); });
   switch (criterion_.purgeMode) {
-    case kPurgeByDays:
+    case PurgeMode::kByDays:
       return age > criterion_.daysToKeep;
-    case kPurgeByName:
+    case PurgeMode::kByName:
       return NameMatches(fields_[kUserField], criterion_.name);
-    case kPurgeByFile:
+    case PurgeMode::kByFile:
       return NameMatches(fields_[kFileField], criterion_.name);
-    default:
-      return false;
   }
+  return false;
 }
 
 }  // namespace lorvant

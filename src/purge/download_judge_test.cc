@@ -27,7 +27,7 @@ TEST(DownloadDateTest, NineteenHundredsBefore1980AreTheNextCentury) {
 
 // Judges lines one after the other, as the scan does.
 struct Judge {
-  Judge(int mode, int32_t days, std::string name) : judge({mode, days, std::move(name)}) {}
+  Judge(PurgeMode mode, int32_t days, std::string name) : judge({mode, days, std::move(name)}) {}
   DownloadJudge judge;
   bool operator()(std::string_view line, std::string_view today = kToday) {
     return judge(line, today);
@@ -40,7 +40,7 @@ std::string Line(std::string_view date, std::string_view user = "JOHN DOE",
 }
 
 TEST(JudgeDownloadLineTest, ByDaysKeepsTheBoundaryAndMeasuresFutureDatesByDistance) {
-  Judge judge(kPurgeByDays, 30, "");
+  Judge judge(PurgeMode::kByDays, 30, "");
   EXPECT_FALSE(judge(Line(kToday)));
   EXPECT_FALSE(judge(Line(ShiftDate(kToday, -30))));
   EXPECT_TRUE(judge(Line(ShiftDate(kToday, -31))));
@@ -56,7 +56,7 @@ TEST(JudgeDownloadLineTest, ByDaysKeepsTheBoundaryAndMeasuresFutureDatesByDistan
 // it stands for the line: a new day between two lines, a mended 19xx year and dates that
 // share a slot of what is known are all judged as if for the first time.
 TEST(JudgeDownloadLineTest, ADateMetBeforeIsJudgedAgainstTodayAsItIsForEachLine) {
-  Judge judge(kPurgeByDays, 30, "");
+  Judge judge(PurgeMode::kByDays, 30, "");
   const std::string old = ShiftDate(kToday, -30);
   const std::string tomorrow = ShiftDate(kToday, 1);
   struct Step {
@@ -83,19 +83,19 @@ TEST(JudgeDownloadLineTest, ADateMetBeforeIsJudgedAgainstTodayAsItIsForEachLine)
 }
 
 TEST(JudgeDownloadLineTest, ByNameAndByFileCompareWholeFields) {
-  Judge byName(kPurgeByName, 0, "SYSOP");
+  Judge byName(PurgeMode::kByName, 0, "SYSOP");
   EXPECT_TRUE(byName(Line(kToday, "SYSOP")));
   EXPECT_TRUE(byName(Line(kToday, " sysop\t")));
   EXPECT_FALSE(byName(Line(kToday, "SYSOP2")));
   EXPECT_FALSE(byName(Line(kToday, "THE SYSOP")));
 
-  Judge byFile(kPurgeByFile, 0, "SHOWFR11.ZIP");
+  Judge byFile(PurgeMode::kByFile, 0, "SHOWFR11.ZIP");
   EXPECT_TRUE(byFile(Line(kToday, "SYSOP", "showfr11.zip")));
   EXPECT_FALSE(byFile(Line(kToday, "SYSOP", "SHOWFR11.ZI")));
 }
 
 TEST(JudgeDownloadLineTest, ShortLinesUseWhatTheArrayHeldAndDoubledCommasShiftFields) {
-  Judge byFile(kPurgeByFile, 0, "OLD.ZIP");
+  Judge byFile(PurgeMode::kByFile, 0, "OLD.ZIP");
   EXPECT_TRUE(byFile(Line(kToday, "JOHN", "OLD.ZIP")));
   // Three fields: the file is still the one of the line before.
   EXPECT_TRUE(byFile("D,MARY," + std::string(kToday)));
@@ -103,16 +103,16 @@ TEST(JudgeDownloadLineTest, ShortLinesUseWhatTheArrayHeldAndDoubledCommasShiftFi
   EXPECT_TRUE(byFile(""));
 
   // a,b,,d,e: the date is taken from d.
-  Judge byDays(kPurgeByDays, 30, "");
+  Judge byDays(PurgeMode::kByDays, 30, "");
   EXPECT_FALSE(byDays("D,JOHN,," + std::string(kToday) + ",X.ZIP"));
 }
 
 TEST(JudgeDownloadLineTest, ADateWithoutAFourDigitYearCannotBeJudgedInAnyMode) {
-  for (int mode : {kPurgeByDays, kPurgeByName, kPurgeByFile}) {
+  for (PurgeMode mode : {PurgeMode::kByDays, PurgeMode::kByName, PurgeMode::kByFile}) {
     Judge judge(mode, 30, "SYSOP");
-    EXPECT_THROW(judge(Line("12-22-26")), YearBeforeCalendar) << mode;
+    EXPECT_THROW(judge(Line("12-22-26")), YearBeforeCalendar) << static_cast<int>(mode);
     Judge fresh(mode, 30, "SYSOP");
-    EXPECT_THROW(fresh(""), YearBeforeCalendar) << "empty first line, mode " << mode;
+    EXPECT_THROW(fresh(""), YearBeforeCalendar) << "empty first line, mode " << static_cast<int>(mode);
   }
 }
 

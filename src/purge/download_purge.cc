@@ -114,10 +114,9 @@ ScanTotals ScanDownloadList(ProgramContext& ctx, const PurgeCriterion& criterion
   return totals;
 }
 
-EngineOutcome PurgeDownloadList(ProgramContext& ctx, std::string_view argument, bool byDays,
-                                bool byName, bool byFile) {
+EngineOutcome PurgeDownloadList(ProgramContext& ctx, std::string_view argument, PurgeMode mode) {
   DrawPurgeHeader(ctx);
-  const auto criterion = DownloadCriterion(argument, byDays, byName, byFile);
+  const auto criterion = DownloadCriterion(argument, mode);
   if (!criterion) return EngineOutcome::kArgumentRejected;
   EngineOutcome stop{};
   const auto path = LocateDownloadList(ctx, stop);

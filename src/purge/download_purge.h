@@ -10,8 +10,7 @@
 
 namespace lorvant {
 
-EngineOutcome PurgeDownloadList(ProgramContext& ctx, std::string_view argument, bool byDays,
-                                bool byName, bool byFile);
+EngineOutcome PurgeDownloadList(ProgramContext& ctx, std::string_view argument, PurgeMode mode);
 
 // The scan of the log open on kLogChannel, to its end (including whatever the board appends
 // meanwhile): every line judged, shown in the progress panel and written, with CR LF, to

@@ -7,6 +7,9 @@
 
 namespace lorvant {
 
+// The two logs a purge works on, each with its engine.
+enum class LogEngine { kDownloadList, kCallerLog };
+
 enum class EngineOutcome {
   kArgumentRejected,  // the dispatcher shows the help panel (kExitUsage)
   kNoNodeRecord,      // Lorvant.cfg holds no node record (kExitInstallation)

@@ -313,15 +313,16 @@ std::string PanelNotice(const ProgramContext& ctx) {
   return ctx.mode.dryRun ? std::string(" ") + kDryRunNotice + " " : kPanelNotice;
 }
 
-std::string PurgeTitle(int purgeMode) {
+std::string PurgeTitle(PurgeMode purgeMode) {
   switch (purgeMode) {
-    case 1:
+    case PurgeMode::kByDays:
       return " Purge By Number Of Days ";
-    case 2:
+    case PurgeMode::kByName:
       return " Purge By User Name ";
-    default:
-      return " Purge By File Name ";
+    case PurgeMode::kByFile:
+      break;
   }
+  return " Purge By File Name ";
 }
 
 }  // namespace lorvant

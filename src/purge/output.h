@@ -15,13 +15,13 @@
 #include <optional>
 #include <string>
 
+#include "purge/engine.h"
+#include "purge/purge_arguments.h"
 #include "system/context.h"
 #include "system/exit_codes.h"
 #include "system/folder.h"
 
 namespace lorvant {
-
-enum class LogEngine { kDownloadList, kCallerLog };
 
 struct PurgeFiles {
   LogEngine engine = LogEngine::kDownloadList;
@@ -60,9 +60,9 @@ enum class FinishResult {
 [[nodiscard]] FinishResult FinishOutput(ProgramContext& ctx, bool anyPurged, PurgeFiles& files,
                                         int64_t scannedBytes, const std::string& kind);
 
-// The centred title of a purge's panels for purgeMode 1, 2 or 3, and the notice on the
-// bottom border of the progress and totals panels (another one in a dry run).
-std::string PurgeTitle(int purgeMode);
+// The centred title of a purge's panels for its mode, and the notice on the bottom border of
+// the progress and totals panels (another one in a dry run).
+std::string PurgeTitle(PurgeMode purgeMode);
 inline constexpr const char* kPanelNotice = " Purged entries are archived in the home directory ";
 inline constexpr const char* kDryRunNotice = "DRY RUN: nothing is changed on disk";
 std::string PanelNotice(const ProgramContext& ctx);

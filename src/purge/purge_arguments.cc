@@ -27,6 +27,21 @@ bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\0'; }
 
 char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
+// The value of the argument for mode into criterion; false when it is rejected.
+bool ReadValue(std::string_view value, PurgeMode mode, PurgeCriterion& criterion) {
+  criterion.purgeMode = mode;
+  if (mode == PurgeMode::kByDays) {
+    auto days = DaysToKeep(value);
+    if (!days) return false;
+    criterion.daysToKeep = *days;
+    return true;
+  }
+  auto name = NameValue(value);
+  if (!name) return false;
+  criterion.name = *name;
+  return true;
+}
+
 }  // namespace
 
 bool NameMatches(std::string_view text, std::string_view name) {
@@ -40,44 +55,19 @@ bool NameMatches(std::string_view text, std::string_view name) {
   return true;
 }
 
-std::optional<PurgeCriterion> DownloadCriterion(std::string_view argument, bool byDays, bool byName,
-                                                bool byFile) {
+std::optional<PurgeCriterion> DownloadCriterion(std::string_view argument, PurgeMode mode) {
   std::vector<std::string> fields(2);
   SplitFields(argument, ":", fields);
   PurgeCriterion criterion;
-  if (byDays) {
-    auto days = DaysToKeep(fields[1]);
-    if (!days) return std::nullopt;
-    criterion.daysToKeep = *days;
-    criterion.purgeMode = kPurgeByDays;
-  }
-  for (auto [flag, mode] : {std::pair{byName, kPurgeByName}, std::pair{byFile, kPurgeByFile}}) {
-    if (!flag) continue;
-    auto name = NameValue(fields[1]);
-    if (!name) return std::nullopt;
-    criterion.name = *name;
-    criterion.purgeMode = mode;
-  }
+  if (!ReadValue(fields[1], mode, criterion)) return std::nullopt;
   return criterion;
 }
 
-std::optional<CallerArguments> CallerCriterion(std::string_view argument, bool byDays,
-                                               bool byName) {
+std::optional<CallerArguments> CallerCriterion(std::string_view argument, PurgeMode mode) {
   std::vector<std::string> fields(3);
   SplitFields(argument, ":", fields);
   CallerArguments args;
-  if (byDays) {
-    auto days = DaysToKeep(fields[2]);
-    if (!days) return std::nullopt;
-    args.criterion.daysToKeep = *days;
-    args.criterion.purgeMode = kPurgeByDays;
-  }
-  if (byName) {
-    auto name = NameValue(fields[2]);
-    if (!name) return std::nullopt;
-    args.criterion.name = *name;
-    args.criterion.purgeMode = kPurgeByName;
-  }
+  if (!ReadValue(fields[2], mode, args.criterion)) return std::nullopt;
   const std::optional<double> node = ReadTypedNumber(fields[1]);
   if (!node) return std::nullopt;
   args.nodeNumber = RoundToInt16(*node);

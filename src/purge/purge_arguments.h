@@ -9,12 +9,11 @@
 
 namespace lorvant {
 
-inline constexpr int kPurgeByDays = 1;
-inline constexpr int kPurgeByName = 2;
-inline constexpr int kPurgeByFile = 3;
+// What a purge judges an entry by: its age, its user's name or (Download.txt only) its file.
+enum class PurgeMode { kByDays, kByName, kByFile };
 
 struct PurgeCriterion {
-  int purgeMode = 0;       // kPurgeByDays, kPurgeByName or kPurgeByFile
+  PurgeMode purgeMode = PurgeMode::kByDays;
   int32_t daysToKeep = 0;  // 1 to 363 (by days)
   std::string name;        // user or file name, upper case and trimmed (by name, by file)
 };
@@ -23,20 +22,19 @@ struct PurgeCriterion {
 // equals name (already upper case and trimmed) whole.
 bool NameMatches(std::string_view text, std::string_view name);
 
-// TEXTDAYS, TEXTNAME, TEXTFILE: the value is field 2 of the argument split at ":". The
-// flags are tested in this order and the last one tested sets the mode; nullopt when the
-// value is rejected (days outside 1 to 363 or followed by anything but blanks, an empty
-// name).
-std::optional<PurgeCriterion> DownloadCriterion(std::string_view argument, bool byDays, bool byName,
-                                                bool byFile);
+// TEXTDAYS, TEXTNAME, TEXTFILE: the value is field 2 of the argument split at ":"; nullopt
+// when the value is rejected (days outside 1 to 363 or followed by anything but blanks, an
+// empty name).
+std::optional<PurgeCriterion> DownloadCriterion(std::string_view argument, PurgeMode mode);
 
 struct CallerArguments {
   PurgeCriterion criterion;
   int16_t nodeNumber = 1;  // field 2, 0 read as 1: the node whose caller log is purged
 };
 
-// CALLDAYS, CALLNAME: field 2 the node number, field 3 the value. A node number followed by
-// anything but blanks is rejected like a bad day count.
-std::optional<CallerArguments> CallerCriterion(std::string_view argument, bool byDays, bool byName);
+// CALLDAYS, CALLNAME (mode kByDays or kByName; the caller log names no files): field 2 the
+// node number, field 3 the value. A node number followed by anything but blanks is rejected
+// like a bad day count.
+std::optional<CallerArguments> CallerCriterion(std::string_view argument, PurgeMode mode);
 
 }  // namespace lorvant

@@ -13,7 +13,7 @@ void DrawPurgeHeader(ProgramContext& ctx) {
   grid.Print(Center80("Lorvantool v1.0   Purge Caller(x) Log"), true);
 }
 
-void OpenPurgePanel(ProgramContext& ctx, int row1, int row2, int purgeMode) {
+void OpenPurgePanel(ProgramContext& ctx, int row1, int row2, PurgeMode purgeMode) {
   Panels& panels = ctx.screen->panels;
   PanelSpec spec;
   spec.row1 = row1;

@@ -46,7 +46,7 @@ struct Shown {
   Shown(int row1, int row2) {
     ctx.screen = screen.get();
     testing::FillPattern(screen->grid);
-    OpenPurgePanel(ctx, row1, row2, kPurgeByDays);
+    OpenPurgePanel(ctx, row1, row2, PurgeMode::kByDays);
   }
 };
 

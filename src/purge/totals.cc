@@ -37,7 +37,7 @@ PanelRows TotalsRows(const ProgramContext& ctx, bool downloadList) {
 }
 
 // The purge's own panel, over the rows of the totals.
-void OpenTotalsPanel(ProgramContext& ctx, bool downloadList, int purgeMode) {
+void OpenTotalsPanel(ProgramContext& ctx, bool downloadList, PurgeMode purgeMode) {
   const PanelRows rows = TotalsRows(ctx, downloadList);
   OpenPurgePanel(ctx, rows.top, rows.bottom, purgeMode);
 }
@@ -74,7 +74,7 @@ void DrawMonthTable(ProgramContext& ctx, bool downloadList) {
 
 }  // namespace
 
-void ShowTotals(ProgramContext& ctx, LogEngine engine, int purgeMode,
+void ShowTotals(ProgramContext& ctx, LogEngine engine, PurgeMode purgeMode,
                 std::optional<uint64_t> scanned, uint64_t purged, uint64_t kept) {
   bool downloadList = engine == LogEngine::kDownloadList;
   OpenTotalsPanel(ctx, downloadList, purgeMode);

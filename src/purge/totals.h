@@ -6,13 +6,14 @@
 #include <cstdint>
 #include <optional>
 
-#include "purge/output.h"  // LogEngine
+#include "purge/engine.h"
+#include "purge/purge_arguments.h"
 #include "system/context.h"
 
 namespace lorvant {
 
 // The totals panel, an 18-tick wait, exit code 10. scanned is shown by the download list only.
-[[noreturn]] void ShowTotals(ProgramContext& ctx, LogEngine engine, int purgeMode,
+[[noreturn]] void ShowTotals(ProgramContext& ctx, LogEngine engine, PurgeMode purgeMode,
                              std::optional<uint64_t> scanned, uint64_t purged, uint64_t kept);
 
 }  // namespace lorvant

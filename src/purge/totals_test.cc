@@ -10,7 +10,7 @@ namespace {
 
 using testing::TestContext;
 
-int EndCode(TestContext& tc, LogEngine engine, int mode, std::optional<uint64_t> scanned,
+int EndCode(TestContext& tc, LogEngine engine, PurgeMode mode, std::optional<uint64_t> scanned,
             uint64_t purged, uint64_t kept) {
   try {
     ShowTotals(tc.ctx, engine, mode, scanned, purged, kept);
@@ -31,7 +31,7 @@ TEST(TotalsTest, DownloadListPanelShowsThreeExactCounts) {
   TestContext tc;
   uint32_t ticks = tc.clock.Ticks();
 
-  EXPECT_EQ(EndCode(tc, LogEngine::kDownloadList, 3, 12345678901ull, 16777217, 0), 10);
+  EXPECT_EQ(EndCode(tc, LogEngine::kDownloadList, PurgeMode::kByFile, 12345678901ull, 16777217, 0), 10);
 
   ExpectCentred(tc, 9, "Purge By File Name", 14, 4);
   ExpectCentred(tc, 16, "Purged entries are archived in the home directory", 15, 1);
@@ -54,7 +54,7 @@ TEST(TotalsTest, DownloadListPanelShowsThreeExactCounts) {
 TEST(TotalsTest, CallerLogPanelHasNoScannedLine) {
   TestContext tc;
 
-  EXPECT_EQ(EndCode(tc, LogEngine::kCallerLog, 1, std::nullopt, 7, 5), 10);
+  EXPECT_EQ(EndCode(tc, LogEngine::kCallerLog, PurgeMode::kByDays, std::nullopt, 7, 5), 10);
 
   ExpectCentred(tc, 4, "Purge By Number Of Days", 14, 4);
   ExpectCentred(tc, 23, "Purged entries are archived in the home directory", 15, 1);
@@ -67,9 +67,9 @@ TEST(TotalsTest, CallerLogPanelHasNoScannedLine) {
 }
 
 TEST(TotalsTest, TitlesFollowThePurgeMode) {
-  EXPECT_EQ(PurgeTitle(1), " Purge By Number Of Days ");
-  EXPECT_EQ(PurgeTitle(2), " Purge By User Name ");
-  EXPECT_EQ(PurgeTitle(3), " Purge By File Name ");
+  EXPECT_EQ(PurgeTitle(PurgeMode::kByDays), " Purge By Number Of Days ");
+  EXPECT_EQ(PurgeTitle(PurgeMode::kByName), " Purge By User Name ");
+  EXPECT_EQ(PurgeTitle(PurgeMode::kByFile), " Purge By File Name ");
 }
 
 }  // namespace

@@ -31,15 +31,14 @@ struct DownloadModel {
     SplitFields(line, ",", fields);
     const int64_t age = DateDiffDays(DownloadDate(fields[2], scratch), today);
     switch (criterion.purgeMode) {
-      case kPurgeByDays:
+      case PurgeMode::kByDays:
         return age > criterion.daysToKeep;
-      case kPurgeByName:
+      case PurgeMode::kByName:
         return NameMatches(fields[1], criterion.name);
-      case kPurgeByFile:
+      case PurgeMode::kByFile:
         return NameMatches(fields[4], criterion.name);
-      default:
-        return false;
     }
+    return false;
   }
 };
 
@@ -54,8 +53,8 @@ struct CallerModel {
   bool operator()(std::string_view text, std::string_view today) {
     SplitFields(text, " ", words);
     const int64_t age = DateDiffDays(CallDate(words[0], today, scratch), today);
-    if (criterion.purgeMode == kPurgeByDays) return age > criterion.daysToKeep;
-    if (criterion.purgeMode != kPurgeByName) return false;
+    if (criterion.purgeMode == PurgeMode::kByDays) return age > criterion.daysToKeep;
+    if (criterion.purgeMode != PurgeMode::kByName) return false;
     // A record of a board without nodes has no node word: the name comes one word earlier.
     const bool noNode =
         std::regex_match(words[1], kTimeWord) && !std::regex_match(words[2], kNodeWord);
