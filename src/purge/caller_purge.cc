@@ -8,13 +8,12 @@
 #include "errors/guarded_file_ops.h"
 #include "purge/board_config.h"
 #include "purge/call_judge.h"
+#include "purge/engine_pipeline.h"
 #include "purge/entry_account.h"
 #include "purge/log_reader.h"
-#include "purge/output.h"
 #include "purge/output_buffer.h"
 #include "purge/purge_screen.h"
 #include "purge/scan_totals.h"
-#include "purge/totals.h"
 #include "purge/undatable_line.h"
 #include "screen/screen.h"
 #include "screen/status.h"
@@ -198,26 +197,8 @@ EngineOutcome PurgeCallerLog(ProgramContext& ctx, std::string_view argument, int
   EngineOutcome stop{};
   const auto path = LocateCallerLog(ctx, nodeNumber, stop);
   if (!path) return stop;
-
-  PurgeFiles files = PrepareOutput(ctx, *path, LogEngine::kCallerLog);
-  OpenPurgePanel(ctx, 5, 22, criterion.purgeMode);
-  ScanTotals totals;
-  try {
-    totals = ScanCallerLog(ctx, criterion);
-  } catch (const UndatableLine& line) {
-    UndatableLineStop(ctx, files, line);
-  }
-  RecordTotals(ctx, totals);
-  ctx.screen->panels.PanelClose(kPurgePanel);
-  // Every file but the log and its side files, which the output stage closes itself.
-  ctx.channels.Close(kNodeChannel);
-
-  if (FinishOutput(ctx, totals.anyPurged, files, totals.scannedBytes, "LOG.") ==
-      FinishResult::kPurgeFileMissing) {
-    return EngineOutcome::kLogNotReplaced;
-  }
-  ShowTotals(ctx, LogEngine::kCallerLog, criterion.purgeMode, std::nullopt, totals.purged,
-             totals.kept);
+  static constexpr EngineParts kParts{LogEngine::kCallerLog, 5, 22, "LOG.", ScanCallerLog};
+  return PurgeFoundLog(ctx, *path, criterion, kParts);
 }
 
 }  // namespace lorvant

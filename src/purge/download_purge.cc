@@ -6,13 +6,12 @@
 #include "errors/guarded_file_ops.h"
 #include "purge/board_config.h"
 #include "purge/download_judge.h"
+#include "purge/engine_pipeline.h"
 #include "purge/entry_account.h"
 #include "purge/log_reader.h"
-#include "purge/output.h"
 #include "purge/output_buffer.h"
 #include "purge/purge_screen.h"
 #include "purge/scan_totals.h"
-#include "purge/totals.h"
 #include "purge/undatable_line.h"
 #include "screen/screen.h"
 #include "screen/status.h"
@@ -121,26 +120,8 @@ EngineOutcome PurgeDownloadList(ProgramContext& ctx, std::string_view argument, 
   EngineOutcome stop{};
   const auto path = LocateDownloadList(ctx, stop);
   if (!path) return stop;
-
-  PurgeFiles files = PrepareOutput(ctx, *path, LogEngine::kDownloadList);
-  OpenPurgePanel(ctx, 10, 15, criterion->purgeMode);
-  ScanTotals totals;
-  try {
-    totals = ScanDownloadList(ctx, *criterion);
-  } catch (const UndatableLine& line) {
-    UndatableLineStop(ctx, files, line);
-  }
-  RecordTotals(ctx, totals);
-  ctx.screen->panels.PanelClose(kPurgePanel);
-  // Every file but the log and its side files, which the output stage closes itself.
-  ctx.channels.Close(kNodeChannel);
-
-  if (FinishOutput(ctx, totals.anyPurged, files, totals.scannedBytes, "TXT.") ==
-      FinishResult::kPurgeFileMissing) {
-    return EngineOutcome::kLogNotReplaced;
-  }
-  ShowTotals(ctx, LogEngine::kDownloadList, criterion->purgeMode, totals.scanned, totals.purged,
-             totals.kept);
+  static constexpr EngineParts kParts{LogEngine::kDownloadList, 10, 15, "TXT.", ScanDownloadList};
+  return PurgeFoundLog(ctx, *path, *criterion, kParts);
 }
 
 }  // namespace lorvant
