@@ -36,7 +36,6 @@ using testing::JoinLines;
 using testing::ScratchDir;
 
 constexpr int kDeviceIoError = 57;
-constexpr int kPathFileAccessError = 75;
 
 // ---- The fault-injecting disk ------------------------------------------------------------------
 

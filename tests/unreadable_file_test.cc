@@ -12,14 +12,13 @@
 #include "purge/download_purge.h"
 #include "support/board_fixture.h"
 #include "support/test_context.h"
+#include "system/program_error.h"
 
 namespace lorvant {
 namespace {
 
 namespace fs = std::filesystem;
 using testing::BoardFixture;
-
-constexpr int kPathAccessError = 75;  // what ELOOP becomes
 
 // Replaces the file at dosPath by a link to itself.
 void MakeUnreadable(const BoardFixture& board, const char* dosPath) {
@@ -59,7 +58,7 @@ TEST(UnreadableFileTest, AFileThatCannotBeOpenedIsAnErrorNeverMissing) {
       run = [&] { PurgeCallerLog(tc.ctx, argument, node, PurgeMode::kByDays); };
     }
     std::string message;
-    EXPECT_EQ(kPathAccessError, testing::ExitCodeOf(run, &message)) << message;
+    EXPECT_EQ(kPathFileAccessError, testing::ExitCodeOf(run, &message)) << message;
     EXPECT_FALSE(testing::GridShows(tc.grid(), "Not Found")) << "taken for a missing file";
     if (c.file != std::string(BoardFixture::kDownloadTxt)) {
       EXPECT_EQ(download, board.Read(BoardFixture::kDownloadTxt));

@@ -130,12 +130,12 @@ void CheckSharing(ProgramContext& ctx) {
     // Only a purge's scan reads dates, and it names the line itself; this is the fallback.
     EndOrderlyStop(ctx, kExitUndatableLine, kYearBeforeCalendarText);
   } catch (const std::bad_alloc&) {
-    UnguardedFailure(ctx, ProgramError(7, "allocate memory", ""));
+    UnguardedFailure(ctx, ProgramError(kOutOfMemory, "allocate memory", ""));
   } catch (const std::out_of_range& error) {
     // A line or field taken beyond the end of its table.
-    UnguardedFailure(ctx, ProgramError(9, "subscript out of range", "", error.what()));
+    UnguardedFailure(ctx, ProgramError(kSubscriptOutOfRange, "subscript out of range", "", error.what()));
   } catch (const std::exception& error) {
-    UnguardedFailure(ctx, ProgramError(51, "internal error", "", error.what()));
+    UnguardedFailure(ctx, ProgramError(kInternalError, "internal error", "", error.what()));
   }
 }
 

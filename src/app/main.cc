@@ -54,7 +54,7 @@ int Run(lorvant::ProgramContext& ctx) {
   } catch (const std::exception& error) {
     ctx.channels.CloseAll();
     lorvant::HostNotice(ctx, std::string("internal error: ") + error.what());
-    return 51;
+    return lorvant::kInternalError;
   }
 }
 

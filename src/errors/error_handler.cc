@@ -62,7 +62,7 @@ void ErrorHandler(ProgramContext& ctx, const ProgramError& error) {
     PermissionDeniedRetry(ctx, log, failedFile);
     return;
   }
-  const std::string memory = error.code() == 7 ? MemoryFigures() : std::string();
+  const std::string memory = error.code() == kOutOfMemory ? MemoryFigures() : std::string();
   ctx.err.ErrorText =
       ErrorTextFor(error.code(), ctx.err.scope, failedFile, ErrorCodeLine(ctx.err), memory);
   LogShowAndEnd(ctx, log, error.code(), &error);

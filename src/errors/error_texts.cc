@@ -59,30 +59,30 @@ std::array<std::string, 2> ErrorTextFor(int code, HandlerScope scope, const std:
                                         const std::string& errorCodeLine,
                                         const std::string& memoryFigures) {
   switch (code) {
-    case 7:
+    case kOutOfMemory:
       return {"Out of memory", memoryFigures};
-    case 52:
-    case 53:
+    case kBadFileNameOrNumber:
+    case kFileNotFound:
       return {"File not found:", failedFile};
-    case 57:
+    case kDeviceIoError:
       return {"Device i/o error", errorCodeLine};
-    case 61:
+    case kDiskFull:
       return {"Disk full", errorCodeLine};
-    case 64:
+    case kBadFileName:
       return {"Bad file name: ", failedFile};
-    case 67:
+    case kTooManyFiles:
       return {scope == HandlerScope::kPurge ? "Too many files" : "Too many files open",
               errorCodeLine};
-    case 68:
+    case kDeviceUnavailable:
       return {"Device unavailable", ""};
-    case 69:
+    case kCommunicationOverflow:
       return {"Communication-buffer overflow", ""};
-    case 71:
+    case kDiskNotReady:
       return {"Disk not ready", errorCodeLine};
-    case 72:
+    case kDiskMediaError:
       return {"Disk-media error", errorCodeLine};
-    case 75:
-    case 76:
+    case kPathFileAccessError:
+    case kPathNotFound:
       return {"Path/file access error opening:", failedFile};
     default:
       return {"Misc Error =  " + std::to_string(code), errorCodeLine};

@@ -10,8 +10,6 @@
 
 namespace lorvant {
 
-inline constexpr int kPermissionDenied = 70;
-
 // TrimBlanks of the board-directory field of the node record in memory (blank until a purge
 // engine has read record 1 of Lorvant.cfg).
 std::string NodeBoardDir(const BoardState& board);

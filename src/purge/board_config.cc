@@ -19,15 +19,14 @@
 namespace lorvant {
 namespace {
 
-// A line past the end of the table is the out-of-range error ("Subscript out of range",
-// code 9), which the error handler shows and logs like any other failure.
+// A line past the end of the table is the out-of-range error ("Subscript out of range"), which the error handler shows and logs like any other failure.
 const std::string& PcbLine(ProgramContext& ctx, int n) {
   const auto& lines = ctx.board.PcbLines;
   if (n < 1 || static_cast<std::size_t>(n) > lines.size()) {
-    ProgramError error(9, "Subscript out of range", PcbDatName(ctx),
+    ProgramError error(kSubscriptOutOfRange, "Subscript out of range", PcbDatName(ctx),
                        "PCBoard.dat line " + std::to_string(n));
     ErrorHandler(ctx, error);
-    EndProgram(9);  // the handler ends the program for every code but 70
+    EndProgram(kSubscriptOutOfRange);  // the handler ends the program for every code but 70
   }
   return lines[static_cast<std::size_t>(n - 1)];
 }

@@ -48,8 +48,6 @@ TempFile TempBeside(const std::string& besideHost) {
 
 }  // namespace
 
-constexpr int kLinkNotFollowedError = 75;  // "Path/file access error", as for planted links
-
 std::string ReplaceTarget(const std::string& logHost) {
   const Folder linkFolder = Folder::OfFile(logHost);
   if (linkFolder.Kind(BaseName(logHost)) != EntryKind::kLink) return logHost;
@@ -58,7 +56,7 @@ std::string ReplaceTarget(const std::string& logHost) {
   // the link is that user's choice too: its target must be a file they could read and write
   // themselves, never one of root's (/etc/shadow) read into their archive and rewritten.
   if (linkFolder.rights().switched && !linkFolder.OwnerCanOpen(resolved, O_RDWR)) {
-    throw ProgramError(kLinkNotFollowedError, "open", logHost,
+    throw ProgramError(kPathFileAccessError, "open", logHost,
                        "a symbolic link to a file that the folder's owner may not change; "
                        "it is not followed");
   }
@@ -410,7 +408,7 @@ std::vector<std::pair<std::string, OldLogs>> FoundOldLogs(const Folder& folder) 
 // folder still stands for it.
 UniqueFd HeldLog(const std::string& target, const UniqueFd& scanned) {
   if (!Folder::OfFile(target).StillNames(BaseName(target), scanned)) {
-    throw ProgramError(kLinkNotFollowedError, "open", target,
+    throw ProgramError(kPathFileAccessError, "open", target,
                        "the log is no longer the file the scan read");
   }
   return scanned.Duplicate();

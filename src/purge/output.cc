@@ -28,11 +28,6 @@ namespace lorvant {
 namespace {
 
 constexpr Channel kSideChannels[] = {kNewChannel, kOldChannel};
-constexpr int kPermissionDenied = 70;
-// What the host's refusals of a lock map to: "Advanced feature unavailable" (ENOLCK,
-// EOPNOTSUPP, ENOSYS) and "Illegal function call" (EINVAL).
-constexpr int kLocksUnsupported = 73;
-constexpr int kBadLockCall = 5;
 
 // A host that grants no locks at all, where NS allows the purge to run without its lock:
 // said on the screen's account and in LORVANT.ERR, since two copies are no longer kept apart.
@@ -59,7 +54,9 @@ void TakePurgeLock(ProgramContext& ctx) {
     } catch (const ProgramError& error) {
       if (error.code() == kPermissionDenied) throw;
       if (error.operation() != "lock") LockFileStop(ctx, lockFile, error.detail());
-      const bool unsupported = error.code() == kLocksUnsupported || error.code() == kBadLockCall;
+      // What the host's refusals of a lock map to: ENOLCK, EOPNOTSUPP, ENOSYS and EINVAL.
+      const bool unsupported =
+          error.code() == kFeatureUnavailable || error.code() == kIllegalFunctionCall;
       if (!unsupported || !ctx.install.SkipShareCheck) throw;
       RunWithoutPurgeLock(ctx, lockFile, error);
     }

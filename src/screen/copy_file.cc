@@ -26,7 +26,6 @@ constexpr std::size_t kChunkSize = 32767;
 constexpr std::size_t kKernelChunk = 8 * 1024 * 1024;
 constexpr int16_t kGaugeCells = 49;
 constexpr int64_t kGaugeLimit = 32768;  // the 16-bit values must stay below it
-constexpr int kInputPastEnd = 62;       // the source lost bytes it had when the copy began
 
 struct Band {
   int64_t upTo;

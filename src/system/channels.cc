@@ -10,8 +10,6 @@ namespace lorvant {
 
 namespace {
 
-constexpr int kFileNotFound = 53;
-
 // The null device on a descriptor of its own; the folder seam takes regular files only. It
 // is no file of the run's disk: what a dry run writes there is gone, so it is opened on the
 // host's own disk, past the dry run's read-only one.

@@ -15,8 +15,6 @@
 namespace lorvant {
 namespace {
 
-constexpr int kPathNotFound = 76;
-constexpr int kPathFileAccessError = 75;
 constexpr char kDrivesVariable[] = "LORVANT_DRIVES";
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }

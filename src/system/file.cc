@@ -13,9 +13,6 @@
 namespace lorvant {
 namespace {
 
-constexpr int kPermissionDenied = 70;
-constexpr int kPathFileAccessError = 75;
-
 // Sequential output and append always need write access, whatever the caller asked.
 Access EffectiveAccess(OpenKind kind, Access access) {
   bool writes = kind == OpenKind::kOutput || kind == OpenKind::kAppend;

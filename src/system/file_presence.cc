@@ -9,8 +9,6 @@
 namespace lorvant {
 namespace {
 
-constexpr int kPathNotFound = 76;
-
 FilePresence Missing() { return {FilePresence::Kind::kMissing, std::nullopt}; }
 
 FilePresence Unreadable(const ProgramError& error) {

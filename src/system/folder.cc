@@ -17,11 +17,6 @@
 namespace lorvant {
 namespace {
 
-constexpr int kBadFileName = 64;
-constexpr int kPathFileAccessError = 75;
-constexpr int kPathNotFound = 76;
-constexpr int kRenameAcrossDisks = 74;
-
 // A name inside one folder: never a path, never "." or "..".
 void CheckName(const std::string& name, const std::string& folder) {
   if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||

@@ -15,9 +15,6 @@
 namespace lorvant {
 namespace {
 
-constexpr int kPermissionDenied = 70;
-constexpr int kPathNotFound = 76;
-
 // The holder writes its process id into the file, so that a second copy can say whom it is
 // waiting for (the lock itself does not tell: an open file description lock has no owner).
 void WriteHolder(const UniqueFd& file) {

@@ -6,54 +6,55 @@
 namespace lorvant {
 namespace {
 
-// The program's codes for host failures. What DOS reported as "Permission denied" (70) is a
+// The program's codes for host failures. What DOS reported as "Permission denied" is a
 // failure that may pass by itself (a lock, a busy file); the error handler retries it, so
-// only such failures map to 70. A refusal that stays (no right, read-only disk) is 75.
+// only such failures map to kPermissionDenied. A refusal that stays (no right, read-only
+// disk) is kPathFileAccessError.
 struct ErrnoCode {
   int err;
   int code;
 };
 
 constexpr ErrnoCode kErrnoTable[] = {
-    {ENOENT, 53},        // File not found
-    {ENOSPC, 61},        // Disk full
-    {EDQUOT, 61},        //
-    {EFBIG, 61},         //
-    {EIO, 57},           // Device I/O error
-    {ESTALE, 57},        //
-    {EMFILE, 67},        // Too many files
-    {ENFILE, 67},        //
-    {ENOMEM, 7},         // Out of memory
-    {EACCES, 75},        // Path/File access error
-    {EPERM, 75},         //
-    {EROFS, 75},         //
-    {EISDIR, 75},        //
-    {ENOTEMPTY, 75},     //
-    {ELOOP, 75},         //
-    {ENOTDIR, 76},       // Path not found
-    {ENAMETOOLONG, 64},  // Bad file name
-    {EILSEQ, 64},        //
-    {ENXIO, 68},         // Device unavailable
-    {ENODEV, 68},        //
-    {ENOMEDIUM, 71},     // Disk not ready
-    {EMEDIUMTYPE, 72},   // Disk-media error
-    {EAGAIN, 70},        // Permission denied (retried)
-    {EWOULDBLOCK, 70},   //
-    {EBUSY, 70},         //
-    {ETXTBSY, 70},       //
-    {EDEADLK, 70},       //
-    {EEXIST, 58},        // File already exists
-    {EXDEV, 74},         // Rename across disks
-    {EBADF, 52},         // Bad file name or number
-    {EINVAL, 5},         // Illegal function call
-    {EOVERFLOW, 6},      // Overflow
-    {ENOLCK, 73},        // Advanced feature unavailable
-    {ENOSYS, 73},        //
-    {EOPNOTSUPP, 73},    //
+    {ENOENT, kFileNotFound},
+    {ENOSPC, kDiskFull},
+    {EDQUOT, kDiskFull},
+    {EFBIG, kDiskFull},
+    {EIO, kDeviceIoError},
+    {ESTALE, kDeviceIoError},
+    {EMFILE, kTooManyFiles},
+    {ENFILE, kTooManyFiles},
+    {ENOMEM, kOutOfMemory},
+    {EACCES, kPathFileAccessError},
+    {EPERM, kPathFileAccessError},
+    {EROFS, kPathFileAccessError},
+    {EISDIR, kPathFileAccessError},
+    {ENOTEMPTY, kPathFileAccessError},
+    {ELOOP, kPathFileAccessError},
+    {ENOTDIR, kPathNotFound},
+    {ENAMETOOLONG, kBadFileName},
+    {EILSEQ, kBadFileName},
+    {ENXIO, kDeviceUnavailable},
+    {ENODEV, kDeviceUnavailable},
+    {ENOMEDIUM, kDiskNotReady},
+    {EMEDIUMTYPE, kDiskMediaError},
+    {EAGAIN, kPermissionDenied},  // retried
+    {EWOULDBLOCK, kPermissionDenied},
+    {EBUSY, kPermissionDenied},
+    {ETXTBSY, kPermissionDenied},
+    {EDEADLK, kPermissionDenied},
+    {EEXIST, kFileAlreadyExists},
+    {EXDEV, kRenameAcrossDisks},
+    {EBADF, kBadFileNameOrNumber},
+    {EINVAL, kIllegalFunctionCall},
+    {EOVERFLOW, kOverflow},
+    {ENOLCK, kFeatureUnavailable},
+    {ENOSYS, kFeatureUnavailable},
+    {EOPNOTSUPP, kFeatureUnavailable},
 };
 
 // Anything else the host reports while working on a file is a device failure.
-constexpr int kUnknownErrnoCode = 57;
+constexpr int kUnknownErrnoCode = kDeviceIoError;
 
 std::string WhatText(int code, const std::string& operation, const std::string& path,
                      const std::string& detail) {

@@ -18,8 +18,6 @@ using lorvant::CurrentDisk;
 using lorvant::Folder;
 using lorvant::ProgramError;
 
-constexpr int kPathNotFound = 76;
-
 std::string Cause(const ProgramError& error) {
   return error.detail().empty() ? error.what() : error.detail();
 }
@@ -135,7 +133,7 @@ std::string StatNoLink(const std::string& path, struct stat* st, bool* missing) 
     try {
       folder = Folder::OfFile(path);
     } catch (const ProgramError& error) {
-      if (error.code() != kPathNotFound) throw;
+      if (error.code() != lorvant::kPathNotFound) throw;
       *missing = true;  // and so is the folder: the temporary file beside it says so
       return;
     }
