@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zip.h>
+#include <zlib.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include "gtest/gtest.h"
 #include "purge/output.h"
 #include "purge/pending_folder.h"
+#include "purge/scanned_log.h"
 #include "support/other_process.h"
 #include "support/scratch_dir.h"
 #include "support/test_context.h"
@@ -34,6 +36,11 @@ std::string ReadBytes(const fs::path& path) {
   std::ostringstream out;
   out << in.rdbuf();
   return out.str();
+}
+
+uint32_t Crc32(const std::string& bytes) {
+  return static_cast<uint32_t>(
+      crc32_z(0, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size()));
 }
 
 void WriteBytes(const fs::path& path, const std::string& bytes) {
@@ -135,7 +142,8 @@ class OutputStageTest : public ::testing::Test {
       ctx().channels.Get(kOldChannel)->Write(purged);
       int64_t scanned = static_cast<int64_t>(fs::file_size(files_.logHost));
       if (beforeFinish_) beforeFinish_();
-      result_ = FinishOutput(ctx(), !purged.empty(), files_, scanned, kind);
+      result_ = FinishOutput(ctx(), !purged.empty(), files_,
+                             {scanned, Crc32(ReadBytes(files_.logHost).substr(0, scanned))}, kind);
       return -1;
     } catch (const ProgramEnd& end) {
       return end.code;
@@ -153,7 +161,11 @@ class OutputStageTest : public ::testing::Test {
     std::vector<std::string> found;
     if (!fs::exists(Home() / "PENDING")) return found;
     for (const auto& entry : fs::recursive_directory_iterator(Home() / "PENDING")) {
-      if (entry.is_regular_file()) found.push_back(fs::relative(entry.path(), Home()).string());
+      // The records beside a waiting file are no waiting file.
+      const std::string name = entry.path().filename().string();
+      if (entry.is_regular_file() && name != "ARCHIVE" && name != "SCANNED") {
+        found.push_back(fs::relative(entry.path(), Home()).string());
+      }
     }
     std::sort(found.begin(), found.end());
     return found;
@@ -420,6 +432,69 @@ TEST_F(OutputStageTest, AFailedPendingArchiveEndsTheRunBeforeTheLogIsTouched) {
   EXPECT_EQ(ReadBytes(Pcb() / "DOWNLOAD.NEW"), "leftover") << "not even the leftovers are touched";
   EXPECT_EQ(PendingFiles(), std::vector<std::string>{"PENDING/00000001.TXT/DOWNLOAD.OLD"});
 }
+
+// A run that stopped (a kill, a power cut) after its purged entries reached PENDING but
+// before the new log's rename was on disk leaves them in the log as well. The next run tells
+// from what the scan recorded whether the log was replaced: when it was not, the pending copy
+// is withdrawn and the purge takes the entries once, into one archive.
+struct LogAfterTheStop {
+  const char* name;
+  bool replaced;  // the log the next run finds is another file, or begins otherwise
+};
+
+void PrintTo(const LogAfterTheStop& state, std::ostream* os) { *os << state.name; }
+
+class PendingCopyAfterAStopTest : public OutputStageTest,
+                                  public ::testing::WithParamInterface<LogAfterTheStop> {};
+
+TEST_P(PendingCopyAfterAStopTest, IsWithdrawnOnlyWhenTheLogWasNotReplaced) {
+  const std::string kept = Lines(1, 3), purged = Lines(4, 2), appended = Lines(7, 1);
+  const fs::path log = Pcb() / "DOWNLOAD.TXT";
+  WriteBytes(log, kept + purged);
+  struct stat st;
+  ASSERT_EQ(stat(log.c_str(), &st), 0);
+  const fs::path run = Home() / "PENDING/00000001.TXT";
+  fs::create_directories(run);
+  WriteBytes(run / "DOWNLOAD.OLD", purged);
+  WriteBytes(run / "SCANNED", ScannedLogText({log.string(),
+                                              {static_cast<uint64_t>(st.st_dev), st.st_ino},
+                                              static_cast<int64_t>((kept + purged).size()),
+                                              Crc32(kept + purged)}));
+  const std::string name = GetParam().name;
+  if (name == "NotReplacedAndAppendedTo") AppendBytes(log, appended);
+  if (name == "ReplacedByItsKeptEntries") {
+    WriteBytes(Pcb() / "new", kept);
+    fs::rename(Pcb() / "new", log);
+  }
+  if (name == "TheSameFileWithThePurgedEntriesEdited") {
+    std::fstream in(log, std::ios::in | std::ios::out | std::ios::binary);
+    in.seekp(static_cast<std::streamoff>(kept.size()));
+    in.put('9');
+  }
+  const std::string now = ReadBytes(log);
+  const bool holdsPurged = now.find(purged) != std::string::npos;
+  NextRun();
+
+  EXPECT_EQ(Purge(holdsPurged ? now.substr(0, kept.size()) + now.substr(kept.size() + purged.size())
+                              : now,
+                  holdsPurged ? purged : ""),
+            -1);
+
+  EXPECT_EQ(ZipEntry(Home() / "1222TXT.001", "DOWNLOAD.OLD"), purged);
+  EXPECT_FALSE(fs::exists(Home() / "1222TXT.002"))
+      << "the purged entries were archived a second time";
+  EXPECT_EQ(Reported("Withdrawn from PENDING"), !GetParam().replaced);
+  EXPECT_TRUE(PendingFiles().empty());
+  EXPECT_FALSE(fs::exists(run));
+}
+
+INSTANTIATE_TEST_SUITE_P(States, PendingCopyAfterAStopTest,
+                         ::testing::Values(LogAfterTheStop{"NotReplaced", false},
+                                           LogAfterTheStop{"NotReplacedAndAppendedTo", false},
+                                           LogAfterTheStop{"ReplacedByItsKeptEntries", true},
+                                           LogAfterTheStop{"TheSameFileWithThePurgedEntriesEdited",
+                                                           true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(OutputStageTest, EntriesTheBoardAppendsDuringThePurgeReachTheNewLog) {
   const std::string kept = Lines(1, 3), purged = Lines(4, 2), late = Lines(50, 2);

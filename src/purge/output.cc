@@ -118,8 +118,7 @@ void OpenOutputFiles(ProgramContext& ctx, PurgeFiles& files) {
       ctx.channels.Open(kLogChannel, files.logHost, LogOpenKind(files.engine), Access::kRead);
   struct stat st;
   if (::fstat(log.fd(), &st) != 0) ThrowErrno(errno, "fstat", log.path());
-  files.logDevice = st.st_dev;
-  files.logInode = st.st_ino;
+  files.logIdentity = log.Identity();
   // The side files (and so the pending files and the archives made of them) get no bit the
   // log lacks: purged entries are never more readable than the log.
   const mode_t mode = st.st_mode & 0666;
@@ -167,22 +166,27 @@ void DeleteSideFiles(ProgramContext& ctx, const PurgeFiles& files) {
   DeleteFile(ctx.env, files.oldHost, failed);
 }
 
-// True when the log is still the file the scan read and holds at least what the scan judged:
-// the board only ever appends, so it is the original plus what the board appended, and the
+ScannedLog ScannedLogOf(const PurgeFiles& files, const ScannedPart& scanned) {
+  return {files.logHost, files.logIdentity, scanned.bytes, scanned.crc};
+}
+
+// True when the log is still the file the scan read and begins with the bytes it judged: the
+// board only ever appends, so it is the original plus what the board appended, and the
 // purged entries are in it still.
-bool LogIsTheOriginal(const PurgeFiles& files, int64_t scannedBytes) {
-  struct stat st;
-  if (::stat(files.logHost.c_str(), &st) != 0) return false;
-  return st.st_dev == files.logDevice && st.st_ino == files.logInode && st.st_size >= scannedBytes;
+bool LogIsTheOriginal(const ScannedLog& scanned) {
+  try {
+    return LogStillHoldsScannedPart(scanned);
+  } catch (const ProgramError&) {
+    return false;
+  }
 }
 
 // The log was not replaced, so its purged entries are in it still: their copy in the pending
 // folder is withdrawn, or the next run would archive them and then purge them again into a
-// second archive. When the log cannot be shown to be the original, the copy stays (an entry
-// found twice, never nowhere).
-std::string WithdrawPendingCopy(const PendingFile& pending, const PurgeFiles& files,
-                                int64_t scannedBytes) {
-  if (!LogIsTheOriginal(files, scannedBytes)) {
+// second archive. When the log cannot be shown to be the original, the copy stays and the
+// next run looks again.
+std::string WithdrawPendingCopy(const PendingFile& pending, const ScannedLog& scanned) {
+  if (!LogIsTheOriginal(scanned)) {
     return "the purged entries wait in " + pending.shown + " as well";
   }
   try {
@@ -225,7 +229,8 @@ PurgeFiles PrepareOutput(ProgramContext& ctx, const std::string& logPath, LogEng
 }
 
 FinishResult FinishOutput(ProgramContext& ctx, bool anyPurged, PurgeFiles& files,
-                          int64_t scannedBytes, const std::string& kind) {
+                          const ScannedPart& scanned, const std::string& kind) {
+  const ScannedLog scannedLog = ScannedLogOf(files, scanned);
   if (ctx.mode.dryRun) {
     CloseOutputFiles(ctx, files, nullptr);
     return FinishResult::kShowTotals;
@@ -254,10 +259,10 @@ FinishResult FinishOutput(ProgramContext& ctx, bool anyPurged, PurgeFiles& files
   auto movePurgedToPending = [&] {
     if (pending) return;
     Guarded(ctx, [&] { purgedFlush.Finish(); });
-    pending = Guarded(ctx, [&] { return MoveToPending(ctx, files.oldHost, kind); });
+    pending = Guarded(ctx, [&] { return MoveToPending(ctx, files.oldHost, kind, scannedLog); });
     ctx.progress.sideFiles = {files.newHost};
-    ctx.progress.withdrawPending = [moved = *pending, files, scannedBytes] {
-      WithdrawPendingCopy(moved, files, scannedBytes);
+    ctx.progress.withdrawPending = [moved = *pending, scannedLog] {
+      WithdrawPendingCopy(moved, scannedLog);
     };
   };
   InterruptPoint(ctx);
@@ -265,13 +270,13 @@ FinishResult FinishOutput(ProgramContext& ctx, bool anyPurged, PurgeFiles& files
   ctx.screen->copyCaption =
       CopyCaption{ShownPath(files.newName, files.newHost), ShownPath(files.logPath, files.logHost)};
   LogReplaceResult replaced =
-      ReplaceLog(ctx, files.logHost, files.newHost, scannedBytes, movePurgedToPending);
+      ReplaceLog(ctx, files.logHost, files.newHost, scanned.bytes, movePurgedToPending);
   ctx.screen->copyCaption.reset();
   ctx.progress.logReplaced = replaced.replaced;
   if (replaced.replaced) ctx.progress.withdrawPending = nullptr;
   movePurgedToPending();
   if (!replaced.replaced) {
-    const std::string left = WithdrawPendingCopy(*pending, files, scannedBytes);
+    const std::string left = WithdrawPendingCopy(*pending, scannedLog);
     ctx.progress.withdrawPending = nullptr;
     FailAndEnd(ctx, kExitLogNotReplaced, "Log not replaced: " + replaced.failure, files.newName,
                left);

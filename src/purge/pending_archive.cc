@@ -105,6 +105,20 @@ bool ArchiveNameTaken(ProgramContext& ctx, const std::string& name) {
   }
 }
 
+// A waiting file whose log was never replaced (the run that purged it stopped, or the
+// machine went down, before the new log's rename was on disk): its entries are in the log
+// still, so the copy is withdrawn instead of archived, and this run's purge takes them once.
+// A file whose log cannot be shown to be the one scanned is archived as ever.
+bool WithdrawnFromUnreplacedLog(ProgramContext& ctx, const PendingFile& pending) {
+  const std::optional<ScannedLog> scanned =
+      Guarded(ctx, [&] { return RecordedScannedLog(pending); });
+  if (!scanned || !Guarded(ctx, [&] { return LogStillHoldsScannedPart(*scanned); })) return false;
+  Guarded(ctx, [&] { ForgetPendingFile(pending); });
+  ctx.screen->Report("Withdrawn from PENDING: " + pending.shown + " (its entries are still in " +
+                     DosNameOfHostPath(ctx.env, scanned->host) + ", which was not replaced)");
+  return true;
+}
+
 }  // namespace
 
 void RemoveArchiverLeftovers(ProgramContext& ctx) {
@@ -163,7 +177,10 @@ std::string ArchivePendingFile(ProgramContext& ctx, const PendingFile& pending) 
 
 void ArchiveAllPending(ProgramContext& ctx) {
   std::vector<PendingFile> waiting = Guarded(ctx, [&] { return FindPending(ctx); });
-  for (const PendingFile& pending : waiting) ArchivePendingFile(ctx, pending);
+  for (const PendingFile& pending : waiting) {
+    if (WithdrawnFromUnreplacedLog(ctx, pending)) continue;
+    ArchivePendingFile(ctx, pending);
+  }
 }
 
 }  // namespace lorvant

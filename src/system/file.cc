@@ -199,6 +199,12 @@ int64_t File::Length() const {
   return info.st_size;
 }
 
+FileIdentity File::Identity() const {
+  struct stat info {};
+  if (::fstat(fd_, &info) != 0) ThrowErrno(errno, "stat", path_);
+  return {static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+}
+
 std::size_t File::Read(void* buffer, std::size_t n) {
   auto* out = static_cast<char*>(buffer);
   std::size_t done = 0;

@@ -22,6 +22,13 @@ enum class OpenKind {
 
 enum class Access { kRead, kWrite, kReadWrite };
 
+// Which file of the host a name or descriptor reaches: device and inode.
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
 // The host's null device: what is written to it is gone, and read it is an empty file.
 inline constexpr const char* kNullDevice = "/dev/null";
 
@@ -50,6 +57,7 @@ class File {
   const std::string& path() const { return path_; }
 
   int64_t Length() const;
+  FileIdentity Identity() const;
   // Reads up to n bytes at the current position; returns the count (0 at the end).
   std::size_t Read(void* buffer, std::size_t n);
   std::size_t ReadAt(int64_t offset, void* buffer, std::size_t n) const;
