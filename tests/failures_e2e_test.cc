@@ -368,8 +368,15 @@ TEST_F(FailuresEndToEnd, ALogThatCouldNotBeReplacedIsPurgedOnceByTheNextRun) {
   const RunResult first = Start("/TextDays:30");
   Shell("chattr -i '" + log + "'");
   EXPECT_EQ(kExitLogNotReplaced, first.code) << first.account;
-  ExpectAccountHolds(first, {"Log not replaced: rename: error 75",
-                             "the purged entries stay in the log; the next run purges them"});
+  ExpectAccountHolds(
+      first, {"Log not replaced: rename failed", "rename C:\\PCB\\MAIN\\DOWNLOAD.TXT.lorvant-",
+              ": Operation not permitted",
+              "the purged entries stay in the log; the next run purges them"});
+  const std::vector<std::string> errors = ErrorLog(kBoardErrorLog);
+  ASSERT_GE(errors.size(), 4u);
+  EXPECT_EQ("Log not replaced: rename failed", errors[errors.size() - 4]);
+  EXPECT_EQ(0u, errors[errors.size() - 2].find("  rename C:\\PCB\\MAIN\\DOWNLOAD.TXT.lorvant-"))
+      << errors[errors.size() - 2];
   EXPECT_EQ(kBytes, board_.Read(kLog));
   EXPECT_FALSE(board_.Exists("C:\\LOR\\PENDING\\00000001.TXT\\DOWNLOAD.OLD"));
 

@@ -569,7 +569,9 @@ TEST_F(OutputStageTest, AFailedFlushAfterTheRenameIsReportedAsSuchAndTheLateLine
   ctx().clock = &clock;
   beforeFinish_ = [&] { clock.OpenOldLog(); };
   ctx().injectFault = [&](std::string_view step) {
-    if (step == "flush after rename") throw ProgramError(57, "sync", files_.logHost);
+    if (step == "flush after rename") {
+      throw ProgramError(57, "fsync", files_.logHost, "Input/output error");
+    }
   };
 
   EXPECT_EQ(Purge(kept, purged), 57);
@@ -578,7 +580,8 @@ TEST_F(OutputStageTest, AFailedFlushAfterTheRenameIsReportedAsSuchAndTheLateLine
   EXPECT_EQ(ReadBytes(Pcb() / "DOWNLOAD.NEW"), kept);
   EXPECT_EQ(PendingFiles(), std::vector<std::string>{"PENDING/00000001.TXT/DOWNLOAD.OLD"});
   const std::string errors = ReadBytes(Pcb() / "LORVANT.ERR");
-  EXPECT_NE(errors.find("Log replaced, but its flush failed: sync: error 57"), std::string::npos)
+  EXPECT_NE(errors.find("Log replaced, but its flush failed"), std::string::npos) << errors;
+  EXPECT_NE(errors.find("  fsync C:\\PCB\\DOWNLOAD.TXT: Input/output error"), std::string::npos)
       << errors;
   EXPECT_EQ(errors.find("Log not replaced"), std::string::npos) << errors;
 }
@@ -660,8 +663,11 @@ TEST_F(OutputStageTest, AFullDiskDuringTheCopyLeavesTheLogAsItWas) {
   // The purged entries moved across file systems into the pending folder, and were withdrawn
   // again when the log stayed as it was: they are in it still.
   EXPECT_TRUE(PendingFiles().empty());
-  EXPECT_NE(ReadBytes(Pcb() / "LORVANT.ERR").find("Log not replaced: copy failed"),
-            std::string::npos);
+  // The file and the host's cause, in words.
+  const std::string errors = ReadBytes(Pcb() / "LORVANT.ERR");
+  EXPECT_NE(errors.find("Log not replaced: copy failed"), std::string::npos) << errors;
+  EXPECT_NE(errors.find("  write C:\\PCB\\DOWNLOAD.TXT.lorvant-"), std::string::npos) << errors;
+  EXPECT_NE(errors.find(": No space left on device"), std::string::npos) << errors;
   EXPECT_FALSE(fs::exists(Home() / "1222TXT.001"));
 }
 
@@ -686,7 +692,9 @@ TEST_F(OutputStageTest, AFailedRenameLeavesTheLogAsItWas) {
   }
   EXPECT_TRUE(PendingFiles().empty()) << "the purged entries are in the unchanged log only";
   const std::string log = ReadBytes(Pcb() / "LORVANT.ERR");
-  EXPECT_NE(log.find("Log not replaced: rename: error 75"), std::string::npos) << log;
+  EXPECT_NE(log.find("Log not replaced: rename failed"), std::string::npos) << log;
+  EXPECT_NE(log.find("  rename C:\\PCB\\DOWNLOAD.TXT.lorvant-"), std::string::npos) << log;
+  EXPECT_NE(log.find(": Operation not permitted"), std::string::npos) << log;
   EXPECT_NE(log.find("  the purged entries stay in the log; the next run purges them"),
             std::string::npos)
       << log;

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "errors/error_handler.h"
+#include "errors/error_texts.h"
 #include "errors/guarded_file_ops.h"
 #include "errors/orderly_stop.h"
 #include "install/install_files.h"
@@ -279,7 +280,7 @@ FinishResult FinishOutput(ProgramContext& ctx, bool anyPurged, PurgeFiles& files
     const std::string left = WithdrawPendingCopy(*pending, scannedLog);
     ctx.progress.withdrawPending = nullptr;
     FailAndEnd(ctx, kExitLogNotReplaced, "Log not replaced: " + replaced.failure, files.newName,
-               left);
+               replaced.cause ? CauseLine(ctx, *replaced.cause) : std::string(), {left});
   }
   if (replaced.flushFailure) {
     // The log was replaced but may not be on disk in full: said as it is, with the error's
@@ -293,10 +294,8 @@ FinishResult FinishOutput(ProgramContext& ctx, bool anyPurged, PurgeFiles& files
       // The failure already reported stands for both.
     }
     const ProgramError& error = *replaced.flushFailure;
-    FailAndEnd(ctx, error.code(),
-               "Log replaced, but its flush failed: " + error.operation() + ": error " +
-                   std::to_string(error.code()),
-               files.logPath);
+    FailAndEnd(ctx, error.code(), "Log replaced, but its flush failed", files.logPath,
+               CauseLine(ctx, error));
   }
   int16_t failed = 0;
   DeleteFile(ctx.env, files.newHost, failed);
