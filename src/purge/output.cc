@@ -303,6 +303,9 @@ FinishResult FinishOutput(ProgramContext& ctx, bool anyPurged, PurgeFiles& files
   InterruptPoint(ctx);
   ctx.run.archive = ArchivePendingFile(ctx, *pending);
   ctx.progress.archived = true;
+  // A stop asked for while the archiver worked is not ignored: the purge is complete, and
+  // the run says so and ends with the signal's code.
+  InterruptPoint(ctx);
   return FinishResult::kShowTotals;
 }
 

@@ -15,6 +15,7 @@
 #include "screen/screen.h"
 #include "screen/status.h"
 #include "system/dos_path.h"
+#include "system/interrupt.h"
 #include "system/process.h"
 #include "system/program_error.h"
 
@@ -41,8 +42,11 @@ int ArchiverUmask(const Folder& input, const std::string& name) {
 // The archiver starts in the held folder of the archive (the home directory) and writes
 // there with the rights of its owner, as the program itself does there. It works under the
 // purge lock: it keeps the lock's open file description, so a run started while it still
-// works waits for it, and it is killed when the program dies, so that it never works on
-// alone (the next run archives the file again, or finds it archived).
+// works waits for it. It runs in a process group of its own, which is killed when the
+// program dies, so that neither it nor a child of its (an archiver that is a script) works
+// on alone (the next run archives the file again, or finds it archived); a stop signal
+// noted while it works stops the group at once (kStopped). Its standard error passes through
+// the program, which keeps the last line for the error log.
 // reportFd: the descriptor on which our own lorzip reports what it checked, or -1.
 ChildResult RunArchiver(ProgramContext& ctx, const std::vector<std::string>& argv,
                         const PendingFile& pending, const Folder& archiveFolder, int reportFd) {
@@ -57,6 +61,9 @@ ChildResult RunArchiver(ProgramContext& ctx, const std::vector<std::string>& arg
   setup.rights = &archiveFolder.rights();
   if (ctx.purgeLock.held()) setup.keptFds.push_back(ctx.purgeLock.fd());
   setup.dieWithProgram = true;
+  setup.ownProcessGroup = true;
+  setup.keepLastErrorLine = true;
+  setup.stopWanted = [&ctx] { return InterruptSignal() != 0 && ctx.interruptShields == 0; };
   Screen& screen = *ctx.screen;
   screen.Show(true);
   if (screen.backend) screen.backend->SuspendForChild();
@@ -65,11 +72,20 @@ ChildResult RunArchiver(ProgramContext& ctx, const std::vector<std::string>& arg
   return result;
 }
 
+// The error box and entry of exit 21: what failed, and why in words: the archiver's own last
+// line of standard error (lorzip's reason, or whatever a third-party archiver said last).
 [[noreturn]] void NotArchived(ProgramContext& ctx, const ChildResult& result,
-                              const std::string& archiveHost, const PendingFile& pending) {
-  std::string line1 = result.Succeeded() ? "Archive check failed: " + BaseName(archiveHost)
-                                         : "Archiver failed: " + result.Describe();
-  FailAndEnd(ctx, kExitNotArchived, line1, pending.shown);
+                              const std::string& archiveHost, const std::string& archiveShown,
+                              const PendingFile& pending) {
+  if (result.Succeeded()) {
+    FailAndEnd(ctx, kExitNotArchived, "Archive check failed: " + BaseName(archiveHost),
+               pending.shown,
+               archiveShown + " does not hold " + pending.entryName + " byte for byte");
+  }
+  std::string cause = result.lastErrorLine;
+  if (cause.empty()) cause = "the archiver said nothing on its standard error";
+  FailAndEnd(ctx, kExitNotArchived, "Archiver failed: " + result.Describe(), pending.shown,
+             "archiver: " + cause);
 }
 
 // The archive recorded for the pending file when it holds the file byte for byte (a run
@@ -165,11 +181,14 @@ std::string ArchivePendingFile(ProgramContext& ctx, const PendingFile& pending) 
   ctx.screen->Show(true);
 
   Guarded(ctx, [&] { RemoveArchiverInput(pending); });
+  // Stopped by a signal (or killed by it with us): the file waits, with the record of its
+  // archive, for the next run, which finds that archive whole or archives the file anew.
+  if (result.kind == ChildResult::Kind::kStopped || !result.Succeeded()) InterruptPoint(ctx);
   std::string checked = ownLorzip ? report.Read() : "";
   if (!result.Succeeded() ||
       !ArchiveHoldsFile(checked, archiveHost, pending.entryName, pending.host)) {
     Guarded(ctx, [&] { ForgetRecordedArchive(pending); });
-    NotArchived(ctx, result, archiveHost, pending);
+    NotArchived(ctx, result, archiveHost, ShownPath(archiveName, archiveHost), pending);
   }
   Guarded(ctx, [&] { ForgetPendingFile(pending); });
   return ShownPath(archiveName, archiveHost);
@@ -178,6 +197,7 @@ std::string ArchivePendingFile(ProgramContext& ctx, const PendingFile& pending) 
 void ArchiveAllPending(ProgramContext& ctx) {
   std::vector<PendingFile> waiting = Guarded(ctx, [&] { return FindPending(ctx); });
   for (const PendingFile& pending : waiting) {
+    InterruptPoint(ctx);
     if (WithdrawnFromUnreplacedLog(ctx, pending)) continue;
     ArchivePendingFile(ctx, pending);
   }
