@@ -496,6 +496,41 @@ INSTANTIATE_TEST_SUITE_P(States, PendingCopyAfterAStopTest,
                                                            true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The kept-lines file cannot go at the end (another process holds a lock on it, as DOS would
+// refuse): the purge is complete all the same, and says which file stays and why; the next
+// run deletes it.
+TEST_F(OutputStageTest, ASideFileThatCannotBeDeletedAtTheEndIsAWarningAndTheNextRunDeletesIt) {
+  const std::string kept = Lines(1, 3), purged = Lines(4, 2);
+  WriteBytes(Pcb() / "DOWNLOAD.TXT", kept + purged);
+  std::unique_ptr<testing::HeldLock> holder;
+  beforeFinish_ = [&] {
+    holder = std::make_unique<testing::HeldLock>(
+        (Pcb() / "DOWNLOAD.NEW").string(), testing::HeldLock::Kind::kOpenFileDescription, F_RDLCK);
+  };
+
+  EXPECT_EQ(Purge(kept, purged), -1);
+
+  EXPECT_EQ(result_, FinishResult::kShowTotals);
+  EXPECT_EQ(ReadBytes(Pcb() / "DOWNLOAD.TXT"), kept);
+  EXPECT_EQ(ZipEntry(Home() / "1222TXT.001", "DOWNLOAD.OLD"), purged);
+  EXPECT_TRUE(fs::exists(Pcb() / "DOWNLOAD.NEW"));
+  const std::string said =
+      "C:\\PCB\\DOWNLOAD.NEW: in use by another process; the next run deletes it";
+  EXPECT_TRUE(Reported("Warning: a side file could not be deleted; the purge is complete"));
+  EXPECT_TRUE(Reported(said));
+  const std::string errors = ReadBytes(Pcb() / "LORVANT.ERR");
+  EXPECT_NE(errors.find("Warning: a side file could not be deleted; the purge is complete"),
+            std::string::npos)
+      << errors;
+  EXPECT_NE(errors.find("  " + said), std::string::npos) << errors;
+
+  holder.reset();
+  beforeFinish_ = nullptr;
+  NextRun();
+  EXPECT_EQ(Purge(kept, ""), -1);
+  EXPECT_FALSE(fs::exists(Pcb() / "DOWNLOAD.NEW"));
+}
+
 TEST_F(OutputStageTest, EntriesTheBoardAppendsDuringThePurgeReachTheNewLog) {
   const std::string kept = Lines(1, 3), purged = Lines(4, 2), late = Lines(50, 2);
   WriteBytes(Pcb() / "DOWNLOAD.TXT", kept + purged);

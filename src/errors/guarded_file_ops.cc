@@ -4,12 +4,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+#include <string>
+
 #include "errors/error_handler.h"
 #include "system/dos_path.h"
 #include "system/file.h"
 #include "system/file_presence.h"
 #include "system/folder.h"
 #include "system/probes.h"
+#include "system/program_error.h"
 
 namespace lorvant {
 namespace {
@@ -19,12 +24,19 @@ constexpr int16_t kTrue = -1;
 // What DOS would refuse to delete: a read-only file (no write permission for anyone, which
 // is how DOS emulators show the read-only attribute) or a file in use by another process
 // (one that holds a lock on it).
-bool RefusesDelete(const std::string& hostPath) {
+// Why, in words; "" when nothing stands in the way.
+std::string RefusesDelete(const std::string& hostPath) {
   int fd = ::open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return true;
+  if (fd < 0) return std::strerror(errno);
   struct stat info {};
-  bool refused = ::fstat(fd, &info) != 0 || (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
-                 LockConflicts(fd, Access::kWrite);
+  std::string refused;
+  if (::fstat(fd, &info) != 0) {
+    refused = std::strerror(errno);
+  } else if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+    refused = "read-only";
+  } else if (LockConflicts(fd, Access::kWrite)) {
+    refused = "in use by another process";
+  }
   ::close(fd);
   return refused;
 }
@@ -50,16 +62,31 @@ bool NeededFileExists(ProgramContext& ctx, std::string_view name) {
 }
 
 void DeleteFile(const Environment& env, std::string_view name, int16_t& failed) {
+  std::string why;
+  DeleteFile(env, name, failed, why);
+}
+
+void DeleteFile(const Environment& env, std::string_view name, int16_t& failed, std::string& why) {
+  why.clear();
   try {
     std::string hostPath = ResolveDosPath(env, name);
-    if (FileExistsPrim(hostPath) != kTrue || RefusesDelete(hostPath)) {
+    if (FileExistsPrim(hostPath) != kTrue) {
+      failed = kTrue;
+      return;
+    }
+    why = RefusesDelete(hostPath);
+    if (!why.empty()) {
       failed = kTrue;
       return;
     }
     // A link at the name goes as a link, never its target.
     Folder::OfFile(hostPath).Remove(BaseName(hostPath));
-  } catch (...) {
+  } catch (const ProgramError& error) {
     failed = kTrue;
+    why = error.detail().empty() ? error.what() : error.detail();
+  } catch (const std::exception& error) {
+    failed = kTrue;
+    why = error.what();
   }
 }
 

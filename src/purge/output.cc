@@ -167,6 +167,21 @@ void DeleteSideFiles(ProgramContext& ctx, const PurgeFiles& files) {
   DeleteFile(ctx.env, files.oldHost, failed);
 }
 
+// A side file that cannot be deleted once the purge is complete: the purge stands (the run
+// still ends with 10), the account and LORVANT.ERR say which file stays and why, and the
+// next run deletes it with the leftovers.
+void DeleteAtTheEnd(ProgramContext& ctx, const std::string& name, const std::string& host) {
+  int16_t failed = 0;
+  std::string why;
+  DeleteFile(ctx.env, host, failed, why);
+  if (failed == 0 || why.empty()) return;  // deleted, or not there
+  const std::string message = "Warning: a side file could not be deleted; the purge is complete";
+  const std::string what = ShownPath(name, host) + ": " + why + "; the next run deletes it";
+  ctx.screen->Report(message);
+  ctx.screen->Report(what);
+  LogOrderlyStop(ctx, message, {what, "host path: " + host});
+}
+
 ScannedLog ScannedLogOf(const PurgeFiles& files, const ScannedPart& scanned) {
   return {files.logHost, files.logIdentity, scanned.bytes, scanned.crc};
 }
@@ -240,7 +255,8 @@ FinishResult FinishOutput(ProgramContext& ctx, bool anyPurged, PurgeFiles& files
   CloseOutputFiles(ctx, files, anyPurged ? &purgedFlush : nullptr);
   InterruptPoint(ctx);
   if (!anyPurged) {
-    DeleteSideFiles(ctx, files);
+    DeleteAtTheEnd(ctx, files.newName, files.newHost);
+    DeleteAtTheEnd(ctx, files.oldName, files.oldHost);
     ctx.progress.sideFiles.clear();
     return FinishResult::kShowTotals;
   }
@@ -297,8 +313,7 @@ FinishResult FinishOutput(ProgramContext& ctx, bool anyPurged, PurgeFiles& files
     FailAndEnd(ctx, error.code(), "Log replaced, but its flush failed", files.logPath,
                CauseLine(ctx, error));
   }
-  int16_t failed = 0;
-  DeleteFile(ctx.env, files.newHost, failed);
+  DeleteAtTheEnd(ctx, files.newName, files.newHost);
   ctx.progress.sideFiles.clear();
   InterruptPoint(ctx);
   ctx.run.archive = ArchivePendingFile(ctx, *pending);
