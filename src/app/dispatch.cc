@@ -2,6 +2,7 @@
 
 #include <array>
 #include <new>
+#include <optional>
 #include <stdexcept>
 
 #include "app/help.h"
@@ -19,6 +20,9 @@
 #include "screen/screen.h"
 #include "screen/ticks.h"
 #include "system/dos_path.h"
+#include "system/folder.h"
+#include "system/read_only_disk.h"
+#include "errors/host_notice.h"
 #include "system/exit_codes.h"
 #include "system/interrupt.h"
 #include "system/probes.h"
@@ -184,7 +188,35 @@ void MainDispatch(ProgramContext& ctx) {
   Dispatch(ctx, NormaliseCommandTail(ctx.commandTail));
 }
 
+namespace {
+
+// Under a dry run the run's disk refuses every change: the dry run cannot change the disk by
+// construction. A change it tried anyway is a program error, said on standard error.
+class DryRunDisk {
+ public:
+  explicit DryRunDisk(ProgramContext& ctx) : ctx_(ctx), disk_(CurrentDisk()) {
+    if (ctx.mode.dryRun) use_.emplace(disk_);
+  }
+  ~DryRunDisk() {
+    for (const std::string& attempt : disk_.AttemptsMade()) {
+      HostNotice(ctx_, "program error: the dry run tried to change the disk (" + attempt + ")");
+    }
+  }
+  DryRunDisk(const DryRunDisk&) = delete;
+  DryRunDisk& operator=(const DryRunDisk&) = delete;
+
+ private:
+  ProgramContext& ctx_;
+  ReadOnlyDisk disk_;
+  std::optional<UseDisk> use_;
+};
+
+}  // namespace
+
 void ProgramStart(ProgramContext& ctx) {
+  // The run's folders are held from their first opening to the end of the run.
+  HoldFolders holds;
+  DryRunDisk dryRunDisk(ctx);
   ctx.err.ErrorText = {};
   // main connects the text resource; a context built elsewhere gets the same connection.
   if (!ctx.texts.Open || !ctx.texts.Record) ConnectTextResource(ctx);

@@ -26,19 +26,15 @@ constexpr int16_t kTrue = -1;
 // (one that holds a lock on it).
 // Why, in words; "" when nothing stands in the way.
 std::string RefusesDelete(const std::string& hostPath) {
-  int fd = ::open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return std::strerror(errno);
-  struct stat info {};
-  std::string refused;
-  if (::fstat(fd, &info) != 0) {
-    refused = std::strerror(errno);
-  } else if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
-    refused = "read-only";
-  } else if (LockConflicts(fd, Access::kWrite)) {
-    refused = "in use by another process";
+  try {
+    const UniqueFd file = Folder::OfFile(hostPath).OpenFollowing(BaseName(hostPath));
+    const struct stat info = file.Stat();
+    if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return "read-only";
+    if (LockConflicts(file.disk(), file.get(), Access::kWrite)) return "in use by another process";
+    return "";
+  } catch (const ProgramError& error) {
+    return error.detail().empty() ? error.what() : error.detail();
   }
-  ::close(fd);
-  return refused;
 }
 
 }  // namespace

@@ -96,11 +96,8 @@ OpenKind LogOpenKind(LogEngine engine) {
 void OpenSideFile(ProgramContext& ctx, Channel channel, const std::string& host, mode_t mode) {
   File& file = ctx.channels.Open(channel, host, OpenKind::kOutput, Access::kWrite, mode);
   // A leftover that could not be deleted keeps no bit the log lacks either.
-  struct stat st;
-  if (::fstat(file.fd(), &st) != 0) ThrowErrno(errno, "fstat", host);
-  if ((st.st_mode & 07777 & ~mode) != 0 && ::fchmod(file.fd(), st.st_mode & mode) != 0) {
-    ThrowErrno(errno, "fchmod", host);
-  }
+  const struct stat st = file.Stat();
+  if ((st.st_mode & 07777 & ~mode) != 0) file.SetMode(st.st_mode & mode);
 }
 
 void OpenOutputFiles(ProgramContext& ctx, PurgeFiles& files) {
@@ -117,8 +114,7 @@ void OpenOutputFiles(ProgramContext& ctx, PurgeFiles& files) {
   RemoveLeftoverLink(files.oldHost);
   const File& log =
       ctx.channels.Open(kLogChannel, files.logHost, LogOpenKind(files.engine), Access::kRead);
-  struct stat st;
-  if (::fstat(log.fd(), &st) != 0) ThrowErrno(errno, "fstat", log.path());
+  const struct stat st = log.Stat();
   files.logIdentity = log.Identity();
   // The side files (and so the pending files and the archives made of them) get no bit the
   // log lacks: purged entries are never more readable than the log.

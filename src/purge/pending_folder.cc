@@ -30,9 +30,7 @@ void WriteRecord(const Folder& run, const std::string& name, const std::string& 
   const std::string part = name + ".part";
   run.Remove(part);
   UniqueFd out = run.Create(part, 0600);
-  if (::write(out.get(), text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
-    ThrowErrno(errno == 0 ? EIO : errno, "write", run.PathOf(part));
-  }
+  out.WriteAll(text);
   out.Sync();
   out.Close();
   run.Rename(part, run, name);
@@ -44,9 +42,7 @@ std::string ReadRecord(const Folder& run, const std::string& name) {
   if (run.Kind(name) != EntryKind::kFile) return "";
   UniqueFd in = run.OpenForRead(name);
   char buffer[4096];
-  const ssize_t got = ::read(in.get(), buffer, sizeof buffer);
-  if (got < 0) ThrowErrno(errno, "read", run.PathOf(name));
-  return std::string(buffer, static_cast<std::size_t>(got));
+  return std::string(buffer, in.ReadAt(0, buffer, sizeof buffer));
 }
 
 bool EndsWith(const std::string& text, const std::string& tail) {

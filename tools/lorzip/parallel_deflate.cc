@@ -32,20 +32,6 @@ struct ParallelDeflate::Compressor {
   }
 };
 
-// Reads exactly n bytes at offset: 0, the errno of a failed read, or EIO when the file ends
-// first (it was cut short while it was being stored).
-int ReadExactly(int fd, unsigned char* buffer, std::size_t n, uint64_t offset) {
-  std::size_t done = 0;
-  while (done < n) {
-    ssize_t got = pread(fd, buffer + done, n - done, static_cast<off_t>(offset + done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return errno;
-    if (got == 0) return EIO;
-    done += static_cast<std::size_t>(got);
-  }
-  return 0;
-}
-
 ParallelDeflate::ParallelDeflate(int fd, uint64_t size, int level, unsigned threads)
     : fd_(fd), size_(size), blocks_(BlockCount(size)) {
   threads = static_cast<unsigned>(std::clamp<uint64_t>(threads, 1, blocks_));
