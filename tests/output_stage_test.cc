@@ -11,6 +11,7 @@
 #include <zlib.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -22,6 +23,8 @@
 #include "support/other_process.h"
 #include "support/scratch_dir.h"
 #include "support/test_context.h"
+#include "system/exit_codes.h"
+#include "system/fault_disk.h"
 #include "system/program_end.h"
 #include "system/program_error.h"
 
@@ -706,6 +709,66 @@ TEST_F(OutputStageTest, AFullDiskDuringTheCopyLeavesTheLogAsItWas) {
   EXPECT_FALSE(fs::exists(Home() / "1222TXT.001"));
 }
 
+// The host's failures, injected at the file boundary as an ordinary user: every one of them
+// while the log's replacement is made leaves the log as it was, the kept entries in .NEW, no
+// temporary file, and the purged entries in the log only; LORVANT.ERR says what failed.
+TEST_F(OutputStageTest, AFailureOfTheReplacementLeavesTheLogAsItWas) {
+  const struct {
+    const char* what;
+    std::vector<DiskOp> ops;  // failed for the temporary file beside the log
+    int err;
+    const char* logged;
+  } cases[] = {
+      {"a full disk while copying", {DiskOp::kWrite, DiskOp::kCopyRange}, ENOSPC, "copy failed"},
+      {"a full quota while copying", {DiskOp::kWrite, DiskOp::kCopyRange}, EDQUOT, "copy failed"},
+      {"an I/O error while copying", {DiskOp::kWrite, DiskOp::kCopyRange}, EIO, "copy failed"},
+      {"a flush that fails", {DiskOp::kSync}, EIO, "Log not replaced: "},
+      {"a full disk at the flush", {DiskOp::kSync}, ENOSPC, "Log not replaced: "},
+      {"an I/O error at the rename", {DiskOp::kRename}, EIO, "Log not replaced: rename failed"},
+      {"a refused rename", {DiskOp::kRename}, EPERM, "Log not replaced: rename failed"},
+      {"a read-only disk at the rename",
+       {DiskOp::kRename},
+       EROFS,
+       "Log not replaced: rename failed"},
+      {"a refused temporary file", {DiskOp::kCreate}, EACCES, "Log not replaced: "},
+      {"a full disk making the temporary file", {DiskOp::kCreate}, ENOSPC, "Log not replaced: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    NextRun();
+    fs::remove_all(Home());
+    fs::create_directories(Home());
+    for (const auto& entry : fs::directory_iterator(Pcb())) fs::remove_all(entry.path());
+    const std::string kept = Lines(1, 3), purged = Lines(4, 2);
+    WriteBytes(Pcb() / "DOWNLOAD.TXT", kept + purged);
+    FaultDisk faults(PosixDiskInstance());
+    for (DiskOp op : c.ops) faults.FailNamed(op, "DOWNLOAD.TXT.lorvant-*", c.err);
+    int code;
+    {
+      UseDisk use(faults);
+      code = Purge(kept, purged);
+      files_ = PurgeFiles();  // the run's files close while their disk is there
+      NextRun();
+    }
+
+    EXPECT_GT(faults.Failed(), 0);
+    EXPECT_EQ(code, kExitLogNotReplaced);
+    EXPECT_EQ(ReadBytes(Pcb() / "DOWNLOAD.TXT"), kept + purged);
+    EXPECT_EQ(ReadBytes(Pcb() / "DOWNLOAD.NEW"), kept);
+    for (const auto& entry : fs::directory_iterator(Pcb())) {
+      EXPECT_EQ(entry.path().filename().string().find("lorvant-"), std::string::npos)
+          << "temporary file left: " << entry.path();
+    }
+    EXPECT_TRUE(PendingFiles().empty()) << "the purged entries are in the unchanged log only";
+    EXPECT_FALSE(fs::exists(Home() / "1222TXT.001"));
+    const std::string log = ReadBytes(Pcb() / "LORVANT.ERR");
+    EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+    // The file and the host's cause in words, on the line after the error code.
+    EXPECT_NE(log.find(" C:\\PCB\\DOWNLOAD.TXT.lorvant-"), std::string::npos) << log;
+    EXPECT_NE(log.find(std::string(": ") + std::strerror(c.err)), std::string::npos) << log;
+  }
+}
+
 TEST_F(OutputStageTest, AFailedRenameLeavesTheLogAsItWas) {
   const std::string kept = Lines(1, 3), purged = Lines(4, 2);
   WriteBytes(Pcb() / "DOWNLOAD.TXT", kept + purged);
@@ -763,6 +826,26 @@ TEST_F(OutputStageTest, ALogChangedUnderTheFailedPurgeKeepsThePendingCopy) {
   EXPECT_EQ(code, kExitLogNotReplaced);
   EXPECT_EQ(ReadBytes(Home() / "PENDING/00000001.TXT/DOWNLOAD.OLD"), purged)
       << "found twice, perhaps, but never nowhere";
+}
+
+// The log is opened once: the replacement copies from the file the scan read, and a log
+// that someone swapped for another file meanwhile (an editor saving it anew) is not replaced.
+TEST_F(OutputStageTest, ALogSwappedForAnotherFileAfterTheScanIsNotReplaced) {
+  const std::string kept = Lines(1, 3), purged = Lines(4, 2);
+  WriteBytes(Pcb() / "DOWNLOAD.TXT", kept + purged);
+  const std::string other = Lines(7, 4);
+  beforeFinish_ = [&] {
+    WriteBytes(Pcb() / "OTHER.TXT", other);
+    fs::rename(Pcb() / "OTHER.TXT", Pcb() / "DOWNLOAD.TXT");
+  };
+
+  EXPECT_EQ(Purge(kept, purged), kExitLogNotReplaced);
+
+  EXPECT_EQ(ReadBytes(Pcb() / "DOWNLOAD.TXT"), other);
+  EXPECT_EQ(ReadBytes(Home() / "PENDING/00000001.TXT/DOWNLOAD.OLD"), purged)
+      << "the log that held them is gone: the purged entries wait in the pending folder";
+  const std::string log = ReadBytes(Pcb() / "LORVANT.ERR");
+  EXPECT_NE(log.find("Log not replaced"), std::string::npos) << log;
 }
 
 TEST_F(OutputStageTest, SideFilesAreNamedAfterTheLogAndGetTheCaseAsBuilt) {

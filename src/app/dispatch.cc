@@ -8,6 +8,7 @@
 #include "app/help.h"
 #include "calendar/date.h"
 #include "errors/error_handler.h"
+#include "errors/host_notice.h"
 #include "errors/orderly_stop.h"
 #include "install/install_files.h"
 #include "install/options.h"
@@ -20,13 +21,12 @@
 #include "screen/screen.h"
 #include "screen/ticks.h"
 #include "system/dos_path.h"
-#include "system/folder.h"
-#include "system/read_only_disk.h"
-#include "errors/host_notice.h"
 #include "system/exit_codes.h"
+#include "system/folder.h"
 #include "system/interrupt.h"
 #include "system/probes.h"
 #include "system/program_end.h"
+#include "system/read_only_disk.h"
 #include "system/trim.h"
 
 namespace lorvant {
@@ -54,10 +54,10 @@ EngineOutcome RunEngine(ProgramContext& ctx, const CommandRow& row,
 
 void ScreenSetUp(ProgramContext& ctx) {
   Grid& grid = ctx.screen->grid;
-  grid.Color(0, 0);
+  grid.Color(kBlack, kBlack);
   grid.Clear();
   grid.Locate(1, 1);
-  grid.Color(15, 0);
+  grid.Color(kWhite, kBlack);
   grid.Print("Initalizing...", true);
 }
 
@@ -73,7 +73,7 @@ SharingProbe ProbeHomeDirectory(ProgramContext& ctx) {
 // host said and how to run all the same.
 [[noreturn]] void SharingMissing(ProgramContext& ctx, const SharingProbe& probe) {
   Grid& grid = ctx.screen->grid;
-  grid.Color(15, 0);
+  grid.Color(kWhite, kBlack);
   grid.Clear();
   ctx.channels.CloseAll();
   Sound(ctx, 1000, 1);
@@ -169,7 +169,7 @@ const CommandRow* MatchCommand(std::string_view commandText) {
 }
 
 void MainDispatch(ProgramContext& ctx) {
-  ctx.err.SiteCode = 66;
+  ctx.err.SiteCode = kMainDispatchSiteCode;
   ArmErrorHandler(ctx, HandlerScope::kMain);
   LoadOptions(ctx);
   OpenTextResourceFile(ctx);
@@ -181,7 +181,7 @@ void MainDispatch(ProgramContext& ctx) {
   if (TrimBlanks(ctx.commandTail).empty()) {
     panels.PointerShow();
   } else {
-    ctx.screen->grid.Color(15, 0);
+    ctx.screen->grid.Color(kWhite, kBlack);
     ctx.screen->grid.Clear();
   }
   CheckConfiguration(ctx);
@@ -224,7 +224,7 @@ void ProgramStart(ProgramContext& ctx) {
   // A dry run changes nothing on disk, from the first file it opens.
   ctx.channels.WriteNothing(ctx.mode.dryRun);
   ArmErrorHandler(ctx, HandlerScope::kMain);
-  ctx.err.SiteCode = 0;
+  ctx.err.SiteCode = kStartSiteCode;
   ctx.err.RetryCount = 0;
   try {
     RunGuardingTheEnd(ctx);

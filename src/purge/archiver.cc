@@ -203,8 +203,7 @@ bool LorzipCheckVouches(const LorzipCheckReport& report, const std::string& arch
   if (!fd) return false;
   const struct stat archive = fd->Stat();
   if (archive.st_dev != report.archiveDev || archive.st_ino != report.archiveIno ||
-      archive.st_size != report.archiveSize ||
-      archive.st_mtim.tv_sec != report.archiveMtimeSec ||
+      archive.st_size != report.archiveSize || archive.st_mtim.tv_sec != report.archiveMtimeSec ||
       archive.st_mtim.tv_nsec != report.archiveMtimeNsec) {
     return false;
   }

@@ -329,6 +329,16 @@ std::vector<std::pair<std::string, OldLogs>> FoundOldLogs(const Folder& folder) 
   return found;
 }
 
+// The log the scan read, for the replacement: the same open file, once the name in its
+// folder still stands for it.
+UniqueFd HeldLog(const std::string& target, const UniqueFd& scanned) {
+  if (!Folder::OfFile(target).StillNames(BaseName(target), scanned)) {
+    throw ProgramError(kLinkNotFollowedError, "open", target,
+                       "the log is no longer the file the scan read");
+  }
+  return scanned.Duplicate();
+}
+
 void MaybeInjectFault(ProgramContext& ctx, std::string_view step) {
   if (ctx.injectFault) ctx.injectFault(step);
 }
@@ -362,7 +372,7 @@ void DrainOldLogs(ProgramContext& ctx, const std::string& logHost) {
 
 LogReplaceResult ReplaceLog(ProgramContext& ctx, const std::string& logHost,
                             const std::string& newHost, int64_t scannedBytes,
-                            const std::function<void()>& beforeRename) {
+                            const std::function<void()>& beforeRename, const UniqueFd* scannedLog) {
   LogReplaceResult result;
   std::string target;
   OldLogs olds;
@@ -372,7 +382,7 @@ LogReplaceResult ReplaceLog(ProgramContext& ctx, const std::string& logHost,
   std::optional<InterruptShield> shield;
   try {
     target = ReplaceTarget(logHost);
-    UniqueFd old = OpenFd(target, O_RDONLY);
+    UniqueFd old = scannedLog != nullptr ? HeldLog(target, *scannedLog) : OpenFd(target, O_RDONLY);
     const struct stat oldStat = old.Stat();
     TempFile temp = TempBeside(target);
     int16_t copyResult = 0;

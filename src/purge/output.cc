@@ -116,6 +116,9 @@ void OpenOutputFiles(ProgramContext& ctx, PurgeFiles& files) {
       ctx.channels.Open(kLogChannel, files.logHost, LogOpenKind(files.engine), Access::kRead);
   const struct stat st = log.Stat();
   files.logIdentity = log.Identity();
+  int held = -1;
+  if (const int err = log.disk().Duplicate(log.fd(), &held)) ThrowErrno(err, "dup", log.path());
+  files.log = std::make_shared<UniqueFd>(held, log.path(), &log.disk());
   // The side files (and so the pending files and the archives made of them) get no bit the
   // log lacks: purged entries are never more readable than the log.
   const mode_t mode = st.st_mode & 0666;
@@ -185,9 +188,13 @@ ScannedLog ScannedLogOf(const PurgeFiles& files, const ScannedPart& scanned) {
 // True when the log is still the file the scan read and begins with the bytes it judged: the
 // board only ever appends, so it is the original plus what the board appended, and the
 // purged entries are in it still.
-bool LogIsTheOriginal(const ScannedLog& scanned) {
+bool LogIsTheOriginal(const PurgeFiles& files, const ScannedLog& scanned) {
   try {
-    return LogStillHoldsScannedPart(scanned);
+    if (!files.log) return LogStillHoldsScannedPart(scanned);
+    const std::string target = ReplaceTarget(files.logHost);
+    const Folder folder = Folder::OfFile(target);
+    if (!folder.StillNames(BaseName(target), *files.log)) return false;
+    return BeginsWithScannedPart(*files.log, scanned);
   } catch (const ProgramError&) {
     return false;
   }
@@ -197,8 +204,9 @@ bool LogIsTheOriginal(const ScannedLog& scanned) {
 // folder is withdrawn, or the next run would archive them and then purge them again into a
 // second archive. When the log cannot be shown to be the original, the copy stays and the
 // next run looks again.
-std::string WithdrawPendingCopy(const PendingFile& pending, const ScannedLog& scanned) {
-  if (!LogIsTheOriginal(scanned)) {
+std::string WithdrawPendingCopy(const PendingFile& pending, const PurgeFiles& files,
+                                const ScannedLog& scanned) {
+  if (!LogIsTheOriginal(files, scanned)) {
     return "the purged entries wait in " + pending.shown + " as well";
   }
   try {
@@ -274,22 +282,22 @@ FinishResult FinishOutput(ProgramContext& ctx, bool anyPurged, PurgeFiles& files
     Guarded(ctx, [&] { purgedFlush.Finish(); });
     pending = Guarded(ctx, [&] { return MoveToPending(ctx, files.oldHost, kind, scannedLog); });
     ctx.progress.sideFiles = {files.newHost};
-    ctx.progress.withdrawPending = [moved = *pending, scannedLog] {
-      WithdrawPendingCopy(moved, scannedLog);
+    ctx.progress.withdrawPending = [moved = *pending, files, scannedLog] {
+      WithdrawPendingCopy(moved, files, scannedLog);
     };
   };
   InterruptPoint(ctx);
   // The copy line names the kept-lines file and the log, not the temporary file between.
   ctx.screen->copyCaption =
       CopyCaption{ShownPath(files.newName, files.newHost), ShownPath(files.logPath, files.logHost)};
-  LogReplaceResult replaced =
-      ReplaceLog(ctx, files.logHost, files.newHost, scanned.bytes, movePurgedToPending);
+  LogReplaceResult replaced = ReplaceLog(ctx, files.logHost, files.newHost, scanned.bytes,
+                                         movePurgedToPending, files.log.get());
   ctx.screen->copyCaption.reset();
   ctx.progress.logReplaced = replaced.replaced;
   if (replaced.replaced) ctx.progress.withdrawPending = nullptr;
   movePurgedToPending();
   if (!replaced.replaced) {
-    const std::string left = WithdrawPendingCopy(*pending, scannedLog);
+    const std::string left = WithdrawPendingCopy(*pending, files, scannedLog);
     ctx.progress.withdrawPending = nullptr;
     FailAndEnd(ctx, kExitLogNotReplaced, "Log not replaced: " + replaced.failure, files.newName,
                replaced.cause ? CauseLine(ctx, *replaced.cause) : std::string(), {left});

@@ -11,12 +11,14 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "system/context.h"
 #include "system/exit_codes.h"
 #include "system/file.h"
+#include "system/folder.h"
 
 namespace lorvant {
 
@@ -30,6 +32,9 @@ struct PurgeFiles {
   std::string logHost, newHost, oldHost;  // resolved host paths
   FileIdentity logIdentity;  // the log file the scan read, to tell later whether the log is
                              // still that file
+  // The log the scan read, held from its one opening to the end: the replacement copies from
+  // it, and whether the log is still that file is asked of it and the name in its folder.
+  std::shared_ptr<UniqueFd> log;
 };
 
 // How much of the log the scan judged, and the CRC-32 of those bytes.
@@ -62,13 +67,6 @@ enum class FinishResult {
 // program with one of the exit codes above. A dry run only closes the files.
 [[nodiscard]] FinishResult FinishOutput(ProgramContext& ctx, bool anyPurged, PurgeFiles& files,
                                         const ScannedPart& scanned, const std::string& kind);
-
-// Clears the screen and shows the banner and the command about to run.
-void ShellBanner(ProgramContext& ctx, const std::string& command);
-
-// The totals panel, an 18-tick wait, exit code 10. scanned is shown by the download list only.
-[[noreturn]] void ShowTotals(ProgramContext& ctx, LogEngine engine, int purgeMode,
-                             std::optional<uint64_t> scanned, uint64_t purged, uint64_t kept);
 
 // The centred title of a purge's panels for purgeMode 1, 2 or 3, and the notice on the
 // bottom border of the progress and totals panels (another one in a dry run).

@@ -12,6 +12,7 @@
 #include "purge/archiver.h"
 #include "purge/durable_io.h"
 #include "purge/output.h"
+#include "purge/shell_banner.h"
 #include "screen/screen.h"
 #include "screen/status.h"
 #include "system/dos_path.h"
@@ -63,7 +64,7 @@ ChildResult RunArchiver(ProgramContext& ctx, const std::vector<std::string>& arg
   setup.dieWithProgram = true;
   setup.ownProcessGroup = true;
   setup.keepLastErrorLine = true;
-  setup.stopWanted = [&ctx] { return InterruptSignal() != 0 && ctx.interruptShields == 0; };
+  setup.stopWanted = [&ctx] { return StopAsked(ctx); };
   Screen& screen = *ctx.screen;
   screen.Show(true);
   if (screen.backend) screen.backend->SuspendForChild();

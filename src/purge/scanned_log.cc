@@ -18,7 +18,8 @@ constexpr int kPathNotFound = 76;
 constexpr std::size_t kReadBlock = 1 << 20;
 
 // The CRC-32 of the first length bytes of file; nullopt when it is shorter.
-std::optional<uint32_t> CrcOfFirstBytes(const File& file, int64_t length) {
+template <class Readable>
+std::optional<uint32_t> CrcOfFirstBytes(const Readable& file, int64_t length) {
   std::vector<char> buffer(kReadBlock);
   uLong crc = crc32_z(0, nullptr, 0);
   for (int64_t at = 0; at < length;) {
@@ -91,6 +92,11 @@ bool LogStillHoldsScannedPart(const ScannedLog& log) {
     throw;
   }
   if (!(file.Identity() == log.identity)) return false;
+  const std::optional<uint32_t> crc = CrcOfFirstBytes(file, log.length);
+  return crc && *crc == log.crc;
+}
+
+bool BeginsWithScannedPart(const UniqueFd& file, const ScannedLog& log) {
   const std::optional<uint32_t> crc = CrcOfFirstBytes(file, log.length);
   return crc && *crc == log.crc;
 }

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "system/file.h"
+#include "system/folder.h"
 
 namespace lorvant {
 
@@ -31,5 +32,8 @@ std::optional<ScannedLog> ParseScannedLog(const std::string& text);
 // A log that is missing is not that log (false); any other failure to read it throws
 // ProgramError: whether the entries are still in it cannot be told then.
 bool LogStillHoldsScannedPart(const ScannedLog& log);
+// Whether the log held open on file (the one the scan read) still begins with the scanned
+// bytes. Throws ProgramError when it cannot be read.
+bool BeginsWithScannedPart(const UniqueFd& file, const ScannedLog& log);
 
 }  // namespace lorvant

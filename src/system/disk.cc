@@ -13,30 +13,54 @@ Disk* current = nullptr;  // nullptr: the PosixDisk
 
 const char* DiskOpName(DiskOp op) {
   switch (op) {
-    case DiskOp::kOpenFolder: return "open folder";
-    case DiskOp::kReadLink: return "readlink";
-    case DiskOp::kStat: return "stat";
-    case DiskOp::kList: return "list";
-    case DiskOp::kMakeFolder: return "mkdir";
-    case DiskOp::kRemoveFolder: return "rmdir";
-    case DiskOp::kSyncFolder: return "fsync folder";
-    case DiskOp::kCreate: return "create";
-    case DiskOp::kOpenForRead: return "open for reading";
-    case DiskOp::kOpenForWrite: return "open for writing";
-    case DiskOp::kRead: return "read";
-    case DiskOp::kWrite: return "write";
-    case DiskOp::kSeek: return "seek";
-    case DiskOp::kTruncate: return "truncate";
-    case DiskOp::kSetMode: return "chmod";
-    case DiskOp::kSetOwner: return "chown";
-    case DiskOp::kSync: return "fsync";
-    case DiskOp::kCopyRange: return "copy";
-    case DiskOp::kDuplicate: return "dup";
-    case DiskOp::kClose: return "close";
-    case DiskOp::kRename: return "rename";
-    case DiskOp::kLink: return "link";
-    case DiskOp::kRemove: return "unlink";
-    case DiskOp::kLock: return "lock";
+    case DiskOp::kOpenFolder:
+      return "open folder";
+    case DiskOp::kReadLink:
+      return "readlink";
+    case DiskOp::kStat:
+      return "stat";
+    case DiskOp::kList:
+      return "list";
+    case DiskOp::kMakeFolder:
+      return "mkdir";
+    case DiskOp::kRemoveFolder:
+      return "rmdir";
+    case DiskOp::kSyncFolder:
+      return "fsync folder";
+    case DiskOp::kCreate:
+      return "create";
+    case DiskOp::kOpenForRead:
+      return "open for reading";
+    case DiskOp::kOpenForWrite:
+      return "open for writing";
+    case DiskOp::kRead:
+      return "read";
+    case DiskOp::kWrite:
+      return "write";
+    case DiskOp::kSeek:
+      return "seek";
+    case DiskOp::kTruncate:
+      return "truncate";
+    case DiskOp::kSetMode:
+      return "chmod";
+    case DiskOp::kSetOwner:
+      return "chown";
+    case DiskOp::kSync:
+      return "fsync";
+    case DiskOp::kCopyRange:
+      return "copy";
+    case DiskOp::kDuplicate:
+      return "dup";
+    case DiskOp::kClose:
+      return "close";
+    case DiskOp::kRename:
+      return "rename";
+    case DiskOp::kLink:
+      return "link";
+    case DiskOp::kRemove:
+      return "unlink";
+    case DiskOp::kLock:
+      return "lock";
   }
   return "?";
 }
@@ -84,9 +108,7 @@ int DiskWrapper::Stat(int dir, const std::string& name, bool followLink, struct 
   return inner_.Stat(dir, name, followLink, st);
 }
 int DiskWrapper::StatOpen(int fd, struct stat* st) { return inner_.StatOpen(fd, st); }
-int DiskWrapper::List(int dir, std::vector<std::string>* names) {
-  return inner_.List(dir, names);
-}
+int DiskWrapper::List(int dir, std::vector<std::string>* names) { return inner_.List(dir, names); }
 int DiskWrapper::MakeFolder(int dir, const std::string& name, mode_t mode) {
   return inner_.MakeFolder(dir, name, mode);
 }
@@ -100,8 +122,7 @@ int DiskWrapper::Create(int dir, const std::string& name, int access, mode_t mod
 int DiskWrapper::OpenForRead(int dir, const std::string& name, bool followLink, int* fd) {
   return inner_.OpenForRead(dir, name, followLink, fd);
 }
-int DiskWrapper::OpenForWrite(int dir, const std::string& name, int access, mode_t mode,
-                              int* fd) {
+int DiskWrapper::OpenForWrite(int dir, const std::string& name, int access, mode_t mode, int* fd) {
   return inner_.OpenForWrite(dir, name, access, mode, fd);
 }
 int DiskWrapper::Duplicate(int fd, int* copy) { return inner_.Duplicate(fd, copy); }

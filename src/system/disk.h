@@ -25,8 +25,9 @@
 //   ... run the purge; every Folder and File opened meanwhile uses `faults` ...
 //
 // A Folder or File keeps the Disk it was opened through, so everything done through a handle
-// goes to the disk that gave it out, even after the scope ends. UseDisk scopes nest; they are
-// for one thread of control (set them before starting threads that open files).
+// goes to the disk that gave it out, even after the scope ends: a disk must outlive every
+// handle opened through it (a test closes its run's files before its disk goes). UseDisk scopes
+// nest; they are for one thread of control (set them before starting threads that open files).
 //
 // Every method returns 0 or the errno value of the failure, and is called once per host
 // call: a Write may put fewer bytes than asked (the caller loops, see WriteAll in file.h), a
@@ -52,7 +53,7 @@ inline constexpr int kHere = -100;
 enum class DiskOp {
   kOpenFolder,
   kReadLink,
-  kStat,       // Stat and StatOpen
+  kStat,  // Stat and StatOpen
   kList,
   kMakeFolder,
   kRemoveFolder,
@@ -60,8 +61,8 @@ enum class DiskOp {
   kCreate,
   kOpenForRead,
   kOpenForWrite,
-  kRead,       // Read and ReadAt
-  kWrite,      // Write and WriteAt
+  kRead,   // Read and ReadAt
+  kWrite,  // Write and WriteAt
   kSeek,
   kTruncate,
   kSetMode,
@@ -73,7 +74,7 @@ enum class DiskOp {
   kRename,
   kLink,
   kRemove,
-  kLock,       // Lock, LockRange and TestLock
+  kLock,  // Lock, LockRange and TestLock
 };
 
 inline constexpr int kDiskOpCount = static_cast<int>(DiskOp::kLock) + 1;
@@ -119,8 +120,7 @@ class Disk {
   // Opens name for writing, never through a link at the name (O_NOFOLLOW|O_NONBLOCK): access
   // is O_WRONLY or O_RDWR, with O_APPEND (append) and O_CREAT (created with mode when missing)
   // if wanted. Never truncates: Truncate does, once the caller knows it may.
-  virtual int OpenForWrite(int dir, const std::string& name, int access, mode_t mode,
-                           int* fd) = 0;
+  virtual int OpenForWrite(int dir, const std::string& name, int access, mode_t mode, int* fd) = 0;
   // Another descriptor of the same open file (F_DUPFD_CLOEXEC).
   virtual int Duplicate(int fd, int* copy) = 0;
   // Sets or clears O_NONBLOCK on an open descriptor.

@@ -116,8 +116,8 @@ std::optional<std::string> FindIgnoringCase(const std::string& dir, std::string_
     if (found) {
       throw ProgramError(kPathFileAccessError, "resolve", std::string(path),
                          "the name " + std::string(name) + " is ambiguous in " +
-                             (dir.empty() ? "." : dir) + ": both " + *found + " and " +
-                             entryName + " exist");
+                             (dir.empty() ? "." : dir) + ": both " + *found + " and " + entryName +
+                             " exist");
     }
     found = entryName;
   }

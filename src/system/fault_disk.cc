@@ -3,20 +3,48 @@
 namespace lorvant {
 
 void FaultDisk::FailNth(DiskOp op, int n, int err) {
-  rules_.push_back({op, "", Calls(op) + n, err});
+  std::lock_guard lock(mutex_);
+  rules_.push_back({op, "", calls_[static_cast<int>(op)] + n, err});
 }
 
 void FaultDisk::FailNamed(DiskOp op, const std::string& name, int err) {
+  std::lock_guard lock(mutex_);
   rules_.push_back({op, name, 0, err});
 }
 
 void FaultDisk::FailNamed(const std::string& name, int err) {
+  std::lock_guard lock(mutex_);
   rules_.push_back({std::nullopt, name, 0, err});
 }
 
-void FaultDisk::Clear() { rules_.clear(); }
+void FaultDisk::Clear() {
+  std::lock_guard lock(mutex_);
+  rules_.clear();
+}
+
+int FaultDisk::Calls(DiskOp op) const {
+  std::lock_guard lock(mutex_);
+  return calls_[static_cast<int>(op)];
+}
+
+int FaultDisk::Failed() const {
+  std::lock_guard lock(mutex_);
+  return failed_;
+}
+
+namespace {
+
+bool Matches(const std::string& pattern, const std::string& name) {
+  if (!pattern.empty() && pattern.back() == '*') {
+    return name.compare(0, pattern.size() - 1, pattern, 0, pattern.size() - 1) == 0;
+  }
+  return name == pattern;
+}
+
+}  // namespace
 
 int FaultDisk::Check(DiskOp op, std::initializer_list<const std::string*> names) {
+  std::lock_guard lock(mutex_);
   const int call = ++calls_[static_cast<int>(op)];
   for (auto rule = rules_.begin(); rule != rules_.end(); ++rule) {
     if (rule->op && *rule->op != op) continue;
@@ -28,7 +56,7 @@ int FaultDisk::Check(DiskOp op, std::initializer_list<const std::string*> names)
       return err;
     }
     for (const std::string* name : names) {
-      if (name != nullptr && *name == rule->name) {
+      if (name != nullptr && Matches(rule->name, *name)) {
         ++failed_;
         return rule->err;
       }
@@ -38,11 +66,19 @@ int FaultDisk::Check(DiskOp op, std::initializer_list<const std::string*> names)
 }
 
 int FaultDisk::CheckFd(DiskOp op, int fd) {
-  auto found = names_.find(fd);
-  return Check(op, {found == names_.end() ? nullptr : &found->second});
+  std::string name;
+  bool named = false;
+  {
+    std::lock_guard lock(mutex_);
+    auto found = names_.find(fd);
+    named = found != names_.end();
+    if (named) name = found->second;
+  }
+  return Check(op, {named ? &name : nullptr});
 }
 
 int FaultDisk::Opened(int result, int* fd, const std::string& name) {
+  std::lock_guard lock(mutex_);
   if (result == 0) names_[*fd] = name;
   return result;
 }
@@ -94,6 +130,7 @@ int FaultDisk::OpenForWrite(int dir, const std::string& name, int access, mode_t
 int FaultDisk::Duplicate(int fd, int* copy) {
   if (int err = CheckFd(DiskOp::kDuplicate, fd)) return err;
   const int result = DiskWrapper::Duplicate(fd, copy);
+  std::lock_guard lock(mutex_);
   auto found = names_.find(fd);
   if (result == 0 && found != names_.end()) names_[*copy] = found->second;
   return result;
@@ -102,6 +139,7 @@ int FaultDisk::Close(int fd) {
   const int err = CheckFd(DiskOp::kClose, fd);
   // A failed close still gives the descriptor back, as the host's does.
   const int result = DiskWrapper::Close(fd);
+  std::lock_guard lock(mutex_);
   names_.erase(fd);
   return err != 0 ? err : result;
 }
@@ -117,8 +155,7 @@ int FaultDisk::Write(int fd, const void* data, std::size_t n, std::size_t* put) 
   if (int err = CheckFd(DiskOp::kWrite, fd)) return err;
   return DiskWrapper::Write(fd, data, n, put);
 }
-int FaultDisk::WriteAt(int fd, int64_t offset, const void* data, std::size_t n,
-                       std::size_t* put) {
+int FaultDisk::WriteAt(int fd, int64_t offset, const void* data, std::size_t n, std::size_t* put) {
   if (int err = CheckFd(DiskOp::kWrite, fd)) return err;
   return DiskWrapper::WriteAt(fd, offset, data, n, put);
 }
@@ -139,10 +176,7 @@ int FaultDisk::Sync(int fd) {
   return DiskWrapper::Sync(fd);
 }
 int FaultDisk::CopyRange(int from, int to, std::size_t n, std::size_t* copied) {
-  auto found = names_.find(to);
-  if (int err = Check(DiskOp::kCopyRange, {found == names_.end() ? nullptr : &found->second})) {
-    return err;
-  }
+  if (int err = CheckFd(DiskOp::kCopyRange, to)) return err;
   return DiskWrapper::CopyRange(from, to, n, copied);
 }
 int FaultDisk::Rename(int fromDir, const std::string& from, int toDir, const std::string& to) {

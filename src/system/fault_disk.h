@@ -2,12 +2,14 @@
 // to, with the errno it is told, before they reach the host (nothing is done for a failed
 // call). Either the Nth call of a kind (counted from 1 from the moment the rule is set), or
 // every call (of a kind, or of any kind) that names a given file or folder: the name in the
-// folder, or for a call on an open descriptor the name it was opened under. Calls are
+// folder, or for a call on an open descriptor the name it was opened under; a name ending in
+// "*" matches every name that begins with the rest ("DOWNLOAD.TXT.lorvant-*"). Calls are
 // counted per kind whatever the rules.
 #pragma once
 
 #include <array>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,8 +30,8 @@ class FaultDisk : public DiskWrapper {
   void Clear();
 
   // Calls of op so far, and how many the rules failed.
-  int Calls(DiskOp op) const { return calls_[static_cast<int>(op)]; }
-  int Failed() const { return failed_; }
+  int Calls(DiskOp op) const;
+  int Failed() const;
 
   int OpenFolder(int dir, const std::string& name, bool followLink, int* fd) override;
   int ReadLink(int dir, const std::string& name, std::string* target) override;
@@ -77,6 +79,7 @@ class FaultDisk : public DiskWrapper {
   std::vector<Rule> rules_;
   std::map<int, std::string> names_;  // descriptor -> the name it was opened under
   int failed_ = 0;
+  mutable std::mutex mutex_;  // a flush may run on a thread of its own
 };
 
 }  // namespace lorvant

@@ -96,8 +96,7 @@ UniqueFd OpenForReading(const std::string& hostPath) {
 
 // Everything that may write or create goes through the folder seam: never through a link at
 // the name, only a regular file, with the rights of the folder's owner.
-UniqueFd OpenThroughFolder(const std::string& hostPath, OpenKind kind, Access access,
-                           mode_t mode) {
+UniqueFd OpenThroughFolder(const std::string& hostPath, OpenKind kind, Access access, mode_t mode) {
   int flags = OpenFlags(kind, access) & (O_ACCMODE | O_APPEND | O_CREAT);
   const Folder folder = Folder::OfFile(hostPath);
   const std::string name = BaseName(hostPath);

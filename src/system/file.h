@@ -65,8 +65,8 @@ class File {
 
   int64_t Length() const;
   FileIdentity Identity() const;
-  struct stat Stat() const;     // fstat, checked
-  void SetMode(mode_t mode);    // fchmod, checked
+  struct stat Stat() const;   // fstat, checked
+  void SetMode(mode_t mode);  // fchmod, checked
   // Reads up to n bytes at the current position; returns the count (0 at the end).
   std::size_t Read(void* buffer, std::size_t n);
   std::size_t ReadAt(int64_t offset, void* buffer, std::size_t n) const;
@@ -78,7 +78,7 @@ class File {
   int64_t Position() const;
   void Seek(int64_t offset);
   int64_t SeekTo(int64_t offset, int whence) const;  // lseek, checked: the new position
-  void Sync();                    // fsync, checked
+  void Sync();                                       // fsync, checked
   void Close();                   // close, checked; closing a closed file does nothing
   void Truncate(int64_t length);  // ftruncate, checked
 

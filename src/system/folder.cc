@@ -339,8 +339,8 @@ Folder Folder::Open(const std::string& hostPath) {
       continue;
     }
     struct stat st;
-    if ((err != ELOOP && err != ENOTDIR) ||
-        disk.Stat(folder.fd(), name, false, &st) != 0 || !S_ISLNK(st.st_mode)) {
+    if ((err != ELOOP && err != ENOTDIR) || disk.Stat(folder.fd(), name, false, &st) != 0 ||
+        !S_ISLNK(st.st_mode)) {
       FolderOpenFailed(err, here);
     }
     bool asOwner = false;
@@ -445,7 +445,9 @@ struct stat Folder::Stat(const std::string& name) const {
   return st;
 }
 
-struct stat Folder::StatSelf() const { return fd_->Stat(); }
+struct stat Folder::StatSelf() const {
+  return fd_->Stat();
+}
 
 std::vector<std::string> Folder::List() const {
   std::vector<std::string> names;
@@ -521,7 +523,9 @@ UniqueFd Folder::OpenInPlace(const std::string& name, int access, mode_t mode) c
     throw ProgramError(kPathFileAccessError, "open", file.path(),
                        "the file has more than one hard link; it is not written");
   }
-  if (st.st_uid != owner_) {
+  // The run's own file (a sysop's LORVANT.ERR in a board folder the group shares) is no
+  // trap; a third user's is.
+  if (st.st_uid != owner_ && st.st_uid != ::geteuid()) {
     throw ProgramError(kPathFileAccessError, "open", file.path(),
                        "the file belongs to uid " + std::to_string(st.st_uid) +
                            ", not to the folder's owner (uid " + std::to_string(owner_) +
@@ -612,8 +616,14 @@ UniqueFd Folder::OpenRootsFileForLocking(const std::string& name) const {
     ThrowErrno(err, "open", path);
   }
   UniqueFd file = RegularOrRefused(UniqueFd(fd, path, &disk()));
-  if (file.Stat().st_uid != 0) {
+  const struct stat st = file.Stat();
+  if (st.st_uid != 0) {
     throw ProgramError(kPathFileAccessError, "open", path, "not root's own file");
+  }
+  // One of root's files linked in by the folder's owner is no lock file of ours.
+  if (st.st_nlink > 1) {
+    throw ProgramError(kPathFileAccessError, "open", path,
+                       "the file has more than one hard link; it is not written");
   }
   return file;
 }
@@ -682,17 +692,16 @@ void HoldFolders::Keep(const std::string& hostPath, const Folder& folder) {
 void HoldFolders::Forget(const std::string& hostPath) {
   for (auto it = held_.begin(); it != held_.end();) {
     const std::string& key = it->first;
-    const bool under = key == hostPath ||
-                       (key.size() > hostPath.size() && key.compare(0, hostPath.size(), hostPath) == 0 &&
-                        key[hostPath.size()] == '/');
+    const bool under = key == hostPath || (key.size() > hostPath.size() &&
+                                           key.compare(0, hostPath.size(), hostPath) == 0 &&
+                                           key[hostPath.size()] == '/');
     it = under ? held_.erase(it) : std::next(it);
   }
 }
 
 // ---- Temporary files and the atomic replace --------------------------------------------------
 
-TempFile::TempFile(const Folder& folder, const std::string& prefix, mode_t mode)
-    : folder_(folder) {
+TempFile::TempFile(const Folder& folder, const std::string& prefix, mode_t mode) : folder_(folder) {
   fd_ = folder_.CreateTemp(prefix, mode, &name_);
 }
 

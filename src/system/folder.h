@@ -176,7 +176,7 @@ class Folder {
   // Opens for writing in place a file that may stand in a folder of another user
   // (LORVANT.LCK, LORVANT.ERR, Lorvant.opt): as OpenForWrite, and when the folder belongs to
   // another user also refuses a file with more than one hard link or owned by a user other
-  // than the folder's owner (75, naming the file and why).
+  // than the folder's owner and the run's own (75, naming the file and why).
   UniqueFd OpenInPlace(const std::string& name, int access, mode_t mode = 0666) const;
   // The host path a link at name leads to, through every link of a chain (40 at most); the
   // path of name itself when it is no link.
@@ -188,8 +188,9 @@ class Folder {
   // True when name in this folder is still the file open on fd (device and inode).
   bool StillNames(const std::string& name, const UniqueFd& fd) const;
   // For a lock only, never for writing: opens read-write, with the process's own rights, a
-  // regular file at name that belongs to root (never a link). A lock file that a root run
-  // of an earlier version left in another user's folder stays usable this way.
+  // regular file at name that belongs to root and has one hard link (never a link). A lock
+  // file that a root run of an earlier version left in another user's folder stays usable
+  // this way.
   UniqueFd OpenRootsFileForLocking(const std::string& name) const;
 
   // renameat from this folder to another held folder (or this one).

@@ -86,8 +86,7 @@ InstanceLock::InstanceLock(const std::string& hostPath) {
     throw;
   }
   UniqueFd file = OpenLockFile(folder, BaseName(hostPath));
-  const int err =
-      file.disk().LockRange(file.get(), LockKind::kExclusive, kInstanceLockByte, 1);
+  const int err = file.disk().LockRange(file.get(), LockKind::kExclusive, kInstanceLockByte, 1);
   if (err != 0) {
     if (err == EAGAIN || err == EACCES) {
       throw ProgramError(kPermissionDenied, "lock", hostPath, HolderText(file));

@@ -22,13 +22,13 @@ void InstallInterruptHandlers() {
   for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
 }
 
-int InterruptSignal() { return noted; }
-
 void NoteInterrupt(int signal) { noted = signal; }
 
 void InterruptPoint(const ProgramContext& ctx) {
-  if (noted != 0 && ctx.interruptShields == 0) throw Interrupted{noted};
+  if (StopAsked(ctx)) throw Interrupted{noted};
 }
+
+bool StopAsked(const ProgramContext& ctx) { return noted != 0 && ctx.interruptShields == 0; }
 
 const char* SignalName(int signal) {
   switch (signal) {

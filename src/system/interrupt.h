@@ -21,14 +21,14 @@ struct Interrupted {
 // handlers (which end the process at once) only where the signal's action is the default.
 void InstallInterruptHandlers();
 
-// The signal noted since the start, or 0.
-int InterruptSignal();
-
 // Notes signal as the handler does (for tests), or clears what was noted (0).
 void NoteInterrupt(int signal);
 
 // Throws Interrupted when a signal was noted and no shield is up.
 void InterruptPoint(const ProgramContext& ctx);
+// Whether InterruptPoint would throw now: for a wait that is not ours to cut short (the
+// archiver's), which then stops what it waits for.
+bool StopAsked(const ProgramContext& ctx);
 
 // The name of the signal as a sysop knows it: "SIGINT", "SIGTERM", "SIGHUP".
 const char* SignalName(int signal);

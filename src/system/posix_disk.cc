@@ -40,9 +40,12 @@ struct flock WholeFile(short type) {
 
 short LockType(LockKind kind) {
   switch (kind) {
-    case LockKind::kShared: return F_RDLCK;
-    case LockKind::kExclusive: return F_WRLCK;
-    case LockKind::kUnlock: break;
+    case LockKind::kShared:
+      return F_RDLCK;
+    case LockKind::kExclusive:
+      return F_WRLCK;
+    case LockKind::kUnlock:
+      break;
   }
   return F_UNLCK;
 }
@@ -56,8 +59,8 @@ int PosixDisk::OpenFolder(int dir, const std::string& name, bool followLink, int
 
 int PosixDisk::ReadLink(int dir, const std::string& name, std::string* target) {
   char buffer[PATH_MAX];
-  const ssize_t n = ::readlinkat(dir == kHere ? AT_FDCWD : dir, name.c_str(), buffer,
-                                 sizeof buffer);
+  const ssize_t n =
+      ::readlinkat(dir == kHere ? AT_FDCWD : dir, name.c_str(), buffer, sizeof buffer);
   if (n < 0) return errno;
   if (static_cast<std::size_t>(n) >= sizeof buffer) return ENAMETOOLONG;
   target->assign(buffer, static_cast<std::size_t>(n));
@@ -104,9 +107,8 @@ int PosixDisk::RemoveFolder(int dir, const std::string& name) {
 int PosixDisk::SyncFolder(int dir) { return Result(::fsync(dir)); }
 
 int PosixDisk::Create(int dir, const std::string& name, int access, mode_t mode, int* fd) {
-  return FdResult(::openat(dir, name.c_str(), access | O_CREAT | O_EXCL | O_NOFOLLOW | kOpenCommon,
-                           mode),
-                  fd);
+  return FdResult(
+      ::openat(dir, name.c_str(), access | O_CREAT | O_EXCL | O_NOFOLLOW | kOpenCommon, mode), fd);
 }
 
 int PosixDisk::OpenForRead(int dir, const std::string& name, bool followLink, int* fd) {
@@ -115,8 +117,8 @@ int PosixDisk::OpenForRead(int dir, const std::string& name, bool followLink, in
 }
 
 int PosixDisk::OpenForWrite(int dir, const std::string& name, int access, mode_t mode, int* fd) {
-  const int flags = (access & (O_ACCMODE | O_APPEND | O_CREAT)) | O_NOFOLLOW | O_NONBLOCK |
-                    kOpenCommon;
+  const int flags =
+      (access & (O_ACCMODE | O_APPEND | O_CREAT)) | O_NOFOLLOW | O_NONBLOCK | kOpenCommon;
   return FdResult(::openat(dir == kHere ? AT_FDCWD : dir, name.c_str(), flags, mode), fd);
 }
 
@@ -147,8 +149,7 @@ int PosixDisk::Write(int fd, const void* data, std::size_t n, std::size_t* put) 
   return SizeResult(::write(fd, data, n), put);
 }
 
-int PosixDisk::WriteAt(int fd, int64_t offset, const void* data, std::size_t n,
-                       std::size_t* put) {
+int PosixDisk::WriteAt(int fd, int64_t offset, const void* data, std::size_t n, std::size_t* put) {
   return SizeResult(::pwrite(fd, data, n, offset), put);
 }
 

@@ -22,8 +22,7 @@ constexpr int16_t kFalse = 0;
 // host's cause of the failed create in cause; kLinkAtLockFile when a symbolic link stands
 // there. Without mayCreate a missing lock file is not made: the folder itself takes the
 // probe's lock.
-UniqueFd OpenProbeFile(const std::string& path, bool mayCreate, std::string& cause,
-                       bool* link) {
+UniqueFd OpenProbeFile(const std::string& path, bool mayCreate, std::string& cause, bool* link) {
   *link = false;
   try {
     Folder folder = Folder::OfFile(path);
@@ -72,14 +71,6 @@ SharingProbe ProbeSharing(const std::string& hostDir, bool mayCreate) {
     probe.cause = std::strerror(err);
   }
   return probe;
-}
-
-bool LocksUnsupported(int err) {
-  return err == ENOLCK || err == EOPNOTSUPP || err == ENOSYS || err == EINVAL;
-}
-
-int16_t ShareInstalled(const std::string& hostDir, bool mayCreate) {
-  return ProbeSharing(hostDir, mayCreate).kind == SharingProbe::Kind::kPresent ? kTrue : kFalse;
 }
 
 int16_t NetWareShellPresent() { return kFalse; }

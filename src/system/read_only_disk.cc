@@ -18,8 +18,7 @@ int ReadOnlyDisk::RemoveFolder(int, const std::string& name) {
 int ReadOnlyDisk::Create(int, const std::string& name, int, mode_t, int*) {
   return Refuse(DiskOp::kCreate, name);
 }
-int ReadOnlyDisk::OpenForWrite(int dir, const std::string& name, int access, mode_t mode,
-                               int* fd) {
+int ReadOnlyDisk::OpenForWrite(int dir, const std::string& name, int access, mode_t mode, int* fd) {
   if (DiskOpChanges(DiskOp::kOpenForWrite, access)) return Refuse(DiskOp::kOpenForWrite, name);
   return DiskWrapper::OpenForWrite(dir, name, access, mode, fd);
 }

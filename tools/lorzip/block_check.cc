@@ -89,7 +89,8 @@ class BlockChecker {
     WaitUntilIdle();
     // Only the first size bytes were stored: a file that grew meanwhile is not all there.
     struct stat st;
-    if (Failure().empty() && (StatOpen(fd_, &st) != 0 || static_cast<uint64_t>(st.st_size) != size_)) {
+    if (Failure().empty() &&
+        (StatOpen(fd_, &st) != 0 || static_cast<uint64_t>(st.st_size) != size_)) {
       Fail("the file changed its size while it was stored");
     }
     BlockCheckResult result;

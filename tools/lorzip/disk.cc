@@ -62,9 +62,8 @@ std::string TempFile::CloseFd() {
 
 std::string TempFile::Install(const std::string& target, bool* renamed) {
   *renamed = false;
-  std::string cause = Caught([&] {
-    file_->folder().Rename(file_->name(), Folder::OfFile(target), BaseName(target));
-  });
+  std::string cause = Caught(
+      [&] { file_->folder().Rename(file_->name(), Folder::OfFile(target), BaseName(target)); });
   if (!cause.empty()) return cause;
   file_->Keep();
   *renamed = true;

@@ -181,7 +181,8 @@ void Install(TempFile* tmp, const std::string& archive) {
   bool renamed = false;
   const std::string cause = tmp->Install(archive, &renamed);
   if (!renamed) {
-    throw Failure(ExitCode::kWriteFailed, "cannot rename " + path + " to " + archive + ": " + cause);
+    throw Failure(ExitCode::kWriteFailed,
+                  "cannot rename " + path + " to " + archive + ": " + cause);
   }
   if (!cause.empty()) {
     throw Failure(ExitCode::kWriteFailed,
