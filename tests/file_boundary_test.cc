@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,8 @@
 #include "system/disk.h"
 #include "system/dos_path.h"
 #include "system/exit_codes.h"
+#include "system/file.h"
+#include "system/instance_lock.h"
 #include "system/fault_disk.h"
 #include "system/folder.h"
 #include "system/program_error.h"
@@ -232,6 +236,139 @@ TEST(FolderFaultTest, AFolderWithoutReadPermissionIsNamedWithItsCause) {
     EXPECT_NE(error.path().find("MAIN"), std::string::npos) << error.path();
   }
   ::chmod(main.c_str(), 0755);
+}
+
+// ---- Planted links and hard links in a folder of another user, in process -------------------
+
+// A disk on which the folders and files of the given names belong to another user: what the
+// folder seam decides in a folder of another user, tried as an ordinary user.
+class OtherOwnerDisk : public DiskWrapper {
+ public:
+  static constexpr uid_t kOwner = 4242;
+  OtherOwnerDisk(Disk& inner, std::map<std::string, uid_t> owners)
+      : DiskWrapper(inner), owners_(std::move(owners)) {}
+
+  int OpenFolder(int dir, const std::string& name, bool followLink, int* fd) override {
+    return Named(DiskWrapper::OpenFolder(dir, name, followLink, fd), fd, name);
+  }
+  int OpenForRead(int dir, const std::string& name, bool followLink, int* fd) override {
+    return Named(DiskWrapper::OpenForRead(dir, name, followLink, fd), fd, name);
+  }
+  int OpenForWrite(int dir, const std::string& name, int access, mode_t mode, int* fd) override {
+    return Named(DiskWrapper::OpenForWrite(dir, name, access, mode, fd), fd, name);
+  }
+  int Close(int fd) override {
+    names_.erase(fd);
+    return DiskWrapper::Close(fd);
+  }
+  int StatOpen(int fd, struct stat* st) override {
+    const int err = DiskWrapper::StatOpen(fd, st);
+    auto found = names_.find(fd);
+    if (err == 0 && found != names_.end()) Own(found->second, st);
+    return err;
+  }
+  int Stat(int dir, const std::string& name, bool followLink, struct stat* st) override {
+    const int err = DiskWrapper::Stat(dir, name, followLink, st);
+    if (err == 0 && !S_ISLNK(st->st_mode)) Own(name, st);
+    return err;
+  }
+
+ private:
+  int Named(int err, int* fd, const std::string& name) {
+    if (err == 0) names_[*fd] = name;
+    return err;
+  }
+  void Own(const std::string& name, struct stat* st) const {
+    auto owner = owners_.find(name);
+    if (owner != owners_.end()) st->st_uid = owner->second;
+  }
+  std::map<std::string, uid_t> owners_;
+  std::map<int, std::string> names_;
+};
+
+TEST(OtherOwnersFolderTest, LinksAndHardLinksPlantedThereAreRefusedNamingTheFileAndWhy) {
+  if (::geteuid() == 0) {
+    GTEST_SKIP() << "root takes the owner's real rights there: the hostile-board tests run it";
+  }
+  constexpr uid_t kThird = 4343;
+  const struct {
+    const char* what;
+    bool foreign;  // the board folder is the other user's
+    std::function<void(const ScratchDir& board, const std::string& outside)> plant;
+    std::function<void(const ScratchDir& board)> act;
+    const char* why;  // "" when the seam goes on
+  } cases[] = {
+      {"a log that is a link",
+       true,
+       [](const ScratchDir& board, const std::string& outside) {
+         fs::create_symlink(outside, board / "MAIN/DOWNLOAD.TXT");
+       },
+       [](const ScratchDir& board) { Folder::Open(board / "MAIN").OpenFollowing("DOWNLOAD.TXT"); },
+       "a symbolic link stands at this name"},
+      {"the same link in a folder of the run's own user",
+       false,
+       [](const ScratchDir& board, const std::string& outside) {
+         fs::create_symlink(outside, board / "MAIN/DOWNLOAD.TXT");
+       },
+       [](const ScratchDir& board) { Folder::Open(board / "MAIN").OpenFollowing("DOWNLOAD.TXT"); },
+       ""},
+      {"the board folder swapped for a link",
+       true,
+       [](const ScratchDir& board, const std::string& outside) {
+         fs::remove_all(board / "MAIN");
+         fs::create_symlink(fs::path(outside).parent_path(), board / "MAIN");
+       },
+       [](const ScratchDir& board) { Folder::Open(board / "MAIN"); },
+       "a symbolic link stands at this name"},
+      {"a hard link at LORVANT.LCK",
+       true,
+       [](const ScratchDir& board, const std::string& outside) {
+         fs::create_hard_link(outside, board / "MAIN/LORVANT.LCK");
+       },
+       [](const ScratchDir& board) { InstanceLock lock(board / "MAIN/LORVANT.LCK"); },
+       "more than one hard link"},
+      {"a hard link at LORVANT.ERR",
+       true,
+       [](const ScratchDir& board, const std::string& outside) {
+         fs::create_hard_link(outside, board / "MAIN/LORVANT.ERR");
+       },
+       [](const ScratchDir& board) {
+         File::Open(board / "MAIN/LORVANT.ERR", OpenKind::kAppend, Access::kWrite);
+       },
+       "more than one hard link"},
+      {"a third user's LORVANT.ERR",
+       true,
+       [](const ScratchDir& board, const std::string&) { board.Write("MAIN/THIRD.ERR", "x"); },
+       [](const ScratchDir& board) {
+         File::Open(board / "MAIN/THIRD.ERR", OpenKind::kAppend, Access::kWrite);
+       },
+       "belongs to uid 4343"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir outsideDir;
+    const std::string outside = outsideDir.Write("SECRET", "someone else's\n");
+    ScratchDir board;
+    board.Write("MAIN/KEEP", "");
+    c.plant(board, outside);
+    std::map<std::string, uid_t> owners;
+    if (c.foreign) {
+      owners = {{fs::path(board.path()).filename(), OtherOwnerDisk::kOwner},
+                {"MAIN", OtherOwnerDisk::kOwner},
+                {"THIRD.ERR", kThird}};
+    }
+    OtherOwnerDisk disk(PosixDiskInstance(), owners);
+    UseDisk use(disk);
+    try {
+      c.act(board);
+      EXPECT_STREQ(c.why, "") << "not refused";
+    } catch (const ProgramError& error) {
+      EXPECT_EQ(error.code(), kPathFileAccessError) << error.what();
+      EXPECT_NE(std::string(c.why), "") << error.what();
+      EXPECT_NE(error.detail().find(c.why), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(testing::ReadHostFile(outside), "someone else's\n");
+  }
 }
 
 }  // namespace

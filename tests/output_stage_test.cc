@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "gtest/gtest.h"
@@ -102,6 +103,8 @@ class OutputStageTest : public ::testing::Test {
 
   void TearDown() override {
     tc_.reset();
+    files_ = PurgeFiles();
+    useFaults_.reset();
     if (!immutable_.empty()) Shell("chattr -i " + immutable_.string());
     if (mounted_) umount2((root_ / "c/PCB").c_str(), MNT_DETACH);
   }
@@ -176,12 +179,16 @@ class OutputStageTest : public ::testing::Test {
 
   testing::ScratchDir scratch_;
   fs::path root_;
+  // The host's failures where the host cannot be made to fail (no root, no immutable files):
+  // declared before the run's files, which close through it.
+  FaultDisk faults_{PosixDiskInstance()};
   std::unique_ptr<TestContext> tc_;
   PurgeFiles files_;
   FinishResult result_ = FinishResult::kPurgeFileMissing;
   std::function<void()> beforeFinish_;
   bool mounted_ = false;
   fs::path immutable_;
+  std::optional<UseDisk> useFaults_;  // faults_ in place for the test
 };
 
 TEST_F(OutputStageTest, NothingPurgedLeavesTheLogAsItWas) {
@@ -596,6 +603,46 @@ TEST_F(OutputStageTest, ALineThatReachesTheOldLogAfterTheRenameIsCarriedOverWith
   }
 }
 
+// After the rename a node writes its line into the new log in two pieces, a few ticks apart,
+// while another one's late line reaches the old file: the late line waits for the end of the
+// line being written and follows it, instead of landing between its pieces.
+class SplitLineClock : public LateNodeClock {
+ public:
+  SplitLineClock(fs::path log, std::string late, std::string line)
+      : LateNodeClock(log, std::move(late), line.substr(0, 20)),
+        log_(std::move(log)),
+        rest_(line.substr(20)) {}
+  void Idle() override {
+    LateNodeClock::Idle();
+    if (!rest_.empty() && ++afterRename_ == 6) {
+      AppendBytes(log_, rest_);
+      rest_.clear();
+    }
+  }
+
+ private:
+  fs::path log_;
+  std::string rest_;
+  int afterRename_ = 0;
+};
+
+TEST_F(OutputStageTest, LateLinesWaitForTheEndOfALineBeingWrittenIntoTheNewLog) {
+  const std::string kept = Lines(1, 3), purged = Lines(4, 2);
+  const std::string late = Lines(60, 1), line = Lines(61, 1);
+  WriteBytes(Pcb() / "DOWNLOAD.TXT", kept + purged);
+  SplitLineClock clock(Pcb() / "DOWNLOAD.TXT", late, line);
+  ctx().clock = &clock;
+  beforeFinish_ = [&] { clock.OpenOldLog(); };
+
+  EXPECT_EQ(Purge(kept, purged), -1);
+
+  EXPECT_EQ(ReadBytes(Pcb() / "DOWNLOAD.TXT"), kept + line + late);
+  for (const auto& entry : fs::directory_iterator(Pcb())) {
+    EXPECT_EQ(entry.path().filename().string().find("lorvant-"), std::string::npos)
+        << "left beside the log: " << entry.path();
+  }
+}
+
 // The new log is in place when flushing it fails: that is no "Log not replaced" (20). The
 // failure is reported as it is, with its own number; the late line still follows; the kept
 // entries stay in the .NEW file and the purged ones in the pending folder.
@@ -646,6 +693,50 @@ TEST_F(OutputStageTest, OldLogsLeftBesideTheLogAreDrainedFirstAndTheirNamesGo) {
   }
 }
 
+// Late lines go into the live log only where they start a line of their own: after its line
+// end, or after the start of the very line whose rest they bring (the old file is carried as
+// far as that same start). Where the live log ends inside another line, a node is writing
+// it: the late lines wait under their second name. A piece at the end of an old file that
+// nobody holds any more can never be finished: it goes as a line of its own.
+TEST_F(OutputStageTest, LateLinesFromOldLogsNeverLandInsideALine) {
+  const std::string a = Lines(1, 1), b = Lines(2, 1), c = Lines(3, 1);
+  const std::string head = c.substr(0, 17), rest = c.substr(17);
+  struct Case {
+    const char* title;
+    std::string live, carried, late, log;
+    bool waits;  // the second name stays, its late bytes not carried
+  } cases[] = {
+      {"after a line end", a, a, b, a + b, false},
+      {"inside a line being written", a + head, a, b, a + head, true},
+      {"the rest of the live log's last line", a + head, a + head, rest + b, a + c + b, false},
+      {"a piece nobody can finish", a, a, b + head, a + b + head + "\r\n", false},
+      {"a CR LF split after its CR", a + c.substr(0, c.size() - 1), a + c.substr(0, c.size() - 1),
+       "\n" + b, a + c + b, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.title);
+    for (const auto& entry : fs::directory_iterator(Pcb())) fs::remove(entry.path());
+    const std::string second = "DOWNLOAD.TXT.lorvant-old-77-0+" + std::to_string(k.carried.size());
+    WriteBytes(Pcb() / "DOWNLOAD.TXT", k.live);
+    WriteBytes(Pcb() / second, k.carried + k.late);
+    NextRun();
+    EXPECT_EQ(Purge("", ""), -1);
+    EXPECT_EQ(ReadBytes(Pcb() / "DOWNLOAD.TXT"), k.log);
+    EXPECT_EQ(fs::exists(Pcb() / second), k.waits);
+    if (k.waits) {
+      // The node finishes its line: the next run carries the waiting line after it.
+      AppendBytes(Pcb() / "DOWNLOAD.TXT", rest);
+      NextRun();
+      EXPECT_EQ(Purge("", ""), -1);
+      EXPECT_EQ(ReadBytes(Pcb() / "DOWNLOAD.TXT"), a + c + b);
+    }
+    for (const auto& entry : fs::directory_iterator(Pcb())) {
+      EXPECT_EQ(entry.path().filename().string().find("lorvant-"), std::string::npos)
+          << "left beside the log: " << entry.path();
+    }
+  }
+}
+
 TEST_F(OutputStageTest, AVanishedPurgedLinesFileLeavesTheLogAlone) {
   const std::string log = Lines(1, 3);
   WriteBytes(Pcb() / "DOWNLOAD.TXT", log);
@@ -679,11 +770,15 @@ TEST_F(OutputStageTest, APurgedLinesFileThatCannotBeOpenedIsAnErrorAndTheLogStay
 }
 
 TEST_F(OutputStageTest, AFullDiskDuringTheCopyLeavesTheLogAsItWas) {
-  if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
-  if (mount("tmpfs", Pcb().c_str(), "tmpfs", 0, "size=64k") != 0) {
-    GTEST_SKIP() << "cannot mount a tmpfs here: " << strerror(errno);
+  if (geteuid() == 0 && mount("tmpfs", Pcb().c_str(), "tmpfs", 0, "size=64k") == 0) {
+    mounted_ = true;
+  } else {
+    // No small file system to fill (mounting one needs root): the disk fills at the file
+    // boundary instead, for the copy beside the log.
+    faults_.FailNamed(DiskOp::kWrite, "DOWNLOAD.TXT.lorvant-*", ENOSPC);
+    faults_.FailNamed(DiskOp::kCopyRange, "DOWNLOAD.TXT.lorvant-*", ENOSPC);
+    useFaults_.emplace(faults_);
   }
-  mounted_ = true;
   // 28,000 bytes of log, 22,000 kept, 6,000 purged: log and side files fit in 64k, a second
   // copy of the kept lines does not.
   const std::string kept = Lines(1, 220, 100), purged = Lines(221, 60, 100);
@@ -772,14 +867,19 @@ TEST_F(OutputStageTest, AFailureOfTheReplacementLeavesTheLogAsItWas) {
 TEST_F(OutputStageTest, AFailedRenameLeavesTheLogAsItWas) {
   const std::string kept = Lines(1, 3), purged = Lines(4, 2);
   WriteBytes(Pcb() / "DOWNLOAD.TXT", kept + purged);
-  // An immutable log cannot be renamed over; the folder still takes the temporary file.
+  // An immutable log cannot be renamed over; the folder still takes the temporary file. Where
+  // the file system has no immutable files (or the test is not root's), the rename is refused
+  // at the file boundary as the host refuses it.
   beforeFinish_ = [&] {
     immutable_ = Pcb() / "DOWNLOAD.TXT";
-    if (Shell("chattr +i " + immutable_.string()) != 0) immutable_.clear();
+    if (Shell("chattr +i " + immutable_.string()) != 0) {
+      immutable_.clear();
+      faults_.FailNamed(DiskOp::kRename, "DOWNLOAD.TXT.lorvant-*", EPERM);
+      useFaults_.emplace(faults_);
+    }
   };
 
   int code = Purge(kept, purged);
-  if (immutable_.empty()) GTEST_SKIP() << "this file system has no immutable attribute";
 
   EXPECT_EQ(code, kExitLogNotReplaced);
   EXPECT_EQ(ReadBytes(Pcb() / "DOWNLOAD.TXT"), kept + purged);
@@ -798,10 +898,12 @@ TEST_F(OutputStageTest, AFailedRenameLeavesTheLogAsItWas) {
       << log;
 
   // The next run purges them once: one archive, holding them once.
-  Shell("chattr -i " + immutable_.string());
+  if (!immutable_.empty()) Shell("chattr -i " + immutable_.string());
   immutable_.clear();
   beforeFinish_ = nullptr;
+  files_ = PurgeFiles();
   NextRun();
+  faults_.Clear();
   EXPECT_EQ(Purge(kept, purged), -1);
   EXPECT_EQ(ReadBytes(Pcb() / "DOWNLOAD.TXT"), kept);
   EXPECT_EQ(ZipEntry(Home() / "1222TXT.001", "DOWNLOAD.OLD"), purged);
@@ -817,11 +919,11 @@ TEST_F(OutputStageTest, ALogChangedUnderTheFailedPurgeKeepsThePendingCopy) {
     WriteBytes(Pcb() / "OTHER.TXT", kept);
     fs::rename(Pcb() / "OTHER.TXT", Pcb() / "DOWNLOAD.TXT");
     immutable_ = Pcb() / "DOWNLOAD.TXT";
+    // Immutable or not, it is no longer the log the scan read: it is not replaced.
     if (Shell("chattr +i " + immutable_.string()) != 0) immutable_.clear();
   };
 
   int code = Purge(kept, purged);
-  if (immutable_.empty()) GTEST_SKIP() << "this file system has no immutable attribute";
 
   EXPECT_EQ(code, kExitLogNotReplaced);
   EXPECT_EQ(ReadBytes(Home() / "PENDING/00000001.TXT/DOWNLOAD.OLD"), purged)

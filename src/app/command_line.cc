@@ -22,6 +22,8 @@ LeadingOptions ReadLeadingOptions(int argc, const char* const* argv) {
       options.dryRun = true;
     } else if (arg == "--list") {
       options.list = true;
+    } else if (arg == "--keep-undatable") {
+      options.keepUndatable = true;
     } else if (options.unknown.empty()) {
       options.unknown = arg;
     }

@@ -12,6 +12,7 @@ struct LeadingOptions {
   bool version = false;  // --version
   bool dryRun = false;   // --dry-run, -n
   bool list = false;     // --list
+  bool keepUndatable = false;  // --keep-undatable
   std::string unknown;   // the first option that is none of these, as given
   int commandStart = 1;  // index in argv of the command tail's first argument
 };

@@ -191,15 +191,22 @@ void MainDispatch(ProgramContext& ctx) {
 namespace {
 
 // Under a dry run the run's disk refuses every change: the dry run cannot change the disk by
-// construction. A change it tried anyway is a program error, said on standard error.
+// construction. A change it tried anyway is a program error, said on standard error. The
+// disk lives as long as the process: the run's files, which close after the run, were
+// opened through it.
 class DryRunDisk {
  public:
-  explicit DryRunDisk(ProgramContext& ctx) : ctx_(ctx), disk_(CurrentDisk()) {
-    if (ctx.mode.dryRun) use_.emplace(disk_);
+  explicit DryRunDisk(ProgramContext& ctx) : ctx_(ctx) {
+    static ReadOnlyDisk disk(PosixDiskInstance());
+    disk_ = &disk;
+    before_ = disk.AttemptsMade().size();
+    if (ctx.mode.dryRun) use_.emplace(disk);
   }
   ~DryRunDisk() {
-    for (const std::string& attempt : disk_.AttemptsMade()) {
-      HostNotice(ctx_, "program error: the dry run tried to change the disk (" + attempt + ")");
+    const std::vector<std::string>& attempts = disk_->AttemptsMade();
+    for (std::size_t i = before_; i < attempts.size(); ++i) {
+      HostNotice(ctx_,
+                 "program error: the dry run tried to change the disk (" + attempts[i] + ")");
     }
   }
   DryRunDisk(const DryRunDisk&) = delete;
@@ -207,7 +214,8 @@ class DryRunDisk {
 
  private:
   ProgramContext& ctx_;
-  ReadOnlyDisk disk_;
+  ReadOnlyDisk* disk_ = nullptr;
+  std::size_t before_ = 0;
   std::optional<UseDisk> use_;
 };
 

@@ -92,6 +92,7 @@ int main(int argc, char** argv) {
   ctx.screen = &screen;
   ctx.mode.dryRun = options.dryRun;
   ctx.mode.list = options.list;
+  ctx.mode.keepUndatable = options.keepUndatable;
   ctx.commandTail = lorvant::CommandTailFromArguments(argc - (options.commandStart - 1),
                                                       argv + (options.commandStart - 1));
   ctx.programPath = ExecutablePath(argc > 0 ? argv[0] : nullptr);

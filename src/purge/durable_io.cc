@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 #include <vector>
@@ -37,17 +38,27 @@ void RenameFile(const std::string& fromHost, const std::string& toHost) {
   from.Rename(BaseName(fromHost), to, BaseName(toHost));
 }
 
-int64_t AppendRange(const UniqueFd& in, int64_t from, const UniqueFd& out) {
+int64_t AppendRange(const UniqueFd& in, int64_t from, const UniqueFd& out, int64_t to) {
   constexpr std::size_t kChunk = 1 << 16;
   std::vector<char> buffer(kChunk);
   int64_t offset = from;
-  for (;;) {
-    const std::size_t got = in.ReadAt(offset, buffer.data(), kChunk);
+  while (offset < to) {
+    const std::size_t want =
+        static_cast<std::size_t>(std::min<int64_t>(to - offset, static_cast<int64_t>(kChunk)));
+    const std::size_t got = in.ReadAt(offset, buffer.data(), want);
     if (got == 0) break;
     out.WriteAll(std::string_view(buffer.data(), got));
     offset += static_cast<int64_t>(got);
   }
   return offset - from;
+}
+
+void AppendBytes(const UniqueFd& out, std::string_view bytes) { out.WriteAll(bytes); }
+
+std::string ReadRange(const UniqueFd& in, int64_t from, std::size_t n) {
+  std::string bytes(n, '\0');
+  bytes.resize(in.ReadAt(from, bytes.data(), n));
+  return bytes;
 }
 
 void CopyDurably(const Folder& from, const std::string& fromName, const Folder& to,

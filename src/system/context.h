@@ -81,6 +81,9 @@ struct PurgeProgress {
 struct RunMode {
   bool dryRun = false;  // judge every entry, change nothing on disk
   bool list = false;    // the account lists every purged entry
+  // A log line (or call) whose date cannot be read stays where it is, unjudged, and the
+  // purge goes on, instead of stopping with kExitUndatableLine.
+  bool keepUndatable = false;
 };
 
 // Entries of one month of the log, as a purge judged them.
