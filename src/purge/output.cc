@@ -12,6 +12,7 @@
 #include "errors/orderly_stop.h"
 #include "install/install_files.h"
 #include "purge/background_flush.h"
+#include "purge/background_release.h"
 #include "purge/durable_io.h"
 #include "purge/log_replace.h"
 #include "purge/pending_archive.h"
@@ -172,7 +173,7 @@ void DeleteSideFiles(ProgramContext& ctx, const PurgeFiles& files) {
 void DeleteAtTheEnd(ProgramContext& ctx, const std::string& name, const std::string& host) {
   int16_t failed = 0;
   std::string why;
-  DeleteFile(ctx.env, host, failed, why);
+  DeleteBigFile(ctx.env, host, failed, why);
   if (failed == 0 || why.empty()) return;  // deleted, or not there
   const std::string message = "Warning: a side file could not be deleted; the purge is complete";
   const std::string what = ShownPath(name, host) + ": " + why + "; the next run deletes it";
