@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "purge/background_release.h"
 #include "purge/output.h"
 #include "support/board_fixture.h"
 #include "support/crash_disk.h"
@@ -111,6 +112,10 @@ class PowerCutTest : public ::testing::TestWithParam<PowerCutCase> {
   // entry of the purged set goes, the heading of a caller log's side files is the engine's),
   // the side files written, FinishOutput. The exit code, or -1 when the purge was complete.
   int Run(bool archiverFails) {
+    // The files the run hands to the release thread close while their disk is still there.
+    struct Released {
+      ~Released() { WaitForBackgroundReleases(); }
+    } released;
     testing::TestContext tc;
     ProgramContext& ctx = tc.ctx;
     ctx.env = Environment(
