@@ -541,6 +541,44 @@ TEST_F(OutputStageTest, ASideFileThatCannotBeDeletedAtTheEndIsAWarningAndTheNext
   EXPECT_FALSE(fs::exists(Pcb() / "DOWNLOAD.NEW"));
 }
 
+// A record in a run folder of another user (the board's, in a root run) that names a file of
+// root's: the file is read with that user's rights, so the record learns nothing of it (were
+// it read as root, whether the copy is withdrawn would tell whether the file begins with
+// bytes of the planter's guess). The same file, readable by that user, is read.
+TEST_F(OutputStageTest, ARecordOfAnotherUsersRunFolderIsCheckedWithThatUsersRights) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to give the run folder to another user";
+  ASSERT_EQ(chmod(root_.c_str(), 0755), 0);  // the way to the file is open to that user
+  for (const mode_t mode : {0600, 0644}) {
+    SCOPED_TRACE(mode);
+    NextRun();
+    fs::remove_all(Home());
+    fs::create_directories(Home());
+    const fs::path secret = root_ / "secret";
+    WriteBytes(secret, "root's own bytes\n");
+    ASSERT_EQ(chmod(secret.c_str(), mode), 0);
+    struct stat st;
+    ASSERT_EQ(stat(secret.c_str(), &st), 0);
+    const fs::path run = Home() / "PENDING/00000001.TXT";
+    fs::create_directories(run);
+    WriteBytes(run / "DOWNLOAD.OLD", Lines(9, 1));
+    WriteBytes(run / "SCANNED", ScannedLogText({secret.string(),
+                                                {static_cast<uint64_t>(st.st_dev), st.st_ino},
+                                                static_cast<int64_t>(fs::file_size(secret)),
+                                                Crc32(ReadBytes(secret))}));
+    for (const fs::path& path : {run, run / "DOWNLOAD.OLD", run / "SCANNED"}) {
+      ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+    }
+    WriteBytes(Pcb() / "DOWNLOAD.TXT", Lines(1, 1));
+
+    EXPECT_EQ(Purge(Lines(1, 1), ""), -1);
+
+    EXPECT_EQ(Reported("Withdrawn from PENDING"), mode == 0644);
+    EXPECT_EQ(ZipEntry(Home() / "1222TXT.001", "DOWNLOAD.OLD"),
+              mode == 0644 ? "<no archive>" : Lines(9, 1));
+    EXPECT_FALSE(fs::exists(run));
+  }
+}
+
 TEST_F(OutputStageTest, EntriesTheBoardAppendsDuringThePurgeReachTheNewLog) {
   const std::string kept = Lines(1, 3), purged = Lines(4, 2), late = Lines(50, 2);
   WriteBytes(Pcb() / "DOWNLOAD.TXT", kept + purged);

@@ -24,6 +24,8 @@ namespace lorvant {
 
 namespace {
 
+constexpr int kPermissionDenied = 70;  // retried: a lock that passes
+
 // The archiver's input named from the home directory: PENDING/00000001.TXT/ZIP/DOWNLOAD.OLD.
 std::string ArchiverInputFromHome(const PendingFile& pending) {
   std::string input = ArchiverInputPath(pending);
@@ -126,10 +128,23 @@ bool ArchiveNameTaken(ProgramContext& ctx, const std::string& name) {
 // machine went down, before the new log's rename was on disk): its entries are in the log
 // still, so the copy is withdrawn instead of archived, and this run's purge takes them once.
 // A file whose log cannot be shown to be the one scanned is archived as ever.
+// The log is read with the rights of the run folder's owner (RunFolderRights): one they could
+// not read is one whose entries are archived as ever.
 bool WithdrawnFromUnreplacedLog(ProgramContext& ctx, const PendingFile& pending) {
   const std::optional<ScannedLog> scanned =
       Guarded(ctx, [&] { return RecordedScannedLog(pending); });
-  if (!scanned || !Guarded(ctx, [&] { return LogStillHoldsScannedPart(*scanned); })) return false;
+  if (!scanned) return false;
+  const FolderRights rights = Guarded(ctx, [&] { return RunFolderRights(pending); });
+  const bool unreplaced = Guarded(ctx, [&] {
+    try {
+      AsFolderOwner as(rights);
+      return LogStillHoldsScannedPart(*scanned);
+    } catch (const ProgramError& error) {
+      if (error.code() == kPermissionDenied) throw;  // a node's lock: tried again
+      return false;
+    }
+  });
+  if (!unreplaced) return false;
   Guarded(ctx, [&] { ForgetPendingFile(pending); });
   ctx.screen->Report("Withdrawn from PENDING: " + pending.shown + " (its entries are still in " +
                      DosNameOfHostPath(ctx.env, scanned->host) + ", which was not replaced)");

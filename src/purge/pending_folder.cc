@@ -286,6 +286,8 @@ std::string RecordedArchive(const PendingFile& pending) {
   return end == std::string::npos ? "" : text.substr(0, end);
 }
 
+FolderRights RunFolderRights(const PendingFile& pending) { return OpenRunFolder(pending).rights(); }
+
 std::optional<ScannedLog> RecordedScannedLog(const PendingFile& pending) {
   return ParseScannedLog(ReadRecord(OpenRunFolder(pending), kScannedRecord));
 }

@@ -38,6 +38,10 @@ PendingFile MoveToPending(const ProgramContext& ctx, const std::string& oldHost,
 // What the purge that left the file knew of its log; nullopt when it recorded nothing (or
 // the record is damaged).
 std::optional<ScannedLog> RecordedScannedLog(const PendingFile& pending);
+// The rights of the run folder's owner, who could have written its records: a log that a
+// record names is read with them only, so that a record planted by another user tells them
+// nothing of a file they could not read themselves.
+FolderRights RunFolderRights(const PendingFile& pending);
 
 // Every file waiting in the pending folder, oldest run first. Tidies what a crash can leave:
 // run folders with no file waiting (empty, or holding only their records), half-copied files
