@@ -117,11 +117,12 @@ class BlockWriter {
     if (!lastRecord.empty()) kept_.Append(RecordCompletion(lastRecord));
   }
 
-  ScanTotals Finish(int64_t scannedBytes) {
+  ScanTotals Finish(int64_t scannedBytes, uint32_t scannedCrc) {
     account_.Finish();
     kept_.Flush();
     purged_.Flush();
     totals_.scannedBytes = scannedBytes;
+    totals_.scannedCrc = scannedCrc;
     return totals_;
   }
 
@@ -184,7 +185,7 @@ ScanTotals ScanCallerLog(ProgramContext& ctx, const PurgeCriterion& criterion) {
     }
   }
   if (blocks.inBlock()) writer.CarryOpenBlock(log, reader.consumed(), lastRecord);
-  return writer.Finish(reader.consumed());
+  return writer.Finish(reader.consumed(), reader.consumedCrc());
 }
 
 EngineOutcome PurgeCallerLog(ProgramContext& ctx, std::string_view argument, int16_t& nodeNumber,

@@ -110,6 +110,7 @@ ScanTotals ScanDownloadList(ProgramContext& ctx, const PurgeCriterion& criterion
   kept.Flush();
   purged.Flush();
   totals.scannedBytes = reader.consumed();
+  totals.scannedCrc = reader.consumedCrc();
   return totals;
 }
 

@@ -27,8 +27,8 @@ EngineOutcome PurgeFoundLog(ProgramContext& ctx, const std::string& logPath,
   // Every file but the log and its side files, which the output stage closes itself.
   ctx.channels.Close(kNodeChannel);
 
-  if (FinishOutput(ctx, totals.anyPurged, files, totals.scannedBytes, parts.archiveKind) ==
-      FinishResult::kPurgeFileMissing) {
+  if (FinishOutput(ctx, totals.anyPurged, files, {totals.scannedBytes, totals.scannedCrc},
+                   parts.archiveKind) == FinishResult::kPurgeFileMissing) {
     return EngineOutcome::kLogNotReplaced;
   }
   // The caller log's totals count no scanned lines.

@@ -201,17 +201,27 @@ GaugeValues ScaleForGauge(int64_t length, int64_t copied, int64_t remaining) {
 
 void CopyFile(ProgramContext& ctx, std::string_view source, std::string_view dest,
               int16_t& result) {
+  std::optional<ProgramError> failure;
+  CopyFile(ctx, source, dest, result, failure);
+}
+
+void CopyFile(ProgramContext& ctx, std::string_view source, std::string_view dest, int16_t& result,
+              std::optional<ProgramError>& failure) {
+  failure.reset();
+  result = -1;
   if (FileExists(ctx.env, source) == 0) {
-    result = -1;
+    failure = ProgramError(kFileNotFound, "open", std::string(source), "No such file");
     return;
   }
-  result = -1;
   try {
     Copy(ctx, source, dest).Run();
     result = 0;
-  } catch (const std::exception&) {
-    // Every failure of the copy is reported through result alone; Dest keeps what was
-    // written. The files are closed by now.
+  } catch (const ProgramError& error) {
+    // Every failure of the copy is reported through result and failure alone; Dest keeps
+    // what was written. The files are closed by now.
+    failure = error;
+  } catch (const std::exception& error) {
+    failure = ProgramError(kOutOfMemory, "copy", std::string(dest), error.what());
   }
   StatusLineClear(ctx);
   ctx.screen->panels.PanelClose(kProgressPanel);
