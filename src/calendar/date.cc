@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "calendar/numeric.h"
+#include "system/number_reading.h"
 
 namespace lorvant {
 namespace {

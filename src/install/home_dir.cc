@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "errors/guarded_file_ops.h"
+#include "errors/quiet_file_ops.h"
 #include "system/field_split.h"
 #include "system/trim.h"
 

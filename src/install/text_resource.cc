@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "errors/error_handler.h"
-#include "errors/guarded_file_ops.h"
+#include "errors/quiet_file_ops.h"
 #include "install/install_files.h"
 #include "install/options.h"
 #include "system/dos_path.h"

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "errors/guarded_file_ops.h"
+#include "errors/quiet_file_ops.h"
 #include "system/environment.h"
 #include "system/folder.h"
 
@@ -19,7 +19,7 @@ void ReleaseInBackground(UniqueFd fd);
 // Waits until every descriptor handed over so far is closed. The program's end does it too.
 void WaitForBackgroundReleases();
 
-// DeleteFile (guarded_file_ops.h), with the file held open for reading across the removal
+// DeleteFile (quiet_file_ops.h), with the file held open for reading across the removal
 // and released in the background.
 void DeleteBigFile(const Environment& env, const std::string& hostPath, int16_t& failed);
 // The same; why gets the reason in words when a file that is there was not deleted.

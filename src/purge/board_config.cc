@@ -2,9 +2,9 @@
 
 #include <cstddef>
 
-#include "calendar/numeric.h"
+#include "system/number_reading.h"
 #include "errors/error_handler.h"
-#include "errors/guarded_file_ops.h"
+#include "errors/quiet_file_ops.h"
 #include "errors/orderly_stop.h"
 #include "install/options.h"
 #include "purge/log_reader.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "calendar/numeric.h"
+#include "system/number_reading.h"
 #include "purge/board_config.h"
 #include "system/context.h"
 #include "system/dos_path.h"

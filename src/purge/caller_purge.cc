@@ -5,7 +5,7 @@
 #include <string>
 
 #include "errors/error_handler.h"
-#include "errors/guarded_file_ops.h"
+#include "errors/quiet_file_ops.h"
 #include "purge/board_config.h"
 #include "purge/call_judge.h"
 #include "purge/engine_pipeline.h"

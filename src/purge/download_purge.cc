@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "errors/guarded_file_ops.h"
+#include "errors/quiet_file_ops.h"
 #include "purge/board_config.h"
 #include "purge/download_judge.h"
 #include "purge/engine_pipeline.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "errors/guarded_file_ops.h"
+#include "errors/quiet_file_ops.h"
 #include "errors/orderly_stop.h"
 #include "screen/screen.h"
 #include "system/exit_codes.h"

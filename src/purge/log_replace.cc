@@ -15,7 +15,7 @@
 #include "errors/error_handler.h"
 #include "purge/background_release.h"
 #include "purge/durable_io.h"
-#include "screen/copy_file.h"
+#include "purge/durable_copy.h"
 #include "screen/ticks.h"
 #include "system/interrupt.h"
 #include "system/open_files.h"

@@ -8,7 +8,7 @@
 
 #include "errors/error_handler.h"
 #include "errors/error_texts.h"
-#include "errors/guarded_file_ops.h"
+#include "errors/quiet_file_ops.h"
 #include "errors/orderly_stop.h"
 #include "install/install_files.h"
 #include "purge/background_flush.h"

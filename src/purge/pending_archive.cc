@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "errors/error_handler.h"
-#include "errors/guarded_file_ops.h"
+#include "errors/quiet_file_ops.h"
 #include "purge/archive_name.h"
 #include "purge/archiver.h"
 #include "purge/durable_io.h"

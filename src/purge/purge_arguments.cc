@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "calendar/numeric.h"
+#include "system/number_reading.h"
 #include "system/field_split.h"
 #include "system/trim.h"
 

@@ -1,6 +1,6 @@
 #include "purge/undatable_line.h"
 
-#include "errors/guarded_file_ops.h"
+#include "errors/quiet_file_ops.h"
 #include "errors/orderly_stop.h"
 #include "screen/screen.h"
 #include "system/exit_codes.h"

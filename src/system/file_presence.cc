@@ -55,6 +55,11 @@ FilePresence ProbeFile(const std::string& hostPath) {
   return {FilePresence::Kind::kPresent, std::nullopt};
 }
 
+int16_t FileExistsPrim(std::string_view hostPath) {
+  const std::string path(hostPath.substr(0, hostPath.find('\0')));
+  return ProbeFile(path).kind == FilePresence::Kind::kPresent ? -1 : 0;
+}
+
 bool RequirePresentOrMissing(const std::string& hostPath) {
   const FilePresence presence = ProbeFile(hostPath);
   if (presence.kind == FilePresence::Kind::kUnreadable) throw *presence.failure;

@@ -4,8 +4,10 @@
 // which must reach the error handler with its number rather than pass for a missing file.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "system/program_error.h"
 
@@ -22,6 +24,11 @@ struct FilePresence {
 // is missing; every other failure (a folder on the way that cannot be opened, a link the
 // seam does not follow, an I/O error) is unreadable.
 FilePresence ProbeFile(const std::string& hostPath);
+
+// ProbeFile as the DOS primitive answered: -1 when the host file is present, else 0 (missing
+// or unreadable alike). Never throws, never prompts; a name is tested up to a NUL in it, and
+// the whole of it however long.
+int16_t FileExistsPrim(std::string_view hostPath);
 
 // Throws the ProgramError of an unreadable file (operation "open"); returns true when the
 // file is present and false when it is missing.

@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "system/file_presence.h"
 #include "system/folder.h"
 #include "system/instance_lock.h"
 #include "system/program_error.h"
@@ -15,7 +14,6 @@
 namespace lorvant {
 namespace {
 
-constexpr int16_t kTrue = -1;
 constexpr int16_t kFalse = 0;
 
 // The lock file, never through a link at its name; -1 when it cannot be had, with the
@@ -74,10 +72,5 @@ SharingProbe ProbeSharing(const std::string& hostDir, bool mayCreate) {
 }
 
 int16_t NetWareShellPresent() { return kFalse; }
-
-int16_t FileExistsPrim(std::string_view hostPath) {
-  const std::string path(hostPath.substr(0, hostPath.find('\0')));
-  return ProbeFile(path).kind == FilePresence::Kind::kPresent ? kTrue : kFalse;
-}
 
 }  // namespace lorvant

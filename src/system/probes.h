@@ -1,4 +1,4 @@
-// System probes with their Linux meaning and the existence primitive.
+// System probes with their Linux meaning: file sharing and the NetWare shell.
 #pragma once
 
 #include <cstdint>
@@ -32,10 +32,5 @@ SharingProbe ProbeSharing(const std::string& hostDir, bool mayCreate = true);
 // as it always has: either a NetWare shell or file sharing lets a purge go on, and the
 // check of file sharing comes only when this says no shell.
 int16_t NetWareShellPresent();
-
-// -1 when the host file could be opened for reading (and was closed again), else 0.
-// Never throws, never prompts; only a regular file counts (a directory, a FIFO or a device
-// is 0, and a device is never opened). The whole name is tested, however long.
-int16_t FileExistsPrim(std::string_view hostPath);
 
 }  // namespace lorvant

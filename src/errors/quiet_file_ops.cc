@@ -1,4 +1,4 @@
-#include "errors/guarded_file_ops.h"
+#include "errors/quiet_file_ops.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "calendar/numeric.h"
+#include "system/number_reading.h"
 #include "fuzz_check.h"
 
 using lorvant::fuzz::Check;

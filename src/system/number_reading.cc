@@ -1,4 +1,4 @@
-#include "calendar/numeric.h"
+#include "system/number_reading.h"
 
 #include <charconv>
 #include <cmath>

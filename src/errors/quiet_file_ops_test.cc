@@ -1,4 +1,4 @@
-#include "errors/guarded_file_ops.h"
+#include "errors/quiet_file_ops.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -30,7 +30,7 @@ bool SetImmutable(const std::string& path, bool on) {
   return done;
 }
 
-class GuardedFileOpsTest : public ::testing::Test {
+class QuietFileOpsTest : public ::testing::Test {
  protected:
   void SetUp() override { env_.Set("LORVANT_DRIVES", "C=" + dir_.path()); }
   void TearDown() override {
@@ -48,7 +48,7 @@ class GuardedFileOpsTest : public ::testing::Test {
   std::string immutable_;
 };
 
-TEST_F(GuardedFileOpsTest, OnlyAFileThatOpensForReadingExists) {
+TEST_F(QuietFileOpsTest, OnlyAFileThatOpensForReadingExists) {
   dir_.Write("PCB/DOWNLOAD.TXT", "x");
   EXPECT_EQ(-1, FileExists(env_, "C:\\pcb\\download.txt"));
   EXPECT_EQ(-1, FileExists(env_, dir_ / "PCB/DOWNLOAD.TXT"));
@@ -64,7 +64,7 @@ TEST_F(GuardedFileOpsTest, OnlyAFileThatOpensForReadingExists) {
   EXPECT_EQ(0, FileExists(env_, "C:\\dups\\a\\x")) << "an ambiguous name is no error";
 }
 
-TEST_F(GuardedFileOpsTest, AFileTheUserMayNotReadDoesNotExist) {
+TEST_F(QuietFileOpsTest, AFileTheUserMayNotReadDoesNotExist) {
   ASSERT_EQ(0, ::chmod(dir_.path().c_str(), 0755));
   std::string secret = dir_.Write("SECRET.TXT", "x");
   ASSERT_EQ(0, ::chmod(secret.c_str(), 0600));
@@ -74,7 +74,7 @@ TEST_F(GuardedFileOpsTest, AFileTheUserMayNotReadDoesNotExist) {
   EXPECT_EQ(0, result);
 }
 
-TEST_F(GuardedFileOpsTest, DeleteFileDeletesAnExistingFileAndLeavesTheFlag) {
+TEST_F(QuietFileOpsTest, DeleteFileDeletesAnExistingFileAndLeavesTheFlag) {
   dir_.Write("PCB/DOWNLOAD.NEW", "x");
   int16_t failed = 0;
   DeleteFile(env_, "c:\\pcb\\Download.new", failed);
@@ -86,7 +86,7 @@ TEST_F(GuardedFileOpsTest, DeleteFileDeletesAnExistingFileAndLeavesTheFlag) {
   EXPECT_EQ(5, failed) << "a deleted file leaves the flag as the caller set it";
 }
 
-TEST_F(GuardedFileOpsTest, DeleteFileReportsWhatItCouldNotDelete) {
+TEST_F(QuietFileOpsTest, DeleteFileReportsWhatItCouldNotDelete) {
   dir_.Write("PCB/READONLY.TXT", "x");
   ASSERT_EQ(0, ::chmod((dir_ / "PCB/READONLY.TXT").c_str(), 0444));
   EXPECT_EQ(-1, DeleteFailed("C:\\PCB\\MISSING.TXT"));
@@ -98,7 +98,7 @@ TEST_F(GuardedFileOpsTest, DeleteFileReportsWhatItCouldNotDelete) {
   EXPECT_TRUE(std::filesystem::is_directory(dir_ / "PCB"));
 }
 
-TEST_F(GuardedFileOpsTest, DeleteFileLeavesAFileInUseByAnotherProcess) {
+TEST_F(QuietFileOpsTest, DeleteFileLeavesAFileInUseByAnotherProcess) {
   std::string log = dir_.Write("PCB/DOWNLOAD.TXT", "x");
   testing::HeldLock board(log, testing::HeldLock::Kind::kClassic, F_RDLCK);
   ASSERT_TRUE(board.held());
@@ -107,7 +107,7 @@ TEST_F(GuardedFileOpsTest, DeleteFileLeavesAFileInUseByAnotherProcess) {
   EXPECT_TRUE(std::filesystem::exists(log));
 }
 
-TEST_F(GuardedFileOpsTest, DeleteFileLeavesAnImmutableFile) {
+TEST_F(QuietFileOpsTest, DeleteFileLeavesAnImmutableFile) {
   std::string file = dir_.Write("PCB/KEEP.TXT", "x");
   if (!SetImmutable(file, true)) {
     GTEST_SKIP() << "the immutable attribute is not available here: " << std::strerror(errno);

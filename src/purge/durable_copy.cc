@@ -1,4 +1,4 @@
-#include "screen/copy_file.h"
+#include "purge/durable_copy.h"
 
 #include <unistd.h>
 
@@ -7,7 +7,7 @@
 #include <exception>
 #include <string>
 
-#include "errors/guarded_file_ops.h"
+#include "errors/quiet_file_ops.h"
 #include "screen/panel_handles.h"
 #include "screen/screen.h"
 #include "screen/status.h"

@@ -1,4 +1,5 @@
-// A byte-for-byte copy in 32,767-byte chunks under the "Status" gauge, each chunk copied
+// The durable copy that the log's replacement makes of the kept entries (log_replace.h): a
+// byte-for-byte copy in 32,767-byte chunks under the "Status" gauge, each chunk copied
 // inside the host (copy_file_range) where it can, through a buffer where it cannot. It traps
 // its own errors: result is 0 when the copy completed (data flushed to disk), -1 when Source
 // does not exist or anything failed; Dest keeps what was written and is never truncated

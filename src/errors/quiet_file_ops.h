@@ -1,5 +1,8 @@
-// The two file operations that never fail: they trap every error, show nothing, log nothing
-// and leave SiteCode and OpenFileCode alone. Names are DOS or native paths.
+// The quiet file operations: the existence test and the deletion that never fail. They trap
+// every error, show nothing, log nothing and leave SiteCode and OpenFileCode alone (unlike
+// Guarded, which takes a failure to the error handler); NeededFileExists alone hands a file
+// that is there but cannot be read to the handler. Names are DOS or native paths. Whether a
+// file is there is asked of ProbeFile (system/file_presence.h), the program's one test.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "screen/copy_file.h"
+#include "purge/durable_copy.h"
 
 #include <dirent.h>
 #include <gtest/gtest.h>
