@@ -170,7 +170,7 @@ const CommandRow* MatchCommand(std::string_view commandText) {
 
 void MainDispatch(ProgramContext& ctx) {
   ctx.err.SiteCode = kMainDispatchSiteCode;
-  ArmErrorHandler(ctx, HandlerScope::kMain);
+  ArmErrorHandler(ctx.err, HandlerScope::kMain);
   LoadOptions(ctx);
   OpenTextResourceFile(ctx);
   ScreenSetUp(ctx);
@@ -196,7 +196,7 @@ namespace {
 // opened through it.
 class DryRunDisk {
  public:
-  explicit DryRunDisk(ProgramContext& ctx) : ctx_(ctx) {
+  explicit DryRunDisk(ProgramContext& ctx) : err_(ctx.err) {
     static ReadOnlyDisk disk(PosixDiskInstance());
     disk_ = &disk;
     before_ = disk.AttemptsMade().size();
@@ -205,7 +205,7 @@ class DryRunDisk {
   ~DryRunDisk() {
     const std::vector<std::string>& attempts = disk_->AttemptsMade();
     for (std::size_t i = before_; i < attempts.size(); ++i) {
-      HostNotice(ctx_,
+      HostNotice(err_,
                  "program error: the dry run tried to change the disk (" + attempts[i] + ")");
     }
   }
@@ -213,7 +213,7 @@ class DryRunDisk {
   DryRunDisk& operator=(const DryRunDisk&) = delete;
 
  private:
-  ProgramContext& ctx_;
+  ErrorState& err_;
   ReadOnlyDisk* disk_ = nullptr;
   std::size_t before_ = 0;
   std::optional<UseDisk> use_;
@@ -231,7 +231,7 @@ void ProgramStart(ProgramContext& ctx) {
   ctx.screen->panels.PanelsInit();
   // A dry run changes nothing on disk, from the first file it opens.
   ctx.channels.WriteNothing(ctx.mode.dryRun);
-  ArmErrorHandler(ctx, HandlerScope::kMain);
+  ArmErrorHandler(ctx.err, HandlerScope::kMain);
   ctx.err.SiteCode = kStartSiteCode;
   ctx.err.RetryCount = 0;
   try {

@@ -33,7 +33,7 @@ constexpr std::array<HelpLine, 8> kHelpLines{{
 
 void ShowHelp(ProgramContext& ctx, const std::string& usageFault) {
   ctx.err.SiteCode = kShowHelpSiteCode;
-  ArmErrorHandler(ctx, HandlerScope::kPurge);
+  ArmErrorHandler(ctx.err, HandlerScope::kPurge);
   Panels& panels = ctx.screen->panels;
   panels.PanelOpen(kHelpPanel, PanelSpec{6, 5, 20, 75, kBlack, kLightGray, kRed, kLightGray, kWhite,
                                          false, false, false, true, 1, ""});

@@ -49,11 +49,11 @@ int Run(lorvant::ProgramContext& ctx) {
     // Only a failure inside the error handler itself gets here.
     ctx.channels.CloseAll();
     lorvant::HostNotice(
-        ctx, std::string(error.what()) + " (error " + std::to_string(error.code()) + ")");
+        ctx.err, std::string(error.what()) + " (error " + std::to_string(error.code()) + ")");
     return error.code();
   } catch (const std::exception& error) {
     ctx.channels.CloseAll();
-    lorvant::HostNotice(ctx, std::string("internal error: ") + error.what());
+    lorvant::HostNotice(ctx.err, std::string("internal error: ") + error.what());
     return lorvant::kInternalError;
   }
 }
@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
   const int code = Run(ctx);
   backend->Finish(screen.grid);
   backend->Summary(lorvant::SummaryLine(ctx, code));
-  lorvant::FlushHostNotices(ctx);
+  lorvant::FlushHostNotices(ctx.err);
   // The big files removed on the way are freed by now, or here, after the totals.
   lorvant::WaitForBackgroundReleases();
   return code;

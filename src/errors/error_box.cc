@@ -29,8 +29,8 @@ std::string BoxRow(const char* left, const std::string& middle, const char* righ
 
 }  // namespace
 
-void ErrorBox(ProgramContext& ctx) {
-  Grid& grid = ctx.screen->grid;
+void ErrorBox(Screen& screen) {
+  Grid& grid = screen.grid;
   grid.Color(kRed, kLightGray);
   grid.Locate(kBoxRow, kBoxCol);
   grid.Print(BoxRow("\xDA", Repeat("\xC4", 24) + " Error! " + Repeat("\xC4", 26), "\xBF"), false);
@@ -43,7 +43,7 @@ void ErrorBox(ProgramContext& ctx) {
 }
 
 void ShowErrorText(ProgramContext& ctx) {
-  ErrorBox(ctx);
+  ErrorBox(*ctx.screen);
   Grid& grid = ctx.screen->grid;
   grid.Color(kBlack, kLightGray);
   grid.Locate(12, 12);

@@ -6,7 +6,7 @@
 namespace lorvant {
 
 // The frame: rows 10 to 17, columns 10 to 69, red on light grey.
-void ErrorBox(ProgramContext& ctx);
+void ErrorBox(Screen& screen);
 
 // The frame with ErrorText line 1 on row 12, the host's cause (ErrorCause) on row 13 and
 // line 2 on row 15 (black on light grey); the lines also go to the account.

@@ -20,7 +20,7 @@ void ReportDetail(ProgramContext& ctx, const ProgramError& error) {
   const std::string detail = error.what();
   if (detail.empty()) return;
   ctx.screen->Report(detail);
-  HostNotice(ctx, detail);
+  HostNotice(ctx.err, detail);
 }
 
 // Steps 6 to 11 of every reported failure: tones, the box, the wait, the end.
@@ -52,7 +52,7 @@ void ReportDetail(ProgramContext& ctx, const ProgramError& error) {
 
 }  // namespace
 
-void ArmErrorHandler(ProgramContext& ctx, HandlerScope scope) { ctx.err.scope = scope; }
+void ArmErrorHandler(ErrorState& err, HandlerScope scope) { err.scope = scope; }
 
 void ErrorHandler(ProgramContext& ctx, const ProgramError& error) {
   // A scan's entries held back from the panel are drawn before anything is drawn over them.

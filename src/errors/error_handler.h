@@ -15,7 +15,7 @@ namespace lorvant {
 
 // Arms the handler of a scope (main or purge): the scope decides the text of code 67 and
 // how the log is opened.
-void ArmErrorHandler(ProgramContext& ctx, HandlerScope scope);
+void ArmErrorHandler(ErrorState& err, HandlerScope scope);
 
 // The routines of the main module report to the main scope whoever called them: this sets
 // the scope for one routine and puts the caller's back when it returns.

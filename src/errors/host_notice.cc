@@ -14,17 +14,17 @@ void WriteLine(const std::string& line) {
 
 }  // namespace
 
-void HostNotice(ProgramContext& ctx, const std::string& line) {
+void HostNotice(ErrorState& err, const std::string& line) {
   if (isatty(STDERR_FILENO)) {
-    ctx.err.hostNotices.push_back(line);
+    err.hostNotices.push_back(line);
   } else {
     WriteLine(line);
   }
 }
 
-void FlushHostNotices(ProgramContext& ctx) {
-  for (const std::string& line : ctx.err.hostNotices) WriteLine(line);
-  ctx.err.hostNotices.clear();
+void FlushHostNotices(ErrorState& err) {
+  for (const std::string& line : err.hostNotices) WriteLine(line);
+  err.hostNotices.clear();
 }
 
 }  // namespace lorvant

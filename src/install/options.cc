@@ -57,7 +57,7 @@ int TestOptionBit(std::string_view flagText, int n) {
 
 void CheckConfiguration(ProgramContext& ctx) {
   ctx.err.SiteCode = kCheckConfigurationSiteCode;
-  ArmErrorHandler(ctx, HandlerScope::kPurge);
+  ArmErrorHandler(ctx.err, HandlerScope::kPurge);
   LoadOptions(ctx);
   ctx.err.OpenFileCode = kNodeFileCode;
   File& nodeFile = OpenInstallFile(ctx, kNodeChannel, "Lorvant.cfg", Access::kRead);

@@ -36,7 +36,7 @@ const std::string& PcbLine(ProgramContext& ctx, int n) {
 void EnterBoardAccess(ProgramContext& ctx) {
   ctx.err.SiteCode = kPurgeEngineSiteCode;
   LoadOptions(ctx);
-  ArmErrorHandler(ctx, HandlerScope::kPurge);
+  ArmErrorHandler(ctx.err, HandlerScope::kPurge);
   ctx.channels.CloseAll();
 }
 

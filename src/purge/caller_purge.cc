@@ -190,7 +190,7 @@ ScanTotals ScanCallerLog(ProgramContext& ctx, const PurgeCriterion& criterion) {
 
 EngineOutcome PurgeCallerLog(ProgramContext& ctx, std::string_view argument, int16_t& nodeNumber,
                              PurgeMode mode) {
-  DrawPurgeHeader(ctx);
+  DrawPurgeHeader(*ctx.screen);
   const auto args = CallerCriterion(argument, mode);
   if (!args) return EngineOutcome::kArgumentRejected;
   nodeNumber = args->nodeNumber;

@@ -39,7 +39,7 @@ std::optional<std::string> LocateDownloadList(ProgramContext& ctx, EngineOutcome
   EnterBoardAccess(ctx);
   stop = EngineOutcome::kNoNodeRecord;
   if (!ReadNodeRecord(ctx)) return std::nullopt;
-  DrawPurgeHeader(ctx);
+  DrawPurgeHeader(*ctx.screen);
   stop = EngineOutcome::kBoardFileMissing;
   if (!ReadPcbDat(ctx) || NoLogNamed(ctx, kDownloadLogLine)) return std::nullopt;
   std::string path = DownloadLogPath(ctx);
@@ -115,7 +115,7 @@ ScanTotals ScanDownloadList(ProgramContext& ctx, const PurgeCriterion& criterion
 }
 
 EngineOutcome PurgeDownloadList(ProgramContext& ctx, std::string_view argument, PurgeMode mode) {
-  DrawPurgeHeader(ctx);
+  DrawPurgeHeader(*ctx.screen);
   const auto criterion = DownloadCriterion(argument, mode);
   if (!criterion) return EngineOutcome::kArgumentRejected;
   EngineOutcome stop{};

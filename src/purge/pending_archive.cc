@@ -181,7 +181,7 @@ std::string ArchivePendingFile(ProgramContext& ctx, const PendingFile& pending) 
   ctx.screen->SavePage();
   StatusLineShow(ctx, "Ziping " + ShownPath(archiveName, archiveHost), 1);
   // What really runs, and where: its names are those of the archive's folder.
-  ShellBanner(ctx, ShownCommandLine(argv) + "   (in " + archiveFolder.path() + ")");
+  ShellBanner(*ctx.screen, ShownCommandLine(argv) + "   (in " + archiveFolder.path() + ")");
   Guarded(ctx, [&] {
     RecordArchive(pending, archiveName);
     MakeArchiverInput(pending);

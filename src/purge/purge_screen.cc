@@ -6,8 +6,8 @@
 
 namespace lorvant {
 
-void DrawPurgeHeader(ProgramContext& ctx) {
-  Grid& grid = ctx.screen->grid;
+void DrawPurgeHeader(Screen& screen) {
+  Grid& grid = screen.grid;
   grid.Color(kWhite, kBlue);
   grid.Locate(1, 1);
   grid.Print(Center80("Lorvantool v1.0   Purge Caller(x) Log"), true);

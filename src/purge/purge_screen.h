@@ -17,7 +17,7 @@
 namespace lorvant {
 
 // "Lorvantool v1.0   Purge Caller(x) Log" centred on row 1, white on blue.
-void DrawPurgeHeader(ProgramContext& ctx);
+void DrawPurgeHeader(Screen& screen);
 
 // Panel 6 over rows row1 to row2, columns 5 to 75, the mode's title on the top border and
 // the notice on the bottom border; the cursor on the first row.

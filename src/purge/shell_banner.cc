@@ -15,8 +15,7 @@ std::string BannerLine(char left, char fill, char right, const std::string& midd
 
 }  // namespace
 
-void ShellBanner(ProgramContext& ctx, const std::string& command) {
-  Screen& screen = *ctx.screen;
+void ShellBanner(Screen& screen, const std::string& command) {
   Grid& grid = screen.grid;
   screen.panels.PointerHide();
   grid.Color(kWhite, kBlack);

@@ -8,6 +8,6 @@
 namespace lorvant {
 
 // Clears the screen and shows the banner and the command about to run.
-void ShellBanner(ProgramContext& ctx, const std::string& command);
+void ShellBanner(Screen& screen, const std::string& command);
 
 }  // namespace lorvant

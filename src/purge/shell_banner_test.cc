@@ -14,7 +14,7 @@ TEST(ShellBannerTest, ClearsTheScreenAndShowsTheBannerAndTheCommand) {
   tc.grid().Print("something from before", true);
   const std::string command = "PKZIP -ex -m C:\\LOR\\1221TXT.001 C:\\PCB\\DOWNLOAD.OLD";
 
-  ShellBanner(tc.ctx, command);
+  ShellBanner(tc.screen, command);
 
   std::string blanks32(32, ' '), blanks34(34, ' ');
   EXPECT_EQ(tc.Text(1, 1, 78), "\xD5" + std::string(76, '\xCD') + "\xB8");
