@@ -78,24 +78,48 @@ TEST(MatchCommandTest, ComparesTheFirstEightCharacters) {
   }
 }
 
-TEST(MatchCommandTest, RowsTellTheEngineWhatToDo) {
-  struct Row {
-    const char* keyword;
-    LogEngine engine;
-    PurgeMode mode;
+// Each command reaches its own engine with its own mode: the log it names is purged by what
+// its panel's title says, and the other log is left as it was.
+TEST(DispatchPurgeTest, EachCommandPurgesItsLogByItsMode) {
+  using testing::BoardFixture;
+  using testing::CallBlock;
+  using testing::DownloadLine;
+  using testing::JoinLines;
+  const std::string oldDay = "01-02-2026", newDay = "12-20-2026";
+  const std::string d1 = DownloadLine("JOHN DOE", oldDay, "A.ZIP"),
+                    d2 = DownloadLine("MARY", newDay, "B.ZIP"),
+                    d3 = DownloadLine("JOHN DOE", newDay, "C.ZIP");
+  const std::string s = testing::CallerSeparator();
+  const std::string c1 = CallBlock(testing::ShortDate(oldDay), "RAY COOK"),
+                    c2 = CallBlock(testing::ShortDate(newDay), "MARY SMITH"),
+                    c3 = CallBlock(testing::ShortDate(newDay), "RAY COOK");
+  const std::string downloads = JoinLines({d1, d2, d3}), calls = s + c1 + c2 + c3;
+  struct Case {
+    const char* tail;
+    const char* title;
+    int titleRow;  // the top border of the totals panel
+    std::string downloadsAfter, callsAfter;
+  } cases[] = {
+      {"/TextDays:30", "Purge By Number Of Days", 9, JoinLines({d2, d3}), calls},
+      {"/TextName:mary", "Purge By User Name", 9, JoinLines({d1, d3}), calls},
+      {"/TextFile:c.zip", "Purge By File Name", 9, JoinLines({d1, d2}), calls},
+      {"/CallDays:1:30", "Purge By Number Of Days", 4, downloads, s + c2 + c3},
+      {"/CallName:1:ray cook", "Purge By User Name", 4, downloads, s + c2},
   };
-  const Row rows[] = {
-      {"TEXTDAYS", LogEngine::kDownloadList, PurgeMode::kByDays},
-      {"TEXTNAME", LogEngine::kDownloadList, PurgeMode::kByName},
-      {"TEXTFILE", LogEngine::kDownloadList, PurgeMode::kByFile},
-      {"CALLDAYS", LogEngine::kCallerLog, PurgeMode::kByDays},
-      {"CALLNAME", LogEngine::kCallerLog, PurgeMode::kByName},
-  };
-  for (const Row& r : rows) {
-    const CommandRow* row = MatchCommand(std::string(r.keyword) + ":1");
-    ASSERT_NE(nullptr, row);
-    EXPECT_EQ(r.engine, row->engine) << r.keyword;
-    EXPECT_EQ(r.mode, row->mode) << r.keyword;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tail);
+    BoardFixture board;
+    board.WriteStandardBoard();
+    board.Write(BoardFixture::kDownloadTxt, downloads);
+    board.Write(BoardFixture::kCallerLog, calls);
+    testing::TestContext t;
+    board.Configure(t.ctx);
+    t.clock.SetDate("12-22-2026");
+    t.ctx.commandTail = c.tail;
+    EXPECT_EQ(kExitPurged, ExitCode([&] { ProgramStart(t.ctx); }));
+    EXPECT_NE(std::string::npos, t.Text(c.titleRow).find(c.title)) << t.Text(c.titleRow);
+    EXPECT_TRUE(c.downloadsAfter == board.Read(BoardFixture::kDownloadTxt)) << "Download.txt";
+    EXPECT_TRUE(c.callsAfter == board.Read(BoardFixture::kCallerLog)) << "the caller log";
   }
 }
 
