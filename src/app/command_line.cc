@@ -1,32 +1,95 @@
 #include "app/command_line.h"
 
+#include <array>
+#include <cmath>
 #include <string_view>
 
-namespace lorvant {
+#include "calendar/numeric.h"
 
-LeadingOptions ReadLeadingOptions(int argc, const char* const* argv) {
-  LeadingOptions options;
-  int i = 1;
-  for (; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--") {
-      ++i;
-      break;
+namespace lorvant {
+namespace {
+
+// What an option does with its value ("" for one that takes none); a fault text when the
+// value is refused, empty otherwise.
+using ApplyOption = std::string (*)(HostOptions&, std::string_view value);
+
+struct HostOption {
+  std::string_view longName;  // "--dry-run"
+  char shortName;             // 'n', or 0
+  bool takesValue;
+  ApplyOption apply;
+};
+
+std::string WaitSeconds(HostOptions& options, std::string_view value) {
+  const std::optional<double> seconds = ReadTypedNumber(value);
+  if (value.empty() || !seconds || *seconds < 0 || *seconds > kMaxWaitSeconds ||
+      *seconds != std::floor(*seconds)) {
+    return "--wait takes a whole number of seconds from 0 to " + std::to_string(kMaxWaitSeconds) +
+           ", not \"" + std::string(value) + "\"";
+  }
+  options.waitSeconds = static_cast<int>(*seconds);
+  return {};
+}
+
+// The options, one row each.
+constexpr std::array<HostOption, 5> kHostOptions{{
+    {"--help", 0, false, [](HostOptions& o, std::string_view) { o.help = true; return std::string(); }},
+    {"--version", 0, false, [](HostOptions& o, std::string_view) { o.version = true; return std::string(); }},
+    {"--dry-run", 'n', false, [](HostOptions& o, std::string_view) { o.dryRun = true; return std::string(); }},
+    {"--list", 0, false, [](HostOptions& o, std::string_view) { o.list = true; return std::string(); }},
+    {"--wait", 0, true, WaitSeconds},
+}};
+
+// The row that arg names ("--wait", "--wait=30", "-n"), and where its value starts inline.
+const HostOption* FindOption(std::string_view arg, std::optional<std::string_view>& inlineValue) {
+  for (const HostOption& option : kHostOptions) {
+    if (arg == option.longName) return &option;
+    if (option.takesValue && arg.size() > option.longName.size() &&
+        arg.substr(0, option.longName.size()) == option.longName &&
+        arg[option.longName.size()] == '=') {
+      inlineValue = arg.substr(option.longName.size() + 1);
+      return &option;
     }
-    if (arg.size() < 2 || arg.front() != '-') break;
-    if (arg == "--help") {
-      options.help = true;
-    } else if (arg == "--version") {
-      options.version = true;
-    } else if (arg == "--dry-run" || arg == "-n") {
-      options.dryRun = true;
-    } else if (arg == "--list") {
-      options.list = true;
-    } else if (options.unknown.empty()) {
-      options.unknown = arg;
+    if (option.shortName != 0 && arg.size() == 2 && arg[0] == '-' && arg[1] == option.shortName) {
+      return &option;
     }
   }
-  options.commandStart = i;
+  return nullptr;
+}
+
+}  // namespace
+
+HostOptions ReadHostOptions(int argc, const char* const* argv) {
+  HostOptions options;
+  auto refuse = [&](std::string fault) {
+    if (options.fault.empty()) options.fault = std::move(fault);
+  };
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--") {
+      for (++i; i < argc; ++i) options.commandWords.emplace_back(argv[i]);
+      break;
+    }
+    std::optional<std::string_view> value;
+    const HostOption* option = FindOption(arg, value);
+    if (option == nullptr) {
+      if (arg.size() > 2 && arg.substr(0, 2) == "--") {
+        refuse("unknown option " + std::string(arg));
+      } else {
+        options.commandWords.emplace_back(arg);
+      }
+      continue;
+    }
+    if (option->takesValue && !value) {
+      if (i + 1 >= argc) {
+        refuse(std::string(option->longName) + " needs a value");
+        continue;
+      }
+      value = std::string_view(argv[++i]);
+    }
+    const std::string fault = option->apply(options, value.value_or(std::string_view()));
+    if (!fault.empty()) refuse(fault);
+  }
   return options;
 }
 

@@ -16,6 +16,7 @@
 #include "purge/engine.h"
 #include "purge/interrupted_purge.h"
 #include "purge/output.h"
+#include "purge/purge_arguments.h"
 #include "screen/screen.h"
 #include "screen/ticks.h"
 #include "system/dos_path.h"
@@ -110,7 +111,10 @@ void CheckSharing(ProgramContext& ctx) {
   if (ctx.mode.dryRun) ctx.screen->Report(kDryRunNotice);
   const EngineOutcome outcome = RunEngine(ctx, *row, commandText);
   if (outcome == EngineOutcome::kArgumentRejected) {
-    ShowHelp(ctx, "Argument rejected: " + TrimBlanks(commandText));
+    const std::string why =
+        ArgumentFault(commandText, row->engine == PurgeEngine::kCallerLog, row->byDays);
+    ShowHelp(ctx, "Argument rejected: " + TrimBlanks(commandText) +
+                      (why.empty() ? std::string() : " (" + why + ")"));
   }
   ctx.channels.CloseAll();
   EndProgram(ExitCodeOf(outcome));
@@ -137,11 +141,11 @@ void CheckSharing(ProgramContext& ctx) {
 
 }  // namespace
 
-std::string CommandTailFromArguments(int argc, const char* const* argv) {
+std::string CommandTailFromWords(const std::vector<std::string>& words) {
   std::string tail;
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) tail += ' ';
-    tail += argv[i];
+  for (const std::string& word : words) {
+    if (!tail.empty() || &word != &words.front()) tail += ' ';
+    tail += word;
   }
   return tail;
 }

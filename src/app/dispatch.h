@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "system/context.h"
 
@@ -12,9 +13,10 @@ namespace lorvant {
 [[noreturn]] void ProgramStart(ProgramContext& ctx);
 [[noreturn]] void MainDispatch(ProgramContext& ctx);
 
-// The command tail on Linux: the arguments after the program's name joined by single blanks,
-// so that /TextName:john smith and "/TextName:john smith" are the same command.
-std::string CommandTailFromArguments(int argc, const char* const* argv);
+// The command tail on Linux: the words of the command (the arguments that are not host
+// options) joined by single blanks, so that /TextName:john smith and "/TextName:john smith"
+// are the same command.
+std::string CommandTailFromWords(const std::vector<std::string>& words);
 
 // Leading blanks skipped, cut at CR or NUL, a to z upper-cased, one leading "/" or "\" off.
 std::string NormaliseCommandTail(std::string_view tail);

@@ -22,11 +22,9 @@ using testing::ScratchDir;
 using testing::WriteHostFile;
 
 TEST(CommandTailTest, ArgumentsAreJoinedBySingleBlanks) {
-  const char* split[] = {"lorpurge", "/TextName:john", "smith"};
-  const char* whole[] = {"lorpurge", "/TextName:john smith"};
-  EXPECT_EQ("/TextName:john smith", CommandTailFromArguments(3, split));
-  EXPECT_EQ("/TextName:john smith", CommandTailFromArguments(2, whole));
-  EXPECT_EQ("", CommandTailFromArguments(1, whole));
+  EXPECT_EQ("/TextName:john smith", CommandTailFromWords({"/TextName:john", "smith"}));
+  EXPECT_EQ("/TextName:john smith", CommandTailFromWords({"/TextName:john smith"}));
+  EXPECT_EQ("", CommandTailFromWords({}));
 }
 
 TEST(NormaliseCommandTailTest, FollowsTheFixedSteps) {

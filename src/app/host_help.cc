@@ -23,9 +23,14 @@ Commands (one per run; letters in any case, / or \ in front):
 The words of a command may be given as separate arguments:
   lorpurge /TextName:john smith   is   lorpurge "/TextName:JOHN SMITH"
 
-Options (before the command):
+Options (anywhere on the command line; -- ends them, so that a name to purge
+that begins with - is given after it: lorpurge -- "/TextName:-X-"):
   -n, --dry-run   judge every entry as the purge would and change nothing
       --list      list every entry that the purge takes
+      --wait SECONDS
+                  retry a file that another process holds for at most SECONDS
+                  (0: give up at once with exit 1); without it, 40 retries of
+                  5 seconds
       --help      display this help and exit
       --version   output version information and exit
 

@@ -58,16 +58,15 @@ int Run(lorvant::ProgramContext& ctx) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const lorvant::LeadingOptions options = lorvant::ReadLeadingOptions(argc, argv);
+  const lorvant::HostOptions options = lorvant::ReadHostOptions(argc, argv);
   if (options.help || options.version) {
     const std::string text = options.help ? std::string(lorvant::HostHelpText())
                                           : lorvant::VersionText("lorpurge");
     std::fputs(text.c_str(), stdout);
     return lorvant::kExitNothingDone;
   }
-  if (!options.unknown.empty()) {
-    std::fprintf(stderr, "lorpurge: unknown option %s (try lorpurge --help)\n",
-                 options.unknown.c_str());
+  if (!options.fault.empty()) {
+    std::fprintf(stderr, "lorpurge: %s (try lorpurge --help)\n", options.fault.c_str());
     return lorvant::kExitUsage;
   }
   // A purge must run to its end even when whoever reads its account (a pipe to head, a mail
@@ -90,8 +89,8 @@ int main(int argc, char** argv) {
   ctx.screen = &screen;
   ctx.mode.dryRun = options.dryRun;
   ctx.mode.list = options.list;
-  ctx.commandTail = lorvant::CommandTailFromArguments(argc - (options.commandStart - 1),
-                                                      argv + (options.commandStart - 1));
+  ctx.mode.waitSeconds = options.waitSeconds;
+  ctx.commandTail = lorvant::CommandTailFromWords(options.commandWords);
   ctx.programPath = ExecutablePath(argc > 0 ? argv[0] : nullptr);
   lorvant::ConnectTextResource(ctx);
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -81,6 +82,9 @@ struct PurgeProgress {
 struct RunMode {
   bool dryRun = false;  // judge every entry, change nothing on disk
   bool list = false;    // the account lists every purged entry
+  // How long a file that another process holds is retried, in seconds (0: given up at
+  // once); unset, the retry procedure's 40 tries of 5 seconds.
+  std::optional<int> waitSeconds;
 };
 
 // Entries of one month of the log, as a purge judged them.
