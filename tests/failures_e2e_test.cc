@@ -88,9 +88,15 @@ class FailuresEndToEnd : public ::testing::Test {
   RunResult Start(const std::string& argument, const testing::PurgeProcessOptions& options = {},
                   const std::vector<std::string>& envChanges = {},
                   const std::function<void(testing::PurgeProcess&)>& during = {}) {
+    return StartWith(
+        argument.empty() ? std::vector<std::string>{} : std::vector<std::string>{argument},
+        options, envChanges, during);
+  }
+  RunResult StartWith(const std::vector<std::string>& arguments,
+                      const testing::PurgeProcessOptions& options = {},
+                      const std::vector<std::string>& envChanges = {},
+                      const std::function<void(testing::PurgeProcess&)>& during = {}) {
     const std::string output = scratch_ / "account";
-    const std::vector<std::string> arguments =
-        argument.empty() ? std::vector<std::string>{} : std::vector<std::string>{argument};
     testing::PurgeProcess process(Environment(envChanges), arguments, output, options);
     EXPECT_TRUE(process.started());
     if (during) during(process);
@@ -350,6 +356,32 @@ TEST_F(FailuresEndToEnd, ASecondCopyNamesTheProcessThatHoldsThePurgeLock) {
   ExpectAccountHolds(run, {"C:\\LOR\\LORVANT.LCK", cause});
   ExpectEntryEndsWith(kBoardErrorLog, {"  Tried 40 Times.  Aborting.", "  " + cause});
   EXPECT_EQ(kBytes, board_.Read(kLog));
+}
+
+// A cron job that must not queue behind another purge: --wait 0 gives up at once, naming the
+// file and its holder; --wait 7 retries twice (5 and 2 seconds) and gives up.
+TEST_F(FailuresEndToEnd, WaitBoundsTheRetriesOfAFileAnotherProcessHolds) {
+  board_.Write("C:\\LOR\\LORVANT.LCK", "4242\n");
+  testing::HeldLock first(board_.Host("C:\\LOR\\LORVANT.LCK"),
+                          testing::HeldLock::Kind::kOpenFileDescription, F_WRLCK, 0, 1);
+  ASSERT_TRUE(first.held());
+  const std::string cause =
+      "lock C:\\LOR\\LORVANT.LCK: another copy of lorpurge is purging (process 4242)";
+  const std::pair<std::vector<std::string>, int> cases[] = {
+      {{"--wait", "0", "/TextDays:30"}, 0},
+      {{"/TextDays:30", "--wait=7"}, 2},
+  };
+  for (const auto& [arguments, tries] : cases) {
+    SCOPED_TRACE(arguments[1]);
+    fs::remove(board_.Host(kBoardErrorLog));
+    const RunResult run = StartWith(arguments, ManyRetries());
+    EXPECT_EQ(kExitStillLocked, run.code) << run.account;
+    ExpectAccountHolds(run, {"C:\\LOR\\LORVANT.LCK", cause});
+    ExpectEntryEndsWith(kBoardErrorLog, {"  Tried " + std::to_string(tries) + " Times.  Aborting.",
+                                         "  " + cause});
+    EXPECT_NE(std::string::npos, board_.Read(kBoardErrorLog).find("  C:\\LOR\\LORVANT.LCK"));
+    EXPECT_EQ(kBytes, board_.Read(kLog));
+  }
 }
 
 // A host that grants no locks at all, as a network mount without lock support.

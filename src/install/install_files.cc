@@ -1,6 +1,9 @@
 #include "install/install_files.h"
 
+#include <filesystem>
+
 #include "errors/error_handler.h"
+#include "errors/guarded_file_ops.h"
 #include "errors/orderly_stop.h"
 #include "screen/screen.h"
 #include "system/dos_path.h"
@@ -43,6 +46,49 @@ void StopWithNotice(ProgramContext& ctx, std::initializer_list<std::string> line
 
 void NotConfigured(ProgramContext& ctx, const std::string& why) {
   StopWithNotice(ctx, {"Lorvantool Not Configured!"}, {why});
+}
+
+void StopWithoutInstallation(ProgramContext& ctx) {
+  const std::string& home = ctx.install.HomeDir;
+  std::string hostHome;
+  try {
+    hostHome = ResolveDosPath(ctx.env, home.empty() ? std::string(".") : home);
+  } catch (const ProgramError&) {
+    return;
+  }
+  for (const char* name : {"Lorvant.opt", "Lorvant.cfg", "Lorvant.dat"}) {
+    if (FileExists(ctx.env, InstallName(ctx, name))) return;
+  }
+  std::string where = HomeShown(ctx);
+  if (home.empty()) {
+    std::error_code ec;
+    const std::filesystem::path current = std::filesystem::current_path(ec);
+    where = ec ? "the current folder" : current.string() + " (the current folder)";
+  } else if (!IsNativePath(home)) {
+    where += " (" + hostHome + ")";
+  }
+  const std::string found =
+      ctx.install.HomeFoundBy == 1   ? "  That is the folder LORVANT names."
+      : ctx.install.HomeFoundBy == 2 ? "  That is the first PATH folder that holds lorpurge and Lorvant.dat."
+                                     : "  LORVANT names no folder and no PATH folder holds lorpurge and "
+                                       "Lorvant.dat.";
+  const std::string lines[] = {
+      "Lorvantool Not Configured!",
+      "No installation in " + where,
+      "  (no Lorvant.opt, Lorvant.cfg or Lorvant.dat there).",
+      found,
+      "The folder is the one LORVANT names, else one on PATH, else the current one.",
+      "lorvant-setup DIR BOARDDIR writes an installation; LORVANT=DIR then finds it.",
+  };
+  Grid& grid = ctx.screen->grid;
+  grid.Color(15, 0);
+  grid.Clear();
+  for (const std::string& line : lines) {
+    grid.Print(line, true);
+    ctx.screen->Report(line);
+  }
+  ctx.channels.CloseAll();
+  EndProgram(kExitInstallation);
 }
 
 std::string HomeShown(const ProgramContext& ctx) {
