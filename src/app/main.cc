@@ -81,6 +81,8 @@ int main(int argc, char** argv) {
   lorvant::Screen screen;
   screen.backend = backend.get();
 
+  // Relative paths in LORVANT and LORVANT_DRIVES are the current folder's, as given.
+  lorvant::MakeProcessPathsAbsolute();
   lorvant::ProgramContext ctx;
   ctx.env = lorvant::Environment::FromProcess();
   ctx.clock = &clock;

@@ -246,6 +246,9 @@ int main(int argc, char** argv) {
                  kUsageText);
     return kUsage;
   }
+  // A relative LORVANT_DRIVES root is the current folder's; what is printed for a profile or
+  // a crontab is the absolute path, which works from any folder.
+  lorvant::MakeProcessPathsAbsolute();
   try {
     return Setup(args);
   } catch (const std::exception& error) {

@@ -174,6 +174,38 @@ TEST_F(SetupTest, SaysWhatToSetAndWhichLogsTheBoardNames) {
   }
 }
 
+// Relative paths are the current folder's: lorvant-setup prints them absolute, and lorpurge
+// run from the same folder with the same relative LORVANT and LORVANT_DRIVES finds the
+// installation and the board and names them by their absolute paths.
+TEST_F(SetupTest, RelativePathsAreTakenFromTheCurrentFolderAndPrintedAbsolute) {
+  board_.Write(BoardFixture::kDownloadTxt, "D,JOHN DOE,12-01-2026,10:00,FILE.ZIP,Z,0,1\r\n");
+  // Run from the folder that holds the board's tree; the installation goes beside it.
+  const std::string folder = std::filesystem::path(board_.root()).parent_path();
+  const std::string board = std::filesystem::path(board_.root()).filename();
+  const std::string lor = board + "-lor";
+  const std::vector<std::string> env = {"PATH=/usr/bin:/bin", "LORVANT_DRIVES=C=" + board};
+  const ProgramRun setup =
+      testing::RunProgram({LORVANT_BINARY_DIR "/lorvant-setup", lor, "C:\\PCB"}, folder, env);
+  std::filesystem::remove_all(folder + "/" + lor);
+  ASSERT_EQ(0, setup.exitCode) << setup.err;
+  const std::string install = folder + "/" + lor;
+  ASSERT_EQ(0, setup.exitCode) << setup.err;
+  for (const std::string& line : {"  LORVANT=" + install, "  LORVANT_DRIVES=C=" + board_.root(),
+                                  "  export LORVANT_DRIVES='C=" + board_.root() + "'"}) {
+    EXPECT_NE(std::string::npos, setup.out.find(line + "\n")) << line << "\n" << setup.out;
+  }
+  // The installation lorpurge needs, in a relative folder of the board's tree.
+  std::filesystem::copy(LORVANT_SOURCE_DIR "/install/sample", board_.root() + "/LOR");
+  std::vector<std::string> purgeEnv = env;
+  purgeEnv.push_back("LORVANT=" + board + "/LOR");
+  const ProgramRun purge = testing::RunProgram(
+      {LORVANT_BINARY_DIR "/lorpurge", "--dry-run", "/TextDays:30"}, folder, purgeEnv);
+  EXPECT_EQ(0, purge.exitCode) << purge.out << purge.err;
+  EXPECT_NE(std::string::npos,
+            purge.out.find("log_host=" + board_.root() + "/PCB/MAIN/DOWNLOAD.TXT"))
+      << purge.out;
+}
+
 TEST_F(SetupTest, ALinkAtAnInstallationFileIsNeverWrittenThrough) {
   testing::MakeDirs(Install());
   std::filesystem::create_symlink(tmp_ / "elsewhere-Lorvant.cfg", Install("Lorvant.cfg"));
