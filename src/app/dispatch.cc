@@ -79,7 +79,7 @@ SharingProbe ProbeHomeDirectory(ProgramContext& ctx) {
   const std::string how = "With NS in LORVANT (LORVANT=\"...;NS\") a purge runs without its lock.";
   for (const std::string& line : {text, why, how}) {
     grid.Print(line, true);
-    ctx.screen->Report(line);
+    ctx.screen->Notice(line);
   }
   EndOrderlyStop(ctx, kExitInstallation, text, {why, "host path: " + probe.lockFile});
 }

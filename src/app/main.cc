@@ -39,7 +39,7 @@ int Run(lorvant::ProgramContext& ctx) {
     ctx.channels.CloseAll();
     if (!end.message.empty()) {
       ctx.screen->grid.Print(end.message, true);
-      ctx.screen->Report(end.message);
+      ctx.screen->Notice(end.message);
     }
     return end.code;
   } catch (const lorvant::ProgramError& error) {

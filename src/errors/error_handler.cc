@@ -19,7 +19,7 @@ namespace {
 void ReportDetail(ProgramContext& ctx, const ProgramError& error) {
   const std::string detail = error.what();
   if (detail.empty()) return;
-  ctx.screen->Report(detail);
+  ctx.screen->Notice(detail);
   HostNotice(ctx, detail);
 }
 
@@ -97,7 +97,7 @@ void ShortErrorHandler(ProgramContext& ctx, int errorNumber) {
   // The number in its printed form: a blank (or the sign) before it and a blank after it.
   const std::string number = (errorNumber < 0 ? "" : " ") + std::to_string(errorNumber) + " ";
   grid.Print("Error " + number, true);
-  ctx.screen->Report("Error " + number);
+  ctx.screen->Notice("Error " + number);
   grid.Color(15, 1);
   ctx.channels.CloseAll();
   EndProgram(0);

@@ -81,7 +81,7 @@ void PermissionDeniedRetry(ProgramContext& ctx, ErrorLogEntry& log, const std::s
     AppendCause(ctx, log);
     log.Append("");
   } else if (ctx.err.RetryCount == 0) {
-    for (const std::string& line : lines) ctx.screen->Report(line);
+    for (const std::string& line : lines) ctx.screen->Notice(line);
   }
   if (ctx.err.RetryCount >= RetryBudget(ctx)) GiveUp(ctx, log, panels, lines);
   const int seconds = SecondsBeforeRetry(ctx);

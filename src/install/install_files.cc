@@ -38,7 +38,7 @@ void StopWithNotice(ProgramContext& ctx, std::initializer_list<std::string> line
   grid.Clear();
   for (const std::string& line : lines) {
     grid.Print(line, true);
-    ctx.screen->Report(line);
+    ctx.screen->Notice(line);
   }
   ctx.channels.CloseAll();
   EndOrderlyStop(ctx, kExitInstallation, *lines.begin(), details);
@@ -85,7 +85,7 @@ void StopWithoutInstallation(ProgramContext& ctx) {
   grid.Clear();
   for (const std::string& line : lines) {
     grid.Print(line, true);
-    ctx.screen->Report(line);
+    ctx.screen->Notice(line);
   }
   ctx.channels.CloseAll();
   EndProgram(kExitInstallation);

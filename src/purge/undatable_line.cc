@@ -32,7 +32,7 @@ void UndatableLineStop(ProgramContext& ctx, const PurgeFiles& files, const Undat
   Grid& grid = ctx.screen->grid;
   for (const std::string& row : {std::string(kYearBeforeCalendarText), where, "  " + text}) {
     grid.Print(row, true);
-    ctx.screen->Report(row);
+    ctx.screen->Notice(row);
   }
   LogOrderlyStop(ctx, kYearBeforeCalendarText, {where, text, "the log is unchanged"});
   ctx.channels.CloseAll();
