@@ -384,6 +384,24 @@ TEST_F(FailuresEndToEnd, WaitBoundsTheRetriesOfAFileAnotherProcessHolds) {
   }
 }
 
+// With standard error the account's own file (2>&1, as PurgeProcess runs it), a dry run's
+// error-log entry, which goes to standard error, and the notices are each written once.
+TEST_F(FailuresEndToEnd, WithStandardErrorOnTheAccountEachLineIsWrittenOnce) {
+  fs::remove(board_.Host(kLog));
+  const RunResult run = StartWith({"--dry-run", "/TextDays:30"});
+  EXPECT_EQ(kExitBoardFileMissing, run.code) << run.account;
+  std::size_t count = 0;
+  for (std::size_t at = run.account.find("File not found: C:\\PCB\\MAIN\\DOWNLOAD.TXT");
+       at != std::string::npos;
+       at = run.account.find("File not found: C:\\PCB\\MAIN\\DOWNLOAD.TXT", at + 1)) {
+    ++count;
+  }
+  EXPECT_EQ(1u, count) << run.account;
+  EXPECT_EQ(std::string::npos, run.account.find("lorpurge: Error Can Not Find")) << run.account;
+  EXPECT_NE(std::string::npos, run.account.find("Error Can Not Find C:\\PCB\\MAIN\\DOWNLOAD.TXT"));
+  EXPECT_FALSE(board_.Exists(kBoardErrorLog));
+}
+
 // A host that grants no locks at all, as a network mount without lock support.
 testing::PurgeProcessOptions NoLocks() {
   testing::PurgeProcessOptions options;

@@ -230,7 +230,7 @@ TEST_F(StartupTest, NoInstallationIsToldAndNothingIsCreated) {
   };
   const Case cases[] = {
       {{"LORVANT=" + tmp_ / "missing", "LORVANT_DRIVES=C=" + tmp_ / "C"},
-       "No installation in " + tmp_.path() + "/MISSING/",
+       "No installation in " + tmp_.path() + "/missing/",
        "That is the folder LORVANT names."},
       {{"LORVANT=C:\\NOWHERE", "LORVANT_DRIVES=C=" + tmp_ / "C"},
        "No installation in C:\\NOWHERE\\ (" + tmp_.path() + "/C/NOWHERE/)",

@@ -1,6 +1,8 @@
 #include "install/install_files.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <optional>
 
 #include "errors/error_handler.h"
 #include "errors/guarded_file_ops.h"
@@ -10,6 +12,7 @@
 #include "system/exit_codes.h"
 #include "system/program_end.h"
 #include "system/program_error.h"
+#include "system/trim.h"
 
 namespace lorvant {
 
@@ -48,6 +51,25 @@ void NotConfigured(ProgramContext& ctx, const std::string& why) {
   StopWithNotice(ctx, {"Lorvantool Not Configured!"}, {why});
 }
 
+namespace {
+
+// The field of LORVANT that names home (upper-cased, with its separator), as it is written.
+std::optional<std::string> AsLorvantSpellsIt(const ProgramContext& ctx, const std::string& home) {
+  const std::optional<std::string> value = ctx.env.Get("LORVANT");
+  if (!value) return std::nullopt;
+  std::size_t start = 0;
+  while (start <= value->size()) {
+    const std::size_t end = std::min(value->find(';', start), value->size());
+    std::string field = TrimBlanks(value->substr(start, end - start));
+    if (!field.empty() && field.back() != '/') field += '/';
+    if (UpperCase(field) == home) return field;
+    start = end + 1;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 void StopWithoutInstallation(ProgramContext& ctx) {
   const std::string& home = ctx.install.HomeDir;
   std::string hostHome;
@@ -66,6 +88,10 @@ void StopWithoutInstallation(ProgramContext& ctx) {
     where = ec ? "the current folder" : current.string() + " (the current folder)";
   } else if (!IsNativePath(home)) {
     where += " (" + hostHome + ")";
+  } else if (ctx.install.HomeFoundBy == 1) {
+    // A folder that is not there keeps the upper case HomeDir is held in; LORVANT says how
+    // the user spells it.
+    where = AsLorvantSpellsIt(ctx, home).value_or(where);
   }
   const std::string found =
       ctx.install.HomeFoundBy == 1   ? "  That is the folder LORVANT names."
