@@ -508,7 +508,8 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalTest, ::testing::Values(SIGINT, SIGTERM,
 TEST_F(FailuresEndToEnd, TheErrorBoxShowsTheCauseUnderTheMessageAt80By25) {
   if (Shell("command -v tmux") != 0) GTEST_SKIP() << "tmux missing";
   fs::create_directories(board_.Host("C:\\PCB\\MAIN\\DOWNLOAD.NEW"));
-  const std::string socket = "lorvant-failures-" + std::to_string(getpid());
+  // The server's socket in the test's own folder, which goes with it.
+  const std::string socket = scratch_ / "tmux.sock";
   const std::string conf = scratch_ / "tmux.conf";
   testing::WriteHostFile(conf, "set -g remain-on-exit on\nset -g remain-on-exit-format \"\"\n");
   const std::string rc = scratch_ / "rc";
@@ -520,7 +521,7 @@ TEST_F(FailuresEndToEnd, TheErrorBoxShowsTheCauseUnderTheMessageAt80By25) {
                                      "' FAKETIME='@2026-12-21 10:00:00 x20' '" LORVANT_BINARY_DIR
                                      "/lorpurge' /TextDays:30 2>'" +
                                      scratch_ / "err" + "'; echo $? >'" + rc + "'\n");
-  const std::string tmux = "tmux -L " + socket + " -f '" + conf + "'";
+  const std::string tmux = "tmux -S '" + socket + "' -f '" + conf + "'";
   ASSERT_EQ(0, Shell(tmux + " new-session -d -s box -x 80 -y 25 'sh " + script + "'"));
   bool ended = false;
   for (int i = 0; i < 3000 && !ended; ++i) {
