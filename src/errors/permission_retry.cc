@@ -4,6 +4,7 @@
 
 #include "errors/error_texts.h"
 #include "errors/timed_wait.h"
+#include "screen/panel_handles.h"
 #include "screen/screen.h"
 #include "screen/ticks.h"
 #include "system/exit_codes.h"
@@ -12,13 +13,12 @@
 namespace lorvant {
 namespace {
 
-constexpr int kRetryPanel = 7;
 // The panel is 57 wide; its lines start in column 2 after two blanks.
 constexpr std::size_t kPanelTextWidth = 57 - 1 - 2;
 
 void PanelLine(Panels& panels, int row, int fore, const std::string& text) {
   panels.PanelLocate(row, 2);
-  panels.PanelColor(fore, 7);
+  panels.PanelColor(fore, kLightGray);
   panels.PanelPrint(-1, text);
 }
 
@@ -47,7 +47,7 @@ int SecondsBeforeRetry(const ProgramContext& ctx) {
     for (const std::string& line : lines) log.Append(line);
   }
   const std::string line = "  Tried " + std::to_string(ctx.err.RetryCount) + " Times.  Aborting.";
-  PanelLine(panels, 6, 0, line);
+  PanelLine(panels, 6, kBlack, line);
   log.Append(line);
   AppendCause(ctx, log);
   Sound(ctx, 1000, 1.5);
@@ -55,7 +55,7 @@ int SecondsBeforeRetry(const ProgramContext& ctx) {
   if (SomeoneWatches(ctx)) WaitSecondsOrKey(ctx, 10);  // time to read the box
   ctx.channels.CloseAll();
   panels.PanelClose(kRetryPanel);
-  ctx.screen->grid.Color(15, 0);
+  ctx.screen->grid.Color(kWhite, kBlack);
   ctx.screen->grid.Locate(23, 1);
   EndProgram(kExitStillLocked);
 }
@@ -64,16 +64,17 @@ int SecondsBeforeRetry(const ProgramContext& ctx) {
 
 void PermissionDeniedRetry(ProgramContext& ctx, ErrorLogEntry& log, const std::string& failedFile) {
   Panels& panels = ctx.screen->panels;
-  PanelSpec spec{14, 12, 19, 68, 0, 7, 4, 7, 15, false, false, false, true, 1, " Error !"};
+  PanelSpec spec{14,     12,    19,    68,    kBlack, kLightGray, kRed,      kLightGray,
+                 kWhite, false, false, false, true,   1,          " Error !"};
   panels.PanelOpen(kRetryPanel, spec);
   const std::string lines[] = {"  Permission denied opening file :", "  " + failedFile,
                                "  " + ErrorCodeLine(ctx.err)};
-  PanelLine(panels, 1, 4, lines[0]);
-  PanelLine(panels, 2, 4, lines[1]);
-  PanelLine(panels, 4, 0, lines[2]);
+  PanelLine(panels, 1, kRed, lines[0]);
+  PanelLine(panels, 2, kRed, lines[1]);
+  PanelLine(panels, 4, kBlack, lines[2]);
   // Row 5 is free: the host's cause, cut to the panel keeping its end.
   if (!ctx.err.ErrorCause.empty()) {
-    PanelLine(panels, 5, 0, "  " + KeepTheEnd(ctx.err.ErrorCause, kPanelTextWidth));
+    PanelLine(panels, 5, kBlack, "  " + KeepTheEnd(ctx.err.ErrorCause, kPanelTextWidth));
   }
   panels.PanelSeparator(3);
   if (ctx.err.RetryCount == 1) {
@@ -87,7 +88,7 @@ void PermissionDeniedRetry(ProgramContext& ctx, ErrorLogEntry& log, const std::s
   const int seconds = SecondsBeforeRetry(ctx);
   const std::string retry = "  ReTry #" + std::to_string(ctx.err.RetryCount + 1) + " in " +
                             std::to_string(seconds) + (seconds == 1 ? " Second" : " Seconds");
-  PanelLine(panels, 6, 0, retry);
+  PanelLine(panels, 6, kBlack, retry);
   log.Append(retry);
   if (ctx.err.RetryCount == 0) AppendCause(ctx, log);
   WaitSecondsOrKey(ctx, seconds);
