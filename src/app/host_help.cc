@@ -38,9 +38,10 @@ Exit status:
    0  nothing to do: --help, --version, the help panel of a bare lorpurge,
       a dry run
    1  a file stayed locked ("Permission denied") after every retry
-   2  usage: an unknown option or command, or a rejected argument
-   3  the installation is unusable (not configured, no Lorvant.dat, no node
-      record, no lock file)
+   2  usage: an unknown option or command, or a rejected argument (days 1 to
+      363, node 1 to 32767)
+   3  no installation (nothing is created), or it is unusable (not
+      configured, no Lorvant.dat, no node record, no lock file)
    4  a board file is missing (PCBoard.dat or the log)
    8  a log line whose date cannot be read
   10  a purge ran to its totals, whether or not it purged anything
@@ -60,11 +61,13 @@ SuccessExitStatus=10, a set -e script a test for 10 (man lorpurge).
 
 Environment:
   LORVANT         the installation directory (a DOS path such as C:\LORVANT or
-                  an absolute path), and NS to start without file locking,
-                  separated by ";"; without a directory, PATH is searched for
-                  lorpurge beside Lorvant.dat, then the current folder is used
+                  a path; a relative one is the current folder's), and NS to
+                  start without file locking, separated by ";"; without a
+                  directory, PATH is searched for lorpurge beside Lorvant.dat,
+                  then the current folder is used
   LORVANT_DRIVES  the host folders of the board's DOS drives, for example
-                  "C=/srv/dosbox/c;D=/mnt/cdrom"
+                  "C=/srv/dosbox/c;D=/mnt/cdrom"; a relative folder is the
+                  current folder's
   PATH            where PKZIP is looked for; without one, the lorzip beside
                   lorpurge archives
   TERM            a terminal of 80 x 24 or more gets the full screen; without
