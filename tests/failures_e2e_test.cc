@@ -375,6 +375,24 @@ TEST_F(FailuresEndToEnd, WaitBoundsTheRetriesOfAFileAnotherProcessHolds) {
   }
 }
 
+// An option after the command is an option, not a word of the command: a user who adds -n
+// at the end to be safe gets a dry run, and the log stays as it is.
+TEST_F(FailuresEndToEnd, AnOptionAfterTheCommandIsAnOption) {
+  const std::vector<std::string> runs[] = {
+      {"/TextName:ann", "lee", "--dry-run"}, {"/TextFile:telix.zip", "-n"},
+      {"/TextDays:30", "--dry-run"},         {"/TextDays:30", "--list", "-n"}};
+  for (const std::vector<std::string>& arguments : runs) {
+    SCOPED_TRACE(arguments.front());
+    const RunResult run = StartWith(arguments);
+    EXPECT_EQ(kExitNothingDone, run.code) << run.account;
+    EXPECT_NE(std::string::npos, run.account.find("dry_run=yes")) << run.account;
+    EXPECT_EQ(std::string::npos, run.account.find("Argument rejected")) << run.account;
+    EXPECT_EQ(kBytes, board_.Read(kLog));
+  }
+  const RunResult named = StartWith({"/TextName:ann", "lee", "--dry-run"});
+  EXPECT_NE(std::string::npos, named.account.find("command=\"/TextName:ann lee\"")) << named.account;
+}
+
 // With standard error the account's own file (2>&1, as PurgeProcess runs it), a dry run's
 // error-log entry, which goes to standard error, and the notices are each written once.
 TEST_F(FailuresEndToEnd, WithStandardErrorOnTheAccountEachLineIsWrittenOnce) {
