@@ -129,6 +129,32 @@ TEST_F(HostOptionsTest, AnUnknownOptionAnywhereIsRefusedAndNothingIsMade) {
     EXPECT_EQ("", run.out);
     EXPECT_TRUE(Contents(folder()).empty());
   }
+  // Where an installation exists, the refusal is its LORVANT.ERR entry too, as an unknown
+  // command's is (before the node record: in the root of drive C:); a dry run writes none.
+  testing::CopySampleInstall(tmp_ / "lor");
+  std::filesystem::create_directories(tmp_ / "c");
+  const std::vector<std::string> env = {"PATH=/usr/bin:/bin", "TERM=dumb",
+                                        "LORVANT=" + (tmp_ / "lor"),
+                                        "LORVANT_DRIVES=C=" + (tmp_ / "c")};
+  const ProgramRun dry = RunProgram({Program("lorpurge"), "-n", "--frobnicate"}, folder(), env);
+  EXPECT_EQ(kExitUsage, dry.exitCode);
+  EXPECT_FALSE(std::filesystem::exists(tmp_ / "c/LORVANT.ERR"));
+  const ProgramRun logged =
+      RunProgram({Program("lorpurge"), "/TextDays:30", "--frobnicate"}, folder(), env);
+  EXPECT_EQ(kExitUsage, logged.exitCode);
+  const std::string entry = testing::ReadHostFile(tmp_ / "c/LORVANT.ERR");
+  EXPECT_NE(std::string::npos,
+            entry.find("Option refused: unknown option --frobnicate\r\n  Error Code 0:8\r\n"
+                       "  command line: /TextDays:30 --frobnicate\r\n"))
+      << entry;
+  EXPECT_TRUE(Contents(folder()).empty());
+  EXPECT_EQ((std::vector<std::string>{"LORVANT.ERR"}), [&] {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(tmp_ / "c")) {
+      names.push_back(e.path().filename());
+    }
+    return names;
+  }());
 }
 
 // A run without a terminal tells its failures on standard error too, as "lorpurge: ...",

@@ -7,7 +7,9 @@
 #include "app/help.h"
 #include "calendar/date.h"
 #include "errors/error_handler.h"
+#include "errors/guarded_file_ops.h"
 #include "errors/orderly_stop.h"
+#include "install/home_dir.h"
 #include "install/install_files.h"
 #include "install/options.h"
 #include "install/text_resource.h"
@@ -20,6 +22,7 @@
 #include "screen/screen.h"
 #include "screen/ticks.h"
 #include "system/dos_path.h"
+#include "system/error_sites.h"
 #include "system/exit_codes.h"
 #include "system/interrupt.h"
 #include "system/probes.h"
@@ -140,6 +143,23 @@ void CheckSharing(ProgramContext& ctx) {
 }
 
 }  // namespace
+
+void LogRefusedOption(ProgramContext& ctx, const std::string& fault,
+                      const std::vector<std::string>& arguments) {
+  if (ctx.mode.dryRun) return;
+  FindHomeDir(ctx);
+  bool installed = false;
+  for (const char* name : {"Lorvant.opt", "Lorvant.cfg", "Lorvant.dat"}) {
+    installed |= FileExists(ctx.env, InstallName(ctx, name)) != 0;
+  }
+  if (!installed) return;
+  ctx.err.SiteCode = kShowHelpSiteCode;
+  try {
+    LogOrderlyStop(ctx, fault, {"command line: " + CommandTailFromWords(arguments)});
+  } catch (const ProgramError&) {
+    // The entry could not be written; standard error has the refusal all the same.
+  }
+}
 
 std::string CommandTailFromWords(const std::vector<std::string>& words) {
   std::string tail;

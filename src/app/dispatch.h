@@ -13,6 +13,13 @@ namespace lorvant {
 [[noreturn]] void ProgramStart(ProgramContext& ctx);
 [[noreturn]] void MainDispatch(ProgramContext& ctx);
 
+// A host option refused before the run starts (an unknown --option, a bad --wait): where the
+// home directory holds an installation, its LORVANT.ERR gets the entry of a usage stop, as a
+// command that is not recognised does; nothing else is read or made, and a dry run writes
+// nothing at all. ctx needs its environment and clock only.
+void LogRefusedOption(ProgramContext& ctx, const std::string& fault,
+                      const std::vector<std::string>& arguments);
+
 // The command tail on Linux: the words of the command (the arguments that are not host
 // options) joined by single blanks, so that /TextName:john smith and "/TextName:john smith"
 // are the same command.

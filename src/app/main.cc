@@ -32,6 +32,12 @@ std::string ExecutablePath(const char* argv0) {
   return path;
 }
 
+std::string CurrentFolder() {
+  std::string folder(4096, '\0');
+  if (getcwd(folder.data(), folder.size()) == nullptr) return ".";
+  return folder.substr(0, folder.find('\0'));
+}
+
 int Run(lorvant::ProgramContext& ctx) {
   try {
     lorvant::ProgramStart(ctx);
@@ -67,6 +73,14 @@ int main(int argc, char** argv) {
   }
   if (!options.fault.empty()) {
     std::fprintf(stderr, "lorpurge: %s (try lorpurge --help)\n", options.fault.c_str());
+    lorvant::SystemClock clock;
+    lorvant::ProgramContext ctx;
+    ctx.env = lorvant::WithAbsolutePaths(lorvant::Environment::FromProcess(), CurrentFolder());
+    ctx.clock = &clock;
+    ctx.mode.dryRun = options.dryRun;
+    lorvant::LogRefusedOption(ctx, "Option refused: " + options.fault,
+                              std::vector<std::string>(argv + 1, argv + argc));
+    lorvant::FlushHostNotices(ctx);
     return lorvant::kExitUsage;
   }
   // A purge must run to its end even when whoever reads its account (a pipe to head, a mail
