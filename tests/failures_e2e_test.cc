@@ -79,8 +79,8 @@ class FailuresEndToEnd : public ::testing::Test {
                   const std::vector<std::string>& envChanges = {},
                   const std::function<void(testing::PurgeProcess&)>& during = {}) {
     return StartWith(
-        argument.empty() ? std::vector<std::string>{} : std::vector<std::string>{argument},
-        options, envChanges, during);
+        argument.empty() ? std::vector<std::string>{} : std::vector<std::string>{argument}, options,
+        envChanges, during);
   }
   RunResult StartWith(const std::vector<std::string>& arguments,
                       const testing::PurgeProcessOptions& options = {},
@@ -170,46 +170,56 @@ const Failure kFailures[] = {
      kExitUsage,
      {"LorPurge /TextDays:NumberOfDaysToKeep"},
      kRootErrorLog,
-     {"Argument rejected: TEXTDAYS:3O (the number of days to keep must be from 1 to 363, not \"3O\")", "  Error Code 0:8", "  command line: /TextDays:3O"}},
+     {"Argument rejected: TEXTDAYS:3O (the number of days to keep must be from 1 to 363, not "
+      "\"3O\")",
+      "  Error Code 0:8", "  command line: /TextDays:3O"}},
     {"ExponentInTheDayCount",
      nullptr,
      "/TextDays:1e9",
      kExitUsage,
      {},
      kRootErrorLog,
-     {"Argument rejected: TEXTDAYS:1E9 (the number of days to keep must be from 1 to 363, not \"1E9\")", "  Error Code 0:8", "  command line: /TextDays:1e9"}},
+     {"Argument rejected: TEXTDAYS:1E9 (the number of days to keep must be from 1 to 363, not "
+      "\"1E9\")",
+      "  Error Code 0:8", "  command line: /TextDays:1e9"}},
     {"LettersAfterTheNodeNumber",
      nullptr,
      "/CallDays:1x:30",
      kExitUsage,
      {},
      kRootErrorLog,
-     {"Argument rejected: CALLDAYS:1X:30 (the node number must be a whole number from 1 to 32767 (0 is node 1), not \"1X\")", "  Error Code 0:8",
-      "  command line: /CallDays:1x:30"}},
+     {"Argument rejected: CALLDAYS:1X:30 (the node number must be a whole number from 1 to 32767 "
+      "(0 is node 1), not \"1X\")",
+      "  Error Code 0:8", "  command line: /CallDays:1x:30"}},
     {"DayCountOutOfRange",
      nullptr,
      "/TextDays:365",
      kExitUsage,
-     {"Argument rejected: TEXTDAYS:365 (the number of days to keep must be from 1 to 363, not \"365\")"},
+     {"Argument rejected: TEXTDAYS:365 (the number of days to keep must be from 1 to 363, not "
+      "\"365\")"},
      kRootErrorLog,
-     {"Argument rejected: TEXTDAYS:365 (the number of days to keep must be from 1 to 363, not \"365\")", "  Error Code 0:8",
-      "  command line: /TextDays:365"}},
+     {"Argument rejected: TEXTDAYS:365 (the number of days to keep must be from 1 to 363, not "
+      "\"365\")",
+      "  Error Code 0:8", "  command line: /TextDays:365"}},
     {"NegativeNodeNumber",
      nullptr,
      "/CallDays:-1:30",
      kExitUsage,
-     {"Argument rejected: CALLDAYS:-1:30 (the node number must be a whole number from 1 to 32767 (0 is node 1), not \"-1\")"},
+     {"Argument rejected: CALLDAYS:-1:30 (the node number must be a whole number from 1 to 32767 "
+      "(0 is node 1), not \"-1\")"},
      kRootErrorLog,
-     {"Argument rejected: CALLDAYS:-1:30 (the node number must be a whole number from 1 to 32767 (0 is node 1), not \"-1\")", "  Error Code 0:8",
-      "  command line: /CallDays:-1:30"}},
+     {"Argument rejected: CALLDAYS:-1:30 (the node number must be a whole number from 1 to 32767 "
+      "(0 is node 1), not \"-1\")",
+      "  Error Code 0:8", "  command line: /CallDays:-1:30"}},
     {"NodeNumberTooLarge",
      nullptr,
      "/CallName:99999:JOHN",
      kExitUsage,
      {},
      kRootErrorLog,
-     {"Argument rejected: CALLNAME:99999:JOHN (the node number must be a whole number from 1 to 32767 (0 is node 1), not \"99999\")", "  Error Code 0:8",
-      "  command line: /CallName:99999:JOHN"}},
+     {"Argument rejected: CALLNAME:99999:JOHN (the node number must be a whole number from 1 to "
+      "32767 (0 is node 1), not \"99999\")",
+      "  Error Code 0:8", "  command line: /CallName:99999:JOHN"}},
     {"NotConfigured",
      [](BoardFixture& b) { fs::remove(b.Host("C:\\LOR\\LORVANT.OPT")); },
      "/TextDays:30",
@@ -368,8 +378,8 @@ TEST_F(FailuresEndToEnd, WaitBoundsTheRetriesOfAFileAnotherProcessHolds) {
     const RunResult run = StartWith(arguments, ManyRetries());
     EXPECT_EQ(kExitStillLocked, run.code) << run.account;
     ExpectAccountHolds(run, {"C:\\LOR\\LORVANT.LCK", cause});
-    ExpectEntryEndsWith(kBoardErrorLog, {"  Tried " + std::to_string(tries) + " Times.  Aborting.",
-                                         "  " + cause});
+    ExpectEntryEndsWith(kBoardErrorLog,
+                        {"  Tried " + std::to_string(tries) + " Times.  Aborting.", "  " + cause});
     EXPECT_NE(std::string::npos, board_.Read(kBoardErrorLog).find("  C:\\LOR\\LORVANT.LCK"));
     EXPECT_EQ(kBytes, board_.Read(kLog));
   }
@@ -378,9 +388,10 @@ TEST_F(FailuresEndToEnd, WaitBoundsTheRetriesOfAFileAnotherProcessHolds) {
 // An option after the command is an option, not a word of the command: a user who adds -n
 // at the end to be safe gets a dry run, and the log stays as it is.
 TEST_F(FailuresEndToEnd, AnOptionAfterTheCommandIsAnOption) {
-  const std::vector<std::string> runs[] = {
-      {"/TextName:ann", "lee", "--dry-run"}, {"/TextFile:telix.zip", "-n"},
-      {"/TextDays:30", "--dry-run"},         {"/TextDays:30", "--list", "-n"}};
+  const std::vector<std::string> runs[] = {{"/TextName:ann", "lee", "--dry-run"},
+                                           {"/TextFile:telix.zip", "-n"},
+                                           {"/TextDays:30", "--dry-run"},
+                                           {"/TextDays:30", "--list", "-n"}};
   for (const std::vector<std::string>& arguments : runs) {
     SCOPED_TRACE(arguments.front());
     const RunResult run = StartWith(arguments);
@@ -390,7 +401,8 @@ TEST_F(FailuresEndToEnd, AnOptionAfterTheCommandIsAnOption) {
     EXPECT_EQ(kBytes, board_.Read(kLog));
   }
   const RunResult named = StartWith({"/TextName:ann", "lee", "--dry-run"});
-  EXPECT_NE(std::string::npos, named.account.find("command=\"/TextName:ann lee\"")) << named.account;
+  EXPECT_NE(std::string::npos, named.account.find("command=\"/TextName:ann lee\""))
+      << named.account;
 }
 
 // With standard error the account's own file (2>&1, as PurgeProcess runs it), a dry run's

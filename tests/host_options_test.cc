@@ -101,9 +101,9 @@ TEST_F(HostOptionsTest, LorpurgeHelpNamesTheCommandsOptionsExitCodesAndEnvironme
         "LORVANT_DRIVES", "PATH", "TERM", "128+N"}) {
     EXPECT_NE(std::string::npos, help.find(word)) << word;
   }
-  for (int code : {kExitNothingDone, kExitStillLocked, kExitUsage, kExitInstallation,
-                   kExitBoardFileMissing, kExitUndatableLine, kExitPurged, kExitLogNotReplaced,
-                   kExitNotArchived}) {
+  for (int code :
+       {kExitNothingDone, kExitStillLocked, kExitUsage, kExitInstallation, kExitBoardFileMissing,
+        kExitUndatableLine, kExitPurged, kExitLogNotReplaced, kExitNotArchived}) {
     EXPECT_TRUE(std::regex_search(help, std::regex("\n +" + std::to_string(code) + "  [a-z]")))
         << "exit code " << code;
   }
@@ -163,8 +163,9 @@ TEST_F(HostOptionsTest, HeadlessFailuresAndRefusalsAlsoGoToStandardError) {
   // No installation: nothing is made, and standard error says where the run looked.
   const ProgramRun none = Run("lorpurge", {"/CallDays:2:60"});
   EXPECT_EQ(kExitInstallation, none.exitCode);
-  EXPECT_EQ(0u, none.err.find("lorpurge: Lorvantool Not Configured!\nlorpurge: No installation in " +
-                              (tmp_ / "nowhere/\n")))
+  EXPECT_EQ(0u,
+            none.err.find("lorpurge: Lorvantool Not Configured!\nlorpurge: No installation in " +
+                          (tmp_ / "nowhere/\n")))
       << none.err;
   EXPECT_NE(std::string::npos, none.err.find("lorpurge: lorvant-setup DIR BOARDDIR writes"));
   EXPECT_NE(std::string::npos, none.out.find("\nNo installation in "));
@@ -174,9 +175,10 @@ TEST_F(HostOptionsTest, HeadlessFailuresAndRefusalsAlsoGoToStandardError) {
   // A rejected day count names the range, on both streams; each line once on each.
   testing::CopySampleInstall(tmp_ / "lor");
   std::filesystem::create_directories(tmp_ / "c");
-  const ProgramRun days = RunProgram(
-      {Program("lorpurge"), "/TextDays:365", "-n"}, folder(),
-      {"PATH=/usr/bin:/bin", "TERM=dumb", "LORVANT=" + (tmp_ / "lor"), "LORVANT_DRIVES=C=" + (tmp_ / "c")});
+  const ProgramRun days =
+      RunProgram({Program("lorpurge"), "/TextDays:365", "-n"}, folder(),
+                 {"PATH=/usr/bin:/bin", "TERM=dumb", "LORVANT=" + (tmp_ / "lor"),
+                  "LORVANT_DRIVES=C=" + (tmp_ / "c")});
   EXPECT_EQ(kExitUsage, days.exitCode);
   const std::string rejected =
       "Argument rejected: TEXTDAYS:365 (the number of days to keep must be from 1 to 363, not "

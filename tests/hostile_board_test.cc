@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "support/board_fixture.h"
-#include "system/exit_codes.h"
 #include "support/purge_process.h"
 #include "support/scratch_dir.h"
+#include "system/exit_codes.h"
 
 namespace lorvant {
 namespace {

@@ -223,8 +223,8 @@ TEST_F(OutputStageTest, PurgeReplacesTheLogAndArchivesThePurgedLines) {
   // The banner shows the command line that runs, in the folder where it runs: the file's,
   // so that the archiver is given the bare name it stores.
   EXPECT_TRUE(Reported(std::string(LORVANT_BINARY_DIR) +
-                       "/lorzip -ex -m ../../../1222TXT.001 DOWNLOAD.OLD   (in " +
-                       Home().string() + "/PENDING/00000001.TXT/ZIP)"));
+                       "/lorzip -ex -m ../../../1222TXT.001 DOWNLOAD.OLD   (in " + Home().string() +
+                       "/PENDING/00000001.TXT/ZIP)"));
   EXPECT_TRUE(fs::exists(Home() / "LORVANT.LCK")) << "the lock file is never deleted";
 }
 
@@ -406,8 +406,8 @@ TEST_F(OutputStageTest, PendingFilesAreArchivedOldestFirstAndCrashLeftoversTidie
   EXPECT_EQ(left, std::vector<std::string>{"notes"});
   EXPECT_EQ(tc_->backend.childRuns, 2);
   EXPECT_TRUE(Reported(std::string(LORVANT_BINARY_DIR) +
-                       "/lorzip -ex -m ../../../1222TXT.001 DOWNLOAD.OLD   (in " +
-                       Home().string() + "/PENDING/00000003.TXT/ZIP)"));
+                       "/lorzip -ex -m ../../../1222TXT.001 DOWNLOAD.OLD   (in " + Home().string() +
+                       "/PENDING/00000003.TXT/ZIP)"));
 }
 
 // An archiver that stores each file under the name it is given, as zip does: the entry is
@@ -420,8 +420,7 @@ TEST_F(OutputStageTest, AnArchiverThatStoresNamesAsGivenStoresTheBareName) {
   EXPECT_EQ(Purge(Lines(1, 3), purged), -1);
   const auto entries = testing::ZipEntries((Home() / "1222TXT.001").string());
   EXPECT_EQ((std::map<std::string, std::string>{{"DOWNLOAD.OLD", purged}}), entries);
-  EXPECT_EQ(fs::canonical(Home() / "PENDING").string() + "/00000001.TXT/ZIP\n",
-            ReadBytes(cwd));
+  EXPECT_EQ(fs::canonical(Home() / "PENDING").string() + "/00000001.TXT/ZIP\n", ReadBytes(cwd));
   EXPECT_TRUE(PendingFiles().empty());
 }
 

@@ -33,10 +33,26 @@ std::string WaitSeconds(HostOptions& options, std::string_view value) {
 
 // The options, one row each.
 constexpr std::array<HostOption, 5> kHostOptions{{
-    {"--help", 0, false, [](HostOptions& o, std::string_view) { o.help = true; return std::string(); }},
-    {"--version", 0, false, [](HostOptions& o, std::string_view) { o.version = true; return std::string(); }},
-    {"--dry-run", 'n', false, [](HostOptions& o, std::string_view) { o.dryRun = true; return std::string(); }},
-    {"--list", 0, false, [](HostOptions& o, std::string_view) { o.list = true; return std::string(); }},
+    {"--help", 0, false,
+     [](HostOptions& o, std::string_view) {
+       o.help = true;
+       return std::string();
+     }},
+    {"--version", 0, false,
+     [](HostOptions& o, std::string_view) {
+       o.version = true;
+       return std::string();
+     }},
+    {"--dry-run", 'n', false,
+     [](HostOptions& o, std::string_view) {
+       o.dryRun = true;
+       return std::string();
+     }},
+    {"--list", 0, false,
+     [](HostOptions& o, std::string_view) {
+       o.list = true;
+       return std::string();
+     }},
     {"--wait", 0, true, WaitSeconds},
 }};
 

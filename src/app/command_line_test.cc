@@ -68,7 +68,8 @@ TEST(CommandLineTest, RefusedArgumentsSayWhatWasWrong) {
       {{"--wait", "2.5"}, "--wait takes a whole number of seconds from 0 to 86400, not \"2.5\""},
       {{"--wait=soon"}, "--wait takes a whole number of seconds from 0 to 86400, not \"soon\""},
       {{"--wait="}, "--wait takes a whole number of seconds from 0 to 86400, not \"\""},
-      {{"--wait", "86401"}, "--wait takes a whole number of seconds from 0 to 86400, not \"86401\""},
+      {{"--wait", "86401"},
+       "--wait takes a whole number of seconds from 0 to 86400, not \"86401\""},
       // The first refusal is the one told.
       {{"--one", "--two"}, "unknown option --one"},
   };

@@ -235,7 +235,8 @@ TEST_F(StartupTest, NoInstallationIsToldAndNothingIsCreated) {
       {{"LORVANT=C:\\NOWHERE", "LORVANT_DRIVES=C=" + tmp_ / "C"},
        "No installation in C:\\NOWHERE\\ (" + tmp_.path() + "/C/NOWHERE/)",
        "That is the folder LORVANT names."},
-      {{"LORVANT_DRIVES=C=" + tmp_ / "C", "PATH=/usr/bin"}, "(the current folder)",
+      {{"LORVANT_DRIVES=C=" + tmp_ / "C", "PATH=/usr/bin"},
+       "(the current folder)",
        "LORVANT names no folder and no PATH folder holds lorpurge and Lorvant.dat."},
   };
   auto tree = [&] {

@@ -77,7 +77,7 @@ class HeadlessBackend : public ScreenBackend {
   bool errIsOut_;
   AccountCharset charset_;
   std::unordered_set<std::string> toldOnErr_;  // CP437, trimmed
-  std::unordered_set<std::string> reported_;  // CP437, trimmed
+  std::unordered_set<std::string> reported_;   // CP437, trimmed
   bool finished_ = false;
 };
 

@@ -66,8 +66,8 @@ int Run(lorvant::ProgramContext& ctx) {
 int main(int argc, char** argv) {
   const lorvant::HostOptions options = lorvant::ReadHostOptions(argc, argv);
   if (options.help || options.version) {
-    const std::string text = options.help ? std::string(lorvant::HostHelpText())
-                                          : lorvant::VersionText("lorpurge");
+    const std::string text =
+        options.help ? std::string(lorvant::HostHelpText()) : lorvant::VersionText("lorpurge");
     std::fputs(text.c_str(), stdout);
     return lorvant::kExitNothingDone;
   }

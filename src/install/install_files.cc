@@ -94,10 +94,11 @@ void StopWithoutInstallation(ProgramContext& ctx) {
     where = AsLorvantSpellsIt(ctx, home).value_or(where);
   }
   const std::string found =
-      ctx.install.HomeFoundBy == 1   ? "  That is the folder LORVANT names."
-      : ctx.install.HomeFoundBy == 2 ? "  That is the first PATH folder that holds lorpurge and Lorvant.dat."
-                                     : "  LORVANT names no folder and no PATH folder holds lorpurge and "
-                                       "Lorvant.dat.";
+      ctx.install.HomeFoundBy == 1 ? "  That is the folder LORVANT names."
+      : ctx.install.HomeFoundBy == 2
+          ? "  That is the first PATH folder that holds lorpurge and Lorvant.dat."
+          : "  LORVANT names no folder and no PATH folder holds lorpurge and "
+            "Lorvant.dat.";
   const std::string lines[] = {
       "Lorvantool Not Configured!",
       "No installation in " + where,

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "install/atomic_write.h"
 #include "calendar/numeric.h"
+#include "install/atomic_write.h"
 #include "install/sample_files.h"
 #include "purge/board_survey.h"
 #include "system/context.h"
@@ -171,7 +171,8 @@ std::string Advice(const std::string& boardDir, const lorvant::BoardSurvey& surv
   if (const std::string parent = ParentWithPcbDat(survey); !parent.empty()) {
     const std::string dos = lorvant::DosNameOfHostPath(lorvant::Environment::FromProcess(), parent);
     const std::string named = dos == parent ? parent : dos + " (" + parent + ")";
-    return "the folder above it, " + named + ", holds a PCBoard.dat: is that the board "
+    return "the folder above it, " + named +
+           ", holds a PCBoard.dat: is that the board "
            "directory?";
   }
   return "BOARDDIR is the folder that holds the board's PCBoard.dat";
@@ -208,11 +209,13 @@ std::string LongPathWayOut(const std::string& dir) {
     const char drive = FreeDrive(drives);
     const std::string mapped = std::string(1, drive) + "=" + path.parent_path().string();
     return "map a drive to a folder above it with LORVANT_DRIVES and give the DOS path: "
-           "LORVANT_DRIVES=" + lorvant::ShellQuoted(drives.empty() ? mapped : drives + ";" + mapped) +
+           "LORVANT_DRIVES=" +
+           lorvant::ShellQuoted(drives.empty() ? mapped : drives + ";" + mapped) +
            " and BOARDDIR " + std::string(1, drive) + ":\\" + path.filename().string();
   }
   return "map a drive to a folder deeper in the tree with LORVANT_DRIVES (D=the host folder "
-         "of a folder of " + dir + ") and give the shorter DOS path from that drive";
+         "of a folder of " +
+         dir + ") and give the shorter DOS path from that drive";
 }
 
 // The node record's board directory from text, or why there is none (exit kUsage).
@@ -233,8 +236,7 @@ std::optional<std::string> RecordDir(const std::string& text, std::string& fault
 }
 
 // Checks the board; true when the installation may be written.
-bool BoardAccepted(const std::string& boardDir, const lorvant::BoardSurvey& survey,
-                   bool force) {
+bool BoardAccepted(const std::string& boardDir, const lorvant::BoardSurvey& survey, bool force) {
   std::string fault = survey.fault;
   if (!lorvant::IsPlaceableBoardDir(boardDir)) {
     fault = boardDir + " is neither a DOS path with a drive nor an absolute path";
@@ -253,8 +255,7 @@ bool BoardAccepted(const std::string& boardDir, const lorvant::BoardSurvey& surv
 }
 
 // The host name of DIR/name as the purge would find it: an existing file in any case.
-std::string InstallFile(const lorvant::Environment& env, const std::string& dir,
-                        const char* name) {
+std::string InstallFile(const lorvant::Environment& env, const std::string& dir, const char* name) {
   try {
     return lorvant::ResolveDosPath(env, (fs::path(dir) / name).string());
   } catch (const lorvant::ProgramError&) {
@@ -299,8 +300,7 @@ int WriteInstallation(const std::string& dir, const std::vector<std::string>& re
   for (const auto& [name, contents] : files) {
     const std::string path = InstallFile(env, dir, name);
     if (!force && InUse(path)) {
-      std::fprintf(stderr, "lorvant-setup: %s already exists; --force replaces it\n",
-                   path.c_str());
+      std::fprintf(stderr, "lorvant-setup: %s already exists; --force replaces it\n", path.c_str());
       return kNotWritten;
     }
   }
@@ -333,7 +333,8 @@ void PrintNextSteps(const std::string& dir, const std::vector<std::string>& reco
   std::vector<std::string> shown;
   for (std::size_t n = 0; n < records.size(); ++n) {
     const std::string& boardDir = records[n];
-    if (records.size() > 1) std::printf("\nNode %zu: board directory %s\n", n + 1, boardDir.c_str());
+    if (records.size() > 1)
+      std::printf("\nNode %zu: board directory %s\n", n + 1, boardDir.c_str());
     if (std::find(shown.begin(), shown.end(), boardDir) != shown.end()) {
       if (records.size() > 1) std::puts("  (the same board directory as above)");
       continue;
@@ -355,8 +356,8 @@ void PrintNextSteps(const std::string& dir, const std::vector<std::string>& reco
   if (records.size() == 1) {
     std::puts("  lorpurge --dry-run /TextDays:90");
   } else {
-    std::printf("  lorpurge --dry-run /CallDays:%zu:30   (node %zu's caller log)\n",
-                records.size(), records.size());
+    std::printf("  lorpurge --dry-run /CallDays:%zu:30   (node %zu's caller log)\n", records.size(),
+                records.size());
   }
 }
 
@@ -366,7 +367,7 @@ std::optional<std::vector<std::string>> Records(const Arguments& args, std::stri
   std::map<int, std::string> nodes = args.nodes;
   const std::size_t positional = nodes.empty() ? 2 : (nodes.contains(1) ? 1 : 2);
   if (args.names.size() != positional) {
-    fault = nodes.empty() ? "DIR and BOARDDIR are needed"
+    fault = nodes.empty()       ? "DIR and BOARDDIR are needed"
             : nodes.contains(1) ? "with --node 1, only DIR stands alone"
                                 : "DIR and node 1's BOARDDIR are needed (or --node 1 BOARDDIR)";
     return std::nullopt;

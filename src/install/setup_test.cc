@@ -128,9 +128,9 @@ TEST_F(SetupTest, ABoardDirectoryTooLongForTheNodeRecordIsRefusedWithTheWayOut) 
   const std::string longDir = "/srv/bbs/a-folder-deep-down/in-a-tree/of-many-folders/pcb";
   const ProgramRun run = RunSetup({Install(), longDir});
   EXPECT_EQ(2, run.exitCode);
-  EXPECT_NE(std::string::npos,
-            run.err.find("the board directory " + longDir + " is 57 characters long; a node "
-                         "record of Lorvant.cfg holds at most 50"))
+  EXPECT_NE(std::string::npos, run.err.find("the board directory " + longDir +
+                                            " is 57 characters long; a node "
+                                            "record of Lorvant.cfg holds at most 50"))
       << run.err;
   EXPECT_NE(std::string::npos,
             run.err.find("LORVANT_DRIVES='C=" + board_.root() +
@@ -142,7 +142,8 @@ TEST_F(SetupTest, ABoardDirectoryTooLongForTheNodeRecordIsRefusedWithTheWayOut) 
   ASSERT_GT(inside.size(), 50u);
   const ProgramRun mapped = RunSetup({Install(), inside});
   EXPECT_EQ(2, mapped.exitCode);
-  EXPECT_NE(std::string::npos, mapped.err.find("give it as the board does, C:\\PCB\\")) << mapped.err;
+  EXPECT_NE(std::string::npos, mapped.err.find("give it as the board does, C:\\PCB\\"))
+      << mapped.err;
   EXPECT_FALSE(std::filesystem::exists(Install()));
 }
 

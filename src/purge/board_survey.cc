@@ -101,8 +101,8 @@ BoardSurvey SurveyBoard(const Environment& env, const std::string& boardDir) {
     return survey;
   }
   survey.logs.push_back(Place(env, "Download.txt (line 46)", DownloadLogPath(ctx)));
-  survey.logs.push_back(Place(env, network ? "caller log (line 30 + line 91)"
-                                           : "caller log (line 30)",
+  survey.logs.push_back(Place(env,
+                              network ? "caller log (line 30 + line 91)" : "caller log (line 30)",
                               CallerLogPath(ctx)));
   return survey;
 }

@@ -55,8 +55,8 @@ int ArchiverUmask(const Folder& input, const std::string& name) {
 
 // The archiver starts in the held folder of its input (PENDING/00000001.TXT/ZIP), so that the
 // file it is given is the bare name that it stores, and writes the archive in the home
-// directory with the rights of that folder's owner, as the program itself does there. It works under the
-// purge lock: it keeps the lock's open file description, so a run started while it still
+// directory with the rights of that folder's owner, as the program itself does there. It works
+// under the purge lock: it keeps the lock's open file description, so a run started while it still
 // works waits for it, and it is killed when the program dies, so that it never works on
 // alone (the next run archives the file again, or finds it archived).
 // reportFd: the descriptor on which our own lorzip reports what it checked, or -1.
@@ -155,8 +155,7 @@ std::string ArchivePendingFile(ProgramContext& ctx, const PendingFile& pending) 
   StatusLineShow(ctx, "Ziping " + ShownPath(archiveName, archiveHost), 1);
   // What really runs, and where: its names are those of the archive's folder.
   ShellBanner(ctx, ShownCommandLine(argv) + "   (in " +
-                       DirName(archiveFolder.path() + "/" + ArchiverInputFromHome(pending)) +
-                       ")");
+                       DirName(archiveFolder.path() + "/" + ArchiverInputFromHome(pending)) + ")");
   Guarded(ctx, [&] {
     RecordArchive(pending, archiveName);
     MakeArchiverInput(pending);

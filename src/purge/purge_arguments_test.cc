@@ -85,9 +85,8 @@ TEST(CallerCriterionTest, ValueIsTheThirdFieldAndTheNodeTheSecond) {
 // Node numbers 1 to 32767 as typed, 0 read as 1 (halves to even); any other is refused.
 TEST(CallerCriterionTest, NodeNumbersOutsideTheRangeAreRefused) {
   const std::pair<const char*, int> taken[] = {
-      {"CALLDAYS:0:30", 1},       {"CALLDAYS:-0.4:30", 1}, {"CALLDAYS:0.5:30", 1},
-      {"CALLDAYS:1.5:30", 2},     {"CALLDAYS:32767:30", 32767},
-      {"CALLDAYS:32767.4:30", 32767},
+      {"CALLDAYS:0:30", 1},   {"CALLDAYS:-0.4:30", 1},      {"CALLDAYS:0.5:30", 1},
+      {"CALLDAYS:1.5:30", 2}, {"CALLDAYS:32767:30", 32767}, {"CALLDAYS:32767.4:30", 32767},
   };
   for (const auto& [argument, node] : taken) {
     auto args = CallerCriterion(argument, true, false);

@@ -98,7 +98,6 @@ void NoticeLine(ProgramContext& ctx, std::string_view line) {
   if (!text.empty()) ScreenOf(ctx).Notice(text);
 }
 
-
 }  // namespace
 
 std::string Center80(std::string_view text) { return CenterIn(text, 80); }

@@ -12,7 +12,7 @@ TEST(StdStreamsTest, TwoDescriptorsOfOneFileAreTheSameAndOfTwoFilesAreNot) {
   ASSERT_EQ(0, ::pipe(first));
   ASSERT_EQ(0, ::pipe(second));
   const int copy = ::dup(first[1]);
-  EXPECT_TRUE(SameOpenFile(first[1], copy));   // 2>&1
+  EXPECT_TRUE(SameOpenFile(first[1], copy));      // 2>&1
   EXPECT_TRUE(SameOpenFile(first[0], first[1]));  // the two ends of one pipe
   EXPECT_FALSE(SameOpenFile(first[1], second[1]));
   EXPECT_FALSE(SameOpenFile(first[1], -1));

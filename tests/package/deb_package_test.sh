@@ -22,8 +22,9 @@ debs=("$tmp"/out/lorvantool_*.deb)
 [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "no single lorvantool_*.deb in $tmp/out"
 deb=${debs[0]}
 
-# What it holds.
-dpkg-deb -c "$deb" | awk '{ print $6 }' >"$tmp/listing"
+# What it holds (into files first: grep -q ending a pipe early would fail it under pipefail).
+dpkg-deb -c "$deb" >"$tmp/contents"
+awk '{ print $6 }' "$tmp/contents" >"$tmp/listing"
 for path in ./usr/bin/lorpurge ./usr/bin/lorzip ./usr/bin/lorvant-setup \
             ./usr/share/man/man1/lorpurge.1.gz ./usr/share/man/man1/lorzip.1.gz \
             ./usr/share/man/man1/lorvant-setup.1.gz \
@@ -40,7 +41,7 @@ for path in ./usr/bin/lorpurge ./usr/bin/lorzip ./usr/bin/lorvant-setup \
   grep -qxF "$path" "$tmp/listing" || fail "$path is not in the package"
 done
 [ "$(dpkg-deb -f "$deb" Package)" = lorvantool ] || fail "the package is not named lorvantool"
-dpkg-deb -c "$deb" | grep -qE '^-rwxr-xr-x .* \./usr/share/doc/lorvantool/examples/lorpurge-ok$' ||
+grep -qE '^-rwxr-xr-x .* \./usr/share/doc/lorvantool/examples/lorpurge-ok$' "$tmp/contents" ||
   fail "lorpurge-ok is not installed executable"
 depends=$(dpkg-deb -f "$deb" Depends)
 for library in libc6 libncursesw6 libzip4 zlib1g; do

@@ -64,7 +64,8 @@ std::string ProgramsOthersCanRun(std::string* why) {
     if (::mkdtemp(dir.data()) == nullptr || ::chmod(dir.c_str(), 0755) != 0 ||
         !OthersMayEnter(dir)) {
       return {"", "other users can enter neither the build folder " LORVANT_BINARY_DIR
-              " nor a new folder in " + fs::temp_directory_path().string()};
+                  " nor a new folder in " +
+                      fs::temp_directory_path().string()};
     }
     for (const char* name : {"lorpurge", "lorzip"}) {
       fs::copy_file(fs::path(LORVANT_BINARY_DIR) / name, fs::path(dir) / name, ec);

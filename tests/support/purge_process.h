@@ -20,8 +20,8 @@ std::string FakeTimeLibrary();
 
 // How a run is started beyond its environment and arguments.
 struct PurgeProcessOptions {
-  unsigned speed = 20;  // how many times faster libfaketime runs the clock
-  std::string preload;  // a library preloaded in front of libfaketime ("" for none)
+  unsigned speed = 20;     // how many times faster libfaketime runs the clock
+  std::string preload;     // a library preloaded in front of libfaketime ("" for none)
   std::string programDir;  // the folder of the lorpurge (and lorzip) run; "" for the build's
 };
 
