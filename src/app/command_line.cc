@@ -1,6 +1,5 @@
 #include "app/command_line.h"
 
-#include <array>
 #include <cmath>
 #include <string_view>
 
@@ -9,15 +8,16 @@
 namespace lorvant {
 namespace {
 
-// What an option does with its value ("" for one that takes none); a fault text when the
-// value is refused, empty otherwise.
-using ApplyOption = std::string (*)(HostOptions&, std::string_view value);
+// What an option with a value does with it; a fault text when the value is refused, empty
+// otherwise.
+using ApplyValue = std::string (*)(HostOptions&, std::string_view value);
 
+// One option: a flag that it sets, or a value that it takes.
 struct HostOption {
   std::string_view longName;  // "--dry-run"
   char shortName;             // 'n', or 0
-  bool takesValue;
-  ApplyOption apply;
+  bool HostOptions::*flag;    // set by the option, or nullptr
+  ApplyValue takeValue;       // an option with a value (--wait 30, --wait=30), or nullptr
 };
 
 std::string WaitSeconds(HostOptions& options, std::string_view value) {
@@ -32,35 +32,20 @@ std::string WaitSeconds(HostOptions& options, std::string_view value) {
 }
 
 // The options, one row each.
-constexpr std::array<HostOption, 5> kHostOptions{{
-    {"--help", 0, false,
-     [](HostOptions& o, std::string_view) {
-       o.help = true;
-       return std::string();
-     }},
-    {"--version", 0, false,
-     [](HostOptions& o, std::string_view) {
-       o.version = true;
-       return std::string();
-     }},
-    {"--dry-run", 'n', false,
-     [](HostOptions& o, std::string_view) {
-       o.dryRun = true;
-       return std::string();
-     }},
-    {"--list", 0, false,
-     [](HostOptions& o, std::string_view) {
-       o.list = true;
-       return std::string();
-     }},
-    {"--wait", 0, true, WaitSeconds},
-}};
+constexpr HostOption kHostOptions[] = {
+    {"--help", 0, &HostOptions::help, nullptr},
+    {"--version", 0, &HostOptions::version, nullptr},
+    {"--dry-run", 'n', &HostOptions::dryRun, nullptr},
+    {"--list", 0, &HostOptions::list, nullptr},
+    {"--keep-undatable", 0, &HostOptions::keepUndatable, nullptr},
+    {"--wait", 0, nullptr, WaitSeconds},
+};
 
 // The row that arg names ("--wait", "--wait=30", "-n"), and where its value starts inline.
 const HostOption* FindOption(std::string_view arg, std::optional<std::string_view>& inlineValue) {
   for (const HostOption& option : kHostOptions) {
     if (arg == option.longName) return &option;
-    if (option.takesValue && arg.size() > option.longName.size() &&
+    if (option.takeValue != nullptr && arg.size() > option.longName.size() &&
         arg.substr(0, option.longName.size()) == option.longName &&
         arg[option.longName.size()] == '=') {
       inlineValue = arg.substr(option.longName.size() + 1);
@@ -96,14 +81,18 @@ HostOptions ReadHostOptions(int argc, const char* const* argv) {
       }
       continue;
     }
-    if (option->takesValue && !value) {
+    if (option->flag != nullptr) {
+      options.*(option->flag) = true;
+      continue;
+    }
+    if (!value) {
       if (i + 1 >= argc) {
         refuse(std::string(option->longName) + " needs a value");
         continue;
       }
       value = std::string_view(argv[++i]);
     }
-    const std::string fault = option->apply(options, value.value_or(std::string_view()));
+    const std::string fault = option->takeValue(options, *value);
     if (!fault.empty()) refuse(fault);
   }
   return options;

@@ -6,7 +6,8 @@
 // it (a DOS command starts with "/" or "\").
 //
 // Each option is one row of kHostOptions in command_line.cc: its long name, its short letter
-// (if any), whether it takes a value (--wait SECONDS or --wait=SECONDS), and what it sets.
+// (if any), and the flag of HostOptions it sets, or the function that takes its value
+// (--wait SECONDS or --wait=SECONDS).
 #pragma once
 
 #include <optional>
@@ -16,10 +17,11 @@
 namespace lorvant {
 
 struct HostOptions {
-  bool help = false;     // --help
-  bool version = false;  // --version
-  bool dryRun = false;   // --dry-run, -n
-  bool list = false;     // --list
+  bool help = false;           // --help
+  bool version = false;        // --version
+  bool dryRun = false;         // --dry-run, -n
+  bool list = false;           // --list
+  bool keepUndatable = false;  // --keep-undatable
   // --wait SECONDS: how long a file locked by another process is retried (0: not at all);
   // unset, the retry procedure's own 40 tries of 5 seconds.
   std::optional<int> waitSeconds;

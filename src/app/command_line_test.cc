@@ -30,6 +30,7 @@ TEST(CommandLineTest, OptionsAreTakenAnywhereAndTheRestIsTheCommand) {
       {{"--", "-odd"}, false, false, false, {"-odd"}},
       // A lone dash and a single-dash word that is no option are words of the command.
       {{"/TextName:a", "-", "-b"}, false, false, false, {"/TextName:a", "-", "-b"}},
+      {{"/TextDays:30", "--keep-undatable", "-n"}, true, false, false, {"/TextDays:30"}},
       {{}, false, false, false, {}},
   };
   for (const Case& c : cases) {
@@ -41,6 +42,14 @@ TEST(CommandLineTest, OptionsAreTakenAnywhereAndTheRestIsTheCommand) {
     EXPECT_EQ(c.help, options.help);
     EXPECT_EQ(c.command, options.commandWords);
   }
+}
+
+TEST(CommandLineTest, KeepUndatableIsAnOptionOfItsOwn) {
+  EXPECT_TRUE(Read({"--keep-undatable", "/TextDays:30"}).keepUndatable);
+  EXPECT_TRUE(Read({"/TextDays:30", "--keep-undatable"}).keepUndatable);
+  EXPECT_FALSE(Read({"/TextDays:30"}).keepUndatable);
+  EXPECT_FALSE(Read({"--", "/TextDays:30", "--keep-undatable"}).keepUndatable);
+  EXPECT_EQ("unknown option --keep-undatable=yes", Read({"--keep-undatable=yes"}).fault);
 }
 
 TEST(CommandLineTest, WaitTakesWholeSecondsAsTheNextArgumentOrAfterAnEqualsSign) {

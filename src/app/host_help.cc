@@ -27,6 +27,9 @@ Options (anywhere on the command line; -- ends them, so that a name to purge
 that begins with - is given after it: lorpurge -- "/TextName:-X-"):
   -n, --dry-run   judge every entry as the purge would and change nothing
       --list      list every entry that the purge takes
+      --keep-undatable
+                  keep a line whose date cannot be read where it is, unjudged,
+                  and purge the rest (without it such a line stops with 8)
       --wait SECONDS
                   retry a file that another process holds for at most SECONDS
                   (0: give up at once with exit 1); without it, 40 retries of
@@ -43,7 +46,7 @@ Exit status:
    3  no installation (nothing is created), or it is unusable (not
       configured, no Lorvant.dat, no node record, no lock file)
    4  a board file is missing (PCBoard.dat or the log)
-   8  a log line whose date cannot be read
+   8  a log line whose date cannot be read (see --keep-undatable)
   10  a purge ran to its totals, whether or not it purged anything
   20  the log could not be replaced: it is as it was, .NEW keeps the kept
       entries

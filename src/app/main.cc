@@ -105,6 +105,7 @@ int main(int argc, char** argv) {
   ctx.screen = &screen;
   ctx.mode.dryRun = options.dryRun;
   ctx.mode.list = options.list;
+  ctx.mode.keepUndatable = options.keepUndatable;
   ctx.mode.waitSeconds = options.waitSeconds;
   ctx.commandTail = lorvant::CommandTailFromWords(options.commandWords);
   ctx.programPath = ExecutablePath(argc > 0 ? argv[0] : nullptr);

@@ -82,6 +82,9 @@ struct PurgeProgress {
 struct RunMode {
   bool dryRun = false;  // judge every entry, change nothing on disk
   bool list = false;    // the account lists every purged entry
+  // A log line (or call) whose date cannot be read stays where it is, unjudged, and the
+  // purge goes on, instead of stopping with kExitUndatableLine.
+  bool keepUndatable = false;
   // How long a file that another process holds is retried, in seconds (0: given up at
   // once); unset, the retry procedure's 40 tries of 5 seconds.
   std::optional<int> waitSeconds;
