@@ -44,7 +44,7 @@ done
 grep -qE '^-rwxr-xr-x .* \./usr/share/doc/lorvantool/examples/lorpurge-ok$' "$tmp/contents" ||
   fail "lorpurge-ok is not installed executable"
 depends=$(dpkg-deb -f "$deb" Depends)
-for library in libc6 libncursesw6 libzip4 zlib1g; do
+for library in libc6 libncursesw6 libzip4 zlib1g libdeflate0; do
   [[ "$depends" == *"$library "* ]] || fail "Depends ($depends) does not name $library"
 done
 grep -q 'SuccessExitStatus=10' "$source/doc/examples/lorpurge-textdays.service" ||
