@@ -146,13 +146,20 @@ Arguments Parse(int argc, char** argv) {
 std::string ParentWithPcbDat(const lorvant::BoardSurvey& survey) {
   if (survey.pcbDat.hostPath.empty()) return "";
   const fs::path folder = fs::path(survey.pcbDat.hostPath).parent_path();
-  if (!fs::is_directory(folder) || folder.parent_path() == folder) return "";
   const fs::path parent = folder.parent_path();
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(parent, ec)) {
-    std::string name = entry.path().filename().string();
-    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (name == "PCBOARD.DAT" && entry.is_regular_file(ec)) return parent.string();
+  if (parent == folder) return "";
+  try {
+    lorvant::Folder::Open(folder.string());  // the board directory itself is there
+    const lorvant::Folder above = lorvant::Folder::Open(parent.string());
+    for (const std::string& name : above.List()) {
+      std::string upper = name;
+      for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      if (upper == "PCBOARD.DAT" && above.Kind(name) == lorvant::EntryKind::kFile) {
+        return parent.string();
+      }
+    }
+  } catch (const lorvant::ProgramError&) {
+    // A folder that cannot be opened or listed gives no hint.
   }
   return "";
 }
@@ -267,17 +274,31 @@ std::string InstallFile(const lorvant::Environment& env, const std::string& dir,
 // of lorpurge in an unconfigured folder leaves empty ones behind). A link counts as there,
 // even one that points nowhere.
 bool InUse(const std::string& path) {
-  std::error_code ec;
-  const fs::file_status status = fs::symlink_status(path, ec);
-  if (ec || !fs::exists(status)) return false;
-  return !fs::is_regular_file(status) || fs::file_size(path, ec) > 0 || ec;
+  try {
+    const lorvant::Folder folder = lorvant::Folder::OfFile(path);
+    const std::string name = lorvant::BaseName(path);
+    const lorvant::EntryKind kind = folder.Kind(name);
+    if (kind == lorvant::EntryKind::kMissing) return false;
+    return kind != lorvant::EntryKind::kFile || folder.Stat(name).st_size > 0;
+  } catch (const lorvant::ProgramError&) {
+    return false;  // no folder there: MakeFolders makes it
+  }
+}
+
+bool IsFolder(const std::string& path) {
+  try {
+    lorvant::Folder::Open(path);
+    return true;
+  } catch (const lorvant::ProgramError&) {
+    return false;
+  }
 }
 
 // Makes dir and the folders above it that are missing, each through the folder seam.
 void MakeFolders(const std::string& dir) {
   fs::path path = fs::path(dir).lexically_normal();
   if (!path.empty() && path.filename().empty()) path = path.parent_path();  // "dir/"
-  if (path.empty() || fs::is_directory(path)) return;
+  if (path.empty() || IsFolder(path.string())) return;
   if (path.has_parent_path() && path.parent_path() != path) MakeFolders(path.parent_path());
   lorvant::Folder::OfFile(path.string()).MakeSub(path.filename().string());
 }
