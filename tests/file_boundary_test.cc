@@ -35,7 +35,6 @@ using testing::DownloadLine;
 using testing::JoinLines;
 using testing::ScratchDir;
 
-constexpr int kDeviceIoError = 57;
 
 // ---- The fault-injecting disk ------------------------------------------------------------------
 

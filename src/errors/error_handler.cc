@@ -19,8 +19,8 @@ namespace {
 void ReportDetail(ProgramContext& ctx, const ProgramError& error) {
   const std::string detail = error.what();
   if (detail.empty()) return;
-  ctx.screen->Report(detail);
-  HostNotice(ctx.err, detail);
+  ctx.screen->Notice(detail);
+  HostNotice(ctx, detail);
 }
 
 // Steps 6 to 11 of every reported failure: tones, the box, the wait, the end.

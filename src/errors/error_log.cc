@@ -48,7 +48,7 @@ ErrorLogEntry::ErrorLogEntry(ProgramContext& ctx) : ctx_(ctx) {
     // The earlier entry is on disk already; a failing close must not stop this one.
   }
   if (ctx_.mode.dryRun) {
-    HostNotice(ctx_.err, "a dry run writes nothing to LORVANT.ERR; its entry follows here");
+    HostNotice(ctx_, "a dry run writes nothing to LORVANT.ERR; its entry follows here");
     return;
   }
   try {
@@ -80,13 +80,13 @@ void ErrorLogEntry::Append(const std::string& line) {
       FallBack(error.what());
     }
   }
-  HostNotice(ctx_.err, line);
+  HostNotice(ctx_, line);
 }
 
 void ErrorLogEntry::FallBack(const std::string& why) {
   file_ = nullptr;
   where_.clear();
-  HostNotice(ctx_.err,
+  HostNotice(ctx_,
              "the error log LORVANT.ERR cannot be written (" + why + "); its entry follows here");
 }
 

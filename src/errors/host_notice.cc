@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "screen/screen.h"
+
 namespace lorvant {
 namespace {
 
@@ -14,17 +16,21 @@ void WriteLine(const std::string& line) {
 
 }  // namespace
 
-void HostNotice(ErrorState& err, const std::string& line) {
+void HostNotice(ProgramContext& ctx, const std::string& line) {
+  if (ctx.screen != nullptr && ctx.screen->backend != nullptr &&
+      ctx.screen->backend->WriteToStandardError(line)) {
+    return;
+  }
   if (isatty(STDERR_FILENO)) {
-    err.hostNotices.push_back(line);
+    ctx.err.hostNotices.push_back(line);
   } else {
     WriteLine(line);
   }
 }
 
-void FlushHostNotices(ErrorState& err) {
-  for (const std::string& line : err.hostNotices) WriteLine(line);
-  err.hostNotices.clear();
+void FlushHostNotices(ProgramContext& ctx) {
+  for (const std::string& line : ctx.err.hostNotices) WriteLine(line);
+  ctx.err.hostNotices.clear();
 }
 
 }  // namespace lorvant

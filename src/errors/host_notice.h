@@ -9,9 +9,9 @@
 
 namespace lorvant {
 
-void HostNotice(ErrorState& err, const std::string& line);
+void HostNotice(ProgramContext& ctx, const std::string& line);
 
 // Writes the lines that waited; main calls it after the last screen.
-void FlushHostNotices(ErrorState& err);
+void FlushHostNotices(ProgramContext& ctx);
 
 }  // namespace lorvant

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "purge/engine.h"
+
 namespace lorvant {
 
 // What a purge judges an entry by: its age, its user's name or (Download.txt only) its file.
@@ -27,14 +29,20 @@ bool NameMatches(std::string_view text, std::string_view name);
 // empty name).
 std::optional<PurgeCriterion> DownloadCriterion(std::string_view argument, PurgeMode mode);
 
+inline constexpr int kMaxNodeNumber = 32767;
+
 struct CallerArguments {
   PurgeCriterion criterion;
   int16_t nodeNumber = 1;  // field 2, 0 read as 1: the node whose caller log is purged
 };
 
 // CALLDAYS, CALLNAME (mode kByDays or kByName; the caller log names no files): field 2 the
-// node number, field 3 the value. A node number followed by anything but blanks is rejected
-// like a bad day count.
+// node number, field 3 the value. A node number outside 0 to 32767 (after rounding; 0 is
+// node 1), or followed by anything but blanks, is rejected like a bad day count.
 std::optional<CallerArguments> CallerCriterion(std::string_view argument, PurgeMode mode);
+
+// Why the argument of a command for engine and mode is rejected, in words that give the
+// allowed range; empty when it is not.
+std::string ArgumentFault(std::string_view argument, LogEngine engine, PurgeMode mode);
 
 }  // namespace lorvant
