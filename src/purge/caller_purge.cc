@@ -168,7 +168,7 @@ ScanTotals ScanCallerLog(ProgramContext& ctx, const PurgeCriterion& criterion) {
     keptUndatable = false;
     const Fate fate = blocks.Next(kind, [&] {
       return JudgeDated(
-          number, text, [&] { return judge(text, ctx.clock->DateText()); }, keepUndatable);
+          number, text, [&] { return judge(text, ctx.clock->DateView()); }, keepUndatable);
     });
     if (fate == Fate::kDrop) continue;
     // A call whose date cannot be read is kept whole; its first record says why.
