@@ -72,6 +72,7 @@ ScanTotals ScanDownloadList(ProgramContext& ctx, const PurgeCriterion& criterion
   OutputBuffer kept(ctx, *ctx.channels.Get(kNewChannel));
   OutputBuffer purged(ctx, *ctx.channels.Get(kOldChannel));
   EntryPrinter printer(ctx);
+  reader.Watch(&printer);
   DownloadJudge judge(criterion);
   EntryAccount account(ctx);
   ScanTotals totals;

@@ -48,6 +48,7 @@ LogReader::LogReader(ProgramContext& ctx, File& file, Mode mode)
 
 bool LogReader::Fill() {
   if (ctrlZ_) return false;
+  if (watch_ != nullptr) watch_->BeforeBufferChanges();
   if (begin_ > 0) {
     std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
     base_ += static_cast<int64_t>(begin_);

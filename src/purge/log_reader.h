@@ -23,6 +23,16 @@
 
 namespace lorvant {
 
+// Told by a reader before its buffer changes (more of the log is read into it, the bytes not
+// handed out yet moved to its front): the views it handed out end there.
+class BufferWatch {
+ public:
+  virtual void BeforeBufferChanges() = 0;
+
+ protected:
+  ~BufferWatch() = default;
+};
+
 class LogReader {
  public:
   enum class Mode {
@@ -53,6 +63,8 @@ class LogReader {
   // are not part of the text.
   int64_t consumed() const { return base_ + static_cast<int64_t>(begin_); }
   bool sawCtrlZ() const { return ctrlZ_; }
+  // watch (not owned; nullptr for none) is told before the buffer changes.
+  void Watch(BufferWatch* watch) { watch_ = watch; }
 
  private:
   // Reads more of the log behind what the buffer holds; false when there is nothing more.
@@ -79,6 +91,7 @@ class LogReader {
   bool caughtUp_ = false;    // a read has found the end of the log
   uint32_t caughtUpAt_ = 0;  // the tick when it first did
   std::size_t markAt_ = 0;   // kLogLines: the first Ctrl-Z from begin_ on, or end_ if none
+  BufferWatch* watch_ = nullptr;
 };
 
 }  // namespace lorvant
