@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "errors/error_handler.h"
 
 namespace lorvant {
@@ -149,6 +153,21 @@ std::size_t LogReader::WholeRecordLength(std::size_t size) const {
   const std::size_t available = end_ - begin_;
   // The usual record: its CR LF in its last two bytes and no LF before them, so that this is
   // its first CR LF.
+#if defined(__SSE2__)
+  // A caller log's record of 64 bytes: its LFs in one mask of four compares.
+  if (size == 64 && available >= 64) {
+    const __m128i lf = _mm_set1_epi8('\n');
+    const auto lineFeeds = [&](int k) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(start + k));
+      return static_cast<uint64_t>(
+                 static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf))))
+             << k;
+    };
+    const uint64_t bits = lineFeeds(0) | lineFeeds(16) | lineFeeds(32) | lineFeeds(48);
+    // An LF in the first byte ends no CR LF.
+    if ((bits & ~uint64_t{1}) == uint64_t{1} << 63 && start[62] == '\r') return size;
+  } else
+#endif
   if (available >= size && size >= 2 && start[size - 2] == '\r' && start[size - 1] == '\n' &&
       NoLineFeed(start + 1, size - 2)) {
     return size;
