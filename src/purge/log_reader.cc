@@ -102,7 +102,7 @@ bool LogReader::FillAfterSettling() {
   return false;
 }
 
-bool LogReader::NextLine(std::string_view& line) {
+bool LogReader::NextLineAnyway(std::string_view& line) {
   // An open line is the end of what this reader hands out: the rest of it, when it comes,
   // is no line of its own.
   if (lineOpen_) return false;
