@@ -97,64 +97,8 @@ KeptFields::KeptFields(char delimiter, std::size_t size, std::initializer_list<s
   }
 }
 
-inline void KeptFields::Kept::Assign(std::string_view field, const char* end) {
-  size = field.size();
-  constexpr std::size_t kWord = 16;
-  static_assert(kShortField >= kWord);
-  if (size <= kWord && end - field.data() >= static_cast<std::ptrdiff_t>(kWord)) {
-    std::memcpy(bytes, field.data(), kWord);  // one copy of a fixed size, the usual field
-  } else if (size <= kShortField) {
-    std::memcpy(bytes, field.data(), size);
-  } else {
-    longer.assign(field);
-  }
-  // Read from the text while it lasts: the copy, just written, is for the texts after it.
-  shown = field;
-}
-
-void KeptFields::Split(std::string_view text) {
+void KeptFields::SplitRest(const char* at, const char* end, std::size_t i) {
   // As TakeField does it, one field after the other.
-  const char* at = text.data();
-  const char* const end = at + text.size();
-  std::size_t i = 0;
-#if defined(__SSE2__)
-  // The fields that end within the text's first 64 bytes, from a mask of its delimiters
-  // there, taken sixteen bytes at a time while they are in the text: a log's line holds the
-  // fields a scan reads near its start, one delimiter apart. The rest, if any, as below
-  // from where this stops.
-  {
-    const std::size_t window = std::min<std::size_t>(text.size(), 64) & ~std::size_t{15};
-    if (window > 0) {
-      const __m128i pattern = _mm_set1_epi8(delimiter_);
-      uint64_t delimiters = 0;
-      for (std::size_t k = 0; k < window; k += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + k));
-        delimiters |= static_cast<uint64_t>(static_cast<unsigned>(
-                          _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, pattern))))
-                      << k;
-      }
-      // Up to the first delimiter that follows another one (or starts the text), every
-      // delimiter ends a field and the next begins right after it; past it, as below.
-      const uint64_t doubled = delimiters & ((delimiters << 1) | 1);
-      const std::size_t single =
-          doubled != 0 ? static_cast<std::size_t>(std::countr_zero(doubled)) : 64;
-      // Held apart from the members, which the copies of the fields could otherwise change.
-      const std::size_t looked = looked_;
-      Kept* const kept = kept_.data();
-      uint64_t ends = delimiters;
-      std::size_t from = 0;  // where the next field starts
-      while (i < looked && ends != 0) {
-        const std::size_t last = static_cast<std::size_t>(std::countr_zero(ends));
-        if (last >= single) break;
-        if (kept[i].read) kept[i].Assign(std::string_view(at + from, last - from), end);
-        ++i;
-        from = last + 1;
-        ends &= ends - 1;
-      }
-      at += from;
-    }
-  }
-#endif
   while (i < looked_) {
     while (at < end && *at == delimiter_) ++at;
     const char* next = FindByte(at, end, delimiter_);
