@@ -166,7 +166,7 @@ std::size_t LogReader::WholeRecordLength(std::size_t size) const {
     const uint64_t bits = lineFeeds(0) | lineFeeds(16) | lineFeeds(32) | lineFeeds(48);
     // An LF in the first byte ends no CR LF.
     if ((bits & ~uint64_t{1}) == uint64_t{1} << 63 && start[62] == '\r') return size;
-  } else
+  }
 #endif
   if (available >= size && size >= 2 && start[size - 2] == '\r' && start[size - 1] == '\n' &&
       NoLineFeed(start + 1, size - 2)) {

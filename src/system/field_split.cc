@@ -48,8 +48,7 @@ const char* FindByte(const char* at, const char* end, char c) {
   const __m128i pattern = _mm_set1_epi8(c);
   for (; end - at >= 16; at += 16) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    const unsigned mask =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, pattern)));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, pattern)));
     if (mask != 0) return at + std::countr_zero(mask);
   }
 #endif

@@ -61,8 +61,8 @@ class KeptFields {
       uint64_t delimiters = 0;
       for (std::size_t k = 0; k < window; k += 16) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + k));
-        delimiters |= static_cast<uint64_t>(static_cast<unsigned>(
-                          _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, pattern))))
+        delimiters |= static_cast<uint64_t>(
+                          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, pattern))))
                       << k;
       }
       // Up to the first delimiter that follows another one (or starts the text), every
