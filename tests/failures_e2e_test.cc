@@ -5,7 +5,9 @@
 // its waits faster, so that no test waits for them in real time.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +25,7 @@
 #include "support/scratch_dir.h"
 #include "support/text_lines.h"
 #include "system/exit_codes.h"
+#include "system/interrupt.h"
 #include "system/trim.h"
 
 namespace lorvant {
@@ -78,9 +81,15 @@ class FailuresEndToEnd : public ::testing::Test {
   RunResult Start(const std::string& argument, const testing::PurgeProcessOptions& options = {},
                   const std::vector<std::string>& envChanges = {},
                   const std::function<void(testing::PurgeProcess&)>& during = {}) {
+    return StartWith(
+        argument.empty() ? std::vector<std::string>{} : std::vector<std::string>{argument}, options,
+        envChanges, during);
+  }
+  RunResult StartWith(const std::vector<std::string>& arguments,
+                      const testing::PurgeProcessOptions& options = {},
+                      const std::vector<std::string>& envChanges = {},
+                      const std::function<void(testing::PurgeProcess&)>& during = {}) {
     const std::string output = scratch_ / "account";
-    const std::vector<std::string> arguments =
-        argument.empty() ? std::vector<std::string>{} : std::vector<std::string>{argument};
     testing::PurgeProcess process(Environment(envChanges), arguments, output, options);
     EXPECT_TRUE(process.started());
     if (during) during(process);
@@ -164,21 +173,56 @@ const Failure kFailures[] = {
      kExitUsage,
      {"LorPurge /TextDays:NumberOfDaysToKeep"},
      kRootErrorLog,
-     {"Argument rejected: TEXTDAYS:3O", "  Error Code 0:8", "  command line: /TextDays:3O"}},
+     {"Argument rejected: TEXTDAYS:3O (the number of days to keep must be from 1 to 363, not "
+      "\"3O\")",
+      "  Error Code 0:8", "  command line: /TextDays:3O"}},
     {"ExponentInTheDayCount",
      nullptr,
      "/TextDays:1e9",
      kExitUsage,
      {},
      kRootErrorLog,
-     {"Argument rejected: TEXTDAYS:1E9", "  Error Code 0:8", "  command line: /TextDays:1e9"}},
+     {"Argument rejected: TEXTDAYS:1E9 (the number of days to keep must be from 1 to 363, not "
+      "\"1E9\")",
+      "  Error Code 0:8", "  command line: /TextDays:1e9"}},
     {"LettersAfterTheNodeNumber",
      nullptr,
      "/CallDays:1x:30",
      kExitUsage,
      {},
      kRootErrorLog,
-     {"Argument rejected: CALLDAYS:1X:30", "  Error Code 0:8", "  command line: /CallDays:1x:30"}},
+     {"Argument rejected: CALLDAYS:1X:30 (the node number must be a whole number from 1 to 32767 "
+      "(0 is node 1), not \"1X\")",
+      "  Error Code 0:8", "  command line: /CallDays:1x:30"}},
+    {"DayCountOutOfRange",
+     nullptr,
+     "/TextDays:365",
+     kExitUsage,
+     {"Argument rejected: TEXTDAYS:365 (the number of days to keep must be from 1 to 363, not "
+      "\"365\")"},
+     kRootErrorLog,
+     {"Argument rejected: TEXTDAYS:365 (the number of days to keep must be from 1 to 363, not "
+      "\"365\")",
+      "  Error Code 0:8", "  command line: /TextDays:365"}},
+    {"NegativeNodeNumber",
+     nullptr,
+     "/CallDays:-1:30",
+     kExitUsage,
+     {"Argument rejected: CALLDAYS:-1:30 (the node number must be a whole number from 1 to 32767 "
+      "(0 is node 1), not \"-1\")"},
+     kRootErrorLog,
+     {"Argument rejected: CALLDAYS:-1:30 (the node number must be a whole number from 1 to 32767 "
+      "(0 is node 1), not \"-1\")",
+      "  Error Code 0:8", "  command line: /CallDays:-1:30"}},
+    {"NodeNumberTooLarge",
+     nullptr,
+     "/CallName:99999:JOHN",
+     kExitUsage,
+     {},
+     kRootErrorLog,
+     {"Argument rejected: CALLNAME:99999:JOHN (the node number must be a whole number from 1 to "
+      "32767 (0 is node 1), not \"99999\")",
+      "  Error Code 0:8", "  command line: /CallName:99999:JOHN"}},
     {"NotConfigured",
      [](BoardFixture& b) { fs::remove(b.Host("C:\\LOR\\LORVANT.OPT")); },
      "/TextDays:30",
@@ -320,6 +364,70 @@ TEST_F(FailuresEndToEnd, ASecondCopyNamesTheProcessThatHoldsThePurgeLock) {
   EXPECT_EQ(kBytes, board_.Read(kLog));
 }
 
+// A cron job that must not queue behind another purge: --wait 0 gives up at once, naming the
+// file and its holder; --wait 7 retries twice (5 and 2 seconds) and gives up.
+TEST_F(FailuresEndToEnd, WaitBoundsTheRetriesOfAFileAnotherProcessHolds) {
+  board_.Write("C:\\LOR\\LORVANT.LCK", "4242\n");
+  testing::HeldLock first(board_.Host("C:\\LOR\\LORVANT.LCK"),
+                          testing::HeldLock::Kind::kOpenFileDescription, F_WRLCK, 0, 1);
+  ASSERT_TRUE(first.held());
+  const std::string cause =
+      "lock C:\\LOR\\LORVANT.LCK: another copy of lorpurge is purging (process 4242)";
+  const std::pair<std::vector<std::string>, int> cases[] = {
+      {{"--wait", "0", "/TextDays:30"}, 0},
+      {{"/TextDays:30", "--wait=7"}, 2},
+  };
+  for (const auto& [arguments, tries] : cases) {
+    SCOPED_TRACE(arguments[1]);
+    fs::remove(board_.Host(kBoardErrorLog));
+    const RunResult run = StartWith(arguments, ManyRetries());
+    EXPECT_EQ(kExitStillLocked, run.code) << run.account;
+    ExpectAccountHolds(run, {"C:\\LOR\\LORVANT.LCK", cause});
+    ExpectEntryEndsWith(kBoardErrorLog,
+                        {"  Tried " + std::to_string(tries) + " Times.  Aborting.", "  " + cause});
+    EXPECT_NE(std::string::npos, board_.Read(kBoardErrorLog).find("  C:\\LOR\\LORVANT.LCK"));
+    EXPECT_EQ(kBytes, board_.Read(kLog));
+  }
+}
+
+// An option after the command is an option, not a word of the command: a user who adds -n
+// at the end to be safe gets a dry run, and the log stays as it is.
+TEST_F(FailuresEndToEnd, AnOptionAfterTheCommandIsAnOption) {
+  const std::vector<std::string> runs[] = {{"/TextName:ann", "lee", "--dry-run"},
+                                           {"/TextFile:telix.zip", "-n"},
+                                           {"/TextDays:30", "--dry-run"},
+                                           {"/TextDays:30", "--list", "-n"}};
+  for (const std::vector<std::string>& arguments : runs) {
+    SCOPED_TRACE(arguments.front());
+    const RunResult run = StartWith(arguments);
+    EXPECT_EQ(kExitNothingDone, run.code) << run.account;
+    EXPECT_NE(std::string::npos, run.account.find("dry_run=yes")) << run.account;
+    EXPECT_EQ(std::string::npos, run.account.find("Argument rejected")) << run.account;
+    EXPECT_EQ(kBytes, board_.Read(kLog));
+  }
+  const RunResult named = StartWith({"/TextName:ann", "lee", "--dry-run"});
+  EXPECT_NE(std::string::npos, named.account.find("command=\"/TextName:ann lee\""))
+      << named.account;
+}
+
+// With standard error the account's own file (2>&1, as PurgeProcess runs it), a dry run's
+// error-log entry, which goes to standard error, and the notices are each written once.
+TEST_F(FailuresEndToEnd, WithStandardErrorOnTheAccountEachLineIsWrittenOnce) {
+  fs::remove(board_.Host(kLog));
+  const RunResult run = StartWith({"--dry-run", "/TextDays:30"});
+  EXPECT_EQ(kExitBoardFileMissing, run.code) << run.account;
+  std::size_t count = 0;
+  for (std::size_t at = run.account.find("File not found: C:\\PCB\\MAIN\\DOWNLOAD.TXT");
+       at != std::string::npos;
+       at = run.account.find("File not found: C:\\PCB\\MAIN\\DOWNLOAD.TXT", at + 1)) {
+    ++count;
+  }
+  EXPECT_EQ(1u, count) << run.account;
+  EXPECT_EQ(std::string::npos, run.account.find("lorpurge: Error Can Not Find")) << run.account;
+  EXPECT_NE(std::string::npos, run.account.find("Error Can Not Find C:\\PCB\\MAIN\\DOWNLOAD.TXT"));
+  EXPECT_FALSE(board_.Exists(kBoardErrorLog));
+}
+
 // A host that grants no locks at all, as a network mount without lock support.
 testing::PurgeProcessOptions NoLocks() {
   testing::PurgeProcessOptions options;
@@ -385,8 +493,15 @@ TEST_F(FailuresEndToEnd, ALogThatCouldNotBeReplacedIsPurgedOnceByTheNextRun) {
   const RunResult first = Start("/TextDays:30");
   Shell("chattr -i '" + log + "'");
   EXPECT_EQ(kExitLogNotReplaced, first.code) << first.account;
-  ExpectAccountHolds(first, {"Log not replaced: rename: error 75",
-                             "the purged entries stay in the log; the next run purges them"});
+  ExpectAccountHolds(
+      first, {"Log not replaced: rename failed", "rename C:\\PCB\\MAIN\\DOWNLOAD.TXT.lorvant-",
+              ": Operation not permitted",
+              "the purged entries stay in the log; the next run purges them"});
+  const std::vector<std::string> errors = ErrorLog(kBoardErrorLog);
+  ASSERT_GE(errors.size(), 4u);
+  EXPECT_EQ("Log not replaced: rename failed", errors[errors.size() - 4]);
+  EXPECT_EQ(0u, errors[errors.size() - 2].find("  rename C:\\PCB\\MAIN\\DOWNLOAD.TXT.lorvant-"))
+      << errors[errors.size() - 2];
   EXPECT_EQ(kBytes, board_.Read(kLog));
   EXPECT_FALSE(board_.Exists("C:\\LOR\\PENDING\\00000001.TXT\\DOWNLOAD.OLD"));
 
@@ -399,15 +514,19 @@ TEST_F(FailuresEndToEnd, ALogThatCouldNotBeReplacedIsPurgedOnceByTheNextRun) {
 }
 
 TEST_F(FailuresEndToEnd, AnArchiverThatFailsEndsWith21AndTheEntriesWait) {
-  board_.Write("C:\\BIN\\PKZIP", "#!/bin/sh\nexit 3\n");
+  board_.Write("C:\\BIN\\PKZIP",
+               "#!/bin/sh\necho 'PKZIP: cannot write the archive' >&2\necho >&2\nexit 3\n");
   fs::permissions(board_.Host("C:\\BIN\\PKZIP"), fs::perms::owner_all);
   const RunResult run =
       Start("/TextDays:30", {}, {"PATH=" + board_.Host("C:\\BIN") + ":/usr/bin:/bin"});
   EXPECT_EQ(kExitNotArchived, run.code) << run.account;
-  ExpectAccountHolds(run, {"Error! Archiver failed"});
+  ExpectAccountHolds(run, {"Error! Archiver failed: exit status 3",
+                           "Error! archiver: PKZIP: cannot write the archive"});
+  // The archiver's own words, its last line of standard error, are in the entry.
   const std::vector<std::string> log = ErrorLog(kBoardErrorLog);
-  ASSERT_GE(log.size(), 2u);
-  EXPECT_EQ(0u, log[log.size() - 2].find("Archiver failed: ")) << log[log.size() - 2];
+  ASSERT_GE(log.size(), 3u);
+  EXPECT_EQ("Archiver failed: exit status 3", log[log.size() - 3]);
+  EXPECT_EQ("  archiver: PKZIP: cannot write the archive", log[log.size() - 1]);
   EXPECT_TRUE(board_.Exists("C:\\LOR\\PENDING\\00000001.TXT\\DOWNLOAD.OLD"));
 }
 
@@ -446,11 +565,105 @@ TEST_P(SignalTest, EndsTheRunWith128PlusItsNumberAndSaysWhatIsOnDisk) {
 INSTANTIATE_TEST_SUITE_P(Signals, SignalTest, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
                          [](const auto& info) { return std::to_string(info.param); });
 
+// A PKZIP that is a script with a child of its own: both wait on a FIFO that nobody writes.
+// Every process of it inherits the write end of a pipe (from lorpurge), so the pipe reads its
+// end once lorpurge and all of them are gone.
+class WaitingArchiver {
+ public:
+  explicit WaitingArchiver(const BoardFixture& board) {
+    const std::string fifo = dir_ / "hold";
+    EXPECT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+    testing::WriteHostFile(dir_ / "PKZIP", "#!/bin/sh\n(read line < '" + fifo + "') &\n: > '" +
+                                               marker() + "'\nread line < '" + fifo +
+                                               "'\nexit 1\n");
+    fs::permissions(dir_ / "PKZIP", fs::perms::owner_all);
+    EXPECT_EQ(0, ::pipe(gone_));
+    (void)board;
+  }
+  ~WaitingArchiver() {
+    for (int fd : gone_) {
+      if (fd >= 0) ::close(fd);
+    }
+  }
+  std::string path() const { return "PATH=" + dir_.path() + ":/usr/bin:/bin"; }
+  std::string marker() const { return dir_ / "reached"; }
+  // Once the run has been started: the test's own write end goes.
+  void Started() {
+    ::close(gone_[1]);
+    gone_[1] = -1;
+  }
+  // Whether every process that held the pipe ended, within 30 seconds.
+  bool AllGone() const {
+    pollfd end{gone_[0], POLLIN, 0};
+    char c;
+    return ::poll(&end, 1, 30000) == 1 && ::read(gone_[0], &c, 1) == 0;
+  }
+
+ private:
+  testing::ScratchDir dir_;
+  int gone_[2] = {-1, -1};
+};
+
+// A stop asked for while the archiver works stops it, its own children with it, at once:
+// here while what an earlier run left waits is archived, before this run changed anything.
+TEST_P(SignalTest, WhileTheArchiverWorksStopsItsWholeGroupAndChangesNothing) {
+  const int signal = GetParam();
+  board_.Write("C:\\LOR\\PENDING\\00000001.TXT\\DOWNLOAD.OLD", JoinLines({Dated(90)}));
+  WaitingArchiver archiver(board_);
+  const RunResult run =
+      Start("/TextDays:30", {}, {archiver.path()}, [&](testing::PurgeProcess& process) {
+        archiver.Started();
+        ASSERT_TRUE(process.AwaitWhileRunning([&] { return fs::exists(archiver.marker()); }));
+        process.Signal(signal);
+      });
+  EXPECT_EQ(128 + signal, run.code) << run.account;
+  const std::string line =
+      std::string("Interrupted by ") + SignalName(signal) + ": nothing was changed.";
+  ExpectAccountHolds(run, {line});
+  ExpectEntryEndsWith(kBoardErrorLog, {line, "  Error Code 0:3"});
+  EXPECT_TRUE(archiver.AllGone()) << "the archiver or its child outlived the run";
+  EXPECT_EQ(kBytes, board_.Read(kLog));
+  EXPECT_TRUE(board_.Exists("C:\\LOR\\PENDING\\00000001.TXT\\DOWNLOAD.OLD"));
+
+  // The next run archives what waits, once, and purges.
+  const RunResult next = Start("/TextDays:30");
+  EXPECT_EQ(kExitPurged, next.code) << next.account;
+  EXPECT_EQ(2u, Archives());
+  EXPECT_FALSE(board_.Exists("C:\\LOR\\PENDING\\00000001.TXT"));
+}
+
+// After the log was replaced: the purge is complete, its entries wait for the next run.
+TEST_F(FailuresEndToEnd, ASigtermWhileThisPurgeIsArchivedEndsWith143AndTheEntriesWait) {
+  WaitingArchiver archiver(board_);
+  const RunResult run =
+      Start("/TextDays:30", {}, {archiver.path()}, [&](testing::PurgeProcess& process) {
+        archiver.Started();
+        ASSERT_TRUE(process.AwaitWhileRunning([&] { return fs::exists(archiver.marker()); }));
+        process.Signal(SIGTERM);
+      });
+  EXPECT_EQ(128 + SIGTERM, run.code) << run.account;
+  const std::string line =
+      "Interrupted by SIGTERM: C:\\PCB\\MAIN\\DOWNLOAD.TXT is purged; its purged entries wait "
+      "in PENDING for the next run.";
+  ExpectAccountHolds(run, {line});
+  EXPECT_EQ(std::string::npos, run.account.find("TOTALS")) << run.account;
+  EXPECT_TRUE(archiver.AllGone()) << "the archiver or its child outlived the run";
+  EXPECT_EQ(JoinLines({Dated(0)}), board_.Read(kLog));
+  EXPECT_TRUE(board_.Exists("C:\\LOR\\PENDING\\00000001.TXT\\DOWNLOAD.OLD"));
+
+  const RunResult next = Start("/TextDays:30");
+  EXPECT_EQ(kExitPurged, next.code) << next.account;
+  EXPECT_EQ(1u, Archives());
+  EXPECT_EQ(JoinLines({Dated(50)}),
+            testing::ZipEntries(board_.Host("C:\\LOR\\1221TXT.001"))["DOWNLOAD.OLD"]);
+}
+
 // The error box in a real terminal: the host's cause on the row under the message.
 TEST_F(FailuresEndToEnd, TheErrorBoxShowsTheCauseUnderTheMessageAt80By25) {
   if (Shell("command -v tmux") != 0) GTEST_SKIP() << "tmux missing";
   fs::create_directories(board_.Host("C:\\PCB\\MAIN\\DOWNLOAD.NEW"));
-  const std::string socket = "lorvant-failures-" + std::to_string(getpid());
+  // The server's socket in the test's own folder, which goes with it.
+  const std::string socket = scratch_ / "tmux.sock";
   const std::string conf = scratch_ / "tmux.conf";
   testing::WriteHostFile(conf, "set -g remain-on-exit on\nset -g remain-on-exit-format \"\"\n");
   const std::string rc = scratch_ / "rc";
@@ -462,7 +675,7 @@ TEST_F(FailuresEndToEnd, TheErrorBoxShowsTheCauseUnderTheMessageAt80By25) {
                                      "' FAKETIME='@2026-12-21 10:00:00 x20' '" LORVANT_BINARY_DIR
                                      "/lorpurge' /TextDays:30 2>'" +
                                      scratch_ / "err" + "'; echo $? >'" + rc + "'\n");
-  const std::string tmux = "tmux -L " + socket + " -f '" + conf + "'";
+  const std::string tmux = "tmux -S '" + socket + "' -f '" + conf + "'";
   ASSERT_EQ(0, Shell(tmux + " new-session -d -s box -x 80 -y 25 'sh " + script + "'"));
   bool ended = false;
   for (int i = 0; i < 3000 && !ended; ++i) {

@@ -1,34 +1,100 @@
 #include "app/command_line.h"
 
+#include <cmath>
 #include <string_view>
 
-namespace lorvant {
+#include "calendar/numeric.h"
 
-LeadingOptions ReadLeadingOptions(int argc, const char* const* argv) {
-  LeadingOptions options;
-  int i = 1;
-  for (; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--") {
-      ++i;
-      break;
+namespace lorvant {
+namespace {
+
+// What an option with a value does with it; a fault text when the value is refused, empty
+// otherwise.
+using ApplyValue = std::string (*)(HostOptions&, std::string_view value);
+
+// One option: a flag that it sets, or a value that it takes.
+struct HostOption {
+  std::string_view longName;  // "--dry-run"
+  char shortName;             // 'n', or 0
+  bool HostOptions::*flag;    // set by the option, or nullptr
+  ApplyValue takeValue;       // an option with a value (--wait 30, --wait=30), or nullptr
+};
+
+std::string WaitSeconds(HostOptions& options, std::string_view value) {
+  const std::optional<double> seconds = ReadTypedNumber(value);
+  if (value.empty() || !seconds || *seconds < 0 || *seconds > kMaxWaitSeconds ||
+      *seconds != std::floor(*seconds)) {
+    return "--wait takes a whole number of seconds from 0 to " + std::to_string(kMaxWaitSeconds) +
+           ", not \"" + std::string(value) + "\"";
+  }
+  options.waitSeconds = static_cast<int>(*seconds);
+  return {};
+}
+
+// The options, one row each.
+constexpr HostOption kHostOptions[] = {
+    {"--help", 0, &HostOptions::help, nullptr},
+    {"--version", 0, &HostOptions::version, nullptr},
+    {"--dry-run", 'n', &HostOptions::dryRun, nullptr},
+    {"--list", 0, &HostOptions::list, nullptr},
+    {"--keep-undatable", 0, &HostOptions::keepUndatable, nullptr},
+    {"--wait", 0, nullptr, WaitSeconds},
+};
+
+// The row that arg names ("--wait", "--wait=30", "-n"), and where its value starts inline.
+const HostOption* FindOption(std::string_view arg, std::optional<std::string_view>& inlineValue) {
+  for (const HostOption& option : kHostOptions) {
+    if (arg == option.longName) return &option;
+    if (option.takeValue != nullptr && arg.size() > option.longName.size() &&
+        arg.substr(0, option.longName.size()) == option.longName &&
+        arg[option.longName.size()] == '=') {
+      inlineValue = arg.substr(option.longName.size() + 1);
+      return &option;
     }
-    if (arg.size() < 2 || arg.front() != '-') break;
-    if (arg == "--help") {
-      options.help = true;
-    } else if (arg == "--version") {
-      options.version = true;
-    } else if (arg == "--dry-run" || arg == "-n") {
-      options.dryRun = true;
-    } else if (arg == "--list") {
-      options.list = true;
-    } else if (arg == "--keep-undatable") {
-      options.keepUndatable = true;
-    } else if (options.unknown.empty()) {
-      options.unknown = arg;
+    if (option.shortName != 0 && arg.size() == 2 && arg[0] == '-' && arg[1] == option.shortName) {
+      return &option;
     }
   }
-  options.commandStart = i;
+  return nullptr;
+}
+
+}  // namespace
+
+HostOptions ReadHostOptions(int argc, const char* const* argv) {
+  HostOptions options;
+  auto refuse = [&](std::string fault) {
+    if (options.fault.empty()) options.fault = std::move(fault);
+  };
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--") {
+      for (++i; i < argc; ++i) options.commandWords.emplace_back(argv[i]);
+      break;
+    }
+    std::optional<std::string_view> value;
+    const HostOption* option = FindOption(arg, value);
+    if (option == nullptr) {
+      if (arg.size() > 2 && arg.substr(0, 2) == "--") {
+        refuse("unknown option " + std::string(arg));
+      } else {
+        options.commandWords.emplace_back(arg);
+      }
+      continue;
+    }
+    if (option->flag != nullptr) {
+      options.*(option->flag) = true;
+      continue;
+    }
+    if (!value) {
+      if (i + 1 >= argc) {
+        refuse(std::string(option->longName) + " needs a value");
+        continue;
+      }
+      value = std::string_view(argv[++i]);
+    }
+    const std::string fault = option->takeValue(options, *value);
+    if (!fault.empty()) refuse(fault);
+  }
   return options;
 }
 

@@ -8,8 +8,10 @@
 #include "app/help.h"
 #include "calendar/date.h"
 #include "errors/error_handler.h"
+#include "errors/guarded_file_ops.h"
 #include "errors/host_notice.h"
 #include "errors/orderly_stop.h"
+#include "install/home_dir.h"
 #include "install/install_files.h"
 #include "install/options.h"
 #include "install/text_resource.h"
@@ -18,9 +20,11 @@
 #include "purge/engine.h"
 #include "purge/interrupted_purge.h"
 #include "purge/output.h"
+#include "purge/purge_arguments.h"
 #include "screen/screen.h"
 #include "screen/ticks.h"
 #include "system/dos_path.h"
+#include "system/error_sites.h"
 #include "system/exit_codes.h"
 #include "system/folder.h"
 #include "system/interrupt.h"
@@ -82,7 +86,7 @@ SharingProbe ProbeHomeDirectory(ProgramContext& ctx) {
   const std::string how = "With NS in LORVANT (LORVANT=\"...;NS\") a purge runs without its lock.";
   for (const std::string& line : {text, why, how}) {
     grid.Print(line, true);
-    ctx.screen->Report(line);
+    ctx.screen->Notice(line);
   }
   EndOrderlyStop(ctx, kExitInstallation, text, {why, "host path: " + probe.lockFile});
 }
@@ -114,7 +118,10 @@ void CheckSharing(ProgramContext& ctx) {
   if (ctx.mode.dryRun) ctx.screen->Report(kDryRunNotice);
   const EngineOutcome outcome = RunEngine(ctx, *row, commandText);
   if (outcome == EngineOutcome::kArgumentRejected) {
-    ShowHelp(ctx, "Argument rejected: " + TrimBlanks(commandText));
+    const std::string why =
+        ArgumentFault(commandText, row->engine == PurgeEngine::kCallerLog, row->byDays);
+    ShowHelp(ctx, "Argument rejected: " + TrimBlanks(commandText) +
+                      (why.empty() ? std::string() : " (" + why + ")"));
   }
   ctx.channels.CloseAll();
   EndProgram(ExitCodeOf(outcome));
@@ -141,11 +148,28 @@ void CheckSharing(ProgramContext& ctx) {
 
 }  // namespace
 
-std::string CommandTailFromArguments(int argc, const char* const* argv) {
+void LogRefusedOption(ProgramContext& ctx, const std::string& fault,
+                      const std::vector<std::string>& arguments) {
+  if (ctx.mode.dryRun) return;
+  FindHomeDir(ctx);
+  bool installed = false;
+  for (const char* name : {"Lorvant.opt", "Lorvant.cfg", "Lorvant.dat"}) {
+    installed |= FileExists(ctx.env, InstallName(ctx, name)) != 0;
+  }
+  if (!installed) return;
+  ctx.err.SiteCode = kShowHelpSiteCode;
+  try {
+    LogOrderlyStop(ctx, fault, {"command line: " + CommandTailFromWords(arguments)});
+  } catch (const ProgramError&) {
+    // The entry could not be written; standard error has the refusal all the same.
+  }
+}
+
+std::string CommandTailFromWords(const std::vector<std::string>& words) {
   std::string tail;
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) tail += ' ';
-    tail += argv[i];
+  for (const std::string& word : words) {
+    if (!tail.empty() || &word != &words.front()) tail += ' ';
+    tail += word;
   }
   return tail;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -84,6 +85,9 @@ struct RunMode {
   // A log line (or call) whose date cannot be read stays where it is, unjudged, and the
   // purge goes on, instead of stopping with kExitUndatableLine.
   bool keepUndatable = false;
+  // How long a file that another process holds is retried, in seconds (0: given up at
+  // once); unset, the retry procedure's 40 tries of 5 seconds.
+  std::optional<int> waitSeconds;
 };
 
 // Entries of one month of the log, as a purge judged them.
