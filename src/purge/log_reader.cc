@@ -1,6 +1,6 @@
 #include "purge/log_reader.h"
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -52,10 +52,12 @@ bool NoLineFeed(const char* bytes, std::size_t n) {
 LogReader::LogReader(ProgramContext& ctx, File& file, Mode mode)
     : ctx_(ctx), file_(file), mode_(mode), buffer_(kReadBlock) {}
 
+// The CRC-32 of zlib and ZIP, by libdeflate, which folds sixteen bytes at a time with the
+// processor's carry-less multiply where it has one: it runs over every byte of the log, and
+// zlib's table-driven one cost close to half as much as all the rest of a line's scan.
 uint32_t LogReader::consumedCrc() const {
   const std::size_t from = static_cast<std::size_t>(crcEnd_ - base_);
-  return static_cast<uint32_t>(
-      crc32_z(crc_, reinterpret_cast<const Bytef*>(buffer_.data() + from), begin_ - from));
+  return libdeflate_crc32(crc_, buffer_.data() + from, begin_ - from);
 }
 
 bool LogReader::Fill() {
