@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "app/headless_backend.h"
+#include "app/terminal_backend.h"
 #include "purge/call_judge.h"
 #include "purge/caller_purge.h"
 #include "purge/download_purge.h"
@@ -140,17 +141,20 @@ double CpSeconds(const fs::path& source, const fs::path& dest) {
   return best;
 }
 
-// Shows the grid at most every 33 ms and copies it then, as the terminal backend does.
+// Shows the grid at most every 33 ms and copies it then, as the terminal backend does, on the
+// same clock.
 class PacedBackend : public ScreenBackend {
  public:
   void Show(const Grid& grid, bool force) override {
-    const auto now = Clock::now();
+    const auto now = TerminalBackend::CoarseNow();
     if (!force && now - last_ < std::chrono::milliseconds(33)) return;
     last_ = now;
     shown_ = grid;
     ++frames;
   }
-  bool UpdateDue() const override { return Clock::now() - last_ >= std::chrono::milliseconds(33); }
+  bool UpdateDue() const override {
+    return TerminalBackend::CoarseNow() - last_ >= std::chrono::milliseconds(33);
+  }
   std::optional<int> PollKey() override { return std::nullopt; }
   PointerState PollMouse() override { return {}; }
   void Bell() override {}
@@ -161,7 +165,7 @@ class PacedBackend : public ScreenBackend {
   int frames = 0;
 
  private:
-  Clock::time_point last_{};
+  TerminalBackend::TimePoint last_{};
   Grid shown_;
 };
 

@@ -156,15 +156,19 @@ run_tmux() {  # dir command cpus
   tmux -L "$socket" kill-server
 }
 
-# The phases of a run from its trace: the scan, from lorpurge opening the log to its first
-# flush after it (of the side files); the replacement of the log, from there to the start of
-# the archiver; and the end, from the archiver's exit to lorpurge's (the purge's own check
-# of the archive, the totals); and the archiver's own time between the two. Prints
-# "scan replace zip end", "-" where a mark is missing.
+# The phases of a run from its trace: the scan, from lorpurge opening the log for it (the
+# last open of the log before the first flush) to that flush (of the side files); the
+# replacement of the log, from there to the start of the archiver; and the end, from the
+# archiver's exit to lorpurge's (the purge's own check of the archive, the totals); and the
+# archiver's own time between the two. Prints "scan replace zip end", "-" where a mark is
+# missing.
 phases() {  # trace log-name
   awk -v logname="$2" '
     NR == 1 { main = $1 }
-    $1 == main && !open && /openat\(/ && index($0, "/" logname "\"") && !/= -1/ { open = $2; next }
+    # The log opened by its path or by its name in its folder; the last time before the
+    # flush, when the scan opens it.
+    $1 == main && !flush && /openat\(/ && !/= -1/ &&
+      (index($0, "/" logname "\"") || index($0, ", \"" logname "\"")) { open = $2; next }
     $1 == main && open && !flush && /fsync\(|fdatasync\(/ { flush = $2 }
     $1 != main && !spawn && /execve\(/ { spawn = $2; child = $1 }
     child && $1 == child && /\+\+\+ exited/ { done = $2 }

@@ -106,7 +106,7 @@ BENCHMARK(BM_PanelEntry)->Arg(6)->Arg(18);
 // Today's date as the scan reads it for every entry.
 void BM_SystemClockDateText(benchmark::State& state) {
   SystemClock clock;
-  for (auto _ : state) benchmark::DoNotOptimize(clock.DateText());
+  for (auto _ : state) benchmark::DoNotOptimize(clock.DateView());
 }
 BENCHMARK(BM_SystemClockDateText);
 
@@ -161,7 +161,7 @@ void BM_DownloadScanLine(benchmark::State& state) {
   EntryPrinter printer(b.ctx);
   DownloadJudge judge(criterion);
   for (auto _ : state) {
-    const bool purge = judge(kDownloadLine, b.clock.DateText());
+    const bool purge = judge(kDownloadLine, b.clock.DateView());
     printer.Show(purge, kDownloadLine);
     side.AppendLine(kDownloadLine);
   }

@@ -5,6 +5,7 @@
 
 #include <clocale>
 #include <cstring>
+#include <ctime>
 #include <cwchar>
 #include <string>
 
@@ -102,6 +103,13 @@ std::unique_ptr<TerminalBackend> TerminalBackend::Start(std::FILE* out, std::FIL
   KeepMainScreen();
   SetUpTerminal();
   return std::unique_ptr<TerminalBackend>(new TerminalBackend(started, out, std::move(now)));
+}
+
+TerminalBackend::TimePoint TerminalBackend::CoarseNow() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return TimePoint(std::chrono::duration_cast<TimePoint::duration>(
+      std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec)));
 }
 
 TerminalBackend::TerminalBackend(screen* started, std::FILE* out, NowFunction now)

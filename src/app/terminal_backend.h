@@ -32,11 +32,16 @@ class TerminalBackend : public ScreenBackend {
   // Unforced updates closer together than this are skipped (about 30 a second).
   static constexpr std::chrono::milliseconds kMinUpdateInterval{33};
 
+  // The monotonic clock at the resolution of the kernel's timer tick (a few milliseconds, far
+  // below the interval between updates): a scan asks whether an update is due after every
+  // entry it judges, millions of them, and this read costs a fifth of a precise one.
+  static TimePoint CoarseNow();
+
   // Starts ncurses on the terminal behind out and in, of terminal type term. Returns null
   // when ncurses cannot drive it (an unknown type, for example). now is the monotonic clock
   // that paces the updates.
   static std::unique_ptr<TerminalBackend> Start(std::FILE* out, std::FILE* in, const char* term,
-                                                NowFunction now = std::chrono::steady_clock::now);
+                                                NowFunction now = CoarseNow);
   ~TerminalBackend() override;
   TerminalBackend(const TerminalBackend&) = delete;
   TerminalBackend& operator=(const TerminalBackend&) = delete;

@@ -92,6 +92,8 @@ class BlockWriter {
     block_ = {logOffset, kept_.size(), purged_.size(), totals_, 0};
   }
   void CountBlockRecord() { ++block_.records; }
+  // The panel holds the records' texts as the reader hands them out.
+  void WatchReader(LogReader& reader) { reader.Watch(&printer_); }
 
   // The block that the log leaves open at logEnd is a call that may still be in progress:
   // it goes into the new log as the board wrote it, with no separator, so that the board
@@ -150,6 +152,7 @@ ScanTotals ScanCallerLog(ProgramContext& ctx, const PurgeCriterion& criterion) {
   File& log = *ctx.channels.Get(kLogChannel);
   LogReader reader(ctx, log, LogReader::Mode::kRecords);
   BlockWriter writer(ctx);
+  writer.WatchReader(reader);
   CallBlockTracker blocks;
   CallJudge judge(criterion);
   std::string lastRecord;
@@ -168,7 +171,7 @@ ScanTotals ScanCallerLog(ProgramContext& ctx, const PurgeCriterion& criterion) {
     keptUndatable = false;
     const Fate fate = blocks.Next(kind, [&] {
       return JudgeDated(
-          number, text, [&] { return judge(text, ctx.clock->DateText()); }, keepUndatable);
+          number, text, [&] { return judge(text, ctx.clock->DateView()); }, keepUndatable);
     });
     if (fate == Fate::kDrop) continue;
     // A call whose date cannot be read is kept whole; its first record says why.

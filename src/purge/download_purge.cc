@@ -71,6 +71,7 @@ ScanTotals ScanDownloadList(ProgramContext& ctx, const PurgeCriterion& criterion
   OutputBuffer kept(ctx, *ctx.channels.Get(kNewChannel));
   OutputBuffer purged(ctx, *ctx.channels.Get(kOldChannel));
   EntryPrinter printer(ctx);
+  reader.Watch(&printer);
   DownloadJudge judge(criterion);
   EntryAccount account(ctx);
   ScanTotals totals;
@@ -85,7 +86,7 @@ ScanTotals ScanDownloadList(ProgramContext& ctx, const PurgeCriterion& criterion
       ++totals.kept;
       break;
     }
-    const std::string today = ctx.clock->DateText();
+    const std::string_view today = ctx.clock->DateView();
     const int64_t number = static_cast<int64_t>(totals.scanned) + 1;
     keptUndatable = false;
     const bool purge = JudgeDated(

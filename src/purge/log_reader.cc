@@ -1,10 +1,14 @@
 #include "purge/log_reader.h"
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "errors/error_handler.h"
 
@@ -48,14 +52,17 @@ bool NoLineFeed(const char* bytes, std::size_t n) {
 LogReader::LogReader(ProgramContext& ctx, File& file, Mode mode)
     : ctx_(ctx), file_(file), mode_(mode), buffer_(kReadBlock) {}
 
+// The CRC-32 of zlib and ZIP, by libdeflate, which folds sixteen bytes at a time with the
+// processor's carry-less multiply where it has one: it runs over every byte of the log, and
+// zlib's table-driven one cost close to half as much as all the rest of a line's scan.
 uint32_t LogReader::consumedCrc() const {
   const std::size_t from = static_cast<std::size_t>(crcEnd_ - base_);
-  return static_cast<uint32_t>(
-      crc32_z(crc_, reinterpret_cast<const Bytef*>(buffer_.data() + from), begin_ - from));
+  return libdeflate_crc32(crc_, buffer_.data() + from, begin_ - from);
 }
 
 bool LogReader::Fill() {
   if (ctrlZ_) return false;
+  if (watch_ != nullptr) watch_->BeforeBufferChanges();
   if (begin_ > 0) {
     crc_ = consumedCrc();
     crcEnd_ = consumed();
@@ -107,7 +114,7 @@ bool LogReader::FillAfterSettling() {
   return false;
 }
 
-bool LogReader::NextLine(std::string_view& line) {
+bool LogReader::NextLineAnyway(std::string_view& line) {
   // An open line is the end of what this reader hands out: the rest of it, when it comes,
   // is no line of its own.
   if (lineOpen_) return false;
@@ -158,6 +165,21 @@ std::size_t LogReader::WholeRecordLength(std::size_t size) const {
   const std::size_t available = end_ - begin_;
   // The usual record: its CR LF in its last two bytes and no LF before them, so that this is
   // its first CR LF.
+#if defined(__SSE2__)
+  // A caller log's record of 64 bytes: its LFs in one mask of four compares.
+  if (size == 64 && available >= 64) {
+    const __m128i lf = _mm_set1_epi8('\n');
+    const auto lineFeeds = [&](int k) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(start + k));
+      return static_cast<uint64_t>(
+                 static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf))))
+             << k;
+    };
+    const uint64_t bits = lineFeeds(0) | lineFeeds(16) | lineFeeds(32) | lineFeeds(48);
+    // An LF in the first byte ends no CR LF.
+    if ((bits & ~uint64_t{1}) == uint64_t{1} << 63 && start[62] == '\r') return size;
+  }
+#endif
   if (available >= size && size >= 2 && start[size - 2] == '\r' && start[size - 1] == '\n' &&
       NoLineFeed(start + 1, size - 2)) {
     return size;

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -22,6 +23,16 @@
 #include "system/file.h"
 
 namespace lorvant {
+
+// Told by a reader before its buffer changes (more of the log is read into it, the bytes not
+// handed out yet moved to its front): the views it handed out end there.
+class BufferWatch {
+ public:
+  virtual void BeforeBufferChanges() = 0;
+
+ protected:
+  ~BufferWatch() = default;
+};
 
 class LogReader {
  public:
@@ -39,7 +50,24 @@ class LogReader {
   LogReader(ProgramContext& ctx, File& file, Mode mode);
 
   // The next line without its terminator; false at the end of the text.
-  bool NextLine(std::string_view& line);
+  bool NextLine(std::string_view& line) {
+    // The usual line, here in the buffer up to its LF, with no end mark before it.
+    if (!lineOpen_) {
+      const char* start = buffer_.data() + begin_;
+      const void* lf = std::memchr(start + scanned_, '\n', end_ - begin_ - scanned_);
+      if (lf != nullptr) {
+        std::size_t length = static_cast<std::size_t>(static_cast<const char*>(lf) - start);
+        if (mode_ != Mode::kLogLines || markAt_ - begin_ >= length) {
+          begin_ += length + 1;
+          scanned_ = 0;
+          if (length > 0 && start[length - 1] == '\r') --length;
+          line = std::string_view(start, length);
+          return true;
+        }
+      }
+    }
+    return NextLineAnyway(line);
+  }
   // kLogLines: true when the line NextLine handed out last has no line end, since the log
   // ends in it. Its bytes are then handed out exactly as they are (a CR at their end too):
   // they are the start of a line that the rest, when the node writes it, completes.
@@ -56,8 +84,12 @@ class LogReader {
   // the log's first bytes to tell whether this log was replaced.
   uint32_t consumedCrc() const;
   bool sawCtrlZ() const { return ctrlZ_; }
+  // watch (not owned; nullptr for none) is told before the buffer changes.
+  void Watch(BufferWatch* watch) { watch_ = watch; }
 
  private:
+  // NextLine, for every line: the end marks, the end of the buffer and the end of the log.
+  bool NextLineAnyway(std::string_view& line);
   // Reads more of the log behind what the buffer holds; false when there is nothing more.
   bool Fill();
   // The length of the next record when the buffer holds all of it, else 0.
@@ -82,6 +114,7 @@ class LogReader {
   bool caughtUp_ = false;    // a read has found the end of the log
   uint32_t caughtUpAt_ = 0;  // the tick when it first did
   std::size_t markAt_ = 0;   // kLogLines: the first Ctrl-Z from begin_ on, or end_ if none
+  BufferWatch* watch_ = nullptr;
   uint32_t crc_ = 0;         // CRC-32 of the log's bytes before crcEnd_
   int64_t crcEnd_ = 0;       // between base_ and consumed()
 };

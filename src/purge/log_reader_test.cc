@@ -303,6 +303,13 @@ TEST_F(LogReaderTest, RecordsOutOfStepWithTheGridAreFoundByTheirLineEnds) {
        {std::string(63, 'y') + "\r", "\n" + record.substr(0, 63), record.substr(63)}},
       // LF alone ends nothing.
       {"a\nb" + record, {("a\nb" + record).substr(0, 64), record.substr(61)}},
+      // Records of 64 bytes ending in CR LF: one with a CR LF inside is cut there, one with
+      // an LF alone inside or an LF first is whole.
+      {record.substr(0, 10) + "\r\n" + record.substr(12) + record,
+       {record.substr(0, 10) + "\r\n", record.substr(12), record}},
+      {record.substr(0, 30) + "\n" + record.substr(31) + record,
+       {record.substr(0, 30) + "\n" + record.substr(31), record}},
+      {"\n" + record.substr(1) + record, {"\n" + record.substr(1), record}},
   };
   for (const auto& c : cases) {
     LogReader& reader = Open(c.bytes, LogReader::Mode::kRecords);

@@ -56,8 +56,18 @@ void EntryPrinter::DrawHeld() {
     const Entry& entry = held_[i];
     panels.PanelColor(entry.purged ? kYellow : kLightCyan, kBlack);
     text_.assign(entry.prefix);
-    text_.append(entry.text, entry.length);
+    text_.append(entry.data, entry.length);
     panels.PanelPrint(1, text_);
+  }
+}
+
+void EntryPrinter::KeepHeld() {
+  for (std::size_t i = (next_ + kHeldEntries - count_) % kHeldEntries, n = count_; n > 0;
+       i = (i + 1) % kHeldEntries, --n) {
+    Entry& entry = held_[i];
+    if (entry.data == entry.text) continue;
+    std::memcpy(entry.text, entry.data, entry.length);
+    entry.data = entry.text;
   }
 }
 

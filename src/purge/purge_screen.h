@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "purge/log_reader.h"
 #include "purge/purge_arguments.h"
 #include "screen/panel_handles.h"
 #include "screen/screen.h"
@@ -30,11 +31,14 @@ void OpenPurgePanel(ProgramContext& ctx, int row1, int row2, PurgeMode purgeMode
 // entries (more than any panel has rows) and draws them only when the screen is shown or
 // settled (Screen::Settle, which the error handler calls before it draws) and when the
 // printer goes. The grid is then exactly as if every entry had been printed, at every update
-// and at the end. Nothing is allocated per entry.
+// and at the end. Nothing is allocated per entry, and nothing is copied: an entry is held as
+// the view it is given, which must stay as it is until the screen is shown or settled, the
+// printer goes or KeepHeld() copies the entries held. A scan's printer watches the log
+// reader, whose views of the log's lines end when its buffer changes.
 //
 // While it lives the printer is the screen's held drawing; the purge panel must be the
 // current panel whenever the screen is shown or settled.
-class EntryPrinter final : public HeldDrawing {
+class EntryPrinter final : public HeldDrawing, public BufferWatch {
  public:
   explicit EntryPrinter(ProgramContext& ctx);
   ~EntryPrinter();
@@ -48,14 +52,17 @@ class EntryPrinter final : public HeldDrawing {
   // colour of the kept ones. prefix must outlive the printer (a literal).
   void ShowKept(const char* prefix, std::string_view entry) { Hold(false, prefix, entry); }
   void DrawHeld() override;
+  // Copies the entries held and not drawn yet, so that their texts may go.
+  void KeepHeld();
+  void BeforeBufferChanges() override { KeepHeld(); }
 
  private:
   void Hold(bool purged, const char* prefix, std::string_view entry) {
     Entry& slot = held_[next_];
     slot.purged = purged;
     slot.prefix = prefix;
+    slot.data = entry.data();
     slot.length = static_cast<uint8_t>(std::min(entry.size(), kEntryBytes));
-    std::memcpy(slot.text, entry.data(), slot.length);
     next_ = (next_ + 1) % kHeldEntries;
     if (count_ < kHeldEntries) ++count_;
     if (screen_.UpdateDue()) screen_.Show();
@@ -68,6 +75,7 @@ class EntryPrinter final : public HeldDrawing {
   struct Entry {
     bool purged = false;
     const char* prefix = "";
+    const char* data = nullptr;  // the entry as given, or text once kept
     uint8_t length = 0;
     char text[kEntryBytes];
   };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -155,6 +156,34 @@ TEST(EntryPrinterTest, TheScreenSettledOrShownMidScanHoldsEveryEntrySoFar) {
       EXPECT_TRUE(SameGrid(everything.after[30], backend.frames[0]));
     }
   }
+}
+
+// The printer holds the views it is given: told that the reader's buffer changes, it copies
+// the entries it holds, whose bytes the buffer then reuses.
+TEST(EntryPrinterTest, EntriesHeldWhenTheReadersBufferChangesAreDrawnAsTheyWere) {
+  const std::vector<std::string> entries = Entries(40);
+  const Drawn everything = DrawEverything(10, 15, entries);
+  Shown shown(10, 15);
+  PacedBackend backend([](int) { return false; });
+  shown.screen->backend = &backend;
+  std::string buffer;
+  {
+    EntryPrinter printer(shown.ctx);
+    BufferWatch& watch = printer;
+    for (int i = 0; i < 40; ++i) {
+      // Every few entries the buffer is refilled, as the reader's is, and overwritten.
+      if (i % 7 == 0) {
+        watch.BeforeBufferChanges();
+        std::fill(buffer.begin(), buffer.end(), '#');
+        buffer.clear();
+        buffer.reserve(4096);
+      }
+      const std::size_t at = buffer.size();
+      buffer += entries[static_cast<std::size_t>(i)];
+      printer.Show(Purged(i), std::string_view(buffer).substr(at));
+    }
+  }
+  EXPECT_TRUE(SameGrid(everything.last, shown.screen->grid));
 }
 
 TEST(EntryPrinterTest, AScanEndedByTheCalendarLeavesEveryEntryJudgedOnTheScreen) {

@@ -24,7 +24,9 @@ uint32_t SystemClock::Ticks() {
   return static_cast<uint32_t>(static_cast<uint64_t>(seconds * kTicksPerSecond));
 }
 
-std::string SystemClock::DateText() {
+std::string SystemClock::DateText() { return std::string(DateView()); }
+
+std::string_view SystemClock::DateView() {
   const std::time_t now = std::time(nullptr);
   if (now != dateSecond_) {
     std::tm local = LocalAt(now);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <string_view>
 
 namespace lorvant {
 
@@ -18,8 +19,18 @@ class Clock {
   virtual uint32_t Ticks() = 0;
   virtual std::string DateText() = 0;  // "MM-DD-YYYY"
   virtual std::string TimeText() = 0;  // "HH:MM:SS"
+  // DateText(), read for a scan that reads it for every entry: the text is kept in the
+  // clock, and the view stays valid until the next call. A clock that keeps its date text
+  // hands it out without a copy.
+  virtual std::string_view DateView() {
+    dateView_ = DateText();
+    return dateView_;
+  }
   // Called by busy waits between two reads of Ticks().
   virtual void Idle() = 0;
+
+ private:
+  std::string dateView_;
 };
 
 // Ticks from the monotonic clock, date and time from the system clock in local time.
@@ -27,6 +38,7 @@ class SystemClock : public Clock {
  public:
   uint32_t Ticks() override;
   std::string DateText() override;
+  std::string_view DateView() override;
   std::string TimeText() override;
   void Idle() override;  // sleeps about a millisecond
 

@@ -48,8 +48,7 @@ const char* FindByte(const char* at, const char* end, char c) {
   const __m128i pattern = _mm_set1_epi8(c);
   for (; end - at >= 16; at += 16) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    const unsigned mask =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, pattern)));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, pattern)));
     if (mask != 0) return at + std::countr_zero(mask);
   }
 #endif
@@ -97,26 +96,8 @@ KeptFields::KeptFields(char delimiter, std::size_t size, std::initializer_list<s
   }
 }
 
-void KeptFields::Kept::Assign(std::string_view field, const char* end) {
-  size = field.size();
-  constexpr std::size_t kWord = 16;
-  static_assert(kShortField >= kWord);
-  if (size <= kWord && end - field.data() >= static_cast<std::ptrdiff_t>(kWord)) {
-    std::memcpy(bytes, field.data(), kWord);  // one copy of a fixed size, the usual field
-  } else if (size <= kShortField) {
-    std::memcpy(bytes, field.data(), size);
-  } else {
-    longer.assign(field);
-  }
-  // Read from the text while it lasts: the copy, just written, is for the texts after it.
-  shown = field;
-}
-
-void KeptFields::Split(std::string_view text) {
+void KeptFields::SplitRest(const char* at, const char* end, std::size_t i) {
   // As TakeField does it, one field after the other.
-  const char* at = text.data();
-  const char* const end = at + text.size();
-  std::size_t i = 0;
   while (i < looked_) {
     while (at < end && *at == delimiter_) ++at;
     const char* next = FindByte(at, end, delimiter_);

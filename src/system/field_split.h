@@ -3,11 +3,19 @@
 // search splits LORVANT and PATH.
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace lorvant {
 
@@ -37,7 +45,50 @@ class KeptFields {
   KeptFields(const KeptFields&) = delete;
   KeptFields& operator=(const KeptFields&) = delete;
 
-  void Split(std::string_view text);
+  // Inlined into the scans, which call it for every entry.
+  [[gnu::always_inline]] void Split(std::string_view text) {
+    const char* at = text.data();
+    const char* const end = at + text.size();
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // The fields that end within the text's first 64 bytes, from a mask of its delimiters
+    // there, taken sixteen bytes at a time while they are in the text: a log's line holds the
+    // fields a scan reads near its start, one delimiter apart. The rest, if any, as SplitRest
+    // does it from where this stops.
+    const std::size_t window = std::min<std::size_t>(text.size(), 64) & ~std::size_t{15};
+    if (window > 0) {
+      const __m128i pattern = _mm_set1_epi8(delimiter_);
+      uint64_t delimiters = 0;
+      for (std::size_t k = 0; k < window; k += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + k));
+        delimiters |= static_cast<uint64_t>(
+                          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, pattern))))
+                      << k;
+      }
+      // Up to the first delimiter that follows another one (or starts the text), every
+      // delimiter ends a field and the next begins right after it.
+      const uint64_t doubled = delimiters & ((delimiters << 1) | 1);
+      const std::size_t single =
+          doubled != 0 ? static_cast<std::size_t>(std::countr_zero(doubled)) : 64;
+      // Held apart from the members, which the copies of the fields could otherwise change.
+      const std::size_t looked = looked_;
+      Kept* const kept = kept_.data();
+      uint64_t ends = delimiters;
+      std::size_t from = 0;  // where the next field starts
+      while (i < looked && ends != 0) {
+        const std::size_t last = static_cast<std::size_t>(std::countr_zero(ends));
+        if (last >= single) break;
+        if (kept[i].read) kept[i].Assign(std::string_view(at + from, last - from), end);
+        ++i;
+        from = last + 1;
+        ends &= ends - 1;
+      }
+      if (i == looked) return;
+      at += from;
+    }
+#endif
+    SplitRest(at, end, i);
+  }
   // Only an element named in read; empty before the first text. A field of the last text is
   // read from the text itself, which must still be there; a field kept from an earlier one
   // from the copy.
@@ -54,8 +105,23 @@ class KeptFields {
       return size <= kShortField ? std::string_view(bytes, size) : std::string_view(longer);
     }
     // end: where the text ends (bytes up to it may be read).
-    void Assign(std::string_view field, const char* end);
+    void Assign(std::string_view field, const char* end) {
+      size = field.size();
+      constexpr std::size_t kWord = 16;
+      static_assert(kShortField >= kWord);
+      if (size <= kWord && end - field.data() >= static_cast<std::ptrdiff_t>(kWord)) {
+        std::memcpy(bytes, field.data(), kWord);  // one copy of a fixed size, the usual field
+      } else if (size <= kShortField) {
+        std::memcpy(bytes, field.data(), size);
+      } else {
+        longer.assign(field);
+      }
+      // Read from the text while it lasts: the copy, just written, is for the texts after it.
+      shown = field;
+    }
   };
+  // Split from at on, field i on, as one field after the other is taken off the text.
+  void SplitRest(const char* at, const char* end, std::size_t i);
 
   char delimiter_;
   std::size_t looked_ = 0;  // elements 0 to looked_ - 1 are split off each text

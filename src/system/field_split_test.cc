@@ -56,12 +56,14 @@ TEST(NextFieldTest, TakesOneFieldAndTheDelimitersAfterIt) {
 }
 
 // Texts of every length from an alphabet of the delimiter, blanks, NUL, bytes with the high
-// bit set and letters (or of long fields), split one after the other into an array kept from text
-// to text.
+// bit set and letters (or of long fields, or of fields a few letters long that are mostly one
+// delimiter apart, as a log's are), split one after the other into an array kept from text to
+// text.
 TEST(KeptFieldsTest, HoldsWhatTheArrayOfSplitFieldsHoldsTextAfterText) {
   const std::string alphabet("a,, b\0\x80\xAC\xFF\x01-", 11);
   // Fields longer than the ones kept without allocating.
   const std::string sparse = std::string(40, 'x') + ",";
+  const std::string words = "abcdefg,";
   struct Reads {
     std::size_t size;
     std::initializer_list<std::size_t> read;
@@ -76,7 +78,7 @@ TEST(KeptFieldsTest, HoldsWhatTheArrayOfSplitFieldsHoldsTextAfterText) {
       const std::size_t length = n % 200 < 60 ? n % 60 : 60 + n % 140;
       for (std::size_t i = 0; i < length; ++i) {
         seed = seed * 1103515245u + 12345u;
-        const std::string& from = n % 3 == 0 ? sparse : alphabet;
+        const std::string& from = n % 3 == 0 ? sparse : n % 3 == 1 ? words : alphabet;
         text += from[(seed >> 16) % from.size()];
       }
       SplitFields(text, ",", model);
