@@ -35,7 +35,8 @@ int Verdict(Judge& judge, std::string_view text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider input(data, size);
-  const auto mode = input.PickValueInArray({lorvant::PurgeMode::kByDays, lorvant::PurgeMode::kByName});
+  const auto mode =
+      input.PickValueInArray({lorvant::PurgeMode::kByDays, lorvant::PurgeMode::kByName});
   const std::string argument = input.ConsumeRandomLengthString(40);
   const auto args = lorvant::CallerCriterion(argument, mode);
   if (args) Check(args->nodeNumber != 0, "node 0 reads as node 1");

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "system/number_reading.h"
 #include "fuzz_check.h"
+#include "system/number_reading.h"
 
 using lorvant::fuzz::Check;
 

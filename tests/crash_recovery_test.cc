@@ -27,9 +27,9 @@
 
 #include "purge/output.h"
 #include "support/board_fixture.h"
-#include "system/exit_codes.h"
 #include "support/purge_process.h"
 #include "support/scratch_dir.h"
+#include "system/exit_codes.h"
 
 namespace lorvant {
 namespace {
@@ -39,7 +39,6 @@ using testing::BoardFixture;
 using testing::PurgeProcess;
 using testing::ReadHostFile;
 using testing::ScratchDir;
-
 
 // ---- The board's log ------------------------------------------------------------------------
 

@@ -19,10 +19,10 @@
 #include "system/disk.h"
 #include "system/dos_path.h"
 #include "system/exit_codes.h"
-#include "system/file.h"
-#include "system/instance_lock.h"
 #include "system/fault_disk.h"
+#include "system/file.h"
 #include "system/folder.h"
+#include "system/instance_lock.h"
 #include "system/program_error.h"
 #include "system/read_only_disk.h"
 
@@ -34,7 +34,6 @@ using testing::BoardFixture;
 using testing::DownloadLine;
 using testing::JoinLines;
 using testing::ScratchDir;
-
 
 // ---- The fault-injecting disk ------------------------------------------------------------------
 
@@ -296,37 +295,32 @@ TEST(OtherOwnersFolderTest, LinksAndHardLinksPlantedThereAreRefusedNamingTheFile
     std::function<void(const ScratchDir& board)> act;
     const char* why;  // "" when the seam goes on
   } cases[] = {
-      {"a log that is a link",
-       true,
+      {"a log that is a link", true,
        [](const ScratchDir& board, const std::string& outside) {
          fs::create_symlink(outside, board / "MAIN/DOWNLOAD.TXT");
        },
        [](const ScratchDir& board) { Folder::Open(board / "MAIN").OpenFollowing("DOWNLOAD.TXT"); },
        "a symbolic link stands at this name"},
-      {"the same link in a folder of the run's own user",
-       false,
+      {"the same link in a folder of the run's own user", false,
        [](const ScratchDir& board, const std::string& outside) {
          fs::create_symlink(outside, board / "MAIN/DOWNLOAD.TXT");
        },
        [](const ScratchDir& board) { Folder::Open(board / "MAIN").OpenFollowing("DOWNLOAD.TXT"); },
        ""},
-      {"the board folder swapped for a link",
-       true,
+      {"the board folder swapped for a link", true,
        [](const ScratchDir& board, const std::string& outside) {
          fs::remove_all(board / "MAIN");
          fs::create_symlink(fs::path(outside).parent_path(), board / "MAIN");
        },
        [](const ScratchDir& board) { Folder::Open(board / "MAIN"); },
        "a symbolic link stands at this name"},
-      {"a hard link at LORVANT.LCK",
-       true,
+      {"a hard link at LORVANT.LCK", true,
        [](const ScratchDir& board, const std::string& outside) {
          fs::create_hard_link(outside, board / "MAIN/LORVANT.LCK");
        },
        [](const ScratchDir& board) { InstanceLock lock(board / "MAIN/LORVANT.LCK"); },
        "more than one hard link"},
-      {"a hard link at LORVANT.ERR",
-       true,
+      {"a hard link at LORVANT.ERR", true,
        [](const ScratchDir& board, const std::string& outside) {
          fs::create_hard_link(outside, board / "MAIN/LORVANT.ERR");
        },
@@ -334,8 +328,7 @@ TEST(OtherOwnersFolderTest, LinksAndHardLinksPlantedThereAreRefusedNamingTheFile
          File::Open(board / "MAIN/LORVANT.ERR", OpenKind::kAppend, Access::kWrite);
        },
        "more than one hard link"},
-      {"a third user's LORVANT.ERR",
-       true,
+      {"a third user's LORVANT.ERR", true,
        [](const ScratchDir& board, const std::string&) { board.Write("MAIN/THIRD.ERR", "x"); },
        [](const ScratchDir& board) {
          File::Open(board / "MAIN/THIRD.ERR", OpenKind::kAppend, Access::kWrite);

@@ -69,7 +69,10 @@ TEST_F(HeadlessWaitsTest, WaitsForAReaderRunOnlyWhenSomeoneWatches) {
   EXPECT_FALSE(SomeoneWatches(headless_.ctx));
   const Wait waits[] = {
       {"the second at the totals",
-       [](ProgramContext& ctx) { ShowTotals(ctx, LogEngine::kDownloadList, PurgeMode::kByDays, 10, 4, 6); }, 18},
+       [](ProgramContext& ctx) {
+         ShowTotals(ctx, LogEngine::kDownloadList, PurgeMode::kByDays, 10, 4, 6);
+       },
+       18},
       {"the help panel's wait for a key", [](ProgramContext& ctx) { WaitForKey(ctx); }, 90},
       {"the notice of a missing file",
        [](ProgramContext& ctx) { MissingFileNotice(ctx, "C:\\PCB\\PCBOARD.DAT"); }, 16 * 3 + 30},

@@ -32,8 +32,8 @@ class ManualsTest : public ::testing::Test {
   }
   ProgramRun Run(const std::vector<std::string>& argv) const {
     return RunProgram(argv, tmp_.path(),
-                      {"PATH=/usr/bin:/bin", "HOME=" + tmp_.path(), "LC_ALL=C.UTF-8",
-                       "MANWIDTH=80", "MANROFFSEQ="});
+                      {"PATH=/usr/bin:/bin", "HOME=" + tmp_.path(), "LC_ALL=C.UTF-8", "MANWIDTH=80",
+                       "MANROFFSEQ="});
   }
   ScratchDir tmp_;
 };
@@ -54,13 +54,15 @@ TEST_F(ManualsTest, EachRendersWithoutAWarning) {
 }
 
 TEST_F(ManualsTest, EachHasTheSectionsAUserLooksFor) {
-  const std::vector<std::string> common = {"NAME",        "SYNOPSIS",    "DESCRIPTION",
-                                           "EXAMPLES",    "EXIT STATUS", "ENVIRONMENT",
-                                           "FILES",       "SEE ALSO"};
-  const std::vector<std::string> lorpurgeOnly = {
-      "COMMANDS", "OPTIONS", "LOG FORMATS", "SETTING UP A BOARD UNDER DOSBOX",
-      "SETTING UP A BOARD UNDER DOSEMU", "RUNNING FROM CRON AND SYSTEMD",
-      "PUTTING PURGED ENTRIES BACK"};
+  const std::vector<std::string> common = {"NAME",        "SYNOPSIS",    "DESCRIPTION", "EXAMPLES",
+                                           "EXIT STATUS", "ENVIRONMENT", "FILES",       "SEE ALSO"};
+  const std::vector<std::string> lorpurgeOnly = {"COMMANDS",
+                                                 "OPTIONS",
+                                                 "LOG FORMATS",
+                                                 "SETTING UP A BOARD UNDER DOSBOX",
+                                                 "SETTING UP A BOARD UNDER DOSEMU",
+                                                 "RUNNING FROM CRON AND SYSTEMD",
+                                                 "PUTTING PURGED ENTRIES BACK"};
   for (const char* name : {"lorpurge.1", "lorzip.1", "lorvant-setup.1"}) {
     SCOPED_TRACE(name);
     const std::string text = testing::ReadHostFile(Manual(name));
@@ -78,16 +80,16 @@ TEST_F(ManualsTest, EachHasTheSectionsAUserLooksFor) {
 
 TEST_F(ManualsTest, LorpurgeTellsEveryCommandAndExitCode) {
   const std::string text = testing::ReadHostFile(Manual("lorpurge.1"));
-  for (const char* command : {"/TextDays:", "/TextName:", "/TextFile:", "/CallDays:",
-                              "/CallName:"}) {
+  for (const char* command :
+       {"/TextDays:", "/TextName:", "/TextFile:", "/CallDays:", "/CallName:"}) {
     // In the synopsis, under COMMANDS and in an example.
     EXPECT_NE(std::string::npos, text.find(".BI " + std::string(command))) << command;
     EXPECT_TRUE(std::regex_search(text, std::regex("\nlorpurge .*" + std::string(command))))
         << command;
   }
-  for (int code : {kExitNothingDone, kExitStillLocked, kExitUsage, kExitInstallation,
-                   kExitBoardFileMissing, kExitUndatableLine, kExitPurged, kExitLogNotReplaced,
-                   kExitNotArchived}) {
+  for (int code :
+       {kExitNothingDone, kExitStillLocked, kExitUsage, kExitInstallation, kExitBoardFileMissing,
+        kExitUndatableLine, kExitPurged, kExitLogNotReplaced, kExitNotArchived}) {
     EXPECT_NE(std::string::npos, text.find("\n.TP\n.B " + std::to_string(code) + "\n"))
         << "exit code " << code;
   }

@@ -166,8 +166,8 @@ class TmuxTerminal {
     // command wrote is on the screen. (A dead pane says less: tmux may drop output it had not
     // read yet when the pane's process ends.)
     std::string shell = command + " 2>" + Quoted(dir_ + "/stderr") + "; echo $? > " +
-                        Quoted(dir_ + "/rc") + "; printf '\\033]2;%s\\033\\\\' " +
-                        kEndedTitle + "; exec cat >/dev/null";
+                        Quoted(dir_ + "/rc") + "; printf '\\033]2;%s\\033\\\\' " + kEndedTitle +
+                        "; exec cat >/dev/null";
     started_ = Tmux({"-f", dir_ + "/tmux.conf", "new-session", "-d", "-s", "e2e", "-x",
                      std::to_string(width), "-y", std::to_string(height), shell})
                    .status == 0;

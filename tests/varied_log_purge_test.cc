@@ -27,8 +27,8 @@ namespace lorvant {
 namespace {
 
 using testing::BoardFixture;
-using testing::CallerRecord;
 using testing::CallerModel;
+using testing::CallerRecord;
 using testing::CallerSeparator;
 using testing::DownloadModel;
 using testing::ShiftDate;
@@ -176,9 +176,7 @@ TEST_F(VariedLogPurgeTest, DownloadListPurgesByEveryCommandKeepWhatTheModelKeeps
 
     board_.Write(BoardFixture::kDownloadTxt, log.bytes);
     const std::string argument = c.argument;
-    EXPECT_EQ(10, Run([&] {
-                PurgeDownloadList(tc_.ctx, argument, c.criterion.purgeMode);
-              }));
+    EXPECT_EQ(10, Run([&] { PurgeDownloadList(tc_.ctx, argument, c.criterion.purgeMode); }));
     EXPECT_TRUE(kept == board_.Read(BoardFixture::kDownloadTxt)) << "the kept lines";
     const std::string archive = "C:\\LOR\\1222TXT.00" + std::to_string(++archives);
     EXPECT_TRUE(purged == Archived(archive, "DOWNLOAD.OLD")) << "the purged lines";
@@ -254,9 +252,7 @@ TEST_F(VariedLogPurgeTest, CallerLogPurgesByBothCommandsKeepWhatTheModelKeeps) {
     board_.Write(BoardFixture::kCallerLog, log);
     int16_t node = 0;
     const std::string argument = c.argument;
-    EXPECT_EQ(10, Run([&] {
-                PurgeCallerLog(tc_.ctx, argument, node, c.criterion.purgeMode);
-              }));
+    EXPECT_EQ(10, Run([&] { PurgeCallerLog(tc_.ctx, argument, node, c.criterion.purgeMode); }));
     EXPECT_TRUE(kept == board_.Read(BoardFixture::kCallerLog)) << "the kept blocks";
     const std::string archive = "C:\\LOR\\1222LOG.00" + std::to_string(++archives);
     EXPECT_TRUE(purged == Archived(archive, "CALLER1.OLD")) << "the purged blocks";

@@ -8,9 +8,9 @@
 #include "app/help.h"
 #include "calendar/date.h"
 #include "errors/error_handler.h"
-#include "errors/quiet_file_ops.h"
 #include "errors/host_notice.h"
 #include "errors/orderly_stop.h"
+#include "errors/quiet_file_ops.h"
 #include "install/home_dir.h"
 #include "install/install_files.h"
 #include "install/options.h"
@@ -118,8 +118,7 @@ void CheckSharing(ProgramContext& ctx) {
   if (ctx.mode.dryRun) ctx.screen->Report(kDryRunNotice);
   const EngineOutcome outcome = RunEngine(ctx, *row, commandText);
   if (outcome == EngineOutcome::kArgumentRejected) {
-    const std::string why =
-        ArgumentFault(commandText, row->engine, row->mode);
+    const std::string why = ArgumentFault(commandText, row->engine, row->mode);
     ShowHelp(ctx, "Argument rejected: " + TrimBlanks(commandText) +
                       (why.empty() ? std::string() : " (" + why + ")"));
   }
@@ -140,7 +139,8 @@ void CheckSharing(ProgramContext& ctx) {
     UnguardedFailure(ctx, ProgramError(kOutOfMemory, "allocate memory", ""));
   } catch (const std::out_of_range& error) {
     // A line or field taken beyond the end of its table.
-    UnguardedFailure(ctx, ProgramError(kSubscriptOutOfRange, "subscript out of range", "", error.what()));
+    UnguardedFailure(
+        ctx, ProgramError(kSubscriptOutOfRange, "subscript out of range", "", error.what()));
   } catch (const std::exception& error) {
     UnguardedFailure(ctx, ProgramError(kInternalError, "internal error", "", error.what()));
   }
@@ -229,8 +229,7 @@ class DryRunDisk {
   ~DryRunDisk() {
     const std::vector<std::string>& attempts = disk_->AttemptsMade();
     for (std::size_t i = before_; i < attempts.size(); ++i) {
-      HostNotice(ctx_,
-                 "program error: the dry run tried to change the disk (" + attempts[i] + ")");
+      HostNotice(ctx_, "program error: the dry run tried to change the disk (" + attempts[i] + ")");
     }
   }
   DryRunDisk(const DryRunDisk&) = delete;

@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "system/number_reading.h"
 #include "install/atomic_write.h"
 #include "install/sample_files.h"
 #include "purge/board_survey.h"
@@ -23,6 +22,7 @@
 #include "system/dos_path.h"
 #include "system/environment.h"
 #include "system/folder.h"
+#include "system/number_reading.h"
 #include "system/process.h"
 #include "system/program_error.h"
 

@@ -5,8 +5,8 @@
 #include <optional>
 
 #include "errors/error_handler.h"
-#include "errors/quiet_file_ops.h"
 #include "errors/orderly_stop.h"
+#include "errors/quiet_file_ops.h"
 #include "screen/screen.h"
 #include "system/dos_path.h"
 #include "system/exit_codes.h"

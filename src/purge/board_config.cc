@@ -2,16 +2,16 @@
 
 #include <cstddef>
 
-#include "system/number_reading.h"
 #include "errors/error_handler.h"
-#include "errors/quiet_file_ops.h"
 #include "errors/orderly_stop.h"
+#include "errors/quiet_file_ops.h"
 #include "install/options.h"
 #include "purge/log_reader.h"
 #include "screen/status.h"
 #include "screen/ticks.h"
 #include "system/channels.h"
 #include "system/dos_path.h"
+#include "system/number_reading.h"
 #include "system/program_end.h"
 #include "system/program_error.h"
 #include "system/trim.h"
@@ -19,7 +19,8 @@
 namespace lorvant {
 namespace {
 
-// A line past the end of the table is the out-of-range error ("Subscript out of range"), which the error handler shows and logs like any other failure.
+// A line past the end of the table is the out-of-range error ("Subscript out of range"), which the
+// error handler shows and logs like any other failure.
 const std::string& PcbLine(ProgramContext& ctx, int n) {
   const auto& lines = ctx.board.PcbLines;
   if (n < 1 || static_cast<std::size_t>(n) > lines.size()) {

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cctype>
 
-#include "system/number_reading.h"
 #include "purge/board_config.h"
 #include "system/context.h"
 #include "system/dos_path.h"
 #include "system/folder.h"
+#include "system/number_reading.h"
 #include "system/program_error.h"
 
 namespace lorvant {

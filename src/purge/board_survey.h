@@ -21,8 +21,8 @@ struct SurveyedFile {
 };
 
 struct BoardSurvey {
-  std::string fault;     // why the board directory cannot be used; empty when it can
-  SurveyedFile pcbDat;   // BOARDDIR\PCBoard.dat
+  std::string fault;               // why the board directory cannot be used; empty when it can
+  SurveyedFile pcbDat;             // BOARDDIR\PCBoard.dat
   std::vector<SurveyedFile> logs;  // the logs PCBoard.dat names, when it could be read
 };
 

@@ -80,8 +80,9 @@ void CallerName(const KeptFields& words, std::string& out) {
 
 CallJudge::CallJudge(PurgeCriterion criterion)
     : criterion_(std::move(criterion)),
-      words_(criterion_.purgeMode == PurgeMode::kByName ? KeptFields(' ', kCallerWords, {0, 1, 2, 3, 4})
-                                                  : KeptFields(' ', kCallerWords, {0})) {}
+      words_(criterion_.purgeMode == PurgeMode::kByName
+                 ? KeptFields(' ', kCallerWords, {0, 1, 2, 3, 4})
+                 : KeptFields(' ', kCallerWords, {0})) {}
 
 bool CallJudge::operator()(std::string_view text, std::string_view today) {
   words_.Split(text);

@@ -167,7 +167,8 @@ TEST(JudgeCallRecordTest, ByNameMatchesWordsFourAndFiveOrThreeAndFourWithoutANod
 TEST(JudgeCallRecordTest, AnUnreadableYearCannotBeJudgedInEitherMode) {
   for (PurgeMode mode : {PurgeMode::kByDays, PurgeMode::kByName}) {
     Judge judge(mode, 30, "RAY COOK");
-    EXPECT_THROW(judge("AB-CD-EF (12:32) (3) RAY COOK"), YearBeforeCalendar) << static_cast<int>(mode);
+    EXPECT_THROW(judge("AB-CD-EF (12:32) (3) RAY COOK"), YearBeforeCalendar)
+        << static_cast<int>(mode);
   }
 }
 

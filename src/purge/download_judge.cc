@@ -34,8 +34,8 @@ DownloadJudge::DownloadJudge(PurgeCriterion criterion)
 bool DownloadJudge::operator()(std::string_view line, std::string_view today) {
   fields_.Split(line);
   const std::string_view date = fields_[kDateField];
-  const int64_t age = ages_.Age(
-      date, today, [&] { return distance_.Days(DownloadDate(date, scratch_), today); });
+  const int64_t age =
+      ages_.Age(date, today, [&] { return distance_.Days(DownloadDate(date, scratch_), today); });
   switch (criterion_.purgeMode) {
     case PurgeMode::kByDays:
       return age > criterion_.daysToKeep;

@@ -63,8 +63,8 @@ TEST(JudgeDownloadLineTest, ADateMetBeforeIsJudgedAgainstTodayAsItIsForEachLine)
     std::string date, today;
     bool purged;
   } steps[] = {
-      {old, kToday, false},         {old, kToday, false},        {old, tomorrow, true},
-      {old, tomorrow, true},        {old, kToday, false},        {"11-22-1926", kToday, false},
+      {old, kToday, false},           {old, kToday, false},         {old, tomorrow, true},
+      {old, tomorrow, true},          {old, kToday, false},         {"11-22-1926", kToday, false},
       {"11-22-1926", tomorrow, true}, {"11-21-2026", kToday, true}, {"11-22-2026", kToday, false},
   };
   for (const Step& step : steps) {
@@ -112,7 +112,8 @@ TEST(JudgeDownloadLineTest, ADateWithoutAFourDigitYearCannotBeJudgedInAnyMode) {
     Judge judge(mode, 30, "SYSOP");
     EXPECT_THROW(judge(Line("12-22-26")), YearBeforeCalendar) << static_cast<int>(mode);
     Judge fresh(mode, 30, "SYSOP");
-    EXPECT_THROW(fresh(""), YearBeforeCalendar) << "empty first line, mode " << static_cast<int>(mode);
+    EXPECT_THROW(fresh(""), YearBeforeCalendar)
+        << "empty first line, mode " << static_cast<int>(mode);
   }
 }
 

@@ -72,8 +72,8 @@ class Copy {
   File from_, to_;
   std::string buffer_;
   bool inKernel_ = true;  // until the host cannot copy between these two files itself
-  int64_t copied_ = 0;     // the bytes of the chunks done
-  int64_t ahead_ = 0;      // the bytes already in Dest: copied_ or more, copied inside the host
+  int64_t copied_ = 0;    // the bytes of the chunks done
+  int64_t ahead_ = 0;     // the bytes already in Dest: copied_ or more, copied inside the host
   int64_t remaining_ = 0;
 };
 

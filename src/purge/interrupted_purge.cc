@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "errors/quiet_file_ops.h"
 #include "errors/orderly_stop.h"
+#include "errors/quiet_file_ops.h"
 #include "screen/screen.h"
 #include "system/exit_codes.h"
 #include "system/interrupt.h"

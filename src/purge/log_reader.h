@@ -115,8 +115,8 @@ class LogReader {
   uint32_t caughtUpAt_ = 0;  // the tick when it first did
   std::size_t markAt_ = 0;   // kLogLines: the first Ctrl-Z from begin_ on, or end_ if none
   BufferWatch* watch_ = nullptr;
-  uint32_t crc_ = 0;         // CRC-32 of the log's bytes before crcEnd_
-  int64_t crcEnd_ = 0;       // between base_ and consumed()
+  uint32_t crc_ = 0;    // CRC-32 of the log's bytes before crcEnd_
+  int64_t crcEnd_ = 0;  // between base_ and consumed()
 };
 
 }  // namespace lorvant

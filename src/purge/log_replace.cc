@@ -14,8 +14,8 @@
 
 #include "errors/error_handler.h"
 #include "purge/background_release.h"
-#include "purge/durable_io.h"
 #include "purge/durable_copy.h"
+#include "purge/durable_io.h"
 #include "screen/ticks.h"
 #include "system/interrupt.h"
 #include "system/open_files.h"

@@ -8,8 +8,8 @@
 
 #include "errors/error_handler.h"
 #include "errors/error_texts.h"
-#include "errors/quiet_file_ops.h"
 #include "errors/orderly_stop.h"
+#include "errors/quiet_file_ops.h"
 #include "install/install_files.h"
 #include "purge/background_flush.h"
 #include "purge/background_release.h"

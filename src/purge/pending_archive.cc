@@ -14,8 +14,8 @@
 #include "purge/shell_banner.h"
 #include "screen/screen.h"
 #include "screen/status.h"
-#include "system/exit_codes.h"
 #include "system/dos_path.h"
+#include "system/exit_codes.h"
 #include "system/interrupt.h"
 #include "system/process.h"
 #include "system/program_error.h"
@@ -197,9 +197,9 @@ std::string ArchivePendingFile(ProgramContext& ctx, const PendingFile& pending) 
   ctx.screen->SavePage();
   StatusLineShow(ctx, "Ziping " + ShownPath(archiveName, archiveHost), 1);
   // What really runs, and where: its names are those of the archive's folder.
-  ShellBanner(*ctx.screen, ShownCommandLine(argv) + "   (in " +
-                               DirName(archiveFolder.path() + "/" + ArchiverInputFromHome(pending)) +
-                               ")");
+  ShellBanner(*ctx.screen,
+              ShownCommandLine(argv) + "   (in " +
+                  DirName(archiveFolder.path() + "/" + ArchiverInputFromHome(pending)) + ")");
   Guarded(ctx, [&] {
     RecordArchive(pending, archiveName);
     MakeArchiverInput(pending);

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "system/number_reading.h"
 #include "system/field_split.h"
+#include "system/number_reading.h"
 #include "system/trim.h"
 
 namespace lorvant {

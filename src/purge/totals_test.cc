@@ -31,7 +31,8 @@ TEST(TotalsTest, DownloadListPanelShowsThreeExactCounts) {
   TestContext tc;
   uint32_t ticks = tc.clock.Ticks();
 
-  EXPECT_EQ(EndCode(tc, LogEngine::kDownloadList, PurgeMode::kByFile, 12345678901ull, 16777217, 0), 10);
+  EXPECT_EQ(EndCode(tc, LogEngine::kDownloadList, PurgeMode::kByFile, 12345678901ull, 16777217, 0),
+            10);
 
   ExpectCentred(tc, 9, "Purge By File Name", 14, 4);
   ExpectCentred(tc, 16, "Purged entries are archived in the home directory", 15, 1);

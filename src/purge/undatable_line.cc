@@ -1,7 +1,7 @@
 #include "purge/undatable_line.h"
 
-#include "errors/quiet_file_ops.h"
 #include "errors/orderly_stop.h"
+#include "errors/quiet_file_ops.h"
 #include "screen/screen.h"
 #include "system/exit_codes.h"
 #include "system/program_end.h"

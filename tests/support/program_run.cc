@@ -42,8 +42,8 @@ ProgramRun RunProgram(const std::vector<std::string>& argv, const std::string& f
   std::vector<char*> argp = Pointers(args);
   std::vector<char*> envp = Pointers(env);
   const pid_t pid = ::fork();
-  if (pid == 0) StartInChild(argp.data(), envp.data(), folder.c_str(), outPath.c_str(),
-                             errPath.c_str());
+  if (pid == 0)
+    StartInChild(argp.data(), envp.data(), folder.c_str(), outPath.c_str(), errPath.c_str());
   ProgramRun run;
   int status = 0;
   if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {

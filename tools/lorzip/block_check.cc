@@ -16,8 +16,8 @@ BlockInflater::~BlockInflater() {
   if (ready_) inflateEnd(&strm_);
 }
 
-bool BlockInflater::FindLastBlock(const unsigned char* data, std::size_t n,
-                                  uint64_t* lastHeaderBit, uint64_t* endBit) {
+bool BlockInflater::FindLastBlock(const unsigned char* data, std::size_t n, uint64_t* lastHeaderBit,
+                                  uint64_t* endBit) {
   if (!ready_ || inflateReset(&strm_) != Z_OK) return false;
   strm_.next_in = const_cast<unsigned char*>(data);
   strm_.avail_in = static_cast<uInt>(n);
@@ -76,8 +76,7 @@ std::string BlockInflater::Check(const unsigned char* deflated, std::size_t n,
   return "";
 }
 
-std::size_t JoinBlock(unsigned char* data, std::size_t n, uint64_t lastHeaderBit,
-                      uint64_t endBit) {
+std::size_t JoinBlock(unsigned char* data, std::size_t n, uint64_t lastHeaderBit, uint64_t endBit) {
   if (n == 0 || lastHeaderBit >= endBit || (endBit + 7) / 8 != n) return 0;
   unsigned char& header = data[lastHeaderBit / 8];
   unsigned char finalBit = static_cast<unsigned char>(1u << (lastHeaderBit % 8));

@@ -80,9 +80,8 @@ std::string InflateWhole(const std::string& data) {
     out.append(buffer, sizeof buffer - strm.avail_out);
   }
   inflateEnd(&strm);
-  return status == Z_STREAM_END && strm.avail_in == 0
-             ? out
-             : "<broken: " + std::to_string(status) + ">";
+  return status == Z_STREAM_END && strm.avail_in == 0 ? out
+                                                      : "<broken: " + std::to_string(status) + ">";
 }
 
 const unsigned char* Bytes(const std::string& s) {
@@ -90,8 +89,8 @@ const unsigned char* Bytes(const std::string& s) {
 }
 
 TEST(BlockCheckTest, TheStreamIsTheSameOnEveryThreadCountAndInflatesWhole) {
-  for (std::size_t size : {std::size_t{0}, std::size_t{1}, kBlockSize, kBlockSize + 1,
-                           3 * kBlockSize + 999}) {
+  for (std::size_t size :
+       {std::size_t{0}, std::size_t{1}, kBlockSize, kBlockSize + 1, 3 * kBlockSize + 999}) {
     SourceFile file(size);
     uLong crc = crc32(0, Bytes(file.bytes()), static_cast<uInt>(size));
     std::string first;

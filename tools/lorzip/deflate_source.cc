@@ -31,10 +31,9 @@ class DeflateSource {
     switch (cmd) {
       case ZIP_SOURCE_OPEN:
         complete_ = false;
-        engine_ = std::make_unique<ParallelDeflate>(options_.fd,
-                                                    static_cast<uint64_t>(options_.st.st_size),
-                                                    options_.level, options_.threads,
-                                                    options_.dropCache);
+        engine_ = std::make_unique<ParallelDeflate>(
+            options_.fd, static_cast<uint64_t>(options_.st.st_size), options_.level,
+            options_.threads, options_.dropCache);
         return 0;
       case ZIP_SOURCE_READ:
         return Read(static_cast<char*>(data), len);

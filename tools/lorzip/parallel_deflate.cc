@@ -41,8 +41,8 @@ std::string CompressBlock(BlockCompressor& z, const unsigned char* bytes, std::s
   if (z.deflater_ == nullptr) return "out of memory";
   std::size_t bound = libdeflate_deflate_compress_bound(z.deflater_, length) + kJoinExtra;
   if (z.output.size() < bound) z.output.resize(bound);
-  std::size_t n = libdeflate_deflate_compress(z.deflater_, bytes, length, z.output.data(),
-                                              bound - kJoinExtra);
+  std::size_t n =
+      libdeflate_deflate_compress(z.deflater_, bytes, length, z.output.data(), bound - kJoinExtra);
   uint64_t lastHeader = 0, end = 0;
   if (n == 0 || !z.inflater.FindLastBlock(z.output.data(), n, &lastHeader, &end)) {
     return "the deflater's data is not one stream";
@@ -64,8 +64,7 @@ struct ParallelDeflate::Slot {
   bool done = false;
 };
 
-ParallelDeflate::ParallelDeflate(int fd, uint64_t size, int level, unsigned threads,
-                                 bool dropCache)
+ParallelDeflate::ParallelDeflate(int fd, uint64_t size, int level, unsigned threads, bool dropCache)
     : fd_(fd), size_(size), blocks_(BlockCount(size)), dropCache_(dropCache) {
   threads = static_cast<unsigned>(std::clamp<uint64_t>(threads, 1, blocks_));
   // Two blocks per thread: one being compressed, one done and waiting for the reader.
@@ -154,8 +153,8 @@ bool ParallelDeflate::NextBlockReady(std::unique_lock<std::mutex>& lock) {
 void ParallelDeflate::Finish(const Slot& slot) {
   totals_.crc = static_cast<uint32_t>(
       crc32_combine(totals_.crc, slot.crc, static_cast<z_off_t>(slot.length)));
-  totals_.streamCrc = static_cast<uint32_t>(crc32_combine(
-      totals_.streamCrc, slot.streamCrc, static_cast<z_off_t>(slot.output.size())));
+  totals_.streamCrc = static_cast<uint32_t>(
+      crc32_combine(totals_.streamCrc, slot.streamCrc, static_cast<z_off_t>(slot.output.size())));
   totals_.size += slot.length;
 }
 

@@ -223,8 +223,8 @@ StoreResult StoreInArchive(const StoreRequest& request) {
   zip_int64_t entries = 0;
   DeflateTotals totals;
   result.entryName = WriteArchive(request, src, tmp, old, &entries, &totals);
-  VerifiedEntry verified = VerifyEntry(tmp.path(), result.entryName, src.fd.get(), result.size,
-                                       entries, totals);
+  VerifiedEntry verified =
+      VerifyEntry(tmp.path(), result.entryName, src.fd.get(), result.size, entries, totals);
   result.compressedSize = verified.compressedSize;
   result.crc = verified.crc;
   result.index = verified.index;

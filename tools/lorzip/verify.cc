@@ -76,7 +76,7 @@ VerifiedEntry VerifyEntry(const std::string& zipPath, const std::string& name, i
   }
   if (read != totals.compressedSize) {
     Mismatch(zipPath, read < totals.compressedSize ? "the entry holds less than was written"
-                                                    : "the entry holds more than was written");
+                                                   : "the entry holds more than was written");
   }
   if (crc != totals.streamCrc) Mismatch(zipPath, "the entry's data is not what was written");
   if (totals.size != size || totals.crc != st.crc) {
