@@ -8,15 +8,16 @@ set -euo pipefail
 
 # The programs need only build-essential, cmake, pkg-config, libncurses-dev, libzip-dev,
 # zlib1g-dev and libdeflate-dev; the rest is for the tests: GoogleTest, the terminal and clock
-# tools, the archivers that check lorzip's archives, DOSBox for the live board, and for the
-# Debian package and its manuals dpkg-dev (dpkg-shlibdeps), file, lintian, man-db and groff.
+# tools, the archivers that check lorzip's archives, DOSBox for the live board, for the
+# Debian package and its manuals dpkg-dev (dpkg-shlibdeps), file, lintian, man-db and groff,
+# and clang-format-14 for the check of the sources' layout.
 # The example units are verified where systemd-analyze is installed (systemd), skipped
 # elsewhere.
 packages=(build-essential cmake pkg-config libncurses-dev libzip-dev zlib1g-dev libdeflate-dev
           python3)
 if [ "${1:-tests}" != programs ]; then
   packages+=(libgtest-dev libgmock-dev tmux faketime zip unzip p7zip-full e2fsprogs time
-             dosbox dpkg-dev file lintian man-db groff-base)
+             dosbox dpkg-dev file lintian man-db groff-base clang-format-14)
 fi
 
 missing=()

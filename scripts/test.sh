@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, then checks the tree as CI does, in three build folders:
+# Installs what is missing, then checks the tree as CI does: the sources formatted as
+# .clang-format says (a diff fails the run), then three build folders:
 #   BUILD_DIR (build/)           RelWithDebInfo, warnings as errors; every test through CTest
 #   BUILD_DIR-release            Release, warnings as errors, without the tests (so without
 #                                GoogleTest): the build a packager makes
@@ -44,6 +45,9 @@ configure_and_build() {
 }
 
 "$top/scripts/deps.sh"
+
+step "Formatting: clang-format 14 over every source (scripts/format.sh fixes it)"
+"$top/scripts/format.sh" --check
 
 step "RelWithDebInfo build and tests ($build)"
 configure_and_build "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLORVANT_WERROR=ON \
