@@ -16,6 +16,7 @@
 #include "purge/engine.h"
 #include "purge/interrupted_purge.h"
 #include "purge/output.h"
+#include "purge/restore.h"
 #include "screen/screen.h"
 #include "screen/ticks.h"
 #include "system/dos_path.h"
@@ -101,6 +102,11 @@ void CheckSharing(ProgramContext& ctx) {
   Panels& panels = ctx.screen->panels;
   const CommandRow* row = MatchCommand(commandText);
   panels.PanelsInit();
+  if (!ctx.mode.restore.empty()) {
+    ctx.install.SoundOn = false;
+    if (ctx.mode.dryRun) ctx.screen->Report(kDryRunNotice);
+    RestoreArchive(ctx, ctx.mode.restore);
+  }
   if (row == nullptr) {
     // A bare lorpurge asks for the help; anything else was meant as a command.
     if (TrimBlanks(commandText).empty()) ShowHelp(ctx);
@@ -162,6 +168,21 @@ const CommandRow* MatchCommand(std::string_view commandText) {
     if (key == row.keyword) return &row;
   }
   return nullptr;
+}
+
+std::string OptionConflict(const LeadingOptions& options, std::string_view commandTail) {
+  const std::string command = NormaliseCommandTail(commandTail);
+  const CommandRow* row = MatchCommand(command);
+  if (options.restore && !TrimBlanks(command).empty()) {
+    return "--restore takes no command: " + TrimBlanks(commandTail);
+  }
+  if (options.allNodes && (row == nullptr || row->engine != PurgeEngine::kCallerLog)) {
+    return "--all-nodes goes with /CallDays:N:DAYS or /CallName:N:NAME only";
+  }
+  if (options.pruneArchiveDays > 0 && (options.restore || row == nullptr)) {
+    return "--prune-archives goes with a purge command";
+  }
+  return {};
 }
 
 void MainDispatch(ProgramContext& ctx) {

@@ -60,14 +60,25 @@ int Run(lorvant::ProgramContext& ctx) {
 int main(int argc, char** argv) {
   const lorvant::LeadingOptions options = lorvant::ReadLeadingOptions(argc, argv);
   if (options.help || options.version) {
-    const std::string text = options.help ? std::string(lorvant::HostHelpText())
-                                          : lorvant::VersionText("lorpurge");
+    const std::string text =
+        options.help ? std::string(lorvant::HostHelpText()) : lorvant::VersionText("lorpurge");
     std::fputs(text.c_str(), stdout);
     return lorvant::kExitNothingDone;
   }
   if (!options.unknown.empty()) {
     std::fprintf(stderr, "lorpurge: unknown option %s (try lorpurge --help)\n",
                  options.unknown.c_str());
+    return lorvant::kExitUsage;
+  }
+  if (!options.invalid.empty()) {
+    std::fprintf(stderr, "lorpurge: %s (try lorpurge --help)\n", options.invalid.c_str());
+    return lorvant::kExitUsage;
+  }
+  const std::string tail = lorvant::CommandTailFromArguments(argc - (options.commandStart - 1),
+                                                             argv + (options.commandStart - 1));
+  const std::string conflict = lorvant::OptionConflict(options, tail);
+  if (!conflict.empty()) {
+    std::fprintf(stderr, "lorpurge: %s (try lorpurge --help)\n", conflict.c_str());
     return lorvant::kExitUsage;
   }
   // A purge must run to its end even when whoever reads its account (a pipe to head, a mail
@@ -90,8 +101,10 @@ int main(int argc, char** argv) {
   ctx.screen = &screen;
   ctx.mode.dryRun = options.dryRun;
   ctx.mode.list = options.list;
-  ctx.commandTail = lorvant::CommandTailFromArguments(argc - (options.commandStart - 1),
-                                                      argv + (options.commandStart - 1));
+  ctx.mode.restore = options.archive;
+  ctx.mode.allNodes = options.allNodes;
+  ctx.mode.pruneArchiveDays = options.pruneArchiveDays;
+  ctx.commandTail = tail;
   ctx.programPath = ExecutablePath(argc > 0 ? argv[0] : nullptr);
   lorvant::ConnectTextResource(ctx);
 

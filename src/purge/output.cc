@@ -302,6 +302,36 @@ FinishResult FinishOutput(ProgramContext& ctx, bool anyPurged, PurgeFiles& files
   return FinishResult::kShowTotals;
 }
 
+void FinishRestore(ProgramContext& ctx, PurgeFiles& files, int64_t scannedBytes,
+                   const std::function<void()>& beforeRename, const std::function<void()>& undo) {
+  CloseOutputFiles(ctx, files, nullptr);
+  if (ctx.mode.dryRun) return;
+  InterruptPoint(ctx);
+  int16_t failed = 0;
+  DeleteFile(ctx.env, files.oldHost, failed);
+  ctx.progress.sideFiles = {files.newHost};
+  ctx.screen->copyCaption =
+      CopyCaption{ShownPath(files.newName, files.newHost), ShownPath(files.logPath, files.logHost)};
+  const LogReplaceResult replaced =
+      ReplaceLog(ctx, files.logHost, files.newHost, scannedBytes, beforeRename);
+  ctx.screen->copyCaption.reset();
+  ctx.progress.logReplaced = replaced.replaced;
+  if (!replaced.replaced) {
+    undo();
+    FailAndEnd(ctx, kExitLogNotReplaced, "Log not replaced: " + replaced.failure, files.newName,
+               "the log is as it was; nothing was restored");
+  }
+  if (replaced.flushFailure) {
+    const ProgramError& error = *replaced.flushFailure;
+    FailAndEnd(ctx, error.code(),
+               "Log replaced, but its flush failed: " + error.operation() + ": error " +
+                   std::to_string(error.code()),
+               files.logPath);
+  }
+  DeleteFile(ctx.env, files.newHost, failed);
+  ctx.progress.sideFiles.clear();
+}
+
 std::string PanelNotice(const ProgramContext& ctx) {
   return ctx.mode.dryRun ? std::string(" ") + kDryRunNotice + " " : kPanelNotice;
 }

@@ -11,6 +11,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -54,6 +55,15 @@ enum class FinishResult {
 // program with one of the exit codes above. A dry run only closes the files.
 [[nodiscard]] FinishResult FinishOutput(ProgramContext& ctx, bool anyPurged, PurgeFiles& files,
                                         int64_t scannedBytes, const std::string& kind);
+
+// The output stage of a restore (purge/restore.h), after the merged log has been written to
+// the kept-lines file: closes the files, deletes the empty purged-lines file and replaces the
+// log through ReplaceLog, carrying over what the board appended beyond scannedBytes.
+// beforeRename runs right before the rename; undo after a replacement that failed, which
+// ends the program with kExitLogNotReplaced (the log as it was, .NEW keeps the merged log).
+// A dry run only closes the files.
+void FinishRestore(ProgramContext& ctx, PurgeFiles& files, int64_t scannedBytes,
+                   const std::function<void()>& beforeRename, const std::function<void()>& undo);
 
 // Clears the screen and shows the banner and the command about to run.
 void ShellBanner(ProgramContext& ctx, const std::string& command);

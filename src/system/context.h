@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -81,6 +82,9 @@ struct PurgeProgress {
 struct RunMode {
   bool dryRun = false;  // judge every entry, change nothing on disk
   bool list = false;    // the account lists every purged entry
+  std::string restore;  // --restore ARCHIVE: the archive to put back ("" for none)
+  bool allNodes = false;    // --all-nodes: the CALL command for every node record
+  int pruneArchiveDays = 0;  // --prune-archives DAYS (0: none)
 };
 
 // Entries of one month of the log, as a purge judged them.
@@ -98,7 +102,9 @@ struct RunRecord {
   std::string logHost;   // and on the host
   bool counted = false;  // the scan ran to its end: the counts below hold
   uint64_t scanned = 0, purged = 0, kept = 0;
-  std::string archive;  // the archive that took this purge's entries
+  std::string archive;  // the archive that took this purge's entries (or a restore's)
+  std::string command;  // the command as the summary names it, when not the command tail
+  std::optional<uint64_t> restored;  // entries a restore put back
   // Entries (lines, or calls of the caller log) by month, key year * 12 + month - 1; filled
   // in by a dry run only.
   std::map<int64_t, MonthCount> months;
