@@ -10,6 +10,7 @@
 #include "errors/guarded_file_ops.h"
 #include "errors/orderly_stop.h"
 #include "install/install_files.h"
+#include "purge/archive_prune.h"
 #include "purge/background_flush.h"
 #include "purge/durable_io.h"
 #include "purge/log_replace.h"
@@ -228,6 +229,7 @@ FinishResult FinishOutput(ProgramContext& ctx, bool anyPurged, PurgeFiles& files
                           int64_t scannedBytes, const std::string& kind) {
   if (ctx.mode.dryRun) {
     CloseOutputFiles(ctx, files, nullptr);
+    PruneOldArchives(ctx);
     return FinishResult::kShowTotals;
   }
   BackgroundFlush purgedFlush;
@@ -236,6 +238,7 @@ FinishResult FinishOutput(ProgramContext& ctx, bool anyPurged, PurgeFiles& files
   if (!anyPurged) {
     DeleteSideFiles(ctx, files);
     ctx.progress.sideFiles.clear();
+    PruneOldArchives(ctx);
     return FinishResult::kShowTotals;
   }
   // Checked before the log is touched: without the purged-lines file, replacing the log
@@ -299,6 +302,8 @@ FinishResult FinishOutput(ProgramContext& ctx, bool anyPurged, PurgeFiles& files
   InterruptPoint(ctx);
   ctx.run.archive = ArchivePendingFile(ctx, *pending);
   ctx.progress.archived = true;
+  InterruptPoint(ctx);
+  PruneOldArchives(ctx);
   return FinishResult::kShowTotals;
 }
 

@@ -13,7 +13,7 @@
 #include "errors/guarded_file_ops.h"
 #include "errors/orderly_stop.h"
 #include "install/install_files.h"
-#include "purge/archiver.h"
+#include "purge/archive_name.h"
 #include "purge/board_config.h"
 #include "purge/call_judge.h"
 #include "purge/output.h"
@@ -74,15 +74,9 @@ bool Digits(std::string_view text) {
 
 // MMDDTXT.NNN or MMDDLOG.NNN, in any case: the kind, or nullopt for any other name.
 std::optional<RestoreKind> ArchiveKindOf(const std::string& name) {
-  const std::string upper = UpperCase(name);
-  if (upper.size() != 11 || upper[7] != '.' || !Digits(upper.substr(0, 4)) ||
-      !Digits(upper.substr(8))) {
-    return std::nullopt;
-  }
-  const std::string kind = upper.substr(4, 3);
-  if (kind == "TXT") return RestoreKind::kDownloadList;
-  if (kind == "LOG") return RestoreKind::kCallerLog;
-  return std::nullopt;
+  std::string kind;
+  if (!IsArchiveName(name, &kind)) return std::nullopt;
+  return kind == "TXT." ? RestoreKind::kDownloadList : RestoreKind::kCallerLog;
 }
 
 std::string HexCrc(uint32_t crc) {
