@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
 
   const int code = Run(ctx);
   backend->Finish(screen.grid);
-  backend->Summary(lorvant::SummaryLine(ctx, code));
+  if (!ctx.accountGiven) backend->Summary(lorvant::SummaryLine(ctx, code));
   lorvant::FlushHostNotices(ctx);
   return code;
 }

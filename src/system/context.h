@@ -80,10 +80,10 @@ struct PurgeProgress {
 
 // How this run was asked to work, from the host's options in front of the command.
 struct RunMode {
-  bool dryRun = false;  // judge every entry, change nothing on disk
-  bool list = false;    // the account lists every purged entry
-  std::string restore;  // --restore ARCHIVE: the archive to put back ("" for none)
-  bool allNodes = false;    // --all-nodes: the CALL command for every node record
+  bool dryRun = false;       // judge every entry, change nothing on disk
+  bool list = false;         // the account lists every purged entry
+  std::string restore;       // --restore ARCHIVE: the archive to put back ("" for none)
+  bool allNodes = false;     // --all-nodes: the CALL command for every node record
   int pruneArchiveDays = 0;  // --prune-archives DAYS (0: none)
 };
 
@@ -126,6 +126,11 @@ struct ProgramContext {
   InstanceLock purgeLock;   // the installation's purge lock, held from PrepareOutput to the end
   PurgeProgress progress;
   int interruptShields = 0;  // while above 0, a noted signal waits (system/interrupt.h)
+  // --all-nodes: asked with each node's log (its host path) before that node's purge; true
+  // when a node before it purged the same file, which is then not purged again.
+  std::function<bool(const std::string& logHost)> logPurgedAlready;
+  // Every part of the run has given its account and summary line (--all-nodes).
+  bool accountGiven = false;
   // Tests only: called at named steps of the output stage ("flush after rename"), where it
   // may throw a ProgramError as the host would; empty in a run.
   std::function<void(std::string_view step)> injectFault;
