@@ -66,10 +66,28 @@ int64_t CallKey(std::string_view text, std::string_view today) {
   return DateTimeKey(CallDate(word, today, scratch), time);
 }
 
-// An entry whose date cannot be read stays behind the one before it.
+// A line whose date cannot be read stays behind the one before it.
 void AddUnit(RestoreSplit& split, std::string_view bytes, int64_t key) {
   if (key < 0) key = split.units.empty() ? kNoKey : split.units.back().key;
   split.units.push_back({bytes, key});
+}
+
+// Records outside any call (and a call whose date cannot be read) stay in front of the call
+// that followed them in their file, or behind the last one where none did.
+void KeyByNextCall(std::vector<RestoreUnit>& units) {
+  int64_t next = -1;
+  for (auto it = units.rbegin(); it != units.rend(); ++it) {
+    if (it->key < 0) {
+      it->key = next;
+    } else {
+      next = it->key;
+    }
+  }
+  int64_t before = kNoKey;
+  for (RestoreUnit& unit : units) {
+    if (unit.key < 0) unit.key = before;
+    before = unit.key;
+  }
 }
 
 RestoreSplit SplitLines(std::string_view text) {
@@ -106,7 +124,7 @@ RestoreSplit SplitRecords(std::string_view text, std::string_view today, bool is
   int64_t blockKey = -1;
   auto closeStray = [&](std::size_t end) {
     if (!inStray) return;
-    AddUnit(split, text.substr(unitStart, end - unitStart), -1);
+    split.units.push_back({text.substr(unitStart, end - unitStart), -1});
     inStray = false;
     split.consumed = end;
   };
@@ -138,7 +156,7 @@ RestoreSplit SplitRecords(std::string_view text, std::string_view today, bool is
     }
     at += length;
     if (inBlock && kind == RecordKind::kSeparator) {
-      AddUnit(split, text.substr(unitStart, at - unitStart), blockKey);
+      split.units.push_back({text.substr(unitStart, at - unitStart), blockKey});
       ++split.entries;
       inBlock = false;
       split.consumed = at;
@@ -148,10 +166,11 @@ RestoreSplit SplitRecords(std::string_view text, std::string_view today, bool is
     // Records outside a call at the log's end may be a call's beginning still being written.
     if (!isLog) closeStray(at);
   } else if (inBlock && !isLog) {
-    AddUnit(split, text.substr(unitStart, at - unitStart), blockKey);
+    split.units.push_back({text.substr(unitStart, at - unitStart), blockKey});
     ++split.entries;
     split.consumed = at;
   }
+  KeyByNextCall(split.units);
   return split;
 }
 

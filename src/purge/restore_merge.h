@@ -17,8 +17,9 @@ namespace lorvant {
 enum class RestoreKind { kDownloadList, kCallerLog };
 
 // One entry to merge: a Download.txt line with its line end, a call block with its
-// separator, or records outside any call. key orders it by date and time; an entry whose
-// date or time cannot be read takes the key of the entry before it in its own file.
+// separator, or records outside any call. key orders it by date and time. A line whose date
+// or time cannot be read takes the key of the line before it in its own file; records outside
+// any call (and a call without a readable date) the key of the call after them.
 struct RestoreUnit {
   std::string_view bytes;
   int64_t key = 0;
