@@ -51,8 +51,9 @@ enum class FinishResult {
 // unjudged). Closes the log and flushes and closes the side files. When nothing was purged
 // it deletes both side files and leaves the log alone; otherwise it moves the purged-lines
 // file into the pending folder, replaces the log, deletes the kept-lines file and archives
-// the purged entries (kind "TXT." or "LOG."). A failure that must not be hidden ends the
-// program with one of the exit codes above. A dry run only closes the files.
+// the purged entries (kind "TXT." or "LOG."). Then, with --prune-archives, the old archives
+// go (purge/archive_prune.h). A failure that must not be hidden ends the program with one of
+// the exit codes above. A dry run only closes the files (and lists the old archives).
 [[nodiscard]] FinishResult FinishOutput(ProgramContext& ctx, bool anyPurged, PurgeFiles& files,
                                         int64_t scannedBytes, const std::string& kind);
 
