@@ -192,8 +192,8 @@ TEST_P(RoundTripTest, DryRunAndListSayWhatWouldGoBackAndChangeNothing) {
   const std::string archive = Purge(GetParam().command);
   const std::string purged = board_.Read(log);
   int code = -1;
-  const std::string name = archive.substr(archive.rfind('\\') + 1);
-  const std::string account = Run({"--dry-run", "--list", "--restore", name}, code);
+  // The archive by its DOS path this time.
+  const std::string account = Run({"--dry-run", "--list", "--restore", archive}, code);
   EXPECT_EQ(code, kExitNothingDone) << account;
   EXPECT_EQ(board_.Read(log), purged);
   EXPECT_FALSE(board_.Exists("C:\\LOR\\RESTORED"));

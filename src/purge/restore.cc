@@ -167,14 +167,17 @@ void ReadEntries(zip_t* za, Archive& archive) {
 // The archive named on the command line, read and checked whole. Nothing is written.
 Archive ReadArchive(ProgramContext& ctx, const std::string& given) {
   Archive archive;
+  // A host path as given; a DOS path (C:\LOR\1221TXT.001) as the board's files name them; a
+  // bare name in the home folder.
   const bool isPath = given.find('/') != std::string::npos;
-  archive.name = BaseName(given);
+  const bool isDosPath = !isPath && given.find_first_of("\\:") != std::string::npos;
+  const std::string dosName = isDosPath ? given : ctx.install.HomeDir + given;
   try {
-    archive.host = isPath ? given : ResolveDosPath(ctx.env, ctx.install.HomeDir + given);
+    archive.host = isPath ? given : ResolveDosPath(ctx.env, dosName);
   } catch (const ProgramError& error) {
     throw Refusal{kExitUsage, "Archive not found: " + given, {error.detail()}};
   }
-  archive.shown = isPath ? given : ShownPath(ctx.install.HomeDir + given, archive.host);
+  archive.shown = isPath ? given : ShownPath(dosName, archive.host);
   archive.name = BaseName(archive.host);
   const auto kind = ArchiveKindOf(archive.name);
   if (!kind) {
@@ -472,8 +475,17 @@ void RestoreArchive(ProgramContext& ctx, const std::string& given) {
     ctx.channels.CloseAll();
     EndProgram(kExitBoardFileMissing);
   }
+  std::optional<PurgeFiles> files;
   auto refuseIfRestored = [&] {
     if (const auto when = RestoredBefore(ctx, archive)) {
+      if (files) {
+        // The side files that PrepareOutput made go again: nothing is left changed.
+        ctx.channels.CloseAll();
+        int16_t failed = 0;
+        DeleteFile(ctx.env, files->newHost, failed);
+        DeleteFile(ctx.env, files->oldHost, failed);
+        ctx.progress.sideFiles.clear();
+      }
       Refuse(ctx, {kExitUsage,
                    archive.shown + " was restored " + *when + "; it is not restored again",
                    {std::string("listed in ") + HomeShown(ctx) + kRestoredListName}});
@@ -482,7 +494,7 @@ void RestoreArchive(ProgramContext& ctx, const std::string& given) {
   refuseIfRestored();
   ctx.channels.Close(kNodeChannel);
 
-  PurgeFiles files = PrepareOutput(ctx, match->logPath, match->engine);
+  files = PrepareOutput(ctx, match->logPath, match->engine);
   // Under the purge lock now: a restore of the same archive that ran meanwhile has listed it.
   refuseIfRestored();
   InterruptPoint(ctx);
@@ -494,7 +506,7 @@ void RestoreArchive(ProgramContext& ctx, const std::string& given) {
   if (ctx.mode.list) {
     for (const RestoreUnit& unit : units) ctx.screen->Report(ListLine(unit, archive.kind));
   }
-  const std::string logShown = ShownPath(match->logPath, files.logHost);
+  const std::string logShown = ShownPath(match->logPath, files->logHost);
   ctx.screen->Report((ctx.mode.dryRun ? "Would put back " : "Putting back ") +
                      std::to_string(restored) + " entries of " + archive.shown + " into " +
                      logShown);
@@ -506,14 +518,14 @@ void RestoreArchive(ProgramContext& ctx, const std::string& given) {
   if (!ctx.mode.dryRun) {
     Guarded(ctx, [&] {
       OutputBuffer out(ctx, *ctx.channels.Get(kNewChannel));
-      out.Append(log.head);
+      if (!log.head.empty()) out.Append(log.head);  // an empty view may have no data at all
       for (const RestoreUnit& unit : MergeUnits(log.units, units)) out.Append(unit.bytes);
       out.Flush();
     });
   }
   int64_t recordedFrom = -1;
   FinishRestore(
-      ctx, files, static_cast<int64_t>(log.consumed),
+      ctx, *files, static_cast<int64_t>(log.consumed),
       [&] { recordedFrom = RecordRestore(ctx, archive); },
       [&] {
         if (recordedFrom >= 0) TakeBackRecord(ctx, recordedFrom);
