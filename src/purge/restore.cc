@@ -495,6 +495,7 @@ void RestoreArchive(ProgramContext& ctx, const std::string& given) {
   ctx.channels.Close(kNodeChannel);
 
   files = PrepareOutput(ctx, match->logPath, match->engine);
+  ctx.progress.restore = true;
   // Under the purge lock now: a restore of the same archive that ran meanwhile has listed it.
   refuseIfRestored();
   InterruptPoint(ctx);

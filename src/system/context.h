@@ -73,6 +73,7 @@ struct PurgeProgress {
   std::vector<std::string> sideFiles;  // host paths of the side files once they exist
   bool logReplaced = false;
   bool archived = false;
+  bool restore = false;  // the run is a --restore: it puts entries back, it purges none
   // Withdraws the pending copy of the purged entries while the log still holds them; set
   // from the moment they are moved there until the log is replaced.
   std::function<void()> withdrawPending;
