@@ -34,13 +34,14 @@ void BM_SplitCallerRecord(benchmark::State& state) {
 }
 BENCHMARK(BM_SplitCallerRecord);
 
-void BM_DateDiffDays(benchmark::State& state) {
+void BM_DateDistance(benchmark::State& state) {
+  DateDistance distance;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(DateDiffDays("11-22-2026", "12-22-2026"));
+    benchmark::DoNotOptimize(distance.Days("11-22-2026", "12-22-2026"));
   }
   state.SetBytesProcessed(state.iterations() * (kDownloadLine.size() + 2));
 }
-BENCHMARK(BM_DateDiffDays);
+BENCHMARK(BM_DateDistance);
 
 }  // namespace
 }  // namespace lorvant

@@ -59,7 +59,7 @@ void CheckNearestCentury(FuzzedDataProvider& input) {
   Check(chosen % 100 == twoDigits, "the year has the two digits written");
   auto distance = [&](int64_t y) {
     const std::string date = std::string(written, 6) + std::to_string(y);
-    return lorvant::DateDiffDays(date, today);
+    return lorvant::DateDistance().Days(date, today);
   };
   Check(distance(chosen) <= 18263, "at most half a century away");
   Check(distance(chosen) <= distance(chosen - 100) && distance(chosen) <= distance(chosen + 100),
@@ -79,10 +79,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto j1 = Julian(first);
   const auto j2 = Julian(second);
   try {
-    const int64_t diff = lorvant::DateDiffDays(first, second);
+    const int64_t diff = lorvant::DateDistance().Days(first, second);
     Check(j1 && j2, "the distance ends the program when either date does");
     Check(diff >= 0 && diff == (*j1 > *j2 ? *j1 - *j2 : *j2 - *j1), "the distance is |j1 - j2|");
-    Check(diff == lorvant::DateDiffDays(second, first), "the distance is symmetric");
+    Check(diff == lorvant::DateDistance().Days(second, first), "the distance is symmetric");
   } catch (const lorvant::YearBeforeCalendar&) {
     Check(!j1 || !j2, "the distance ends the program only when a date does");
   }

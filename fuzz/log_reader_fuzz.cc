@@ -11,6 +11,7 @@
 
 #include "fuzz_check.h"
 #include "purge/log_reader.h"
+#include "support/fake_clock.h"
 #include "system/clock.h"
 #include "system/context.h"
 #include "system/file.h"

@@ -2,26 +2,20 @@
 // run on a small board, in the C locale and in a UTF-8 one, its account read from a file.
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "support/board_fixture.h"
 #include "support/host_files.h"
 #include "support/purge_process.h"
+#include "support/text_lines.h"
 #include "system/trim.h"
 
 namespace lorvant {
 namespace {
 
 using testing::BoardFixture;
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
+using testing::Lines;
 
 std::size_t Occurrences(const std::string& text, const std::string& needle) {
   std::size_t count = 0;

@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "support/board_fixture.h"
 #include "support/host_files.h"
 #include "support/purge_process.h"
+#include "support/text_lines.h"
 #include "system/exit_codes.h"
 
 namespace lorvant {
@@ -20,15 +20,9 @@ namespace fs = std::filesystem;
 using testing::BoardFixture;
 using testing::CallBlock;
 using testing::CallerSeparator;
+using testing::Lines;
 using testing::ShiftDate;
 using testing::ShortDate;
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
 
 std::vector<std::string> SummaryLines(const std::string& account) {
   std::vector<std::string> found;

@@ -8,7 +8,6 @@
 
 #include <filesystem>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +15,7 @@
 #include "support/host_files.h"
 #include "support/other_process.h"
 #include "support/purge_process.h"
+#include "support/text_lines.h"
 #include "system/trim.h"
 
 namespace lorvant {
@@ -26,6 +26,7 @@ using testing::BoardFixture;
 using testing::CallBlock;
 using testing::CallerRecord;
 using testing::DownloadLine;
+using testing::Lines;
 using testing::ShiftDate;
 using testing::ShortDate;
 
@@ -54,13 +55,6 @@ std::map<std::string, Entry> Snapshot(const std::string& root) {
     entries[fs::relative(item.path(), root)] = entry;
   }
   return entries;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
 }
 
 // The account's lines that start with prefix, each without it.

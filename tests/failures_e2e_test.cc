@@ -21,6 +21,7 @@
 #include "support/other_process.h"
 #include "support/purge_process.h"
 #include "support/scratch_dir.h"
+#include "support/text_lines.h"
 #include "system/exit_codes.h"
 #include "system/trim.h"
 
@@ -39,17 +40,6 @@ constexpr const char* kBoardErrorLog = "C:\\PCB\\LORVANT.ERR";
 
 std::string Dated(int daysAgo) {
   return DownloadLine("JOHN DOE", ShiftDate(testing::kFakeToday, -daysAgo), "SHOWFR11.ZIP");
-}
-
-std::vector<std::string> CrLfLines(const std::string& text) {
-  std::vector<std::string> lines;
-  for (std::size_t at = 0; at < text.size();) {
-    std::size_t end = text.find("\r\n", at);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(at, end - at));
-    at = end + 2;
-  }
-  return lines;
 }
 
 int Shell(const std::string& command) {
@@ -101,7 +91,8 @@ class FailuresEndToEnd : public ::testing::Test {
   }
 
   std::vector<std::string> ErrorLog(const char* dosPath) const {
-    return board_.Exists(dosPath) ? CrLfLines(board_.Read(dosPath)) : std::vector<std::string>{};
+    return board_.Exists(dosPath) ? testing::Lines(board_.Read(dosPath), "\r\n")
+                                  : std::vector<std::string>{};
   }
   std::string Placed(std::string text) const {
     // "%C%" in an expected line stands for the host folder of drive C:.

@@ -13,6 +13,7 @@
 #include "errors/error_log.h"
 #include "errors/permission_retry.h"
 #include "purge/output.h"
+#include "purge/totals.h"
 #include "screen/status.h"
 #include "screen/ticks.h"
 #include "support/sample_install.h"

@@ -21,6 +21,7 @@
 #include "purge/download_purge.h"
 #include "support/board_fixture.h"
 #include "support/test_context.h"
+#include "support/text_lines.h"
 
 namespace lorvant {
 namespace {
@@ -109,17 +110,12 @@ struct PacedClock : FakeClock {
   }
 };
 
+// The CR LF lines of bytes, each with its end.
 std::vector<std::string> Lines(const std::string& bytes) {
-  std::vector<std::string> lines;
-  for (std::size_t at = 0; at < bytes.size();) {
-    std::size_t end = bytes.find("\r\n", at);
-    if (end == std::string::npos) {
-      ADD_FAILURE() << "a line without its end: " << bytes.substr(at);
-      break;
-    }
-    lines.push_back(bytes.substr(at, end + 2 - at));
-    at = end + 2;
-  }
+  std::string unended;
+  std::vector<std::string> lines = testing::Lines(bytes, "\r\n", &unended);
+  if (!unended.empty()) ADD_FAILURE() << "a line without its end: " << unended;
+  for (std::string& line : lines) line += "\r\n";
   return lines;
 }
 

@@ -22,9 +22,10 @@
 #include <vector>
 
 #include "support/board_fixture.h"
-#include "system/exit_codes.h"
 #include "support/purge_process.h"
 #include "support/scratch_dir.h"
+#include "support/text_lines.h"
+#include "system/exit_codes.h"
 
 namespace lorvant {
 namespace {
@@ -64,16 +65,9 @@ std::string NodeLine(int i) {
 bool IsOld(const std::string& line) { return line.find("01-15-2026") != std::string::npos; }
 
 std::vector<std::string> Lines(const std::string& bytes, std::vector<std::string>& broken) {
-  std::vector<std::string> lines;
-  for (std::size_t at = 0; at < bytes.size();) {
-    const std::size_t end = bytes.find("\r\n", at);
-    if (end == std::string::npos) {
-      broken.push_back("no CR LF at the end: " + bytes.substr(at));
-      break;
-    }
-    lines.push_back(bytes.substr(at, end - at));
-    at = end + 2;
-  }
+  std::string unended;
+  std::vector<std::string> lines = testing::Lines(bytes, "\r\n", &unended);
+  if (!unended.empty()) broken.push_back("no CR LF at the end: " + unended);
   return lines;
 }
 

@@ -14,6 +14,7 @@
 #include "purge/download_purge.h"
 #include "support/board_fixture.h"
 #include "support/test_context.h"
+#include "support/text_lines.h"
 
 namespace lorvant {
 namespace {
@@ -25,6 +26,7 @@ using testing::DownloadLine;
 using testing::JoinLines;
 using testing::ShiftDate;
 using testing::ShortDate;
+using testing::WithCrLf;
 
 constexpr const char* kToday = "12-22-2026";
 constexpr const char* kTextArchive = "C:\\LOR\\1222TXT.001";
@@ -63,15 +65,6 @@ std::string KeptCall(int node) {
 }
 std::string PurgedCall(int node) {
   return CallBlock(ShortDate(ShiftDate(kToday, -40)), "JOHN DOE", node);
-}
-
-std::string WithCrLf(const std::string& lf) {
-  std::string out;
-  for (char c : lf) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
 }
 
 std::string FileName(const std::string& dosPath) { return dosPath.substr(dosPath.rfind('\\') + 1); }

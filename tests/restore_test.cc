@@ -19,6 +19,7 @@
 #include "support/board_fixture.h"
 #include "support/host_files.h"
 #include "support/purge_process.h"
+#include "support/text_lines.h"
 #include "system/exit_codes.h"
 
 namespace lorvant {
@@ -29,6 +30,7 @@ using testing::BoardFixture;
 using testing::CallerRecord;
 using testing::CallerSeparator;
 using testing::DownloadLine;
+using testing::Lines;
 using testing::ReadHostFile;
 using testing::ShiftDate;
 using testing::ShortDate;
@@ -72,13 +74,6 @@ std::string CallerLog(int count, int daysAgo, bool separator = true) {
     log += Call(ShiftDate(kToday, i - daysAgo), TimeOf(i), kUsers[i % 3], i % 4);
   }
   return log;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
 }
 
 std::string SummaryField(const std::string& account, const std::string& key) {

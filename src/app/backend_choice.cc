@@ -3,22 +3,22 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <string_view>
+#include <optional>
+#include <string>
 
 #include "app/headless_backend.h"
 #include "app/terminal_backend.h"
 
 namespace lorvant {
 
-std::unique_ptr<ScreenBackend> ChooseBackend(bool account) {
+std::unique_ptr<ScreenBackend> ChooseBackend(const Environment& env, bool account) {
   // newterm() also succeeds for TERM=dumb and for a file as output, so the terminal is
   // tested here first.
-  const char* term = std::getenv("TERM");
-  bool terminal = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) && term != nullptr &&
-                  *term != '\0' && std::string_view(term) != "dumb";
+  const std::optional<std::string> term = env.Get("TERM");
+  const bool terminal = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) && term.has_value() &&
+                        !term->empty() && *term != "dumb";
   if (terminal && !account) {
-    if (auto backend = TerminalBackend::Start(stdout, stdin, term)) return backend;
+    if (auto backend = TerminalBackend::Start(stdout, stdin, term->c_str())) return backend;
   }
   return std::make_unique<HeadlessBackend>(stdout, CharsetOfLocale());
 }

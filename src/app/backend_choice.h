@@ -5,10 +5,12 @@
 #include <memory>
 
 #include "screen/backend.h"
+#include "system/environment.h"
 
 namespace lorvant {
 
-// With account (--list) the headless account is chosen whatever the output is.
-std::unique_ptr<ScreenBackend> ChooseBackend(bool account = false);
+// TERM is read from env, the program's environment. With account (--list) the headless
+// account is chosen whatever the output is.
+std::unique_ptr<ScreenBackend> ChooseBackend(const Environment& env, bool account = false);
 
 }  // namespace lorvant

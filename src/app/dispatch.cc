@@ -60,10 +60,10 @@ EngineOutcome RunEngine(ProgramContext& ctx, const CommandRow& row,
 
 void ScreenSetUp(ProgramContext& ctx) {
   Grid& grid = ctx.screen->grid;
-  grid.Color(0, 0);
+  grid.Color(kBlack, kBlack);
   grid.Clear();
   grid.Locate(1, 1);
-  grid.Color(15, 0);
+  grid.Color(kWhite, kBlack);
   grid.Print("Initalizing...", true);
 }
 
@@ -79,7 +79,7 @@ SharingProbe ProbeHomeDirectory(ProgramContext& ctx) {
 // host said and how to run all the same.
 [[noreturn]] void SharingMissing(ProgramContext& ctx, const SharingProbe& probe) {
   Grid& grid = ctx.screen->grid;
-  grid.Color(15, 0);
+  grid.Color(kWhite, kBlack);
   grid.Clear();
   ctx.channels.CloseAll();
   Sound(ctx, 1000, 1);
@@ -320,7 +320,7 @@ std::string OptionConflict(const LeadingOptions& options, std::string_view comma
 }
 
 void MainDispatch(ProgramContext& ctx) {
-  ctx.err.SiteCode = 66;
+  ctx.err.SiteCode = kMainDispatchSiteCode;
   ArmErrorHandler(ctx, HandlerScope::kMain);
   LoadOptions(ctx);
   OpenTextResourceFile(ctx);
@@ -332,7 +332,7 @@ void MainDispatch(ProgramContext& ctx) {
   if (TrimBlanks(ctx.commandTail).empty()) {
     panels.PointerShow();
   } else {
-    ctx.screen->grid.Color(15, 0);
+    ctx.screen->grid.Color(kWhite, kBlack);
     ctx.screen->grid.Clear();
   }
   CheckConfiguration(ctx);
@@ -347,7 +347,7 @@ void ProgramStart(ProgramContext& ctx) {
   // A dry run changes nothing on disk, from the first file it opens.
   ctx.channels.WriteNothing(ctx.mode.dryRun);
   ArmErrorHandler(ctx, HandlerScope::kMain);
-  ctx.err.SiteCode = 0;
+  ctx.err.SiteCode = kStartSiteCode;
   ctx.err.RetryCount = 0;
   try {
     RunGuardingTheEnd(ctx);

@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
   lorvant::InstallInterruptHandlers();
   lorvant::SystemClock clock;
   // A list of what goes is text to read or page through: it asks for the account.
-  auto backend = lorvant::ChooseBackend(options.list);
+  auto backend = lorvant::ChooseBackend(lorvant::Environment::FromProcess(), options.list);
   lorvant::Screen screen;
   screen.backend = backend.get();
 

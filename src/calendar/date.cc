@@ -98,12 +98,6 @@ int64_t Date2Julian(std::string_view date) {
   return JulianDayOf(month, day, year);
 }
 
-int64_t DateDiffDays(std::string_view first, std::string_view second) {
-  int64_t j1 = Date2Julian(first);
-  int64_t j2 = Date2Julian(second);
-  return j1 >= j2 ? j1 - j2 : j2 - j1;
-}
-
 int64_t DateDistance::Julian(std::string_view date) {
   int16_t month = 0, day = 0;
   int64_t year = 0;

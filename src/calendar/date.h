@@ -25,9 +25,6 @@ int64_t DateYear(std::string_view date);   // characters 7 to the end, not wrapp
 // Julian day number; a year below 1583 throws YearBeforeCalendar.
 int64_t Date2Julian(std::string_view date);
 
-// |Date2Julian(first) - Date2Julian(second)|, first converted first.
-int64_t DateDiffDays(std::string_view first, std::string_view second);
-
 // The year that a date written with a two-digit year ("MM-DD-YY", year 0 to 99) means, seen
 // from today ("MM-DD-YYYY"): the year of that number whose century puts the date nearest to
 // today, so never more than about 50 years away; of two equally near, the earlier. A board
@@ -35,10 +32,10 @@ int64_t DateDiffDays(std::string_view first, std::string_view second);
 // call of 12-31-99 is of 2099. Years below 1583 are never chosen while another is possible.
 int64_t NearestCenturyYear(std::string_view date, std::string_view today);
 
-// DateDiffDays for a scan that measures every entry's date against today's, whose text
-// changes once a day: the day number of second is kept and made again only when its text
-// differs from the last one. Same result, same order of conversion, the same
-// YearBeforeCalendar for a year below 1583.
+// |Date2Julian(first) - Date2Julian(second)|, first converted first, for a scan that measures
+// every entry's date against today's, whose text changes once a day: the day number of second is
+// kept and made again only when its text differs from the last one. Same result, same order of
+// conversion, the same YearBeforeCalendar for a year below 1583.
 class DateDistance {
  public:
   int64_t Days(std::string_view first, std::string_view second);

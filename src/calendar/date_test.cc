@@ -5,10 +5,13 @@
 #include <chrono>
 #include <cstdio>
 
+#include "support/plain_dates.h"
 #include "system/program_end.h"
 
 namespace lorvant {
 namespace {
+
+using testing::DateDiffDays;
 
 TEST(Date2JulianTest, GivesTheDayNumbersOfKnownDates) {
   struct Case {

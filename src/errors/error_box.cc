@@ -31,7 +31,7 @@ std::string BoxRow(const char* left, const std::string& middle, const char* righ
 
 void ErrorBox(ProgramContext& ctx) {
   Grid& grid = ctx.screen->grid;
-  grid.Color(4, 7);
+  grid.Color(kRed, kLightGray);
   grid.Locate(kBoxRow, kBoxCol);
   grid.Print(BoxRow("\xDA", Repeat("\xC4", 24) + " Error! " + Repeat("\xC4", 26), "\xBF"), false);
   for (int row = kBoxRow + 1; row <= kBoxRow + 6; ++row) {
@@ -45,7 +45,7 @@ void ErrorBox(ProgramContext& ctx) {
 void ShowErrorText(ProgramContext& ctx) {
   ErrorBox(ctx);
   Grid& grid = ctx.screen->grid;
-  grid.Color(0, 7);
+  grid.Color(kBlack, kLightGray);
   grid.Locate(12, 12);
   grid.Print(ctx.err.ErrorText[0], false);
   grid.Locate(15, 12);

@@ -32,7 +32,7 @@ void ReportDetail(ProgramContext& ctx, const ProgramError& error) {
   if (error != nullptr) ReportDetail(ctx, *error);
   if (SomeoneWatches(ctx)) WaitSecondsOrKey(ctx, 10);  // time to read the box
   ctx.channels.CloseAll();
-  ctx.screen->grid.Color(15, 0);
+  ctx.screen->grid.Color(kWhite, kBlack);
   ctx.screen->grid.Locate(23, 1);
   EndProgram(exitCode);
 }
@@ -88,19 +88,6 @@ void FailAndEnd(ProgramContext& ctx, int exitCode, const std::string& line1,
   ctx.err.ErrorText = {line1, line2};
   ctx.err.ErrorCause = cause;
   LogShowAndEnd(ctx, log, exitCode, nullptr);
-}
-
-void ShortErrorHandler(ProgramContext& ctx, int errorNumber) {
-  Grid& grid = ctx.screen->grid;
-  grid.Color(14, 1);
-  grid.Clear();
-  // The number in its printed form: a blank (or the sign) before it and a blank after it.
-  const std::string number = (errorNumber < 0 ? "" : " ") + std::to_string(errorNumber) + " ";
-  grid.Print("Error " + number, true);
-  ctx.screen->Report("Error " + number);
-  grid.Color(15, 1);
-  ctx.channels.CloseAll();
-  EndProgram(0);
 }
 
 }  // namespace lorvant

@@ -46,9 +46,6 @@ void ErrorHandler(ProgramContext& ctx, const ProgramError& error);
 // since nothing is left to attempt again (a "Permission denied" ends with code 70).
 [[noreturn]] void UnguardedFailure(ProgramContext& ctx, const ProgramError& error);
 
-// The text-utility scope: a blue screen with "Error " and the number, exit code 0, no log.
-[[noreturn]] void ShortErrorHandler(ProgramContext& ctx, int errorNumber);
-
 // Runs op; a ProgramError goes to ErrorHandler, and op runs again while it answers retry.
 template <class Op>
 decltype(auto) Guarded(ProgramContext& ctx, Op&& op) {

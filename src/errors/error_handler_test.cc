@@ -163,7 +163,8 @@ TEST_F(ErrorHandlerTest, TheFailedFileAndTheHostsCauseAreNamed) {
                 ErrorHandler(t.ctx, ProgramError(k.code, k.operation, k.host, k.detail));
               }));
     const std::string cause =
-        k.cause != nullptr ? k.cause : std::string("read C:\\PCB\\") + std::string(60, 'X') + ": " + k.detail;
+        k.cause != nullptr ? k.cause
+                           : std::string("read C:\\PCB\\") + std::string(60, 'X') + ": " + k.detail;
     EXPECT_EQ(k.line2, TrimBlanks(t.Text(15, 12, 57))) << k.code;
     const std::string shown = cause.size() <= 57 ? cause : "..." + cause.substr(cause.size() - 54);
     EXPECT_EQ(shown, TrimBlanks(t.Text(13, 12, 57))) << k.code;
@@ -278,15 +279,6 @@ TEST_F(ErrorHandlerTest, FailAndEndLogsAndShowsTheProgramsOwnFailure) {
   EXPECT_EQ("Log not replaced:", BoxLine(12));
   EXPECT_EQ("C:\\PCB\\MAIN\\DOWNLOAD.TXT", BoxLine(15));
   EXPECT_EQ(3u, t_.screen.speaker.played.size());
-}
-
-TEST_F(ErrorHandlerTest, ShortErrorHandlerShowsTheNumberOnBlue) {
-  EXPECT_EQ(0, ExitCode([&] { ShortErrorHandler(t_.ctx, 53); }));
-  EXPECT_EQ("Error  53 ", t_.Text(1, 1, 10));
-  EXPECT_EQ(MakeAttr(14, 1), t_.grid().At(1, 1).attr);
-  EXPECT_EQ(MakeAttr(14, 1), t_.grid().At(25, 80).attr);
-  EXPECT_EQ(MakeAttr(15, 1), t_.grid().attr());
-  EXPECT_FALSE(testing::HostFileExists(rootLog()));
 }
 
 TEST_F(ErrorHandlerTest, UnguardedPermissionDeniedIsNotRetried) {

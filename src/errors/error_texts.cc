@@ -13,13 +13,13 @@ std::string NodeBoardDir(const BoardState& board) {
 std::string FailedFile(const ProgramContext& ctx) {
   const std::string home = TrimBlanks(ctx.install.HomeDir);
   switch (ctx.err.OpenFileCode) {
-    case 1:
+    case kTextResourceFileCode:
       return home + "Lorvant.dat";
-    case 3:
+    case kPcbDatFileCode:
       return NodeBoardDir(ctx.board) + "\\PCBoard.dat";
-    case 4:
+    case kNodeFileCode:
       return home + "Lorvant.cfg";
-    case 5:
+    case kOptionsFileCode:
       return home + "Lorvant.opt";
     default:
       return "????????.???";

@@ -2,6 +2,7 @@
 
 #include "errors/error_texts.h"
 #include "errors/timed_wait.h"
+#include "screen/panel_handles.h"
 #include "screen/screen.h"
 #include "screen/ticks.h"
 #include "system/exit_codes.h"
@@ -10,13 +11,12 @@
 namespace lorvant {
 namespace {
 
-constexpr int kRetryPanel = 7;
 // The panel is 57 wide; its lines start in column 2 after two blanks.
 constexpr std::size_t kPanelTextWidth = 57 - 1 - 2;
 
 void PanelLine(Panels& panels, int row, int fore, const std::string& text) {
   panels.PanelLocate(row, 2);
-  panels.PanelColor(fore, 7);
+  panels.PanelColor(fore, kLightGray);
   panels.PanelPrint(-1, text);
 }
 
@@ -28,7 +28,7 @@ void AppendCause(ProgramContext& ctx, ErrorLogEntry& log) {
 
 [[noreturn]] void GiveUp(ProgramContext& ctx, ErrorLogEntry& log, Panels& panels) {
   const std::string line = "  Tried " + std::to_string(ctx.err.RetryCount) + " Times.  Aborting.";
-  PanelLine(panels, 6, 0, line);
+  PanelLine(panels, 6, kBlack, line);
   log.Append(line);
   AppendCause(ctx, log);
   Sound(ctx, 1000, 1.5);
@@ -36,7 +36,7 @@ void AppendCause(ProgramContext& ctx, ErrorLogEntry& log) {
   if (SomeoneWatches(ctx)) WaitSecondsOrKey(ctx, 10);  // time to read the box
   ctx.channels.CloseAll();
   panels.PanelClose(kRetryPanel);
-  ctx.screen->grid.Color(15, 0);
+  ctx.screen->grid.Color(kWhite, kBlack);
   ctx.screen->grid.Locate(23, 1);
   EndProgram(kExitStillLocked);
 }
@@ -45,16 +45,17 @@ void AppendCause(ProgramContext& ctx, ErrorLogEntry& log) {
 
 void PermissionDeniedRetry(ProgramContext& ctx, ErrorLogEntry& log, const std::string& failedFile) {
   Panels& panels = ctx.screen->panels;
-  PanelSpec spec{14, 12, 19, 68, 0, 7, 4, 7, 15, false, false, false, true, 1, " Error !"};
+  PanelSpec spec{14,     12,    19,    68,    kBlack, kLightGray, kRed,      kLightGray,
+                 kWhite, false, false, false, true,   1,          " Error !"};
   panels.PanelOpen(kRetryPanel, spec);
   const std::string lines[] = {"  Permission denied opening file :", "  " + failedFile,
                                "  " + ErrorCodeLine(ctx.err)};
-  PanelLine(panels, 1, 4, lines[0]);
-  PanelLine(panels, 2, 4, lines[1]);
-  PanelLine(panels, 4, 0, lines[2]);
+  PanelLine(panels, 1, kRed, lines[0]);
+  PanelLine(panels, 2, kRed, lines[1]);
+  PanelLine(panels, 4, kBlack, lines[2]);
   // Row 5 is free: the host's cause, cut to the panel keeping its end.
   if (!ctx.err.ErrorCause.empty()) {
-    PanelLine(panels, 5, 0, "  " + KeepTheEnd(ctx.err.ErrorCause, kPanelTextWidth));
+    PanelLine(panels, 5, kBlack, "  " + KeepTheEnd(ctx.err.ErrorCause, kPanelTextWidth));
   }
   panels.PanelSeparator(3);
   if (ctx.err.RetryCount == 1) {
@@ -66,7 +67,7 @@ void PermissionDeniedRetry(ProgramContext& ctx, ErrorLogEntry& log, const std::s
   }
   if (ctx.err.RetryCount >= kRetryBudget) GiveUp(ctx, log, panels);
   const std::string retry = "  ReTry #" + std::to_string(ctx.err.RetryCount + 1) + " in 5 Seconds";
-  PanelLine(panels, 6, 0, retry);
+  PanelLine(panels, 6, kBlack, retry);
   log.Append(retry);
   if (ctx.err.RetryCount == 0) AppendCause(ctx, log);
   WaitSecondsOrKey(ctx, 5);

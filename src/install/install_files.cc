@@ -31,7 +31,7 @@ std::string ReadFileStart(ProgramContext& ctx, File& file, std::size_t size) {
 void StopWithNotice(ProgramContext& ctx, std::initializer_list<std::string> lines,
                     const std::vector<std::string>& details) {
   Grid& grid = ctx.screen->grid;
-  grid.Color(15, 0);
+  grid.Color(kWhite, kBlack);
   grid.Clear();
   for (const std::string& line : lines) {
     grid.Print(line, true);

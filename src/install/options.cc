@@ -36,7 +36,7 @@ void LoadOptions(ProgramContext& ctx) {
   ScopedHandler scope(ctx, HandlerScope::kMain);
   FindHomeDir(ctx);
   Guarded(ctx, [&] { ctx.channels.Close(kOptionsChannel); });
-  ctx.err.OpenFileCode = 5;
+  ctx.err.OpenFileCode = kOptionsFileCode;
   File& file = OpenInstallFile(ctx, kOptionsChannel, "Lorvant.opt", Access::kRead);
   const int64_t length = Guarded(ctx, [&] { return file.Length(); });
   if (length != static_cast<int64_t>(kOptionsRecordSize)) {
@@ -56,10 +56,10 @@ int TestOptionBit(std::string_view flagText, int n) {
 }
 
 void CheckConfiguration(ProgramContext& ctx) {
-  ctx.err.SiteCode = 1;
+  ctx.err.SiteCode = kCheckConfigurationSiteCode;
   ArmErrorHandler(ctx, HandlerScope::kPurge);
   LoadOptions(ctx);
-  ctx.err.OpenFileCode = 4;
+  ctx.err.OpenFileCode = kNodeFileCode;
   File& nodeFile = OpenInstallFile(ctx, kNodeChannel, "Lorvant.cfg", Access::kRead);
   const int64_t nodeLength = Guarded(ctx, [&] { return nodeFile.Length(); });
   if (nodeLength < static_cast<int64_t>(kNodeRecordSize)) {
@@ -68,7 +68,7 @@ void CheckConfiguration(ProgramContext& ctx) {
   }
   ctx.channels.CloseAll();
   ctx.install.SoundOn = true;
-  ctx.err.OpenFileCode = 5;
+  ctx.err.OpenFileCode = kOptionsFileCode;
   File& optionsFile = OpenInstallFile(ctx, kOptionsChannel, "Lorvant.opt", Access::kRead);
   const std::string bytes = ReadFileStart(ctx, optionsFile, kOptionsRecordSize);
   StoreOptionsRecord(ctx.install, bytes);

@@ -19,7 +19,7 @@ void OpenTextResourceFile(ProgramContext& ctx) {
   ScopedHandler scope(ctx, HandlerScope::kMain);
   LoadOptions(ctx);
   Guarded(ctx, [&] { ctx.channels.Close(kTextResourceChannel); });
-  ctx.err.OpenFileCode = 1;
+  ctx.err.OpenFileCode = kTextResourceFileCode;
   const std::string name = InstallName(ctx, "Lorvant.dat");
   if (NeededFileExists(ctx, name)) {
     // Read access is all the program needs; the installation's files may be read-only.

@@ -20,9 +20,6 @@
 namespace lorvant {
 namespace {
 
-constexpr int16_t kNodeFileCode = 4;
-constexpr int16_t kPcbDatFileCode = 3;
-
 // A line past the end of the table is the out-of-range error ("Subscript out of range",
 // code 9), which the error handler shows and logs like any other failure.
 const std::string& PcbLine(ProgramContext& ctx, int n) {
@@ -39,7 +36,7 @@ const std::string& PcbLine(ProgramContext& ctx, int n) {
 }  // namespace
 
 void EnterBoardAccess(ProgramContext& ctx) {
-  ctx.err.SiteCode = 3;
+  ctx.err.SiteCode = kPurgeEngineSiteCode;
   LoadOptions(ctx);
   ArmErrorHandler(ctx, HandlerScope::kPurge);
   ctx.channels.CloseAll();

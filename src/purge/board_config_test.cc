@@ -8,6 +8,7 @@
 #include "support/board_fixture.h"
 #include "support/other_process.h"
 #include "support/test_context.h"
+#include "support/text_lines.h"
 
 namespace lorvant {
 namespace {
@@ -15,6 +16,7 @@ namespace {
 using testing::BoardFixture;
 using testing::ExitCodeOf;
 using testing::PcbDatSpec;
+using testing::WithCrLf;
 
 const std::string kRealData = testing::RealDataDir();
 
@@ -47,15 +49,6 @@ class BoardConfigTest : public ::testing::Test {
   BoardFixture board_;
   testing::TestContext tc_;
 };
-
-std::string WithCrLf(const std::string& lf) {
-  std::string out;
-  for (char c : lf) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
-}
 
 TEST_F(BoardConfigTest, RealBoardFilesGiveTheLogsTheBoardWrites) {
   if (kRealData.empty()) GTEST_SKIP() << "no real board files beside the source tree";

@@ -12,6 +12,7 @@
 #include "purge/output_buffer.h"
 #include "purge/purge_screen.h"
 #include "purge/scan_totals.h"
+#include "purge/totals.h"
 #include "purge/undatable_line.h"
 #include "screen/screen.h"
 #include "screen/status.h"

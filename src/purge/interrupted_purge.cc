@@ -49,7 +49,7 @@ void EndInterrupted(ProgramContext& ctx, int signal) {
   LogOrderlyStop(ctx, line);
   ctx.channels.CloseAll();
   Grid& grid = ctx.screen->grid;
-  grid.Color(15, 0);
+  grid.Color(kWhite, kBlack);
   grid.Locate(24, 1);
   EndProgram(kExitSignalBase + signal, line);
 }

@@ -49,7 +49,9 @@ TEST(RemoveLeftoverTempFilesTest, ALogReachedThroughALinkIsCleanedWhereItLies) {
 }
 
 TEST(RemoveLeftoverTempFilesTest, AMissingFolderIsNoError) {
-  RemoveLeftoverTempFiles("/nonexistent-lorvant-folder/DOWNLOAD.TXT");
+  testing::ScratchDir dir;
+  EXPECT_NO_THROW(RemoveLeftoverTempFiles(dir / "missing/DOWNLOAD.TXT"));
+  EXPECT_TRUE(Names(dir.path()).empty()) << "the folder is not made";
 }
 
 }  // namespace

@@ -66,13 +66,6 @@ enum class FinishResult {
 void FinishRestore(ProgramContext& ctx, PurgeFiles& files, int64_t scannedBytes,
                    const std::function<void()>& beforeRename, const std::function<void()>& undo);
 
-// Clears the screen and shows the banner and the command about to run.
-void ShellBanner(ProgramContext& ctx, const std::string& command);
-
-// The totals panel, an 18-tick wait, exit code 10. scanned is shown by the download list only.
-[[noreturn]] void ShowTotals(ProgramContext& ctx, LogEngine engine, int purgeMode,
-                             std::optional<uint64_t> scanned, uint64_t purged, uint64_t kept);
-
 // The centred title of a purge's panels for purgeMode 1, 2 or 3, and the notice on the
 // bottom border of the progress and totals panels (another one in a dry run).
 std::string PurgeTitle(int purgeMode);

@@ -12,6 +12,7 @@
 #include "purge/archiver.h"
 #include "purge/durable_io.h"
 #include "purge/output.h"
+#include "purge/shell_banner.h"
 #include "screen/screen.h"
 #include "screen/status.h"
 #include "system/dos_path.h"

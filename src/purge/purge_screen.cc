@@ -8,7 +8,7 @@ namespace lorvant {
 
 void DrawPurgeHeader(ProgramContext& ctx) {
   Grid& grid = ctx.screen->grid;
-  grid.Color(15, 1);
+  grid.Color(kWhite, kBlue);
   grid.Locate(1, 1);
   grid.Print(Center80("Lorvantool v1.0   Purge Caller(x) Log"), true);
 }
@@ -24,20 +24,20 @@ void OpenPurgePanel(ProgramContext& ctx, int row1, int row2, const std::string& 
   spec.col1 = 5;
   spec.row2 = row2;
   spec.col2 = 75;
-  spec.textFore = 6;
-  spec.textBack = 0;
-  spec.frameFore = 15;
-  spec.frameBack = 0;
-  spec.highlight = 15;
+  spec.textFore = kBrown;
+  spec.textBack = kBlack;
+  spec.frameFore = kWhite;
+  spec.frameBack = kBlack;
+  spec.highlight = kWhite;
   spec.borderStyle = 2;
   panels.PanelOpen(kPurgePanel, spec);
   panels.PanelLocate(0, 1);
-  panels.PanelColor(14, 4);
+  panels.PanelColor(kYellow, kRed);
   panels.PanelPrint(4, title);
   panels.PanelLocate(row2 - row1 + 2, 1);
-  panels.PanelColor(15, 1);
+  panels.PanelColor(kWhite, kBlue);
   panels.PanelPrint(4, PanelNotice(ctx));
-  panels.PanelColor(15, 0);
+  panels.PanelColor(kWhite, kBlack);
   panels.PanelLocate(1, 1);
 }
 
@@ -58,7 +58,7 @@ void EntryPrinter::DrawHeld() {
   for (std::size_t i = (next_ + kHeldEntries - count_) % kHeldEntries; count_ > 0;
        i = (i + 1) % kHeldEntries, --count_) {
     const Entry& entry = held_[i];
-    panels.PanelColor(entry.purged ? 14 : 11, 0);
+    panels.PanelColor(entry.purged ? kYellow : kLightCyan, kBlack);
     text_.assign(entry.purged ? " Purge > " : " Keep > ");
     text_.append(entry.text, entry.length);
     panels.PanelPrint(1, text_);

@@ -9,12 +9,11 @@
 #include <string>
 #include <string_view>
 
+#include "screen/panel_handles.h"
 #include "screen/screen.h"
 #include "system/context.h"
 
 namespace lorvant {
-
-inline constexpr int kPurgePanel = 6;
 
 // "Lorvantool v1.0   Purge Caller(x) Log" centred on row 1, white on blue.
 void DrawPurgeHeader(ProgramContext& ctx);

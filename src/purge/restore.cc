@@ -20,6 +20,7 @@
 #include "purge/output_buffer.h"
 #include "purge/purge_screen.h"
 #include "purge/restore_merge.h"
+#include "screen/palette.h"
 #include "screen/screen.h"
 #include "screen/status.h"
 #include "screen/ticks.h"
@@ -368,7 +369,7 @@ void TakeBackRecord(ProgramContext& ctx, int64_t length) {
 // ---- The run -------------------------------------------------------------------------------
 
 [[noreturn]] void Refuse(ProgramContext& ctx, const Refusal& refusal) {
-  ctx.screen->grid.Color(15, 0);
+  ctx.screen->grid.Color(kWhite, kBlack);
   ctx.screen->grid.Locate(3, 1);
   ctx.screen->grid.Print(refusal.message, true);
   ctx.screen->Report(refusal.message);
@@ -408,9 +409,9 @@ std::string ListLine(const RestoreUnit& unit, RestoreKind kind) {
   OpenPurgePanel(ctx, 8, 17, kRestoreTitle);
   Panels& panels = ctx.screen->panels;
   panels.PanelLocate(2, 1);
-  panels.PanelColor(14, 0);
+  panels.PanelColor(kYellow, kBlack);
   panels.PanelPrint(4, ctx.mode.dryRun ? "* WOULD BE RESTORED *" : "* RESTORED *");
-  panels.PanelColor(15, 0);
+  panels.PanelColor(kWhite, kBlack);
   panels.PanelLocate(4, 1);
   panels.PanelPrint(4, "From: " + archive.shown);
   panels.PanelPrint(4, "Into: " + log);
@@ -418,7 +419,7 @@ std::string ListLine(const RestoreUnit& unit, RestoreKind kind) {
   panels.PanelPrint(4, "Entries Put Back :" + std::to_string(restored));
   panels.PanelPrint(4, "Entries Kept In The Log :" + std::to_string(inLog));
   WaitToBeRead(ctx, 18);
-  ctx.screen->grid.Color(15, 0);
+  ctx.screen->grid.Color(kWhite, kBlack);
   ctx.screen->grid.Locate(24, 1);
   EndProgram(ctx.mode.dryRun ? kExitNothingDone : kExitPurged);
 }

@@ -1,7 +1,7 @@
-// The full-screen banner shown while the archiver runs: the archiver writes below it.
+#include "purge/shell_banner.h"
+
 #include <string>
 
-#include "purge/output.h"
 #include "screen/screen.h"
 
 namespace lorvant {
@@ -19,17 +19,17 @@ void ShellBanner(ProgramContext& ctx, const std::string& command) {
   Screen& screen = *ctx.screen;
   Grid& grid = screen.grid;
   screen.panels.PointerHide();
-  grid.Color(15, 0);
+  grid.Color(kWhite, kBlack);
   grid.Clear();
   grid.Print(BannerLine('\xD5', '\xCD', '\xB8'), true);
   grid.Print(BannerLine('\xB3', ' ', '\xB3', "Lorvantool"), true);
   grid.Print(BannerLine('\xB3', ' ', '\xB3', "DOS  Shell"), true);
   grid.Print(BannerLine('\xD4', '\xCD', '\xBE'), true);
-  grid.Color(15, 0);
+  grid.Color(kWhite, kBlack);
   grid.Print("", true);
   grid.Print(command, true);
   grid.Print("", true);
-  grid.Color(15, 0);
+  grid.Color(kWhite, kBlack);
   screen.Report(command);
 }
 

@@ -1,5 +1,6 @@
+#include "purge/shell_banner.h"
+
 #include "gtest/gtest.h"
-#include "purge/output.h"
 #include "support/test_context.h"
 
 namespace lorvant {

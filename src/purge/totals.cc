@@ -1,10 +1,10 @@
-// The totals panel that closes every completed purge, over the same geometry as the
-// engine's progress panel. The counts are exact 64-bit integers in plain digits. A dry run's
-// panel is taller: below the same totals it holds the month table.
+#include "purge/totals.h"
+
 #include <string>
 
 #include "purge/month_table.h"
 #include "purge/output.h"
+#include "purge/purge_screen.h"
 #include "screen/screen.h"
 #include "screen/ticks.h"
 #include "system/exit_codes.h"
@@ -36,25 +36,10 @@ PanelRows TotalsRows(const ProgramContext& ctx, bool downloadList) {
   return downloadList ? PanelRows{10, 15} : PanelRows{5, 22};
 }
 
+// The purge's own panel, over the rows of the totals.
 void OpenTotalsPanel(ProgramContext& ctx, bool downloadList, int purgeMode) {
-  Panels& panels = ctx.screen->panels;
   const PanelRows rows = TotalsRows(ctx, downloadList);
-  PanelSpec spec;
-  spec.row1 = rows.top;
-  spec.col1 = 5;
-  spec.row2 = rows.bottom;
-  spec.col2 = 75;
-  spec.textFore = 6, spec.textBack = 0;
-  spec.frameFore = 15, spec.frameBack = 0;
-  spec.highlight = 15;
-  spec.borderStyle = 2;
-  panels.PanelOpen(6, spec);
-  panels.PanelLocate(0, 1);
-  panels.PanelColor(14, 4);
-  panels.PanelPrint(4, PurgeTitle(purgeMode));
-  panels.PanelLocate(rows.bottom - rows.top + 2, 1);
-  panels.PanelColor(15, 1);
-  panels.PanelPrint(4, PanelNotice(ctx));
+  OpenPurgePanel(ctx, rows.top, rows.bottom, purgeMode);
 }
 
 // One month row in its colours: the kept cells light cyan and the purged ones yellow, as the
@@ -62,26 +47,27 @@ void OpenTotalsPanel(ProgramContext& ctx, bool downloadList, int purgeMode) {
 void PrintMonthRow(Panels& panels, const MonthTable& table, const MonthRow& row) {
   const std::string text = MonthRowText(table, row);
   const std::size_t bars = static_cast<std::size_t>(table.labelWidth);
-  panels.PanelColor(15, 0);
+  panels.PanelColor(kWhite, kBlack);
   panels.PanelPrint(-1, text.substr(0, bars));
-  panels.PanelColor(11, 0);
+  panels.PanelColor(kLightCyan, kBlack);
   panels.PanelPrint(-1, row.keptBar);
-  panels.PanelColor(14, 0);
+  panels.PanelColor(kYellow, kBlack);
   panels.PanelPrint(-1, row.purgedBar);
-  panels.PanelColor(15, 0);
+  panels.PanelColor(kWhite, kBlack);
   panels.PanelPrint(1, text.substr(bars + row.keptBar.size() + row.purgedBar.size()));
 }
 
 // The entries by month below the totals, oldest first, bars scaled to the panel's width.
 void DrawMonthTable(ProgramContext& ctx, bool downloadList) {
   Panels& panels = ctx.screen->panels;
-  const MonthTable table = BuildMonthTable(ctx.run.months, panels.PanelWidth(6), kMonthRows);
+  const MonthTable table =
+      BuildMonthTable(ctx.run.months, panels.PanelWidth(kPurgePanel), kMonthRows);
   panels.PanelSeparator(kMonthSeparatorRow);
   panels.PanelLocate(kMonthSeparatorRow, 1);
-  panels.PanelColor(14, 0);
+  panels.PanelColor(kYellow, kBlack);
   panels.PanelPrint(4, downloadList ? " Lines by month " : " Calls by month ");
   panels.PanelLocate(kMonthHeadingRow, 1);
-  panels.PanelColor(15, 0);
+  panels.PanelColor(kWhite, kBlack);
   panels.PanelPrint(1, MonthHeadingText(table));
   for (const MonthRow& row : table.rows) PrintMonthRow(panels, table, row);
 }
@@ -94,9 +80,9 @@ void ShowTotals(ProgramContext& ctx, LogEngine engine, int purgeMode,
   OpenTotalsPanel(ctx, downloadList, purgeMode);
   Panels& panels = ctx.screen->panels;
   panels.PanelLocate(2, 1);
-  panels.PanelColor(14, 0);
+  panels.PanelColor(kYellow, kBlack);
   panels.PanelPrint(4, "* TOTALS *");
-  panels.PanelColor(15, 0);
+  panels.PanelColor(kWhite, kBlack);
   if (downloadList) {
     PrintCount(ctx, "Total Lines Scanned :", scanned.value_or(purged + kept));
     PrintCount(ctx, "Total Lines Purged  :", purged);
@@ -109,7 +95,7 @@ void ShowTotals(ProgramContext& ctx, LogEngine engine, int purgeMode,
   }
   if (ctx.mode.dryRun) DrawMonthTable(ctx, downloadList);
   WaitToBeRead(ctx, 18);
-  ctx.screen->grid.Color(15, 0);
+  ctx.screen->grid.Color(kWhite, kBlack);
   ctx.screen->grid.Locate(24, 1);
   EndProgram(ctx.mode.dryRun ? kExitNothingDone : kExitPurged);
 }

@@ -1,3 +1,5 @@
+#include "purge/totals.h"
+
 #include "gtest/gtest.h"
 #include "purge/output.h"
 #include "support/test_context.h"

@@ -7,9 +7,14 @@
 #include <string_view>
 
 #include "screen/grid.h"
-#include "screen/panels.h"
 
 namespace lorvant {
+
+// Where the mouse pointer is (a grid cell) and which of its buttons are down.
+struct PointerState {
+  int row = 0, col = 0;
+  bool left = false, right = false;
+};
 
 class ScreenBackend {
  public:

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "errors/guarded_file_ops.h"
+#include "screen/panel_handles.h"
 #include "screen/screen.h"
 #include "screen/status.h"
 #include "system/dos_path.h"
@@ -19,7 +20,6 @@ namespace lorvant {
 namespace {
 
 constexpr std::size_t kChunkSize = 32767;
-constexpr int kStatusHandle = 6;
 constexpr int16_t kGaugeCells = 49;
 constexpr int64_t kGaugeLimit = 32768;  // the 16-bit values must stay below it
 constexpr int kInputPastEnd = 62;       // the source lost bytes it had when the copy began
@@ -147,10 +147,10 @@ void Copy::ProgressStep() {
   GaugeValues gauge = ScaleForGauge(from_.Length(), copied_, remaining_);
   ProgressUpdate(ctx_, gauge.done, gauge.total, kGaugeCells);
   Panels& panels = ctx_.screen->panels;
-  panels.PanelColor(12, 0);
+  panels.PanelColor(kLightRed, kBlack);
   panels.PanelLocate(1, 1);
   const std::optional<CopyCaption>& caption = ctx_.screen->copyCaption;
-  const int width = panels.PanelWidth(kStatusHandle);
+  const int width = panels.PanelWidth(kProgressPanel);
   const std::string line =
       caption ? CopyLine(caption->source, caption->dest, width) : CopyLine(source_, dest_, width);
   panels.PanelPrint(-1, CenterIn(line, width));
@@ -203,7 +203,7 @@ void CopyFile(ProgramContext& ctx, std::string_view source, std::string_view des
     // written. The files are closed by now.
   }
   StatusLineClear(ctx);
-  ctx.screen->panels.PanelClose(kStatusHandle);
+  ctx.screen->panels.PanelClose(kProgressPanel);
 }
 
 }  // namespace lorvant

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "screen/palette.h"
+
 namespace lorvant {
 
 inline constexpr int kScreenRows = 25;
@@ -37,9 +39,8 @@ class Grid {
   Cell& At(int row, int col);
   const Cell& At(int row, int col) const;
 
-  void Color(int fore, int back);  // colours of the next prints
+  void Color(int fore, int back);  // colours of the next prints (screen/palette.h)
   uint8_t attr() const { return attr_; }
-  void SetAttr(uint8_t attr) { attr_ = attr; }
   void Locate(int row, int col);  // clamped to the screen
   int row() const { return row_; }
   int col() const { return col_; }

@@ -9,25 +9,19 @@
 #include <string_view>
 #include <vector>
 
+#include "screen/backend.h"
 #include "screen/grid.h"
 
 namespace lorvant {
 
-class ScreenBackend;
-
 struct PanelSpec {
-  int row1 = 0, col1 = 0, row2 = 0, col2 = 0;  // the interior, in screen coordinates
-  int textFore = 7, textBack = 0;
-  int frameFore = 7, frameBack = 0;
-  int highlight = 15;
+  int row1 = 0, col1 = 0, row2 = 0, col2 = 0;    // the interior, in screen coordinates
+  int textFore = kLightGray, textBack = kBlack;  // colours of screen/palette.h
+  int frameFore = kLightGray, frameBack = kBlack;
+  int highlight = kWhite;
   bool movable = false, closable = false, sizable = false, modal = false;
   int borderStyle = 1;  // 1 single line, 2 double line
   std::string title;
-};
-
-struct PointerState {
-  int row = 0, col = 0;
-  bool left = false, right = false;
 };
 
 class Panels {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "screen/panel_handles.h"
 #include "screen/screen.h"
 #include "screen/ticks.h"
 #include "system/dos_path.h"
@@ -14,17 +15,17 @@ namespace lorvant {
 namespace {
 
 constexpr int kStatusRow = 25;
-constexpr int kWhite = 15;
-constexpr int kBlue = 1;
 
 constexpr int kWaitPasses = 5;
 constexpr int kPausesPerPass = 9;
 constexpr uint16_t kPauseTicks = 2;
 
-constexpr int kNodeConfigHandle = 1;
-constexpr int kStatusHandle = 6;
-constexpr int16_t kNoNodeConfigSiteCode = 2;
-constexpr int16_t kProgressSiteCode = 1;
+// The records of the installation's text resource that the notices show.
+constexpr double kMissingFileRecord = 102;     // the first line of the missing-file notice
+constexpr double kMissingFileTailRecord = 87;  // after the file's name
+constexpr double kNodeConfigHeadingRecord = 211;
+constexpr double kNodeConfigFirstLineRecord = 212;  // and the two after it
+constexpr double kNodeConfigLastRecord = 49;        // under the separator
 
 constexpr char kShadeLight = '\xB0';   // the filled gauge
 constexpr char kShadeMedium = '\xB1';  // the empty gauge
@@ -146,11 +147,12 @@ std::string TextRecord(ProgramContext& ctx, double n) {
 
 void MissingFileNotice(ProgramContext& ctx, std::string_view path, std::string_view hostPath) {
   Grid& grid = ScreenOf(ctx).grid;
-  grid.Color(kWhite, 0);
+  grid.Color(kWhite, kBlack);
   grid.Clear();
-  std::string first = TextRecord(ctx, 102);
+  std::string first = TextRecord(ctx, kMissingFileRecord);
   grid.Print(first, true);
-  std::string second = "  " + ShownPath(path, hostPath) + " " + TextRecord(ctx, 87);
+  std::string second =
+      "  " + ShownPath(path, hostPath) + " " + TextRecord(ctx, kMissingFileTailRecord);
   grid.Print(second, true);
   ReportLine(ctx, first);
   ReportLine(ctx, second);
@@ -175,34 +177,34 @@ void NoNodeConfigPanel(ProgramContext& ctx) {
                  .col1 = 10,
                  .row2 = 16,
                  .col2 = 70,
-                 .textFore = 0,
-                 .textBack = 7,
-                 .frameFore = 4,
-                 .frameBack = 7,
-                 .highlight = 15,
+                 .textFore = kBlack,
+                 .textBack = kLightGray,
+                 .frameFore = kRed,
+                 .frameBack = kLightGray,
+                 .highlight = kWhite,
                  .modal = true,
                  .borderStyle = 1,
                  .title = ""};
-  panels.PanelOpen(kNodeConfigHandle, spec);
-  std::string heading = TextRecord(ctx, 211) + " ";
+  panels.PanelOpen(kNodeConfigPanel, spec);
+  std::string heading = TextRecord(ctx, kNodeConfigHeadingRecord) + " ";
   panels.PanelLocate(0, 1);
-  panels.PanelColor(4, 7);
+  panels.PanelColor(kRed, kLightGray);
   panels.PanelPrint(4, heading);
   ReportLine(ctx, heading);
-  panels.PanelColor(0, 7);
+  panels.PanelColor(kBlack, kLightGray);
   for (int k = 0; k <= 2; ++k) {
-    std::string line = TextRecord(ctx, 212 + k);
+    std::string line = TextRecord(ctx, kNodeConfigFirstLineRecord + k);
     panels.PanelLocate(2 + k, 1);
     panels.PanelPrint(4, line);
     ReportLine(ctx, line);
   }
   panels.PanelSeparator(7);
-  std::string last = TextRecord(ctx, 49);
+  std::string last = TextRecord(ctx, kNodeConfigLastRecord);
   panels.PanelLocate(8, 13);
   panels.PanelPrint(4, last);
   ReportLine(ctx, last);
   WaitForKey(ctx);
-  panels.PanelClose(kNodeConfigHandle);
+  panels.PanelClose(kNodeConfigPanel);
 }
 
 void ProgressPanelOpen(ProgramContext& ctx) {
@@ -211,25 +213,25 @@ void ProgressPanelOpen(ProgramContext& ctx) {
                  .col1 = 10,
                  .row2 = 14,
                  .col2 = 69,
-                 .textFore = 7,
-                 .textBack = 0,
-                 .frameFore = 1,
-                 .frameBack = 0,
-                 .highlight = 11,
+                 .textFore = kLightGray,
+                 .textBack = kBlack,
+                 .frameFore = kBlue,
+                 .frameBack = kBlack,
+                 .highlight = kLightCyan,
                  .modal = true,
                  .borderStyle = 2,
                  .title = "Status"};
-  panels.PanelOpen(kStatusHandle, spec);
-  panels.PanelColor(15, 0);
+  panels.PanelOpen(kProgressPanel, spec);
+  panels.PanelColor(kWhite, kBlack);
   const std::string lines[] = {GaugeTop(), GaugeBody(), GaugeBottom()};
   for (int r = 2; r <= 4; ++r) {
     panels.PanelLocate(r, 3);
     panels.PanelPrint(1, lines[r - 2]);
   }
   panels.PanelLocate(3, 6);
-  panels.PanelColor(7, 1);
+  panels.PanelColor(kLightGray, kBlue);
   panels.PanelPrint(1, std::string(kGaugeCells, kShadeMedium));
-  panels.PanelColor(4, 0);
+  panels.PanelColor(kRed, kBlack);
 }
 
 void ProgressUpdate(ProgramContext& ctx, int16_t done, int16_t total, int16_t barCells) {
@@ -240,10 +242,10 @@ void ProgressUpdate(ProgramContext& ctx, int16_t done, int16_t total, int16_t ba
   int64_t cells = RoundHalfEven(percent * barCells, 100);
   // A source that changes length under the copy must not draw past the gauge's end.
   cells = std::clamp<int64_t>(cells, 0, barCells);
-  panels.PanelColor(12, 0);
+  panels.PanelColor(kLightRed, kBlack);
   panels.PanelLocate(3, 6);
   panels.PanelPrint(1, std::string(static_cast<std::size_t>(cells), kShadeLight));
-  panels.PanelColor(15, 0);
+  panels.PanelColor(kWhite, kBlack);
   panels.PanelLocate(5, 27);
   panels.PanelPrint(-1, std::to_string(percent) + "% Done");
 }

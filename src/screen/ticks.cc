@@ -9,7 +9,6 @@
 namespace lorvant {
 namespace {
 
-constexpr int16_t kBeepSiteCode = 5;
 constexpr std::size_t kToneFrequencyOffset = 25;
 constexpr int kHighestToneFrequency = 6999;
 constexpr double kDefaultBeepHz = 1000;

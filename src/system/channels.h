@@ -27,7 +27,6 @@ class ChannelTable {
   // gets the file for reading only, or the null device (an empty file) where the file is
   // missing, as a real run would find the file it creates empty. Input opens are unchanged.
   void WriteNothing(bool on) { writeNothing_ = on; }
-  bool writesNothing() const { return writeNothing_; }
 
   // Closes the channel if open, then opens hostPath on it. Throws ProgramError.
   File& Open(int channel, const std::string& hostPath, OpenKind kind, Access access,

@@ -1,6 +1,7 @@
 // Time as the program uses it: timer ticks at about 18.2 per second, the date as
 // "MM-DD-YYYY" and the time as "HH:MM:SS" in local time. Waits are busy loops on Ticks()
-// that call Idle() between reads; the fake clock advances one tick on every Idle().
+// that call Idle() between reads; the tests' clock (tests/support/fake_clock.h) advances one
+// tick on every Idle().
 #pragma once
 
 #include <cstdint>
@@ -34,25 +35,6 @@ class SystemClock : public Clock {
   // changes, and a date changes only from one second to the next.
   std::time_t dateSecond_ = -1;
   std::string dateText_;
-};
-
-// A clock for tests: time stands still except that Idle() advances one tick.
-class FakeClock : public Clock {
- public:
-  FakeClock(std::string date = "12-22-2026", std::string time = "10:00:00")
-      : date_(std::move(date)), time_(std::move(time)) {}
-  uint32_t Ticks() override { return ticks_; }
-  std::string DateText() override { return date_; }
-  std::string TimeText() override { return time_; }
-  void Idle() override { ++ticks_; }
-  void Advance(uint32_t ticks) { ticks_ += ticks; }
-  void SetDate(std::string date) { date_ = std::move(date); }
-  void SetTime(std::string time) { time_ = std::move(time); }
-
- private:
-  uint32_t ticks_ = 1000;
-  std::string date_;
-  std::string time_;
 };
 
 }  // namespace lorvant

@@ -14,6 +14,7 @@
 #include "system/channels.h"
 #include "system/clock.h"
 #include "system/environment.h"
+#include "system/error_sites.h"
 #include "system/instance_lock.h"
 
 namespace lorvant {
@@ -32,7 +33,6 @@ struct ErrorState {
   // line 1 of ErrorText and logged after the error-code line. Empty for the program's own.
   std::string ErrorCause;
   HandlerScope scope = HandlerScope::kNone;
-  bool textUtilityScopeArmed = false;
   // Lines for standard error that wait until the last screen is finished (errors/host_notice.h).
   std::vector<std::string> hostNotices;
 };

@@ -22,8 +22,6 @@ void InstallInterruptHandlers() {
   for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
 }
 
-int InterruptSignal() { return noted; }
-
 void NoteInterrupt(int signal) { noted = signal; }
 
 void InterruptPoint(const ProgramContext& ctx) {

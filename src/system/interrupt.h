@@ -21,9 +21,6 @@ struct Interrupted {
 // handlers (which end the process at once) only where the signal's action is the default.
 void InstallInterruptHandlers();
 
-// The signal noted since the start, or 0.
-int InterruptSignal();
-
 // Notes signal as the handler does (for tests), or clears what was noted (0).
 void NoteInterrupt(int signal);
 

@@ -76,14 +76,6 @@ SharingProbe ProbeSharing(const std::string& hostDir, bool mayCreate) {
   return probe;
 }
 
-bool LocksUnsupported(int err) {
-  return err == ENOLCK || err == EOPNOTSUPP || err == ENOSYS || err == EINVAL;
-}
-
-int16_t ShareInstalled(const std::string& hostDir, bool mayCreate) {
-  return ProbeSharing(hostDir, mayCreate).kind == SharingProbe::Kind::kPresent ? kTrue : kFalse;
-}
-
 int16_t NetWareShellPresent() { return kFalse; }
 
 int16_t FileExistsPrim(std::string_view hostPath) {

@@ -7,17 +7,15 @@
 
 namespace lorvant {
 
-// -1 when a lock can be taken on a file in hostDir (the home directory), else 0: that is
-// what file sharing means on Linux (it fails, for example, on a mount without locks).
-// The probe takes and drops a read lock on byte 1 of the installation's lock file
-// (instance_lock.h), created empty when missing and never deleted; a purge holding its lock
-// on byte 0 is not disturbed, and neither is another probe. Without mayCreate (a dry run) a
-// missing lock file is not created: the lock is then tried on the folder itself.
-int16_t ShareInstalled(const std::string& hostDir, bool mayCreate = true);
-
-// What the probe found, for the message when there is no file sharing: a host without locks
-// (file sharing really missing) is told from a lock file that cannot be made at all (no
-// right to write the folder, a read-only mount, a full disk).
+// The start-up's test for file sharing, with what it found for the message when there is
+// none. File sharing on Linux means that a lock can be taken on a file in hostDir (the home
+// directory); it fails, for example, on a mount without locks. The probe takes and drops a
+// read lock on byte 1 of the installation's lock file (instance_lock.h), created empty when
+// missing and never deleted; a purge holding its lock on byte 0 is not disturbed, and
+// neither is another probe. Without mayCreate (a dry run) a missing lock file is not
+// created: the lock is then tried on the folder itself. A host without locks (file sharing
+// really missing) is told from a lock file that cannot be made at all (no right to write the
+// folder, a read-only mount, a full disk).
 struct SharingProbe {
   enum class Kind {
     kPresent,     // a lock could be taken (or someone else holds one)
@@ -30,11 +28,9 @@ struct SharingProbe {
 };
 SharingProbe ProbeSharing(const std::string& hostDir, bool mayCreate = true);
 
-// True for the errno values with which a host refuses locks altogether (a mount without
-// lock support), as against a lock that someone holds.
-bool LocksUnsupported(int err);
-
-// A NetWare shell is never present on Linux: always 0.
+// A NetWare shell is never present on Linux: always 0. The start-up asks it all the same,
+// as it always has: either a NetWare shell or file sharing lets a purge go on, and the
+// check of file sharing comes only when this says no shell.
 int16_t NetWareShellPresent();
 
 // -1 when the host file could be opened for reading (and was closed again), else 0.

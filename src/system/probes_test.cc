@@ -2,9 +2,9 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
-#include <sys/stat.h>
 
 #include "support/other_process.h"
 #include "support/scratch_dir.h"
@@ -16,15 +16,20 @@ namespace {
 
 using testing::ScratchDir;
 
-TEST(ShareInstalledTest, ALockInTheHomeDirectoryMeansSharingIsThere) {
-  ScratchDir home;
-  EXPECT_EQ(-1, ShareInstalled(home.path()));
-  EXPECT_EQ(-1, ShareInstalled(home.path() + "/"));
-  EXPECT_TRUE(std::filesystem::exists(home / "LORVANT.LCK")) << "the probe uses the lock file";
-  EXPECT_EQ(0, ShareInstalled(home / "missing"));
+// Whether the start-up check finds file sharing in dir.
+bool SharingFound(const std::string& dir) {
+  return ProbeSharing(dir).kind == SharingProbe::Kind::kPresent;
 }
 
-TEST(ShareInstalledTest, TheProbeAndAPurgeNeverStandInEachOthersWay) {
+TEST(SharingProbeTest, ALockInTheHomeDirectoryMeansSharingIsThere) {
+  ScratchDir home;
+  EXPECT_TRUE(SharingFound(home.path()));
+  EXPECT_TRUE(SharingFound(home.path() + "/"));
+  EXPECT_TRUE(std::filesystem::exists(home / "LORVANT.LCK")) << "the probe uses the lock file";
+  EXPECT_FALSE(SharingFound(home / "missing"));
+}
+
+TEST(SharingProbeTest, TheProbeAndAPurgeNeverStandInEachOthersWay) {
   ScratchDir home;
   ASSERT_EQ(0, ::chmod(home.path().c_str(), 0755));
   std::string lockFile = home.Write("LORVANT.LCK", "");
@@ -36,20 +41,20 @@ TEST(ShareInstalledTest, TheProbeAndAPurgeNeverStandInEachOthersWay) {
     EXPECT_NO_THROW(InstanceLock{lockFile});
   }
   InstanceLock purge(lockFile);
-  EXPECT_EQ(-1, ShareInstalled(home.path()));
+  EXPECT_TRUE(SharingFound(home.path()));
   // Another copy probing while this one purges, as a user who may only read the lock file.
-  int probed = testing::RunAsNobody([&] { return ShareInstalled(home.path()) == -1 ? 0 : 1; });
+  int probed = testing::RunAsNobody([&] { return SharingFound(home.path()) ? 0 : 1; });
   if (probed >= 0) {
     EXPECT_EQ(0, probed);
   }
   EXPECT_THROW(InstanceLock{lockFile}, ProgramError) << "the probes left the purge its lock";
 }
 
-TEST(ShareInstalledTest, FindsTheLockFileWhateverItsCase) {
+TEST(SharingProbeTest, FindsTheLockFileWhateverItsCase) {
   ScratchDir home;
   home.Write("Lorvant.lck", "");
   EXPECT_EQ(home / "Lorvant.lck", InstanceLockPath(home.path()));
-  EXPECT_EQ(-1, ShareInstalled(home.path()));
+  EXPECT_TRUE(SharingFound(home.path()));
   EXPECT_FALSE(std::filesystem::exists(home / "LORVANT.LCK"));
 }
 
@@ -61,8 +66,6 @@ TEST(ProbeSharingTest, TellsALockFileThatCannotBeMadeFromAHostWithoutLocks) {
   const SharingProbe missing = ProbeSharing(home / "missing");
   EXPECT_EQ(SharingProbe::Kind::kNoLockFile, missing.kind);
   EXPECT_EQ("the folder does not exist", missing.cause);
-  for (int err : {ENOLCK, EOPNOTSUPP, ENOSYS, EINVAL}) EXPECT_TRUE(LocksUnsupported(err)) << err;
-  for (int err : {EAGAIN, EACCES, EBADF}) EXPECT_FALSE(LocksUnsupported(err)) << err;
 }
 
 TEST(NetWareShellPresentTest, IsNeverThereOnLinux) { EXPECT_EQ(0, NetWareShellPresent()); }

@@ -131,7 +131,7 @@ void EndLikeThePurge(Screen& screen) {
 
 int main(int argc, char** argv) {
   std::string_view mode = argc > 1 ? argv[1] : "";
-  auto backend = lorvant::ChooseBackend();
+  auto backend = lorvant::ChooseBackend(lorvant::Environment::FromProcess());
   Screen screen;
   screen.backend = backend.get();
   DrawBackground(screen);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "purge/call_judge.h"
 #include "purge/download_judge.h"
 #include "purge/purge_arguments.h"
+#include "support/plain_dates.h"
 #include "system/field_split.h"
 
 namespace lorvant::testing {
@@ -54,18 +56,17 @@ struct CallerModel {
     const int64_t age = DateDiffDays(CallDate(words[0], today, scratch), today);
     if (criterion.purgeMode == kPurgeByDays) return age > criterion.daysToKeep;
     if (criterion.purgeMode != kPurgeByName) return false;
-    const std::string& w2 = words[1];
-    const std::string& w3 = words[2];
-    const bool time = w2.size() == 7 && w2[0] == '(' && IsDigit(w2[1]) && IsDigit(w2[2]) &&
-                      w2[3] == ':' && IsDigit(w2[4]) && IsDigit(w2[5]) && w2[6] == ')';
-    bool node = w3.size() >= 3 && w3.front() == '(' && w3.back() == ')';
-    for (std::size_t i = 1; node && i + 1 < w3.size(); ++i) node = IsDigit(w3[i]);
-    const std::size_t first = time && !node ? 2 : 3;
+    // A record of a board without nodes has no node word: the name comes one word earlier.
+    const bool noNode =
+        std::regex_match(words[1], kTimeWord) && !std::regex_match(words[2], kNodeWord);
+    const std::size_t first = noNode ? 2 : 3;
     return NameMatches(words[first] + " " + words[first + 1], criterion.name);
   }
 
  private:
-  static bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+  // "(12:32)" and "(3)", read as patterns of the record rather than letter by letter.
+  inline static const std::regex kTimeWord{R"(\([0-9]{2}:[0-9]{2}\))"};
+  inline static const std::regex kNodeWord{R"(\([0-9]+\))"};
 };
 
 }  // namespace lorvant::testing

@@ -8,6 +8,7 @@
 
 #include "install/text_resource.h"
 #include "screen/screen.h"
+#include "support/fake_clock.h"
 #include "support/memory_backend.h"
 #include "system/clock.h"
 #include "system/context.h"

@@ -1,0 +1,13 @@
+// The full-screen banner shown while the archiver runs: the archiver writes below it.
+#pragma once
+
+#include <string>
+
+#include "system/context.h"
+
+namespace lorvant {
+
+// Clears the screen and shows the banner and the command about to run.
+void ShellBanner(ProgramContext& ctx, const std::string& command);
+
+}  // namespace lorvant

@@ -1,0 +1,18 @@
+// The totals panel that closes every completed purge, over the same geometry as the
+// engine's progress panel. The counts are exact 64-bit integers in plain digits. A dry run's
+// panel is taller: below the same totals it holds the month table.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "purge/output.h"  // LogEngine
+#include "system/context.h"
+
+namespace lorvant {
+
+// The totals panel, an 18-tick wait, exit code 10. scanned is shown by the download list only.
+[[noreturn]] void ShowTotals(ProgramContext& ctx, LogEngine engine, int purgeMode,
+                             std::optional<uint64_t> scanned, uint64_t purged, uint64_t kept);
+
+}  // namespace lorvant
