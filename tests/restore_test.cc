@@ -356,6 +356,28 @@ TEST_F(RestoreTest, RefusedArchivesChangeNothing) {
   EXPECT_FALSE(board_.Exists("C:\\LOR\\RESTORED"));
 }
 
+TEST_F(RestoreTest, AReplacementThatFailsTakesTheRecordBackAndLeavesTheLogAsItWas) {
+  board_.Write(BoardFixture::kDownloadTxt, DownloadLog(40, 100));
+  const std::string original = board_.Read(BoardFixture::kDownloadTxt);
+  const std::string archive = Purge("/TextDays:30");
+  const std::string purged = board_.Read(BoardFixture::kDownloadTxt);
+  // An immutable log cannot be renamed over; its folder still takes the temporary file.
+  const std::string log = board_.Host(BoardFixture::kDownloadTxt);
+  if (std::system(("chattr +i " + log + " 2>/dev/null").c_str()) != 0) {
+    GTEST_SKIP() << "no immutable attribute here (chattr needs root and a file system with it)";
+  }
+  int code = -1;
+  const std::string account = Run({"--restore", board_.Host(archive)}, code);
+  std::system(("chattr -i " + log).c_str());
+  EXPECT_EQ(code, kExitLogNotReplaced) << account;
+  EXPECT_EQ(board_.Read(BoardFixture::kDownloadTxt), purged);
+  EXPECT_EQ(board_.Exists("C:\\LOR\\RESTORED") ? board_.Read("C:\\LOR\\RESTORED") : "", "")
+      << "the record of a restore that did not happen";
+  // Taken back, it is not refused as restored: the next try puts the entries back.
+  EXPECT_EQ((Run({"--restore", board_.Host(archive)}, code), code), kExitPurged);
+  EXPECT_EQ(board_.Read(BoardFixture::kDownloadTxt), original);
+}
+
 TEST_F(RestoreTest, AnArchiveOfALogTheInstallationDoesNotHaveIsRefusedNamingIt) {
   board_.Write(BoardFixture::kCallerLog, CallerLog(20, 100));
   const std::string archive = Purge("/CallDays:1:30");
