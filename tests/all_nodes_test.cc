@@ -96,6 +96,13 @@ TEST_F(AllNodesTest, WithEveryLogThereTheRunEndsWith10) {
   const auto day = [](int ago) { return ShortDate(ShiftDate(testing::kFakeToday, -ago)); };
   board_.Write("C:\\PCB\\MAIN\\CALLER2", CallerSeparator() + CallBlock(day(5), "RAY COOK", 2));
   int code = -1;
+  // A dry run first: every node judged, nothing changed, exit 0.
+  const std::string node2 = board_.Read("C:\\PCB\\MAIN\\CALLER2");
+  const std::string dry = Run({"-n", "--all-nodes", "/CallName:9:RAY COOK"}, code);
+  EXPECT_EQ(code, kExitNothingDone) << dry;
+  EXPECT_EQ(SummaryLines(dry).size(), 2u) << dry;
+  EXPECT_EQ(board_.Read("C:\\PCB\\MAIN\\CALLER2"), node2);
+  EXPECT_FALSE(board_.Exists("C:\\LOR\\1221LOG.001"));
   const std::string account = Run({"--all-nodes", "/CallName:9:RAY COOK"}, code);
   EXPECT_EQ(code, kExitPurged) << account;
   ASSERT_EQ(SummaryLines(account).size(), 2u) << account;
