@@ -100,7 +100,10 @@ void ReadAll(lorvant::ProgramContext& ctx, MemoryLog& log, const std::string& fi
       CheckLine(consumed, entry, last);
     } else {
       Check(consumed == entry, "a record is the bytes as they are");
-      Check(entry.size() == recordSize || last, "only the last record is short");
+      // A record ends at its first CR LF within the record size, so a short record mid-log
+      // is one that a crash or a full disk cut: its line end brings the grid back in step.
+      Check(entry.size() == recordSize || last || entry.ends_with("\r\n"),
+            "only the last record is short, or one that ends with its CR LF");
     }
     // The board appends while the scan runs; a line it cut is its own business.
     if (!appended && !last) {
