@@ -438,11 +438,8 @@ std::vector<RestoreUnit> ArchivedUnits(ProgramContext& ctx, const Archive& archi
   return units;
 }
 
-}  // namespace
-
-void RestoreArchive(ProgramContext& ctx, const std::string& given) {
-  ctx.run.command = "--restore";
-  DrawPurgeHeader(ctx);
+// The archive named on the command line, read and checked, or the refusal shown.
+Archive CheckedArchive(ProgramContext& ctx, const std::string& given) {
   Archive archive;
   try {
     archive = ReadArchive(ctx, given);
@@ -451,7 +448,7 @@ void RestoreArchive(ProgramContext& ctx, const std::string& given) {
     Refuse(ctx, refusal);
   }
   ctx.run.archive = archive.shown;
-  // Every entry of one archive comes from one log: the purge archives one log's entries.
+  // Every entry of one archive comes from one log: a purge archives one log's entries.
   const std::string base = EntryBase(archive.entries.front().name);
   for (const ArchivedEntry& entry : archive.entries) {
     if (EntryBase(entry.name) != base) {
@@ -461,6 +458,12 @@ void RestoreArchive(ProgramContext& ctx, const std::string& given) {
                    {}});
     }
   }
+  return archive;
+}
+
+// The log the archive's entries came from, there on the board; otherwise the stop is shown.
+LogMatch ExistingLog(ProgramContext& ctx, const Archive& archive) {
+  const std::string base = EntryBase(archive.entries.front().name);
   int code = kExitUsage;
   const std::optional<LogMatch> match = FindLog(ctx, archive.kind, base, code);
   if (!match) {
@@ -476,58 +479,77 @@ void RestoreArchive(ProgramContext& ctx, const std::string& given) {
     ctx.channels.CloseAll();
     EndProgram(kExitBoardFileMissing);
   }
-  std::optional<PurgeFiles> files;
-  auto refuseIfRestored = [&] {
-    if (const auto when = RestoredBefore(ctx, archive)) {
-      if (files) {
-        // The side files that PrepareOutput made go again: nothing is left changed.
-        ctx.channels.CloseAll();
-        int16_t failed = 0;
-        DeleteFile(ctx.env, files->newHost, failed);
-        DeleteFile(ctx.env, files->oldHost, failed);
-        ctx.progress.sideFiles.clear();
-      }
-      Refuse(ctx, {kExitUsage,
-                   archive.shown + " was restored " + *when + "; it is not restored again",
-                   {std::string("listed in ") + HomeShown(ctx) + kRestoredListName}});
-    }
-  };
-  refuseIfRestored();
-  ctx.channels.Close(kNodeChannel);
+  return *match;
+}
 
-  files = PrepareOutput(ctx, match->logPath, match->engine);
-  ctx.progress.restore = true;
-  // Under the purge lock now: a restore of the same archive that ran meanwhile has listed it.
-  refuseIfRestored();
-  InterruptPoint(ctx);
-  const std::string logText = LogText(ctx);
-  const std::string today = ctx.clock->DateText();
-  const RestoreSplit log = SplitLogForRestore(logText, archive.kind, today);
-  uint64_t restored = 0;
-  const std::vector<RestoreUnit> units = ArchivedUnits(ctx, archive, restored);
-  if (ctx.mode.list) {
-    for (const RestoreUnit& unit : units) ctx.screen->Report(ListLine(unit, archive.kind));
+// Refused when RESTORED lists the archive; the side files a PrepareOutput made (files) go
+// again, so that nothing is left changed.
+void RefuseIfRestored(ProgramContext& ctx, const Archive& archive, const PurgeFiles* files) {
+  const auto when = RestoredBefore(ctx, archive);
+  if (!when) return;
+  if (files != nullptr) {
+    ctx.channels.CloseAll();
+    int16_t failed = 0;
+    DeleteFile(ctx.env, files->newHost, failed);
+    DeleteFile(ctx.env, files->oldHost, failed);
+    ctx.progress.sideFiles.clear();
   }
-  const std::string logShown = ShownPath(match->logPath, files->logHost);
-  ctx.screen->Report((ctx.mode.dryRun ? "Would put back " : "Putting back ") +
-                     std::to_string(restored) + " entries of " + archive.shown + " into " +
-                     logShown);
+  Refuse(ctx, {kExitUsage,
+               archive.shown + " was restored " + *when + "; it is not restored again",
+               {std::string("listed in ") + HomeShown(ctx) + kRestoredListName}});
+}
+
+void RecordCounts(ProgramContext& ctx, const RestoreSplit& log, uint64_t restored) {
   ctx.run.counted = true;
   ctx.run.scanned = log.entries;
   ctx.run.purged = 0;
   ctx.run.kept = log.entries + restored;
   ctx.run.restored = restored;
-  if (!ctx.mode.dryRun) {
-    Guarded(ctx, [&] {
-      OutputBuffer out(ctx, *ctx.channels.Get(kNewChannel));
-      if (!log.head.empty()) out.Append(log.head);  // an empty view may have no data at all
-      for (const RestoreUnit& unit : MergeUnits(log.units, units)) out.Append(unit.bytes);
-      out.Flush();
-    });
+}
+
+// The merged log into the kept-lines file (the null device in a dry run: nothing is written).
+void WriteMerged(ProgramContext& ctx, const RestoreSplit& log,
+                 const std::vector<RestoreUnit>& archived) {
+  if (ctx.mode.dryRun) return;
+  Guarded(ctx, [&] {
+    OutputBuffer out(ctx, *ctx.channels.Get(kNewChannel));
+    if (!log.head.empty()) out.Append(log.head);  // an empty view may have no data at all
+    for (const RestoreUnit& unit : MergeUnits(log.units, archived)) out.Append(unit.bytes);
+    out.Flush();
+  });
+}
+
+}  // namespace
+
+void RestoreArchive(ProgramContext& ctx, const std::string& given) {
+  ctx.run.command = "--restore";
+  DrawPurgeHeader(ctx);
+  const Archive archive = CheckedArchive(ctx, given);
+  const LogMatch match = ExistingLog(ctx, archive);
+  RefuseIfRestored(ctx, archive, nullptr);
+  ctx.channels.Close(kNodeChannel);
+
+  PurgeFiles files = PrepareOutput(ctx, match.logPath, match.engine);
+  ctx.progress.restore = true;
+  // Under the purge lock now: a restore of the same archive that ran meanwhile has listed it.
+  RefuseIfRestored(ctx, archive, &files);
+  InterruptPoint(ctx);
+  const std::string logText = LogText(ctx);
+  const RestoreSplit log = SplitLogForRestore(logText, archive.kind, ctx.clock->DateText());
+  uint64_t restored = 0;
+  const std::vector<RestoreUnit> units = ArchivedUnits(ctx, archive, restored);
+  if (ctx.mode.list) {
+    for (const RestoreUnit& unit : units) ctx.screen->Report(ListLine(unit, archive.kind));
   }
+  const std::string logShown = ShownPath(match.logPath, files.logHost);
+  ctx.screen->Report((ctx.mode.dryRun ? "Would put back " : "Putting back ") +
+                     std::to_string(restored) + " entries of " + archive.shown + " into " +
+                     logShown);
+  RecordCounts(ctx, log, restored);
+  WriteMerged(ctx, log, units);
   int64_t recordedFrom = -1;
   FinishRestore(
-      ctx, *files, static_cast<int64_t>(log.consumed),
+      ctx, files, static_cast<int64_t>(log.consumed),
       [&] { recordedFrom = RecordRestore(ctx, archive); },
       [&] {
         if (recordedFrom >= 0) TakeBackRecord(ctx, recordedFrom);
