@@ -524,6 +524,8 @@ void WriteMerged(ProgramContext& ctx, const RestoreSplit& log,
 void RestoreArchive(ProgramContext& ctx, const std::string& given) {
   ctx.run.command = "--restore";
   DrawPurgeHeader(ctx);
+  // The installation as the purges read it (the home folder holds the archives).
+  EnterBoardAccess(ctx);
   const Archive archive = CheckedArchive(ctx, given);
   const LogMatch match = ExistingLog(ctx, archive);
   RefuseIfRestored(ctx, archive, nullptr);
