@@ -96,6 +96,10 @@ void ReadAll(lorvant::ProgramContext& ctx, MemoryLog& log, const std::string& fi
     const bool last = after == endOf(appended ? all : first);
     if (mode == Mode::kLogLines) {
       CheckLogLine(consumed, entry, last);
+      std::string_view bare = consumed;
+      while (!bare.empty() && bare.front() == '\x1A') bare.remove_prefix(1);
+      Check(!reader.lineOpen() || (last && bare == entry),
+            "an open line is the last, as it stands");
     } else if (text) {
       CheckLine(consumed, entry, last);
     } else {

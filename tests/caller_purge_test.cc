@@ -533,6 +533,18 @@ TEST_F(CallerPurgeTest, AnUnreadableDateStopsTheProgramAndLeavesTheLog) {
   ExpectNoSideFiles();
 }
 
+// --keep-undatable: the call whose date cannot be read is kept whole where it is, its first
+// record listed by its number, and the calls around it are judged.
+TEST_F(CallerPurgeTest, KeepUndatableKeepsTheCallWithAnUnreadableDateWhole) {
+  const std::string undatable = CallerRecord("AB-CD-EF (12:32) (3) RAY COOK") + CallerSeparator();
+  board_.Write(kLog, Call(1) + Call(40) + undatable + Call(2));
+  tc_.ctx.mode.keepUndatable = true;
+  EXPECT_EQ(10, Purge("CALLDAYS:1:30").exitCode);
+  EXPECT_EQ(CallerSeparator() + Call(1) + undatable + Call(2), Log());
+  EXPECT_EQ(CallerSeparator() + Call(40), Archived());
+  EXPECT_TRUE(tc_.Reported("Undatable, kept > line 9: AB-CD-EF (12:32) (3) RAY COOK"));
+}
+
 TEST_F(CallerPurgeTest, AnEmptyLine30SaysTheBoardKeepsNoCallerLog) {
   auto spec = testing::StandardPcbDat();
   spec.lines[30] = "";

@@ -264,11 +264,57 @@ TEST_F(DownloadPurgeTest, ACtrlZIsAnEndMarkNotDataAndTheLinesAfterItAreJudged) {
   EXPECT_EQ(untouched, Log());
 }
 
-TEST_F(DownloadPurgeTest, ALastLineWithoutItsLineEndIsJudgedAndWrittenWithOne) {
-  board_.Write(kLog, Dated(50) + "\r\n" + Dated(0));
+// A last line without its line end is one a node is still writing (its writes reach the
+// host in pieces): wherever the piece ends, it is not judged (a piece cut inside its date
+// would stop the purge), gets no line end, stays at the end of the new log byte for byte,
+// and counts as not purged.
+TEST_F(DownloadPurgeTest, ALastLineWithoutItsLineEndIsALineInProgressKeptByteForByte) {
+  const std::string old = Dated(50, "NODE H");  // purged, were it judged
+  struct Case {
+    const char* title;
+    std::size_t cut;
+  } cases[] = {
+      {"inside the first field", 1},
+      {"after the first field", 2},
+      {"inside the date", 14},
+      {"after the date", 22},
+      {"just before the line end", old.size()},
+      {"between CR and LF", old.size() + 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    const std::string piece = (old + "\r").substr(0, c.cut);
+    board_.Write(kLog, JoinLines({Dated(0), Dated(40)}) + piece);
+    std::filesystem::remove(board_.Host(kArchive));
+    tc_.backend.reports.clear();
+    EXPECT_EQ(10, Purge("TEXTDAYS:30").exitCode);
+    EXPECT_EQ(JoinLines({Dated(0)}) + piece, Log());
+    EXPECT_EQ(JoinLines({Dated(40)}), Archive()["DOWNLOAD.OLD"]);
+    ExpectTotals(3, 1, 2);
+    EXPECT_TRUE(tc_.Reported("In progress, kept > " + old.substr(0, std::min(c.cut, old.size()))));
+    ExpectNoSideFiles();
+  }
+  // Nothing else to purge: the log stays exactly as it is, piece and all.
+  const std::string untouched = JoinLines({Dated(0)}) + old.substr(0, 14);
+  board_.Write(kLog, untouched);
   EXPECT_EQ(10, Purge("TEXTDAYS:30").exitCode);
-  EXPECT_EQ(Dated(0) + "\r\n", Log());
-  ExpectTotals(2, 1, 1);
+  EXPECT_EQ(untouched, Log());
+  ExpectTotals(2, 0, 2);
+}
+
+// --keep-undatable: a line whose date cannot be read (a torn piece of an earlier line, a
+// node's fault) stays where it is, unjudged and listed with its number, and the purge goes
+// on; the others are judged as ever.
+TEST_F(DownloadPurgeTest, KeepUndatableKeepsATornLineInPlaceAndPurgesTheRest) {
+  const std::string torn = "050.ZIP,Z,0,000050";
+  board_.Write(kLog, JoinLines({Dated(0), Dated(50), torn, Dated(1), Dated(60)}));
+  tc_.ctx.mode.keepUndatable = true;
+  EXPECT_EQ(10, Purge("TEXTDAYS:30").exitCode);
+  EXPECT_EQ(JoinLines({Dated(0), torn, Dated(1)}), Log());
+  EXPECT_EQ(JoinLines({Dated(50), Dated(60)}), Archive()["DOWNLOAD.OLD"]);
+  ExpectTotals(5, 2, 3);
+  EXPECT_TRUE(tc_.Reported("Undatable, kept > line 3: " + torn));
+  ExpectNoSideFiles();
 }
 
 TEST_F(DownloadPurgeTest, ShortLinesAndDoubledCommasAreJudgedByTheFieldsTheyShift) {
@@ -304,8 +350,11 @@ TEST_F(DownloadPurgeTest, TheDateStopNamesTheLineItsNumberAndItsTextCutToFit) {
   EXPECT_TRUE(tc_.Reported("C:\\PCB\\MAIN\\DOWNLOAD.TXT line 3:"));
   EXPECT_EQ((std::vector<std::string>{"Date2Julian: Year is less than 1583", "  Error Code 0:3",
                                       "  C:\\PCB\\MAIN\\DOWNLOAD.TXT line 3:", cut,
-                                      "  the log is unchanged"}),
-            ErrorLogTail(5));
+                                      "  the log is unchanged",
+                                      "  --keep-undatable keeps such lines where they are and "
+                                      "purges the rest"}),
+            ErrorLogTail(6));
+  EXPECT_TRUE(tc_.Reported("--keep-undatable keeps such lines where they are"));
   EXPECT_EQ(bytes, Log());
   ExpectNoSideFiles();
   EXPECT_FALSE(board_.Exists("C:\\LOR\\PENDING"));

@@ -238,11 +238,13 @@ const Failure kFailures[] = {
      "/TextDays:30",
      kExitUndatableLine,
      {"Date2Julian: Year is less than 1583",
-      "C:\\PCB\\MAIN\\DOWNLOAD.TXT line 2:", "D,RAY,03-15-96,14:05,OLD.ZIP,Z,0,1877"},
+      "C:\\PCB\\MAIN\\DOWNLOAD.TXT line 2:", "D,RAY,03-15-96,14:05,OLD.ZIP,Z,0,1877",
+      "--keep-undatable keeps such lines where they are and purges the rest"},
      kBoardErrorLog,
      {"Date2Julian: Year is less than 1583", "  Error Code 0:3",
       "  C:\\PCB\\MAIN\\DOWNLOAD.TXT line 2:", "  D,RAY,03-15-96,14:05,OLD.ZIP,Z,0,1877",
-      "  the log is unchanged"}},
+      "  the log is unchanged",
+      "  --keep-undatable keeps such lines where they are and purges the rest"}},
     {"SideFileCannotBeCreated",
      [](BoardFixture& b) { fs::create_directories(b.Host("C:\\PCB\\MAIN\\DOWNLOAD.NEW")); },
      "/TextDays:30",
@@ -336,6 +338,30 @@ TEST_F(FailuresEndToEnd, AHostWithoutLocksIsToldFromALockFileThatCannotBeMade) {
        "  The host grants no locks in C:\\LOR\\: No locks available",
        "  host path: %C%/LOR/LORVANT.LCK"});
   EXPECT_EQ(kBytes, board_.Read(kLog));
+}
+
+// The log already holds a torn line (the rest of a line whose start was judged once): the
+// purge stops with 8 on it, as ever, and says how to go past it; with --keep-undatable the
+// line stays where it is, listed by its number, and the others are judged.
+TEST_F(FailuresEndToEnd, KeepUndatableGoesPastATornLine) {
+  const std::string torn = "050.ZIP,Z,0,000050";
+  const std::string bytes = JoinLines({Dated(0), Dated(50), torn, Dated(1), Dated(40)});
+  board_.Write(kLog, bytes);
+  RunResult stop = Start("/TextDays:30");
+  EXPECT_EQ(kExitUndatableLine, stop.code) << stop.account;
+  ExpectAccountHolds(stop, {"--keep-undatable keeps such lines where they are"});
+  EXPECT_EQ(bytes, board_.Read(kLog));
+
+  const std::string output = scratch_ / "kept-account";
+  testing::PurgeProcess process(
+      Environment(), std::vector<std::string>{"--keep-undatable", "/TextDays:30"}, output);
+  RunResult run;
+  run.code = process.Wait();
+  run.account = testing::ReadHostFile(output);
+  EXPECT_EQ(kExitPurged, run.code) << run.account;
+  ExpectAccountHolds(run, {"Undatable, kept > line 3: " + torn, "scanned=5 purged=2 kept=3"});
+  EXPECT_EQ(JoinLines({Dated(0), torn, Dated(1)}), board_.Read(kLog));
+  EXPECT_EQ(1u, Archives());
 }
 
 TEST_F(FailuresEndToEnd, WithNsAPurgeRunsWithoutLocksAndSaysSo) {

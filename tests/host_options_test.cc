@@ -94,7 +94,7 @@ TEST_F(HostOptionsTest, LorpurgeHelpNamesTheCommandsOptionsExitCodesAndEnvironme
   const std::string help = Run("lorpurge", {"--help"}).out;
   for (const char* word :
        {"/TextDays:DAYS", "/TextName:USER", "/TextFile:FILE", "/CallDays:NODE:DAYS",
-        "/CallName:NODE:USER", "-n, --dry-run", "--list", "--help", "--version", "LORVANT ",
+        "/CallName:NODE:USER", "-n, --dry-run", "--list", "--keep-undatable", "--help", "--version", "LORVANT ",
         "LORVANT_DRIVES", "PATH", "TERM", "128+N"}) {
     EXPECT_NE(std::string::npos, help.find(word)) << word;
   }

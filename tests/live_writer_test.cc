@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -240,30 +241,20 @@ class DosBoxNode {
   DosBoxNode(const BoardFixture& board, int lines) {
     board.Write("C:\\APPEND.BAT", AppendBatch(lines));
     board.Write("C:\\PAD.TXT", std::string(80000, 'x'));
-    const std::string conf = dir_ / "dosbox.conf";
-    testing::WriteHostFile(conf, "[sdl]\noutput=surface\n[autoexec]\nmount c \"" + board.root() +
-                                     "\"\nc:\nAPPEND.BAT\n");
-    output_ = dir_ / "dosbox.txt";
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::setpgid(0, 0);
-      const int out = ::open(output_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      ::dup2(out, STDOUT_FILENO);
-      ::dup2(out, STDERR_FILENO);
-      ::setenv("SDL_VIDEODRIVER", "dummy", 1);
-      ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-      ::setenv("HOME", dir_.path().c_str(), 1);  // its own dosbox folder, not the user's
-      ::execlp("dosbox", "dosbox", "-conf", conf.c_str(), "-exit", nullptr);
-      _exit(127);
-    }
-    if (pid_ > 0) ::setpgid(pid_, pid_);  // the group exists before any kill
+    Start(board, "APPEND.BAT");
   }
+  // Runs the DOS program or batch (C:\ is the board's root, and the current folder); DOSBox
+  // ends with it.
+  DosBoxNode(const BoardFixture& board, const std::string& program) { Start(board, program); }
   ~DosBoxNode() {
     if (pid_ > 0) {
       ::kill(-pid_, SIGKILL);
       ::waitpid(pid_, nullptr, 0);
     }
   }
+  DosBoxNode(const DosBoxNode&) = delete;
+  DosBoxNode& operator=(const DosBoxNode&) = delete;
+
   // Waits (bounded) for the end of the batch; the exit status, -1 when it did not end.
   int Wait() {
     for (int i = 0; i < 30000 && pid_ > 0; ++i) {
@@ -279,6 +270,26 @@ class DosBoxNode {
   std::string Output() const { return ReadHostFile(output_); }
 
  private:
+  void Start(const BoardFixture& board, const std::string& program) {
+    const std::string conf = dir_ / "dosbox.conf";
+    testing::WriteHostFile(conf, "[sdl]\noutput=surface\n[autoexec]\nmount c \"" + board.root() +
+                                     "\"\nc:\n" + program + "\nexit\n");
+    output_ = dir_ / "dosbox.txt";
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::setpgid(0, 0);
+      const int out = ::open(output_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ::dup2(out, STDOUT_FILENO);
+      ::dup2(out, STDERR_FILENO);
+      ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+      ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+      ::setenv("HOME", dir_.path().c_str(), 1);  // its own dosbox folder, not the user's
+      ::execlp("dosbox", "dosbox", "-conf", conf.c_str(), "-exit", nullptr);
+      _exit(127);
+    }
+    if (pid_ > 0) ::setpgid(pid_, pid_);  // the group exists before any kill
+  }
+
   testing::ScratchDir dir_;
   std::string output_;
   pid_t pid_ = -1;
@@ -296,6 +307,274 @@ TEST_F(LiveWriterTest, DosBoxNodeWritingDuringThePurgeLosesNoLine) {
   PurgeWhileTheNodeWrites();
   ASSERT_EQ(0, node.Wait()) << node.Output();
   ExpectEveryLineOnce(kNodeLines);
+}
+
+// ---- A DOS program that holds the log open ------------------------------------------------
+
+// Line n of the held-open node, with its CR LF; the number (from 1) is its file name's six
+// digits. Every one is old enough to go when it is judged.
+constexpr const char* kHeldLine = "D,NODE H,01-15-2026,14:05,H000000.ZIP,Z,0,1877\r\n";
+constexpr std::size_t kHeldDigitsEnd = 32;  // the last of the six digits
+std::string HeldLine(int n) {
+  std::string line = kHeldLine;
+  const std::string digits = std::to_string(n);
+  line.replace(kHeldDigitsEnd + 1 - digits.size(), digits.size(), digits);
+  return line;
+}
+
+// 8086 machine code for a .COM program (loaded at 100h), with labels: short jumps and
+// 16-bit addresses are filled in once every label is known.
+class DosCode {
+ public:
+  void Bytes(std::initializer_list<int> bytes) {
+    for (int b : bytes) code_ += static_cast<char>(b);
+  }
+  void Word(uint16_t w) { Bytes({w & 0xFF, w >> 8}); }
+  void Text(std::string_view text) { code_ += text; }
+  void Label(const std::string& name) { labels_[name] = code_.size(); }
+  // A short jump (opcode, then the distance to the label in one byte).
+  void Jump(int opcode, const std::string& label) {
+    Bytes({opcode, 0});
+    jumps_.push_back({code_.size() - 1, label});
+  }
+  // The address of label (plus offset) as a word.
+  void Address(const std::string& label, uint16_t offset = 0) {
+    addresses_.push_back({code_.size(), label, offset});
+    Word(0);
+  }
+  std::string Finish() {
+    for (const auto& [at, label] : jumps_) {
+      const auto distance = static_cast<long>(labels_.at(label)) - static_cast<long>(at + 1);
+      EXPECT_TRUE(distance >= -128 && distance <= 127) << label;
+      code_[at] = static_cast<char>(distance);
+    }
+    for (const auto& [at, label, offset] : addresses_) {
+      const auto address = static_cast<uint16_t>(0x100 + labels_.at(label) + offset);
+      code_[at] = static_cast<char>(address & 0xFF);
+      code_[at + 1] = static_cast<char>(address >> 8);
+    }
+    return code_;
+  }
+
+ private:
+  struct Fixup {
+    std::size_t at;
+    std::string label;
+    uint16_t offset;
+  };
+  std::string code_;
+  std::map<std::string, std::size_t> labels_;
+  std::vector<std::pair<std::size_t, std::string>> jumps_;
+  std::vector<Fixup> addresses_;
+};
+
+// A DOS program of about a hundred bytes that writes `lines` numbered lines to
+// PCB\MAIN\DOWNLOAD.TXT, at its end, with `pause` rounds of a busy loop (about 40 ms each at
+// DOSBox's default speed) after each, and ends with exit code 0 (1 when the open fails).
+// Held open (hold.has_value()): it opens the file once, seeks to its end and writes every
+// line through that handle, keeps it open for *hold more rounds, and closes it: DOSBox passes
+// the writes on to the host in flushes of 4096 bytes, which end where they end, inside a line
+// or not, the last one at the close. Otherwise it opens the file, seeks to its end, writes one
+// line and closes it, for every line, as fast as it can.
+std::string DosNodeProgram(uint16_t lines, uint16_t pause, std::optional<uint16_t> hold) {
+  DosCode c;
+  auto open = [&] {
+    c.Bytes({0xBA}), c.Address("name");       // mov dx, name
+    c.Bytes({0xB8, 0x01, 0x3D, 0xCD, 0x21});  // mov ax, 3D01h; int 21h: open for writing
+    c.Jump(0x72, "fail");                     // jc fail
+    c.Bytes({0x89, 0xC3});                    // mov bx, ax: the handle
+    c.Bytes({0xB8, 0x02, 0x42, 0x31, 0xC9});  // mov ax, 4202h; xor cx, cx
+    c.Bytes({0x31, 0xD2, 0xCD, 0x21});        // xor dx, dx; int 21h: to the end
+  };
+  auto close = [&] { c.Bytes({0xB4, 0x3E, 0xCD, 0x21}); };  // mov ah, 3Eh; int 21h
+  auto wait = [&](const std::string& rounds, const std::string& loop) {
+    c.Bytes({0x8B, 0x2E}), c.Address(rounds);  // mov bp, [rounds]
+    c.Label(loop);
+    c.Bytes({0x85, 0xED}), c.Jump(0x74, loop + "-done");  // test bp, bp; jz done
+    c.Bytes({0xB9, 0xFF, 0xFF, 0xE2, 0xFE});              // mov cx, FFFFh; loop $
+    c.Bytes({0x4D}), c.Jump(0xEB, loop);                  // dec bp; jmp loop
+    c.Label(loop + "-done");
+  };
+  if (hold) open();
+  c.Bytes({0x8B, 0x36}), c.Address("count");  // mov si, [count]
+  c.Label("next");
+  if (!hold) open();
+  c.Bytes({0xBF}), c.Address("line", kHeldDigitsEnd);  // mov di, the last digit
+  c.Label("digit");
+  c.Bytes({0xFE, 0x05, 0x80, 0x3D, 0x3A});  // inc byte [di]; cmp byte [di], '9' + 1
+  c.Jump(0x75, "write");                    // jne write
+  c.Bytes({0xC6, 0x05, 0x30, 0x4F});        // mov byte [di], '0'; dec di
+  c.Jump(0xEB, "digit");
+  c.Label("write");
+  c.Bytes({0xB4, 0x40, 0xB9});  // mov ah, 40h; mov cx, length
+  c.Word(static_cast<uint16_t>(std::string_view(kHeldLine).size()));
+  c.Bytes({0xBA}), c.Address("line");  // mov dx, line
+  c.Bytes({0xCD, 0x21});               // int 21h
+  if (!hold) close();
+  wait("pause", "pause-loop");
+  c.Bytes({0x4E}), c.Jump(0x75, "next");  // dec si; jnz next
+  if (hold) {
+    wait("hold", "hold-loop");
+    close();
+  }
+  c.Bytes({0xB8, 0x00, 0x4C, 0xCD, 0x21});  // mov ax, 4C00h; int 21h
+  c.Label("fail");
+  c.Bytes({0xB8, 0x01, 0x4C, 0xCD, 0x21});  // mov ax, 4C01h; int 21h
+  c.Label("count"), c.Word(lines);
+  c.Label("pause"), c.Word(pause);
+  c.Label("hold"), c.Word(hold.value_or(0));
+  c.Label("name"), c.Text("PCB\\MAIN\\DOWNLOAD.TXT"), c.Bytes({0});
+  c.Label("line"), c.Text(kHeldLine);
+  return c.Finish();
+}
+
+int HeldNodeLines(const std::string& bytes) {
+  int n = 0;
+  for (std::size_t at = 0; (at = bytes.find("NODE H,", at)) != std::string::npos; ++at) ++n;
+  return n;
+}
+
+// Where the DOS node's lines are after the last run.
+struct DosNodeTally {
+  int inLog = 0, inArchives = 0, strangers = 0, wrong = 0;
+};
+
+class DosNodeTest : public LiveWriterTest {
+ protected:
+  // Runs lorpurge /TextDays:30 to its end; its exit code.
+  int PurgeNow(const std::string& name) {
+    const std::string output = board_.root() + "/" + name + ".txt";
+    PurgeProcess purge(board_.Env().Entries(), "/TextDays:30", output);
+    const int code = purge.Wait();
+    EXPECT_EQ(kExitPurged, code) << ReadHostFile(output);
+    return code;
+  }
+
+  // The board's lines and node lines 1 to lines, each whole and exactly once in the log or
+  // in the archives 1221TXT.001 to .00N, and nothing waiting for a later run.
+  DosNodeTally ExpectEveryLineOnce(int lines, int archives) {
+    std::map<std::string, int> seen;
+    std::vector<std::string> broken;
+    for (const std::string& line : Lines(original_, broken)) seen[line + "\r\n"] = 0;
+    for (int n = 1; n <= lines; ++n) seen[HeldLine(n)] = 0;
+    DosNodeTally tally;
+    auto place = [&](const std::string& bytes, int& count) {
+      for (const std::string& line : Lines(bytes, broken)) {
+        auto it = seen.find(line + "\r\n");
+        if (it == seen.end()) {
+          if (++tally.strangers <= 5) ADD_FAILURE() << "a line nobody wrote: " << line;
+          continue;
+        }
+        ++it->second;
+        count += line.find("NODE H,") != std::string::npos;
+      }
+    };
+    place(ReadHostFile(LogHost()), tally.inLog);
+    for (int n = 1; n <= archives; ++n) {
+      const std::string archive = "C:\\LOR\\1221TXT.00" + std::to_string(n);
+      for (const auto& [name, bytes] : testing::ZipEntries(board_.Host(archive))) {
+        place(bytes, tally.inArchives);
+      }
+    }
+    for (const std::string& problem : broken) ADD_FAILURE() << problem;
+    for (const auto& [line, times] : seen) {
+      if (times != 1 && ++tally.wrong <= 5) ADD_FAILURE() << times << " times: " << line;
+    }
+    EXPECT_EQ(0, tally.wrong) << "lines lost or doubled";
+    EXPECT_EQ("", WaitingForTheNextRun()) << "left for a later run";
+    return tally;
+  }
+};
+
+enum class HeldPace { kFast, kSlow };
+enum class PurgeAt { kWhileItWrites, kJustBeforeItsClose };
+
+struct HeldRun {
+  HeldPace pace;
+  PurgeAt at;
+};
+
+class HeldOpenDosNodeTest : public DosNodeTest, public ::testing::WithParamInterface<HeldRun> {};
+
+// The node's lines are whole and each exactly once in the log or an archive after the run
+// that follows its close, the board's lines too, and no run stops on a piece of a line.
+TEST_P(HeldOpenDosNodeTest, EveryLineIsWholeAndOnceAndNoRunStops) {
+  if (!HaveDosBox()) GTEST_SKIP() << "dosbox is not installed (Debian package dosbox)";
+  const HeldRun run = GetParam();
+  const uint16_t lines = run.pace == HeldPace::kFast ? 2000 : 150;
+  const uint16_t pause = run.pace == HeldPace::kFast ? 0 : 1;
+  board_.Write("C:\\HOLD.COM", DosNodeProgram(lines, pause, 40));
+  const std::size_t total = lines * std::string(kHeldLine).size();
+  DosBoxNode node(board_, "HOLD.COM");
+  if (!AwaitNode()) GTEST_SKIP() << "dosbox did not start headless:\n" << node.Output();
+  if (run.at == PurgeAt::kJustBeforeItsClose) {
+    // Every whole flush is in: the node holds the file with the rest of its lines unflushed.
+    const std::size_t flushed = original_.size() + total - (original_.size() + total) % 4096;
+    for (int i = 0; i < 60000 && fs::file_size(LogHost()) < flushed; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  const std::string before = ReadHostFile(LogHost());
+  const bool openPiece = !before.empty() && before.back() != '\n';
+  const int first = PurgeNow("first-run");
+  const std::string afterFirst = ReadHostFile(LogHost());
+  const bool keptPiece = !afterFirst.empty() && afterFirst.back() != '\n';
+  const int judged =
+      HeldNodeLines(testing::ZipEntries(board_.Host("C:\\LOR\\1221TXT.001"))["DOWNLOAD.OLD"]);
+  ASSERT_EQ(0, node.Wait()) << node.Output();
+  // What reached the old file, which the node held, after the first run.
+  const int waitingAfterFirst = HeldNodeLines(WaitingForTheNextRun());
+  const int second = PurgeNow("second-run");
+  const DosNodeTally tally = ExpectEveryLineOnce(lines, 2);
+  std::cout << "[ dos node ] held open, " << (run.pace == HeldPace::kFast ? "fast" : "slow")
+            << ", purge "
+            << (run.at == PurgeAt::kWhileItWrites ? "while it writes" : "just before its close")
+            << ": " << lines << " lines written; the first run (exit " << first << ") began "
+            << (openPiece ? "on a piece of a line" : "at a line end") << " with "
+            << HeldNodeLines(before) << " node lines in, judged " << judged
+            << " into its archive, left " << HeldNodeLines(afterFirst) << " in the log"
+            << (keptPiece ? " ending in a line in progress" : "") << " and " << waitingAfterFirst
+            << " reached the old file after it; after the second run (exit " << second << ") "
+            << tally.inLog << " in the log, " << tally.inArchives << " in the archives, "
+            << tally.strangers << " strangers, " << tally.wrong << " lost or doubled\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, HeldOpenDosNodeTest,
+                         ::testing::Values(HeldRun{HeldPace::kFast, PurgeAt::kWhileItWrites},
+                                           HeldRun{HeldPace::kFast, PurgeAt::kJustBeforeItsClose},
+                                           HeldRun{HeldPace::kSlow, PurgeAt::kWhileItWrites},
+                                           HeldRun{HeldPace::kSlow, PurgeAt::kJustBeforeItsClose}),
+                         [](const auto& info) {
+                           return std::string(info.param.pace == HeldPace::kFast ? "Fast"
+                                                                                 : "Slow") +
+                                  (info.param.at == PurgeAt::kWhileItWrites ? "WhileItWrites"
+                                                                            : "JustBeforeItsClose");
+                         });
+
+// A node that opens the log, writes one line at its end and closes it, as fast as it can,
+// while purges run one after the other: the late lines of each purge never land inside the
+// line the node is writing into the new log.
+TEST_F(DosNodeTest, ANodeOpeningTheLogForEachLineWhilePurgesRunLeavesEveryLineWholeAndOnce) {
+  if (!HaveDosBox()) GTEST_SKIP() << "dosbox is not installed (Debian package dosbox)";
+  constexpr uint16_t kLines = 6000;
+  constexpr int kPurges = 4;
+  board_.Write("C:\\LINES.COM", DosNodeProgram(kLines, 0, std::nullopt));
+  DosBoxNode node(board_, "LINES.COM");
+  if (!AwaitNode()) GTEST_SKIP() << "dosbox did not start headless:\n" << node.Output();
+  std::vector<int> during;
+  for (int i = 0; i < kPurges; ++i) {
+    PurgeNow("run-" + std::to_string(i + 1));
+    during.push_back(HeldNodeLines(ReadHostFile(LogHost())));
+  }
+  ASSERT_EQ(0, node.Wait()) << node.Output();
+  PurgeNow("last-run");
+  const DosNodeTally tally = ExpectEveryLineOnce(kLines, kPurges + 1);
+  std::cout << "[ dos node ] open, write, close: " << kLines << " lines written, node lines in the"
+            << " log after each of " << kPurges << " purges while it wrote:";
+  for (int n : during) std::cout << " " << n;
+  std::cout << "; after one more: " << tally.inLog << " in the log, " << tally.inArchives
+            << " in the archives, " << tally.strangers << " strangers, " << tally.wrong
+            << " lost or doubled\n";
 }
 
 // ---- A forked writer as the node ------------------------------------------------------------

@@ -483,6 +483,46 @@ TEST_F(OutputStageTest, ALineThatReachesTheOldLogAfterTheRenameIsCarriedOverWith
   }
 }
 
+// After the rename a node writes its line into the new log in two pieces, a few ticks apart,
+// while another one's late line reaches the old file: the late line waits for the end of the
+// line being written and follows it, instead of landing between its pieces.
+class SplitLineClock : public LateNodeClock {
+ public:
+  SplitLineClock(fs::path log, std::string late, std::string line)
+      : LateNodeClock(log, std::move(late), line.substr(0, 20)),
+        log_(std::move(log)),
+        rest_(line.substr(20)) {}
+  void Idle() override {
+    LateNodeClock::Idle();
+    if (!rest_.empty() && ++afterRename_ == 6) {
+      AppendBytes(log_, rest_);
+      rest_.clear();
+    }
+  }
+
+ private:
+  fs::path log_;
+  std::string rest_;
+  int afterRename_ = 0;
+};
+
+TEST_F(OutputStageTest, LateLinesWaitForTheEndOfALineBeingWrittenIntoTheNewLog) {
+  const std::string kept = Lines(1, 3), purged = Lines(4, 2);
+  const std::string late = Lines(60, 1), line = Lines(61, 1);
+  WriteBytes(Pcb() / "DOWNLOAD.TXT", kept + purged);
+  SplitLineClock clock(Pcb() / "DOWNLOAD.TXT", late, line);
+  ctx().clock = &clock;
+  beforeFinish_ = [&] { clock.OpenOldLog(); };
+
+  EXPECT_EQ(Purge(kept, purged), -1);
+
+  EXPECT_EQ(ReadBytes(Pcb() / "DOWNLOAD.TXT"), kept + line + late);
+  for (const auto& entry : fs::directory_iterator(Pcb())) {
+    EXPECT_EQ(entry.path().filename().string().find("lorvant-"), std::string::npos)
+        << "left beside the log: " << entry.path();
+  }
+}
+
 // The new log is in place when flushing it fails: that is no "Log not replaced" (20). The
 // failure is reported as it is, with its own number; the late line still follows; the kept
 // entries stay in the .NEW file and the purged ones in the pending folder.
@@ -527,6 +567,50 @@ TEST_F(OutputStageTest, OldLogsLeftBesideTheLogAreDrainedFirstAndTheirNamesGo) {
   for (const auto& entry : fs::directory_iterator(Pcb())) {
     EXPECT_EQ(entry.path().filename().string().find("lorvant-"), std::string::npos)
         << "left beside the log: " << entry.path();
+  }
+}
+
+// Late lines go into the live log only where they start a line of their own: after its line
+// end, or after the start of the very line whose rest they bring (the old file is carried as
+// far as that same start). Where the live log ends inside another line, a node is writing
+// it: the late lines wait under their second name. A piece at the end of an old file that
+// nobody holds any more can never be finished: it goes as a line of its own.
+TEST_F(OutputStageTest, LateLinesFromOldLogsNeverLandInsideALine) {
+  const std::string a = Lines(1, 1), b = Lines(2, 1), c = Lines(3, 1);
+  const std::string head = c.substr(0, 17), rest = c.substr(17);
+  struct Case {
+    const char* title;
+    std::string live, carried, late, log;
+    bool waits;  // the second name stays, its late bytes not carried
+  } cases[] = {
+      {"after a line end", a, a, b, a + b, false},
+      {"inside a line being written", a + head, a, b, a + head, true},
+      {"the rest of the live log's last line", a + head, a + head, rest + b, a + c + b, false},
+      {"a piece nobody can finish", a, a, b + head, a + b + head + "\r\n", false},
+      {"a CR LF split after its CR", a + c.substr(0, c.size() - 1), a + c.substr(0, c.size() - 1),
+       "\n" + b, a + c + b, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.title);
+    for (const auto& entry : fs::directory_iterator(Pcb())) fs::remove(entry.path());
+    const std::string second = "DOWNLOAD.TXT.lorvant-old-77-0+" + std::to_string(k.carried.size());
+    WriteBytes(Pcb() / "DOWNLOAD.TXT", k.live);
+    WriteBytes(Pcb() / second, k.carried + k.late);
+    NextRun();
+    EXPECT_EQ(Purge("", ""), -1);
+    EXPECT_EQ(ReadBytes(Pcb() / "DOWNLOAD.TXT"), k.log);
+    EXPECT_EQ(fs::exists(Pcb() / second), k.waits);
+    if (k.waits) {
+      // The node finishes its line: the next run carries the waiting line after it.
+      AppendBytes(Pcb() / "DOWNLOAD.TXT", rest);
+      NextRun();
+      EXPECT_EQ(Purge("", ""), -1);
+      EXPECT_EQ(ReadBytes(Pcb() / "DOWNLOAD.TXT"), a + c + b);
+    }
+    for (const auto& entry : fs::directory_iterator(Pcb())) {
+      EXPECT_EQ(entry.path().filename().string().find("lorvant-"), std::string::npos)
+          << "left beside the log: " << entry.path();
+    }
   }
 }
 

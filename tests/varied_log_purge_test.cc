@@ -119,7 +119,7 @@ DownloadLog VariedDownloadList(std::size_t count) {
     log.bytes += line;
     if (i + 1 < count) log.bytes += g.Below(5) == 0 ? "\n" : "\r\n";
   }
-  return log;  // the last line has no line end
+  return log;  // the last line has no line end: a line in progress
 }
 
 class VariedLogPurgeTest : public ::testing::Test {
@@ -162,11 +162,15 @@ TEST_F(VariedLogPurgeTest, DownloadListPurgesByEveryCommandKeepWhatTheModelKeeps
     DownloadModel model(c.criterion);
     std::string kept, purged;
     std::size_t keptCount = 0, purgedCount = 0;
-    for (const std::string& line : log.lines) {
+    for (std::size_t i = 0; i + 1 < log.lines.size(); ++i) {
+      const std::string& line = log.lines[i];
       const bool purge = model(line, kToday);
       (purge ? purged : kept) += line + "\r\n";
       ++(purge ? purgedCount : keptCount);
     }
+    // The last line, without its line end, is kept as it stands, unjudged.
+    kept += log.lines.back();
+    ++keptCount;
     ASSERT_GT(keptCount, 1000u);
     ASSERT_GT(purgedCount, 1000u);
 

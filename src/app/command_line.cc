@@ -70,6 +70,8 @@ LeadingOptions ReadLeadingOptions(int argc, const char* const* argv) {
         options.invalid =
             "--prune-archives needs a number of days from 1 to 32767, not \"" + value + "\"";
       }
+    } else if (arg == "--keep-undatable") {
+      options.keepUndatable = true;
     } else if (options.unknown.empty()) {
       options.unknown = arg;
     }

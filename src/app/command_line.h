@@ -14,6 +14,7 @@ struct LeadingOptions {
   bool version = false;  // --version
   bool dryRun = false;   // --dry-run, -n
   bool list = false;     // --list
+  bool keepUndatable = false;  // --keep-undatable
   bool restore = false;  // --restore ARCHIVE
   std::string archive;   // its ARCHIVE
   bool allNodes = false;     // --all-nodes

@@ -20,6 +20,14 @@ TEST(CommandLineTest, OptionsStopAtTheBoardsCommand) {
   EXPECT_EQ(options.commandStart, 3);
 }
 
+TEST(CommandLineTest, KeepUndatableIsAnOptionOfItsOwn) {
+  const LeadingOptions options = Read({"--keep-undatable", "/TextDays:30"});
+  EXPECT_TRUE(options.keepUndatable);
+  EXPECT_TRUE(options.unknown.empty());
+  EXPECT_EQ(options.commandStart, 2);
+  EXPECT_FALSE(Read({"/TextDays:30"}).keepUndatable);
+}
+
 TEST(CommandLineTest, DoubleDashEndsTheOptionsAndUnknownOnesAreKept) {
   const LeadingOptions options = Read({"--frobnicate", "--", "-odd"});
   EXPECT_EQ(options.unknown, "--frobnicate");

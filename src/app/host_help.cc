@@ -26,6 +26,9 @@ The words of a command may be given as separate arguments:
 Options (before the command):
   -n, --dry-run   judge every entry as the purge would and change nothing
       --list      list every entry that the purge takes
+      --keep-undatable
+                  keep a line whose date cannot be read where it is, unjudged,
+                  and purge the rest (without it such a line stops with 8)
       --all-nodes with /CallDays or /CallName: that purge for every node
                   record of Lorvant.cfg in turn (NODE is then ignored)
       --prune-archives DAYS
@@ -48,7 +51,7 @@ Exit status:
    3  the installation is unusable (not configured, no Lorvant.dat, no node
       record, no lock file)
    4  a board file is missing (PCBoard.dat or the log)
-   8  a log line whose date cannot be read
+   8  a log line whose date cannot be read (see --keep-undatable)
   10  a purge ran to its totals, whether or not it purged anything, or
       a restore rewrote its log
   20  the log could not be replaced: it is as it was, .NEW keeps the kept

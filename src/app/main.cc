@@ -101,6 +101,7 @@ int main(int argc, char** argv) {
   ctx.screen = &screen;
   ctx.mode.dryRun = options.dryRun;
   ctx.mode.list = options.list;
+  ctx.mode.keepUndatable = options.keepUndatable;
   ctx.mode.restore = options.archive;
   ctx.mode.allNodes = options.allNodes;
   ctx.mode.pruneArchiveDays = options.pruneArchiveDays;

@@ -21,6 +21,7 @@
 #include "system/channels.h"
 #include "system/dos_path.h"
 #include "system/interrupt.h"
+#include "system/trim.h"
 
 namespace lorvant {
 namespace {
@@ -73,9 +74,15 @@ class BlockWriter {
 
   // record goes to its side byte for byte; the panel shows its text. A record outside any
   // block goes with the purged ones, so that it leaves the log without being lost.
-  void Write(Fate fate, std::string_view record, std::string_view text, RecordKind kind) {
+  // keptAs: the panel's prefix of a record kept without a verdict (--keep-undatable).
+  void Write(Fate fate, std::string_view record, std::string_view text, RecordKind kind,
+             const char* keptAs = nullptr) {
     const bool purge = fate != Fate::kKeep;
-    printer_.Show(purge, text);
+    if (keptAs != nullptr) {
+      printer_.ShowKept(keptAs, text);
+    } else {
+      printer_.Show(purge, text);
+    }
     account_.Record(purge, text, kind);
     if (purge) {
       ++totals_.purged;
@@ -154,6 +161,8 @@ ScanTotals ScanCallerLog(ProgramContext& ctx, const PurgeCriterion& criterion) {
   std::string lastRecord;
   std::string_view record;
   int64_t number = 0;
+  bool keptUndatable = false;
+  bool* const keepUndatable = ctx.mode.keepUndatable ? &keptUndatable : nullptr;
   while (reader.NextRecord(kCallerRecordSize, record)) {
     InterruptPoint(ctx);
     const std::string_view text = RecordText(record);
@@ -162,11 +171,15 @@ ScanTotals ScanCallerLog(ProgramContext& ctx, const PurgeCriterion& criterion) {
     if (!blocks.inBlock() && kind == RecordKind::kDated) {
       writer.StartBlock(reader.consumed() - static_cast<int64_t>(record.size()));
     }
+    keptUndatable = false;
     const Fate fate = blocks.Next(kind, [&] {
-      return JudgeDated(number, text, [&] { return judge(text, ctx.clock->DateText()); });
+      return JudgeDated(
+          number, text, [&] { return judge(text, ctx.clock->DateText()); }, keepUndatable);
     });
     if (fate == Fate::kDrop) continue;
-    writer.Write(fate, record, text, kind);
+    // A call whose date cannot be read is kept whole; its first record says why.
+    if (keptUndatable) ReportUndatableKept(ctx, number, TrimBlanks(text));
+    writer.Write(fate, record, text, kind, keptUndatable ? kUndatableKeptPrefix : nullptr);
     if (blocks.inBlock()) {
       writer.CountBlockRecord();
       // Only a record shorter than a whole one is kept: the last may need completing.

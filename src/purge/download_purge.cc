@@ -53,6 +53,18 @@ std::optional<std::string> LocateDownloadList(ProgramContext& ctx, EngineOutcome
   return path;
 }
 
+// The log's last line without its line end is one a node is still writing: it is not judged
+// and gets no line end, but goes byte for byte at the end of the kept lines, so that its
+// rest completes it there or, written to the old file, follows it when the output stage
+// carries that over.
+void KeepLineInProgress(ProgramContext& ctx, EntryPrinter& printer, OutputBuffer& kept,
+                        std::string_view line) {
+  kept.Append(line);
+  const std::string_view shown = line.ends_with('\r') ? line.substr(0, line.size() - 1) : line;
+  printer.ShowKept(" In progress, kept > ", shown);
+  ctx.screen->Report("In progress, kept > " + std::string(shown));
+}
+
 }  // namespace
 
 ScanTotals ScanDownloadList(ProgramContext& ctx, const PurgeCriterion& criterion) {
@@ -64,14 +76,29 @@ ScanTotals ScanDownloadList(ProgramContext& ctx, const PurgeCriterion& criterion
   EntryAccount account(ctx);
   ScanTotals totals;
   std::string_view line;
+  bool keptUndatable = false;
+  bool* const keepUndatable = ctx.mode.keepUndatable ? &keptUndatable : nullptr;
   while (reader.NextLine(line)) {
     InterruptPoint(ctx);
+    if (reader.lineOpen()) {
+      KeepLineInProgress(ctx, printer, kept, line);
+      ++totals.scanned;
+      ++totals.kept;
+      break;
+    }
     const std::string today = ctx.clock->DateText();
-    const bool purge = JudgeDated(static_cast<int64_t>(totals.scanned) + 1, line,
-                                  [&] { return judge(line, today); });
+    const int64_t number = static_cast<int64_t>(totals.scanned) + 1;
+    keptUndatable = false;
+    const bool purge = JudgeDated(
+        number, line, [&] { return judge(line, today); }, keepUndatable);
     ++totals.scanned;
-    printer.Show(purge, line);
-    account.Line(purge, line, judge.dateField());
+    if (keptUndatable) {
+      printer.ShowKept(kUndatableKeptPrefix, line);
+      ReportUndatableKept(ctx, number, line);
+    } else {
+      printer.Show(purge, line);
+      account.Line(purge, line, judge.dateField());
+    }
     if (purge) {
       ++totals.purged;
       totals.anyPurged = true;

@@ -16,7 +16,9 @@ EngineOutcome PurgeDownloadList(ProgramContext& ctx, std::string_view argument, 
 // The scan of the log open on kLogChannel, to its end (including whatever the board appends
 // meanwhile): every line judged, shown in the progress panel and written, with CR LF, to
 // the kept (kNewChannel) or the purged (kOldChannel) side file, flushed to them (not to
-// disk) at the end.
+// disk) at the end. A last line without its line end is a line in progress: not judged,
+// written to the kept side byte for byte and without a line end, and counted as kept. With
+// --keep-undatable a line whose date cannot be read is kept, unjudged, in its place.
 ScanTotals ScanDownloadList(ProgramContext& ctx, const PurgeCriterion& criterion);
 
 }  // namespace lorvant

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 #include <vector>
@@ -60,12 +61,14 @@ void WriteAll(const UniqueFd& out, const char* data, std::size_t n) {
 
 }  // namespace
 
-int64_t AppendRange(const UniqueFd& in, int64_t from, const UniqueFd& out) {
+int64_t AppendRange(const UniqueFd& in, int64_t from, const UniqueFd& out, int64_t to) {
   constexpr std::size_t kChunk = 1 << 16;
   std::vector<char> buffer(kChunk);
   int64_t offset = from;
-  for (;;) {
-    ssize_t got = ::pread(in.get(), buffer.data(), kChunk, offset);
+  while (offset < to) {
+    const std::size_t want =
+        static_cast<std::size_t>(std::min<int64_t>(to - offset, static_cast<int64_t>(kChunk)));
+    ssize_t got = ::pread(in.get(), buffer.data(), want, offset);
     if (got < 0) {
       if (errno == EINTR) continue;
       ThrowErrno(errno, "read", in.path());
@@ -75,6 +78,27 @@ int64_t AppendRange(const UniqueFd& in, int64_t from, const UniqueFd& out) {
     offset += got;
   }
   return offset - from;
+}
+
+void AppendBytes(const UniqueFd& out, std::string_view bytes) {
+  WriteAll(out, bytes.data(), bytes.size());
+}
+
+std::string ReadRange(const UniqueFd& in, int64_t from, std::size_t n) {
+  std::string bytes(n, '\0');
+  std::size_t have = 0;
+  while (have < n) {
+    const ssize_t got =
+        ::pread(in.get(), bytes.data() + have, n - have, from + static_cast<int64_t>(have));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      ThrowErrno(errno, "read", in.path());
+    }
+    if (got == 0) break;
+    have += static_cast<std::size_t>(got);
+  }
+  bytes.resize(have);
+  return bytes;
 }
 
 void CopyDurably(const Folder& from, const std::string& fromName, const Folder& to,

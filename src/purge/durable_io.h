@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "system/folder.h"
 
@@ -24,8 +25,15 @@ void SyncPath(const std::string& hostPath);
 
 void RenameFile(const std::string& fromHost, const std::string& toHost);
 
-// Appends the bytes of in from offset from to its current end onto out; returns how many.
-int64_t AppendRange(const UniqueFd& in, int64_t from, const UniqueFd& out);
+// Appends the bytes of in from offset from to its current end (or to offset to, when it is
+// given and the file reaches that far) onto out; returns how many.
+int64_t AppendRange(const UniqueFd& in, int64_t from, const UniqueFd& out, int64_t to = INT64_MAX);
+
+// Appends bytes onto out.
+void AppendBytes(const UniqueFd& out, std::string_view bytes);
+
+// Up to n bytes of in from offset from (fewer where the file ends first).
+std::string ReadRange(const UniqueFd& in, int64_t from, std::size_t n);
 
 // Copies fromName to a new file toName (which must not exist), flushed to disk; it gets the
 // permission bits of fromName.

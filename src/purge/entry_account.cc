@@ -1,5 +1,7 @@
 #include "purge/entry_account.h"
 
+#include <climits>
+
 #include "calendar/date.h"
 #include "purge/call_judge.h"
 #include "purge/download_judge.h"
@@ -14,7 +16,14 @@ namespace {
 constexpr std::string_view kListPrefix = "Purge > ";
 
 // The month of a date as the judge read it, year * 12 + month - 1.
-int64_t MonthOf(std::string_view date) { return DateYear(date) * 12 + (DateMonth(date) - 1); }
+// kNoMonth for a date the calendar cannot read, of an entry kept unjudged (--keep-undatable).
+constexpr int64_t kNoMonth = INT64_MIN;
+constexpr int64_t kFirstCalendarYear = 1583;
+int64_t MonthOf(std::string_view date) {
+  const int64_t year = DateYear(date);
+  if (year < kFirstCalendarYear) return kNoMonth;
+  return year * 12 + (DateMonth(date) - 1);
+}
 
 }  // namespace
 
@@ -26,6 +35,7 @@ EntryAccount::EntryAccount(ProgramContext& ctx)
       words_(1) {}
 
 void EntryAccount::Count(bool purged, int64_t month) {
+  if (month == kNoMonth) return;
   MonthCount& count = ctx_.run.months[month];
   ++(purged ? count.purged : count.kept);
 }

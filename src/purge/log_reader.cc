@@ -80,6 +80,9 @@ bool LogReader::FillAfterSettling() {
 }
 
 bool LogReader::NextLine(std::string_view& line) {
+  // An open line is the end of what this reader hands out: the rest of it, when it comes,
+  // is no line of its own.
+  if (lineOpen_) return false;
   for (;;) {
     const char* start = buffer_.data() + begin_;
     const std::size_t available = end_ - begin_;
@@ -110,7 +113,12 @@ bool LogReader::NextLine(std::string_view& line) {
     if (end_ == begin_) return false;
     if (FillAfterSettling()) continue;
     // The last line has no terminator and the log has stopped growing.
-    line = WithoutCr(buffer_.data() + begin_, end_ - begin_);
+    if (mode_ == Mode::kLogLines) {
+      line = std::string_view(buffer_.data() + begin_, end_ - begin_);
+      lineOpen_ = true;
+    } else {
+      line = WithoutCr(buffer_.data() + begin_, end_ - begin_);
+    }
     begin_ = end_;
     scanned_ = 0;
     return true;

@@ -179,6 +179,33 @@ TEST_F(LogReaderTest, ALineTheBoardIsHalfWayThroughAtTheEndIsNotCutInTwo) {
   EXPECT_EQ(12, reader_->consumed());
 }
 
+// In a log, a last line that stays without its end is handed out as it stands (a CR at its
+// end too) and flagged open; nothing comes after it, even what the board appends next.
+TEST_F(LogReaderTest, InALogAnUnfinishedLastLineIsHandedOutAsItStandsAndFlaggedOpen) {
+  for (const std::string piece : {"D,NO", "D,NODE H,12-2", "D,NODE H,12-25-2026,14:05,X\r"}) {
+    LogReader& reader = Open("a\r\nb\n" + piece, LogReader::Mode::kLogLines);
+    std::string_view line;
+    ASSERT_TRUE(reader.NextLine(line));
+    EXPECT_FALSE(reader.lineOpen());
+    ASSERT_TRUE(reader.NextLine(line));
+    EXPECT_EQ("b", line);
+    EXPECT_FALSE(reader.lineOpen());
+    ASSERT_TRUE(reader.NextLine(line));
+    EXPECT_EQ(piece, line);
+    EXPECT_TRUE(reader.lineOpen());
+    EXPECT_EQ(static_cast<int64_t>(5 + piece.size()), reader.consumed());
+    Append("rest\r\n");
+    EXPECT_FALSE(reader.NextLine(line));
+  }
+  // PCBoard.dat (kText) keeps its last line without a CR and unflagged.
+  LogReader& text = Open("a\r\nb\r");
+  std::string_view line;
+  ASSERT_TRUE(text.NextLine(line));
+  ASSERT_TRUE(text.NextLine(line));
+  EXPECT_EQ("b", line);
+  EXPECT_FALSE(text.lineOpen());
+}
+
 TEST_F(LogReaderTest, ARecordTheBoardIsHalfWayThroughAtTheEndIsNotCutInTwo) {
   BoardFinishesLater clock;
   tc_.ctx.clock = &clock;

@@ -232,6 +232,33 @@ std::vector<int64_t> Sizes(const Watched& watched) {
   return sizes;
 }
 
+// Lines and records end with LF (CR LF); a Ctrl-Z that DOS left is an end mark too.
+bool IsLineEnd(char c) { return c == '\n' || c == '\x1A'; }
+// Longer than any line or record: the unfinished end of a file is looked for within it.
+constexpr std::size_t kTailWindow = 64 * 1024;
+
+// The unfinished last line of the first size bytes of file: what follows its last line end,
+// empty when it ends with one (or is empty).
+std::string OpenTail(const UniqueFd& file, int64_t size) {
+  const int64_t from = std::max<int64_t>(0, size - static_cast<int64_t>(kTailWindow));
+  std::string bytes = ReadRange(file, from, static_cast<std::size_t>(size - from));
+  const auto end = std::find_if(bytes.rbegin(), bytes.rend(), IsLineEnd);
+  return bytes.substr(static_cast<std::size_t>(bytes.rend() - end));
+}
+
+// The offset just after the last line end among the bytes [from, to) of file, or from when
+// there is none.
+int64_t LastLineEnd(const UniqueFd& file, int64_t from, int64_t to) {
+  while (to > from) {
+    const int64_t start = std::max<int64_t>(from, to - static_cast<int64_t>(kTailWindow));
+    const std::string bytes = ReadRange(file, start, static_cast<std::size_t>(to - start));
+    const auto end = std::find_if(bytes.rbegin(), bytes.rend(), IsLineEnd);
+    if (end != bytes.rend()) return start + static_cast<int64_t>(bytes.rend() - end);
+    to = start;
+  }
+  return from;
+}
+
 bool AnyLate(const Watched& watched) {
   return std::any_of(watched.begin(), watched.end(),
                      [](const OldLog* old) { return old->Size() > old->carried(); });
@@ -252,21 +279,68 @@ bool WaitQuiet(ProgramContext& ctx, const Watched& watched, uint32_t start, uint
   return true;
 }
 
-// One round of carrying over: what reached each old file beyond its carried bytes. Nothing is
-// ever written into the live log, where a node that writes at the size it saw on opening
-// would overwrite it: the live log is copied to a private file, the late bytes follow, the
-// live log's own growth after that, and the private file is renamed over the log. The live
-// log then becomes an old file too.
-void CarryOverRound(const std::string& target, OldLogs& olds, int round) {
+// What of each old file's late bytes may go after the first liveSize bytes of the live log,
+// whose unfinished last line is liveTail: the offset each is carried to (its carried count
+// where nothing of it goes), and whether a piece that nobody can finish any more needs a line
+// end. Late lines never land inside a line: they go only where the live log ends with a line
+// end, or where its unfinished line is the one whose rest they bring (the old file ends, as
+// far as it is carried, in that same line). Of a file a node still holds only whole lines
+// go; its unfinished last line waits for its end, and the next round takes it whole.
+struct CarryPlan {
+  std::vector<int64_t> upTo;
+  std::vector<bool> completed;  // a line end is added after the piece
+  bool any = false;
+};
+
+CarryPlan PlanCarry(const OldLogs& olds, std::string liveTail) {
+  CarryPlan plan;
+  for (const OldLog& old : olds) {
+    plan.upTo.push_back(old.carried());
+    plan.completed.push_back(false);
+    int64_t size = old.Size();
+    if (size <= old.carried()) continue;
+    if (!liveTail.empty() && OpenTail(old.fd(), old.carried()) != liveTail) continue;
+    int64_t end = LastLineEnd(old.fd(), old.carried(), size);
+    if (end < size && !old.Held()) {
+      // Nobody holds the file, so its size can change no more (it is read again: the rest of
+      // the line may have come just before the node let go). Its unfinished end can never be
+      // finished: it goes as a line of its own, so that what follows it starts one.
+      size = old.Size();
+      end = LastLineEnd(old.fd(), old.carried(), size);
+      if (end < size) {
+        end = size;
+        plan.completed.back() = true;
+      }
+    }
+    if (end == old.carried()) continue;
+    plan.upTo.back() = end;
+    liveTail.clear();
+    plan.any = true;
+  }
+  return plan;
+}
+
+// One round of carrying over: what reached the old files beyond their carried bytes, as far
+// as PlanCarry lets it go now; false when nothing could (the live log ends inside a line that
+// a node is writing, or only the start of a line has arrived). Nothing is ever written into
+// the live log, where a node that writes at the size it saw on opening would overwrite it:
+// the live log is copied to a private file, the late bytes follow, the live log's own growth
+// after that, and the private file is renamed over the log. The live log then becomes an old
+// file too.
+bool CarryOverRound(const std::string& target, OldLogs& olds, int round) {
   UniqueFd live = OpenFd(target, O_RDONLY);
   struct stat liveStat;
   if (::fstat(live.get(), &liveStat) != 0) ThrowErrno(errno, "fstat", target);
+  const int64_t liveSize = liveStat.st_size;
+  const CarryPlan plan = PlanCarry(olds, OpenTail(live, liveSize));
+  if (!plan.any) return false;
   TempFile temp(target);
   UniqueFd out = OpenFd(temp.path(), O_WRONLY | O_APPEND);
-  int64_t liveCopied = AppendRange(live, 0, out);
-  std::vector<int64_t> carried;
-  for (const OldLog& old : olds) {
-    carried.push_back(old.carried() + AppendRange(old.fd(), old.carried(), out));
+  // The live log as far as its end was looked at: what it gained since follows the late lines.
+  int64_t liveCopied = AppendRange(live, 0, out, liveSize);
+  for (std::size_t i = 0; i < olds.size(); ++i) {
+    AppendRange(olds[i].fd(), olds[i].carried(), out, plan.upTo[i]);
+    if (plan.completed[i]) AppendBytes(out, "\r\n");
   }
   liveCopied += AppendRange(live, liveCopied, out);
   KeepModeAndOwner(out, liveStat);
@@ -281,9 +355,10 @@ void CarryOverRound(const std::string& target, OldLogs& olds, int round) {
   out.Sync();
   out.Close();
   SyncDirectory(DirName(target));
-  for (std::size_t i = 0; i < olds.size(); ++i) olds[i].SetCarried(carried[i]);
+  for (std::size_t i = 0; i < olds.size(); ++i) olds[i].SetCarried(plan.upTo[i]);
   olds.push_back(std::move(replaced));
   SyncDirectory(DirName(target));
+  return true;
 }
 
 // An old file that no process holds and whose bytes are all in the live log can receive
@@ -302,12 +377,14 @@ void RetireFinished(OldLogs& olds) {
 
 // Carries over what reaches the old files, in rounds until they stay as they are, for budget
 // ticks at most, and then for the file replaced last a little longer; the old files that a
-// node still holds keep their second names, with their counts, for the next run.
+// node still holds keep their second names, with their counts, for the next run. Late lines
+// that cannot go yet (the live log ends inside a line) are waited for in the same time, and
+// are left under their second names for the next run when it runs out.
 void CarryLateLines(ProgramContext& ctx, const std::string& target, OldLogs& olds,
                     uint32_t budget) {
   const uint32_t start = ctx.clock->Ticks();
   bool spent = false;
-  for (int round = 1, after = 0; !olds.empty(); ++round) {
+  for (int round = 1, after = 0; !olds.empty();) {
     Watched watched;
     for (const OldLog& old : olds) {
       if (!spent || old.round() == round - 1) watched.push_back(&old);
@@ -317,7 +394,7 @@ void CarryLateLines(ProgramContext& ctx, const std::string& target, OldLogs& old
                              : WaitQuiet(ctx, watched, start, budget);
     spent = spent || !quiet;
     const bool late = AnyLate(watched);
-    if (late) CarryOverRound(target, olds, round);
+    if (late && CarryOverRound(target, olds, round)) ++round;
     RetireFinished(olds);
     if (!late || (spent && ++after > kRoundsAfterBudget)) break;
   }

@@ -59,7 +59,7 @@ void EntryPrinter::DrawHeld() {
        i = (i + 1) % kHeldEntries, --count_) {
     const Entry& entry = held_[i];
     panels.PanelColor(entry.purged ? kYellow : kLightCyan, kBlack);
-    text_.assign(entry.purged ? " Purge > " : " Keep > ");
+    text_.assign(entry.prefix);
     text_.append(entry.text, entry.length);
     panels.PanelPrint(1, text_);
   }

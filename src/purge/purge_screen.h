@@ -43,23 +43,32 @@ class EntryPrinter final : public HeldDrawing {
   EntryPrinter& operator=(const EntryPrinter&) = delete;
 
   void Show(bool purged, std::string_view entry) {
+    Hold(purged, purged ? " Purge > " : " Keep > ", entry);
+  }
+  // An entry kept without a verdict, after its own prefix (" In progress, kept > "), in the
+  // colour of the kept ones. prefix must outlive the printer (a literal).
+  void ShowKept(const char* prefix, std::string_view entry) { Hold(false, prefix, entry); }
+  void DrawHeld() override;
+
+ private:
+  void Hold(bool purged, const char* prefix, std::string_view entry) {
     Entry& slot = held_[next_];
     slot.purged = purged;
+    slot.prefix = prefix;
     slot.length = static_cast<uint8_t>(std::min(entry.size(), kEntryBytes));
     std::memcpy(slot.text, entry.data(), slot.length);
     next_ = (next_ + 1) % kHeldEntries;
     if (count_ < kHeldEntries) ++count_;
     if (screen_.UpdateDue()) screen_.Show();
   }
-  void DrawHeld() override;
 
- private:
   // More than the rows of any panel (the screen has 25): older entries would scroll away.
   static constexpr std::size_t kHeldEntries = 24;
   // The panel shows at most 78 columns, the prefix included.
   static constexpr std::size_t kEntryBytes = 80;
   struct Entry {
     bool purged = false;
+    const char* prefix = "";
     uint8_t length = 0;
     char text[kEntryBytes];
   };

@@ -172,6 +172,23 @@ TEST(EntryPrinterTest, AScanEndedByTheCalendarLeavesEveryEntryJudgedOnTheScreen)
   EXPECT_TRUE(SameGrid(everything.last, shown.screen->grid));
 }
 
+TEST(EntryPrinterTest, AnEntryKeptUnjudgedStandsAfterItsOwnPrefixInTheKeptColour) {
+  Shown shown(10, 15);
+  PacedBackend backend([](int) { return false; });
+  shown.screen->backend = &backend;
+  {
+    EntryPrinter printer(shown.ctx);
+    printer.Show(true, "OLD");
+    printer.ShowKept(" In progress, kept > ", "D,NODE H,12-25-2026,14:05,H000");
+  }
+  const Grid& grid = shown.screen->grid;
+  EXPECT_EQ(" Purge > OLD", grid.RowText(10).substr(4, 12));
+  const std::string kept = " In progress, kept > D,NODE H,12-25-2026,14:05,H000";
+  EXPECT_EQ(kept, grid.RowText(11).substr(4, kept.size()));
+  EXPECT_EQ(MakeAttr(14, 0), grid.At(10, 6).attr);
+  EXPECT_EQ(MakeAttr(11, 0), grid.At(11, 6).attr);
+}
+
 TEST(EntryPrinterTest, NothingIsDrawnIntoAnotherPanelOnTop) {
   Shown shown(10, 15);
   PacedBackend backend([](int) { return false; });

@@ -10,6 +10,8 @@ namespace lorvant {
 namespace {
 
 constexpr std::size_t kScreenWidth = 80;
+constexpr std::string_view kKeepHint =
+    "--keep-undatable keeps such lines where they are and purges the rest";
 
 // The line's text as far as it fits on one row after its indent.
 std::string CutToFit(std::string_view text, std::size_t indent) {
@@ -19,6 +21,11 @@ std::string CutToFit(std::string_view text, std::size_t indent) {
 }
 
 }  // namespace
+
+void ReportUndatableKept(ProgramContext& ctx, int64_t number, std::string_view text) {
+  ctx.screen->Report(std::string(kUndatableKeptPrefix).substr(1) + "line " +
+                     std::to_string(number) + ": " + std::string(text));
+}
 
 void UndatableLineStop(ProgramContext& ctx, const PurgeFiles& files, const UndatableLine& line) {
   ctx.channels.CloseAll();
@@ -30,11 +37,13 @@ void UndatableLineStop(ProgramContext& ctx, const PurgeFiles& files, const Undat
   // The calendar's own message, at the cursor in the colours that are current, as it always
   // stood; then where the date was.
   Grid& grid = ctx.screen->grid;
-  for (const std::string& row : {std::string(kYearBeforeCalendarText), where, "  " + text}) {
+  for (const std::string& row :
+       {std::string(kYearBeforeCalendarText), where, "  " + text, std::string(kKeepHint)}) {
     grid.Print(row, true);
     ctx.screen->Report(row);
   }
-  LogOrderlyStop(ctx, kYearBeforeCalendarText, {where, text, "the log is unchanged"});
+  LogOrderlyStop(ctx, kYearBeforeCalendarText,
+                 {where, text, "the log is unchanged", std::string(kKeepHint)});
   ctx.channels.CloseAll();
   EndProgram(kExitUndatableLine);
 }

@@ -81,8 +81,11 @@ struct PurgeProgress {
 
 // How this run was asked to work, from the host's options in front of the command.
 struct RunMode {
-  bool dryRun = false;       // judge every entry, change nothing on disk
-  bool list = false;         // the account lists every purged entry
+  bool dryRun = false;  // judge every entry, change nothing on disk
+  bool list = false;    // the account lists every purged entry
+  // A log line (or call) whose date cannot be read stays where it is, unjudged, and the
+  // purge goes on, instead of stopping with kExitUndatableLine.
+  bool keepUndatable = false;
   std::string restore;       // --restore ARCHIVE: the archive to put back ("" for none)
   bool allNodes = false;     // --all-nodes: the CALL command for every node record
   int pruneArchiveDays = 0;  // --prune-archives DAYS (0: none)
