@@ -12,9 +12,10 @@
 #
 # Cases: TEXTDAYS and CALLDAYS headless on every core; TEXTDAYS on two cores (taskset -c 0,1);
 # TEXTDAYS in a detached tmux of 80 x 25; and TEXTDAYS headless at each size of MEM_SIZES,
-# for the peak memory. Each case is run REPEAT times and its medians are kept. The last
-# table has one row per goal: the measured figures, their ratio, the limit and whether it is
-# met. bench/README.md says how to read it.
+# for the peak memory. The cases run REPEAT times, round after round, each right after its
+# floor (cp, pigz -9 -K, the same number of fsyncs; mawk and zip -9), and the medians are
+# kept. The last table has one row per goal: the measured figures, their ratio, the limit
+# and whether it is met. bench/README.md says how to read it.
 #
 # Environment: BUILD_DIR (default build/), BENCH_DIR, RECORDS, REPEAT (default 1),
 # MEM_SIZES (default "100000 1000000"), KEEP_RUNS=1 keeps the run folders, NO_DEPS=1 skips
@@ -176,88 +177,87 @@ phases() {  # trace log-name
     }' "$1"
 }
 
-declare -A R  # R[case.metric] = value (medians over REPEAT runs)
+declare -A V  # V[case.metric] = the values of the runs so far, blank-separated
+declare -A R  # R[case.metric] = their median
+add() { V[$1]="${V[$1]:-} $2"; }
 
-# One case: name, command, board, log name, archive kind, runner, cpus.
-bench_case() {
-  local name=$1 command=$2 board=$3 log=$4 kind=$5 runner=$6 cpus=$7
-  local totals=() peaks=() zips=() zipkbs=() scans=() replaces=() ends=() sizes=() i dir rc
-  for ((i = 1; i <= repeat; i++)); do
-    dir=$(fresh_run "$name" "$board")
-    echo "== $name ($i/$repeat): lorpurge $command on $log ($(mb "$board/C/PCB/MAIN/$log") MB), cpus $cpus" >&2
-    "$runner" "$dir" "$command" "$cpus"
-    rc=$(cat "$dir/rc")
-    if [ "$rc" != 10 ]; then
-      echo "$name: lorpurge ended with $rc, not 10; see $dir" >&2
-      KEEP_RUNS=1
-      exit 1
-    fi
-    local seconds zkb
-    read -r seconds _ < <(grep -v '^Command' "$dir/lorpurge.time")
-    read -r _ zkb < <(grep -v '^Command' "$dir/archiver.time")
-    totals+=("$seconds"); zipkbs+=("$zkb")
-    peaks+=("$(cat "$dir/lorpurge.peak")")
-    local scan replace zs end
-    read -r scan replace zs end < <(phases "$dir/trace" "$log")
-    scans+=("$scan"); replaces+=("$replace"); zips+=("$zs"); ends+=("$end")
-    local archive
-    archive=$(ls "$dir/LORVANT/"*"$kind"001)
-    sizes+=("$(stat -c %s "$archive")")
-  done
+# The flushes of a run: fsync and fdatasync calls in its trace, lorzip's included.
+flush_count() { grep -cE ' (fsync|fdatasync)\(' "$1" || true; }
+
+# One run of a case: name, command, board, log name, archive kind, runner, cpus.
+bench_once() {
+  local name=$1 command=$2 board=$3 log=$4 kind=$5 runner=$6 cpus=$7 dir rc
+  dir=$(fresh_run "$name" "$board")
+  echo "== $name: lorpurge $command on $log ($(mb "$board/C/PCB/MAIN/$log") MB), cpus $cpus" >&2
+  "$runner" "$dir" "$command" "$cpus"
+  rc=$(cat "$dir/rc")
+  if [ "$rc" != 10 ]; then
+    echo "$name: lorpurge ended with $rc, not 10; see $dir" >&2
+    KEEP_RUNS=1
+    exit 1
+  fi
+  local seconds zkb scan replace zs end archive
+  read -r seconds _ < <(grep -v '^Command' "$dir/lorpurge.time")
+  read -r _ zkb < <(grep -v '^Command' "$dir/archiver.time")
+  add "$name.total" "$seconds"
+  add "$name.zipkb" "$zkb"
+  add "$name.peak" "$(cat "$dir/lorpurge.peak")"
+  read -r scan replace zs end < <(phases "$dir/trace" "$log")
+  add "$name.scan" "$scan"; add "$name.replace" "$replace"; add "$name.zip" "$zs"
+  add "$name.end" "$end"
+  add "$name.fsyncs" "$(flush_count "$dir/trace")"
+  archive=$(ls "$dir/LORVANT/"*"$kind"001)
+  add "$name.size" "$(stat -c %s "$archive")"
   R[$name.mb]=$(mb "$board/C/PCB/MAIN/$log")
-  R[$name.total]=$(echo "${totals[*]}" | median)
-  R[$name.zip]=$(echo "${zips[*]}" | median)
-  R[$name.zipkb]=$(echo "${zipkbs[*]}" | median)
-  R[$name.peak]=$(echo "${peaks[*]}" | median)
-  R[$name.scan]=$(echo "${scans[*]}" | median)
-  R[$name.replace]=$(echo "${replaces[*]}" | median)
-  R[$name.end]=$(echo "${ends[*]}" | median)
-  R[$name.size]=$(echo "${sizes[*]}" | median)
   R[$name.dir]=$dir
   R[$name.log]="$board/C/PCB/MAIN/$log"
   R[$name.archive]=$archive
 }
 
-# The same files through the reference tools, in this run: cp of the log and its flush, a
-# mawk filter that splits the log by date into two files as the purge does, zip -9 -m of the
-# purged part, pigz -9 -K of it on threads threads (on cpus) and the flushes the purge's
-# durability needs (the new log, the purged part, the archive).
-reference() {  # case threads cpus
-  local name=$1 threads=$2 cpus=$3 dir=${R[$1.dir]} source=${R[$1.log]} t i cut
-  local cps=() mawks=() zip9s=() pigzs=() flushes=()
+# The floor of the same files, right after the run: cp of the log; pigz -9 -K of the purged
+# part on threads threads (on cpus); and as many flushes as the run made: the copy, the
+# purged part and pigz's archive first, the rest of the count on their folder. Also, for the
+# other goals: a mawk filter that splits the log by date into two files as the purge does,
+# and zip -9 -m of the purged part (its time and size).
+reference_once() {  # case threads cpus
+  local name=$1 threads=$2 cpus=$3 dir=${R[$1.dir]} source=${R[$1.log]} t cut fsyncs
   cut=$(date -d "-30 days" +%Y%m%d)
   unzip -p "${R[$name.archive]}" >"$dir/purged"
   R[$name.purgedmb]=$(mb "$dir/purged")
-  for ((i = 1; i <= repeat; i++)); do
-    t=$(now); cp "$source" "$dir/copy"; cps+=("$(since "$t")")
-    t=$(now)
-    if [ "${name#CALL}" != "$name" ]; then
-      mawk -v cut="$cut" -v n="$dir/m.new" -v o="$dir/m.old" 'BEGIN { to = n }
-        /^[0-9][0-9]-[0-9][0-9]-[0-9][0-9]/ {
-          k = "20" substr($0, 7, 2) substr($0, 1, 2) substr($0, 4, 2); to = (k < cut) ? o : n
-        }
-        { print > to }' "$source"
-    else
-      mawk -F, -v cut="$cut" -v n="$dir/m.new" -v o="$dir/m.old" '
-        { split($3, d, "-"); if (d[3] d[1] d[2] < cut) print > o; else print > n }' "$source"
-    fi
-    mawks+=("$(since "$t")")
-    rm -f "$dir/m.new" "$dir/m.old" "$dir/reference.zip"
-    cp "$dir/purged" "$dir/purged.zip9"
-    t=$(now); zip -9 -q -j -m "$dir/reference.zip" "$dir/purged.zip9"; zip9s+=("$(since "$t")")
-    t=$(now); taskset -c "$cpus" pigz -9 -K -p "$threads" -c "$dir/purged" >"$dir/purged.pigz"
-    pigzs+=("$(since "$t")")
-    t=$(now); sync "$dir/copy" "$dir/purged" "$dir/purged.pigz"; flushes+=("$(since "$t")")
-    rm -f "$dir/copy"
-  done
-  R[$name.cp]=$(echo "${cps[*]}" | median)
-  R[$name.mawk]=$(echo "${mawks[*]}" | median)
-  R[$name.zip9]=$(echo "${zip9s[*]}" | median)
-  R[$name.pigz]=$(echo "${pigzs[*]}" | median)
-  R[$name.flush]=$(echo "${flushes[*]}" | median)
+  fsyncs=$(echo "${V[$name.fsyncs]}" | awk '{ print $NF }')
+  sync -f "$dir" 2>/dev/null || true
+  t=$(now); cp "$source" "$dir/copy"; add "$name.cp" "$(since "$t")"
+  t=$(now); taskset -c "$cpus" pigz -9 -K -p "$threads" -c "$dir/purged" >"$dir/purged.pigz"
+  add "$name.pigz" "$(since "$t")"
+  t=$(now)
+  python3 - "$fsyncs" "$dir" "$dir/copy" "$dir/purged" "$dir/purged.pigz" <<'PY'
+import os, sys
+count, folder, files = int(sys.argv[1]), sys.argv[2], sys.argv[3:]
+for i in range(count):
+    path = files[i] if i < len(files) else folder
+    fd = os.open(path, os.O_RDONLY)
+    os.fsync(fd)
+    os.close(fd)
+PY
+  add "$name.flush" "$(since "$t")"
+  t=$(now)
+  if [ "${name#CALL}" != "$name" ]; then
+    mawk -v cut="$cut" -v n="$dir/m.new" -v o="$dir/m.old" 'BEGIN { to = n }
+      /^[0-9][0-9]-[0-9][0-9]-[0-9][0-9]/ {
+        k = "20" substr($0, 7, 2) substr($0, 1, 2) substr($0, 4, 2); to = (k < cut) ? o : n
+      }
+      { print > to }' "$source"
+  else
+    mawk -F, -v cut="$cut" -v n="$dir/m.new" -v o="$dir/m.old" '
+      { split($3, d, "-"); if (d[3] d[1] d[2] < cut) print > o; else print > n }' "$source"
+  fi
+  add "$name.mawk" "$(since "$t")"
+  rm -f "$dir/m.new" "$dir/m.old" "$dir/reference.zip"
+  cp "$dir/purged" "$dir/purged.zip9"
+  t=$(now); zip -9 -q -j -m "$dir/reference.zip" "$dir/purged.zip9"; add "$name.zip9" "$(since "$t")"
   R[$name.zip9size]=$(stat -c %s "$dir/reference.zip")
   R[$name.pigzsize]=$(stat -c %s "$dir/purged.pigz")
-  rm -f "$dir/purged" "$dir/purged.pigz" "$dir/reference.zip"
+  rm -f "$dir/purged" "$dir/purged.pigz" "$dir/reference.zip" "$dir/copy"
 }
 
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
@@ -265,34 +265,40 @@ calls=$((records / 7))
 big=$(board_for "$entries" "$calls")
 all="0-$((cores - 1))"
 
-bench_case TEXTDAYS /TextDays:30 "$big" DOWNLOAD.TXT TXT. run_headless "$all"
-reference TEXTDAYS "$cores" "$all"
-bench_case CALLDAYS /CallDays:1:30 "$big" CALLER1 LOG. run_headless "$all"
-reference CALLDAYS "$cores" "$all"
-bench_case CORES2 /TextDays:30 "$big" DOWNLOAD.TXT TXT. run_headless 0,1
-reference CORES2 2 0,1
-bench_case TMUX /TextDays:30 "$big" DOWNLOAD.TXT TXT. run_tmux "$all"
+# Round after round, every case and its floor one after the other: a machine that gets
+# busier or quieter meanwhile changes all of them alike.
+for ((round = 1; round <= repeat; round++)); do
+  echo "=== round $round of $repeat, load average $(cut -d' ' -f1-3 /proc/loadavg)" >&2
+  bench_once TEXTDAYS /TextDays:30 "$big" DOWNLOAD.TXT TXT. run_headless "$all"
+  reference_once TEXTDAYS "$cores" "$all"
+  bench_once TMUX /TextDays:30 "$big" DOWNLOAD.TXT TXT. run_tmux "$all"
+  bench_once CALLDAYS /CallDays:1:30 "$big" CALLER1 LOG. run_headless "$all"
+  reference_once CALLDAYS "$cores" "$all"
+  bench_once CORES2 /TextDays:30 "$big" DOWNLOAD.TXT TXT. run_headless 0,1
+  reference_once CORES2 2 0,1
+done
 mem_cases=()
 for size in $mem_sizes; do
-  bench_case "MEM$size" /TextDays:30 "$(board_for "$size" $((size * 4 / 35)))" DOWNLOAD.TXT TXT. \
+  bench_once "MEM$size" /TextDays:30 "$(board_for "$size" $((size * 4 / 35)))" DOWNLOAD.TXT TXT. \
     run_headless "$all"
   mem_cases+=("MEM$size")
 done
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
+for key in "${!V[@]}"; do R[$key]=$(echo "${V[$key]}" | median); done
 
 # --- The figures of each case ---
 
 echo
 echo "lorpurge on $(basename "$big"), $cores CPUs, load average $load_before before, $load_after after;" \
   "medians of $repeat run(s)"
-fmt='%-12s %7s %8s %7s %8s %7s %7s %8s %8s | %6s %6s %7s %7s %7s %6s\n'
+fmt='%-12s %7s %8s %7s %8s %7s %7s %8s %8s %6s | %6s %7s %7s %6s %7s %6s\n'
 printf "$fmt" case "log MB" "total s" "scan s" "replace" "zip s" "end s" "peak KB" "zip KB" \
-  "cp s" "mawk s" "zip-9 s" "pigz s" "flush s" "purged"
+  fsyncs "cp s" "pigz s" "flush s" "mawk s" "zip-9 s" "purged"
 for c in TEXTDAYS CALLDAYS CORES2 TMUX "${mem_cases[@]}"; do
   printf "$fmt" "$c" "${R[$c.mb]}" "${R[$c.total]}" "${R[$c.scan]}" "${R[$c.replace]}" \
-    "${R[$c.zip]}" "${R[$c.end]}" "${R[$c.peak]}" "${R[$c.zipkb]}" "${R[$c.cp]:--}" \
-    "${R[$c.mawk]:--}" "${R[$c.zip9]:--}" "${R[$c.pigz]:--}" "${R[$c.flush]:--}" \
-    "${R[$c.purgedmb]:--}"
+    "${R[$c.zip]}" "${R[$c.end]}" "${R[$c.peak]}" "${R[$c.zipkb]}" "${R[$c.fsyncs]:--}" \
+    "${R[$c.cp]:--}" "${R[$c.pigz]:--}" "${R[$c.flush]:--}" "${R[$c.mawk]:--}" \
+    "${R[$c.zip9]:--}" "${R[$c.purgedmb]:--}"
 done
 
 # --- The goals ---
@@ -301,36 +307,36 @@ rows=()
 goal() {  # text, measured, ratio, limit
   local met
   met=$(awk -v r="$3" -v l="$4" 'BEGIN { print r == "-" ? "not measured" : (r + 0 <= l + 0) ? "met" : "NOT MET" }')
-  rows+=("$(printf '%-58s %-34s %6s %6s  %s' "$1" "$2" "$3" "$4" "$met")")
+  rows+=("$(printf '%-58s %-38s %6s %6s  %s' "$1" "$2" "$3" "$4" "$met")")
 }
 ratio() {  # "-" when either figure is missing
   if [ "$1" = - ] || [ "$2" = - ]; then echo -; else calc "$1 / ($2)"; fi
 }
-for c in TEXTDAYS CALLDAYS; do
-  what=$([ $c = TEXTDAYS ] && echo "$(awk -v n="$entries" 'BEGIN { print n / 1e6 }')M lines" ||
-    echo "$(awk -v n="$records" 'BEGIN { print n / 1e6 }')M records")
-  ref=$(calc "${R[$c.mawk]} + ${R[$c.zip9]}")
-  goal "whole purge $what, $cores cores, vs mawk + zip -9 -m" \
-    "${R[$c.total]} s vs ${R[$c.mawk]} + ${R[$c.zip9]} s" "$(ratio "${R[$c.total]}" "$ref")" 0.25
+# The wait at the totals that a terminal keeps (one second) and a headless run skips.
+totals_wait=1.0
+for c in TEXTDAYS CALLDAYS CORES2; do
+  case $c in
+    TEXTDAYS) what="$(awk -v n="$entries" 'BEGIN { print n / 1e6 }')M lines"; limit=1.25 ;;
+    CALLDAYS) what="$(awk -v n="$records" 'BEGIN { print n / 1e6 }')M records"; limit=1.25 ;;
+    CORES2) what="$(awk -v n="$entries" 'BEGIN { print n / 1e6 }')M lines, 2 cores"; limit=1.15 ;;
+  esac
   ref=$(calc "${R[$c.cp]} + ${R[$c.pigz]} + ${R[$c.flush]}")
-  goal "whole purge $what vs cp + pigz -9 -K + flushes" \
+  goal "whole purge $what vs cp + pigz -9 -K + ${R[$c.fsyncs]} fsyncs" \
     "${R[$c.total]} s vs ${R[$c.cp]} + ${R[$c.pigz]} + ${R[$c.flush]} s" \
-    "$(ratio "${R[$c.total]}" "$ref")" 2
-  goal "scan of $what vs cp of the log" "${R[$c.scan]} s vs ${R[$c.cp]} s" \
-    "$(ratio "${R[$c.scan]}" "${R[$c.cp]}")" 3
-  goal "lorzip -ex -m vs pigz -9 -K, $cores threads ($what)" \
-    "${R[$c.zip]} s vs ${R[$c.pigz]} s" "$(ratio "${R[$c.zip]}" "${R[$c.pigz]}")" 1.2
-  goal "archive size vs zip -9 ($what)" "${R[$c.size]} B vs ${R[$c.zip9size]} B" \
-    "$(ratio "${R[$c.size]}" "${R[$c.zip9size]}")" 1.01
+    "$(ratio "${R[$c.total]}" "$ref")" "$limit"
+  [ $c = CORES2 ] || goal "scan of $what vs cp of the log" "${R[$c.scan]} s vs ${R[$c.cp]} s" \
+    "$(ratio "${R[$c.scan]}" "${R[$c.cp]}")" 1.6
+  goal "lorzip -ex -m vs pigz -9 -K, same threads ($what)" \
+    "${R[$c.zip]} s vs ${R[$c.pigz]} s" "$(ratio "${R[$c.zip]}" "${R[$c.pigz]}")" 0.9
+  [ $c = CORES2 ] || goal "archive size vs zip -9 ($what)" "${R[$c.size]} B vs ${R[$c.zip9size]} B" \
+    "$(ratio "${R[$c.size]}" "${R[$c.zip9size]}")" 0.98
+  [ $c = CORES2 ] || goal "whole purge $what vs mawk + zip -9 -m" \
+    "${R[$c.total]} s vs ${R[$c.mawk]} + ${R[$c.zip9]} s" \
+    "$(ratio "${R[$c.total]}" "${R[$c.mawk]} + ${R[$c.zip9]}")" 0.25
 done
-ref=$(calc "${R[TEXTDAYS.mawk]} + ${R[TEXTDAYS.zip9]}")
-goal "whole purge on 2 cores (taskset -c 0,1) vs mawk + zip -9 -m" \
-  "${R[CORES2.total]} s vs ${R[TEXTDAYS.mawk]} + ${R[TEXTDAYS.zip9]} s" \
-  "$(ratio "${R[CORES2.total]}" "$ref")" 0.6
-goal "lorzip on 2 cores vs pigz -9 -K -p 2" "${R[CORES2.zip]} s vs ${R[CORES2.pigz]} s" \
-  "$(ratio "${R[CORES2.zip]}" "${R[CORES2.pigz]}")" 1.2
-goal "tmux 80 x 25 vs headless" "${R[TMUX.total]} s vs ${R[TEXTDAYS.total]} s" \
-  "$(ratio "${R[TMUX.total]}" "${R[TEXTDAYS.total]}")" 1.15
+goal "tmux 80 x 25 vs headless + the totals' ${totals_wait} s" \
+  "${R[TMUX.total]} s vs ${R[TEXTDAYS.total]} + $totals_wait s" \
+  "$(ratio "${R[TMUX.total]}" "${R[TEXTDAYS.total]} + $totals_wait")" 1.05
 peak=0
 for c in TEXTDAYS CALLDAYS CORES2 TMUX "${mem_cases[@]}"; do
   for k in peak zipkb; do
@@ -345,5 +351,5 @@ goal "peak memory flat: ${last#MEM} lines vs ${first#MEM} lines" \
   "${R[$last.peak]} KB vs ${R[$first.peak]} KB" "$(ratio "${R[$last.peak]}" "${R[$first.peak]}")" 1.1
 
 echo
-printf '%-58s %-34s %6s %6s  %s\n' goal measured ratio limit ""
+printf '%-58s %-38s %6s %6s  %s\n' goal measured ratio limit ""
 printf '%s\n' "${rows[@]}"

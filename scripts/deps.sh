@@ -3,12 +3,13 @@
 # As root it installs what is missing; otherwise it names the packages and stops.
 set -euo pipefail
 
-# The programs alone need only build-essential, cmake, pkg-config, libncurses-dev and
-# libzip-dev (with zlib1g-dev); the rest is for the tests: GoogleTest, the terminal and clock
-# tools, the archivers that check lorzip's archives, DOSBox for the live board, and for the
+# The programs alone need only build-essential, cmake, pkg-config, libncurses-dev,
+# libzip-dev, zlib1g-dev and libdeflate-dev; the rest is for the tests: GoogleTest, the
+# terminal and clock tools, the archivers that check lorzip's archives, DOSBox for the live board, and for the
 # Debian package and its manuals dpkg-dev (dpkg-shlibdeps), file, lintian, man-db and groff.
 packages=(build-essential cmake pkg-config libncurses-dev libzip-dev zlib1g-dev
-          libgtest-dev libgmock-dev tmux faketime zip unzip p7zip-full e2fsprogs python3 time
+          libdeflate-dev libgtest-dev libgmock-dev tmux faketime zip unzip p7zip-full e2fsprogs
+          python3 time
           dosbox dpkg-dev file lintian man-db groff-base)
 
 missing=()

@@ -167,6 +167,21 @@ TEST_F(DownloadPurgeTest, EveryEntryIsShownInTheScrollingProgressPanelInItsColou
   }
 }
 
+// Today's date is read for every line: lines of the same date judged on both sides of
+// midnight go by the date each was judged on.
+TEST_F(DownloadPurgeTest, ANewDayBetweenTwoLinesIsSeen) {
+  const std::vector<std::string> lines = {Dated(30, "A"), Dated(30, "B"), Dated(30, "C")};
+  board_.Write(kLog, JoinLines(lines));
+  struct Midnight : FakeClock {
+    int calls = 0;
+    std::string DateText() override { return ++calls <= 2 ? kToday : ShiftDate(kToday, 1); }
+  } clock;
+  tc_.ctx.clock = &clock;
+  EXPECT_EQ(10, Purge("TEXTDAYS:30").exitCode);
+  EXPECT_EQ(JoinLines({lines[0], lines[1]}), Log());
+  ExpectTotals(3, 1, 2);  // the archive is named by the new day
+}
+
 TEST_F(DownloadPurgeTest, AnEmptyLogGivesZeroTotalsAndStaysAsItWas) {
   board_.Write(kLog, "");
   PurgeRun run = Purge("TEXTDAYS:30");

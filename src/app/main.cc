@@ -14,6 +14,7 @@
 #include "app/run_summary.h"
 #include "errors/host_notice.h"
 #include "install/text_resource.h"
+#include "purge/background_release.h"
 #include "screen/screen.h"
 #include "system/clock.h"
 #include "system/context.h"
@@ -113,5 +114,7 @@ int main(int argc, char** argv) {
   backend->Finish(screen.grid);
   if (!ctx.accountGiven) backend->Summary(lorvant::SummaryLine(ctx, code));
   lorvant::FlushHostNotices(ctx);
+  // The big files removed on the way are freed by now, or here, after the totals.
+  lorvant::WaitForBackgroundReleases();
   return code;
 }

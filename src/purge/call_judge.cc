@@ -85,7 +85,9 @@ CallJudge::CallJudge(PurgeCriterion criterion)
 
 bool CallJudge::operator()(std::string_view text, std::string_view today) {
   words_.Split(text);
-  const int64_t age = distance_.Days(CallDate(words_[0], today, scratch_), today);
+  const std::string_view date = words_[0];
+  const int64_t age = ages_.Age(
+      date, today, [&] { return distance_.Days(CallDate(date, today, scratch_), today); });
   switch (criterion_.purgeMode) {
     case kPurgeByDays:
       return age > criterion_.daysToKeep;

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "calendar/date.h"
+#include "purge/known_ages.h"
 #include "purge/purge_arguments.h"
 #include "system/field_split.h"
 
@@ -62,6 +63,7 @@ class CallJudge {
   PurgeCriterion criterion_;
   KeptFields words_;
   DateDistance distance_;
+  KnownAges ages_;
   std::string scratch_;
   std::string name_;
 };

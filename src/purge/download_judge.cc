@@ -32,7 +32,9 @@ DownloadJudge::DownloadJudge(PurgeCriterion criterion)
 
 bool DownloadJudge::operator()(std::string_view line, std::string_view today) {
   fields_.Split(line);
-  const int64_t age = distance_.Days(DownloadDate(fields_[kDateField], scratch_), today);
+  const std::string_view date = fields_[kDateField];
+  const int64_t age = ages_.Age(
+      date, today, [&] { return distance_.Days(DownloadDate(date, scratch_), today); });
   switch (criterion_.purgeMode) {
     case kPurgeByDays:
       return age > criterion_.daysToKeep;

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "calendar/date.h"
+#include "purge/known_ages.h"
 #include "purge/purge_arguments.h"
 #include "system/field_split.h"
 
@@ -39,6 +40,7 @@ class DownloadJudge {
   KeptFields fields_;
   DateDistance distance_;
   std::string scratch_;
+  KnownAges ages_;
 };
 
 }  // namespace lorvant

@@ -52,6 +52,36 @@ TEST(JudgeDownloadLineTest, ByDaysKeepsTheBoundaryAndMeasuresFutureDatesByDistan
   EXPECT_TRUE(judge(Line("11-01-1926")));
 }
 
+// A date met before is not worked out again, but its age is always the one against today as
+// it stands for the line: a new day between two lines, a mended 19xx year and dates that
+// share a slot of what is known are all judged as if for the first time.
+TEST(JudgeDownloadLineTest, ADateMetBeforeIsJudgedAgainstTodayAsItIsForEachLine) {
+  Judge judge(kPurgeByDays, 30, "");
+  const std::string old = ShiftDate(kToday, -30);
+  const std::string tomorrow = ShiftDate(kToday, 1);
+  struct Step {
+    std::string date, today;
+    bool purged;
+  } steps[] = {
+      {old, kToday, false},         {old, kToday, false},        {old, tomorrow, true},
+      {old, tomorrow, true},        {old, kToday, false},        {"11-22-1926", kToday, false},
+      {"11-22-1926", tomorrow, true}, {"11-21-2026", kToday, true}, {"11-22-2026", kToday, false},
+  };
+  for (const Step& step : steps) {
+    EXPECT_EQ(step.purged, judge(Line(step.date), step.today)) << step.date << " on " << step.today;
+  }
+  // Every date of a year, twice over: the second time from what is known.
+  for (int round = 0; round < 2; ++round) {
+    for (int back = 0; back < 366; ++back) {
+      const std::string date = ShiftDate(kToday, -back);
+      EXPECT_EQ(back > 30, judge(Line(date))) << date << ", round " << round;
+    }
+  }
+  // A date the calendar cannot read stops the scan each time, known dates around it or not.
+  EXPECT_THROW(judge(Line("11-22-0026")), YearBeforeCalendar);
+  EXPECT_THROW(judge(Line("11-22-0026")), YearBeforeCalendar);
+}
+
 TEST(JudgeDownloadLineTest, ByNameAndByFileCompareWholeFields) {
   Judge byName(kPurgeByName, 0, "SYSOP");
   EXPECT_TRUE(byName(Line(kToday, "SYSOP")));

@@ -1,6 +1,7 @@
 #include "purge/log_reader.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "errors/error_handler.h"
@@ -21,6 +22,23 @@ constexpr uint32_t kMaxGrowthTicks = 1092;
 std::string_view WithoutCr(const char* start, std::size_t length) {
   if (length > 0 && start[length - 1] == '\r') --length;
   return {start, length};
+}
+
+// True when bytes [0, n) hold no LF: eight at a time, as the records of a caller log are
+// read one after the other.
+bool NoLineFeed(const char* bytes, std::size_t n) {
+  constexpr uint64_t kOnes = 0x0101010101010101u, kHighs = 0x8080808080808080u;
+  constexpr uint64_t kLf = kOnes * '\n';
+  uint64_t marks = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes + i, sizeof word);
+    const uint64_t x = word ^ kLf;
+    marks |= (x - kOnes) & ~x & kHighs;  // a high bit for every LF byte (and none without one)
+  }
+  for (; i < n; ++i) marks |= bytes[i] == '\n';
+  return marks == 0;
 }
 
 }  // namespace
@@ -128,6 +146,12 @@ bool LogReader::NextLine(std::string_view& line) {
 std::size_t LogReader::WholeRecordLength(std::size_t size) const {
   const char* start = buffer_.data() + begin_;
   const std::size_t available = end_ - begin_;
+  // The usual record: its CR LF in its last two bytes and no LF before them, so that this is
+  // its first CR LF.
+  if (available >= size && size >= 2 && start[size - 2] == '\r' && start[size - 1] == '\n' &&
+      NoLineFeed(start + 1, size - 2)) {
+    return size;
+  }
   const std::size_t window = std::min(size, available);
   // A record ends with the first CR LF within size bytes: a record of the wrong length (a
   // crash, a full disk) throws the records after it out of step with the fixed grid, and

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "errors/error_handler.h"
+#include "purge/background_release.h"
 #include "purge/durable_io.h"
 #include "screen/copy_file.h"
 #include "screen/ticks.h"
@@ -193,11 +194,13 @@ class OldLog {
     carried_ = carried;
   }
 
-  // Deletes the second name: everything of the file is in the live log.
+  // Deletes the second name: everything of the file is in the live log. The file itself,
+  // when that was its last name, is freed on the release thread.
   void Retire() {
     if (name_.empty()) return;
     try {
       folder_.Remove(name_);
+      ReleaseInBackground(std::move(fd_));
     } catch (const ProgramError&) {
       // The second name stays; the next run sees it.
     }

@@ -12,6 +12,7 @@
 #include "install/install_files.h"
 #include "purge/archive_prune.h"
 #include "purge/background_flush.h"
+#include "purge/background_release.h"
 #include "purge/durable_io.h"
 #include "purge/log_replace.h"
 #include "purge/pending_archive.h"
@@ -297,7 +298,7 @@ FinishResult FinishOutput(ProgramContext& ctx, bool anyPurged, PurgeFiles& files
                files.logPath);
   }
   int16_t failed = 0;
-  DeleteFile(ctx.env, files.newHost, failed);
+  DeleteBigFile(ctx.env, files.newHost, failed);
   ctx.progress.sideFiles.clear();
   InterruptPoint(ctx);
   ctx.run.archive = ArchivePendingFile(ctx, *pending);

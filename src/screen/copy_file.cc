@@ -20,6 +20,10 @@ namespace lorvant {
 namespace {
 
 constexpr std::size_t kChunkSize = 32767;
+// What one copy inside the host moves at most: the chunks of the gauge are the program's
+// own, and the bytes go ahead of them in far fewer and larger copies (on a file system that
+// shares blocks between files, copy_file_range shares them instead of copying: a reflink).
+constexpr std::size_t kKernelChunk = 8 * 1024 * 1024;
 constexpr int16_t kGaugeCells = 49;
 constexpr int64_t kGaugeLimit = 32768;  // the 16-bit values must stay below it
 constexpr int kInputPastEnd = 62;       // the source lost bytes it had when the copy began
@@ -48,8 +52,8 @@ int16_t To16Bit(int64_t value, int64_t lowest) {
 }
 
 // One copy in progress: both files, the bytes copied and the Remaining that the gauge reads.
-// The gauge steps once per chunk of 32,767 bytes, as it always has; each chunk is one copy
-// inside the host.
+// The gauge steps once per chunk of 32,767 bytes, as it always has; inside the host the
+// bytes are copied ahead of the chunks, up to kKernelChunk at a time.
 class Copy {
  public:
   Copy(ProgramContext& ctx, std::string_view source, std::string_view dest)
@@ -69,7 +73,8 @@ class Copy {
   File from_, to_;
   std::string buffer_;
   bool inKernel_ = true;  // until the host cannot copy between these two files itself
-  int64_t copied_ = 0;
+  int64_t copied_ = 0;     // the bytes of the chunks done
+  int64_t ahead_ = 0;      // the bytes already in Dest: copied_ or more, copied inside the host
   int64_t remaining_ = 0;
 };
 
@@ -109,14 +114,20 @@ void Copy::Run() {
 }
 
 void Copy::CopyChunk(std::size_t n) {
-  for (std::size_t done = 0; done < n;) {
-    const std::size_t got = inKernel_ ? CopyInKernel(n - done) : CopyThroughBuffer(n - done);
+  const int64_t end = copied_ + static_cast<int64_t>(n);
+  while (ahead_ < end) {
+    // Inside the host a chunk's bytes go with the next ones, as far as Source then reaches.
+    const std::size_t want =
+        inKernel_ ? static_cast<std::size_t>(std::max<int64_t>(
+                        end - ahead_, std::min<int64_t>(kKernelChunk, from_.Length() - ahead_)))
+                  : static_cast<std::size_t>(end - ahead_);
+    const std::size_t got = inKernel_ ? CopyInKernel(want) : CopyThroughBuffer(want);
     if (got == 0) {
       throw ProgramError(kInputPastEnd, "read", from_.path(), "the file shrank during the copy");
     }
-    done += got;
+    ahead_ += static_cast<int64_t>(got);
   }
-  copied_ += static_cast<int64_t>(n);
+  copied_ = end;
 }
 
 // The bytes go from file to file inside the host (copy_file_range), never through a buffer
@@ -138,7 +149,7 @@ std::size_t Copy::CopyInKernel(std::size_t n) {
 }
 
 std::size_t Copy::CopyThroughBuffer(std::size_t n) {
-  const std::size_t got = from_.Read(buffer_.data(), n);
+  const std::size_t got = from_.Read(buffer_.data(), std::min(n, buffer_.size()));
   to_.Write(std::string_view(buffer_.data(), got));
   return got;
 }

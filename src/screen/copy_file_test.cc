@@ -299,7 +299,11 @@ TEST_F(CopyFileTest, ASourceThatShrinksUnderTheCopyIsAFailureNotASuccess) {
   backend.length = 40000;
   backend.at = 3;  // after the first chunk
   EXPECT_EQ(-1, Copy(backend.path, dir_ / "dest"));
-  EXPECT_EQ(Bytes(40000), dir_.Read("dest"));
+  // Dest keeps what was written: the bytes go ahead of the gauge's chunks inside the host, so
+  // it may hold more than the chunks done, never other bytes.
+  std::string dest = dir_.Read("dest");
+  ASSERT_GE(dest.size(), 40000u);
+  EXPECT_EQ(Bytes(40000), dest.substr(0, 40000));
   ExpectScreenRestored();
 }
 

@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace lorvant {
 namespace {
 
@@ -36,9 +40,19 @@ std::string_view TakeField(std::string_view& rest, const DelimiterSet& isDelimit
   return field;
 }
 
-// The first c from at on, or end: eight bytes at a time (fields of a log are short, and a
-// call of memchr costs more than it saves on them).
+// The first c from at on, or end: sixteen bytes at a time where the processor compares them
+// at once (SSE2, on every x86-64), eight at a time otherwise; fields of a log are short, and
+// a call of memchr costs more than it saves on them.
 const char* FindByte(const char* at, const char* end, char c) {
+#if defined(__SSE2__)
+  const __m128i pattern = _mm_set1_epi8(c);
+  for (; end - at >= 16; at += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const unsigned mask =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, pattern)));
+    if (mask != 0) return at + std::countr_zero(mask);
+  }
+#endif
   if constexpr (std::endian::native == std::endian::little) {
     constexpr uint64_t kOnes = 0x0101010101010101u, kHighs = 0x8080808080808080u;
     const uint64_t pattern = kOnes * static_cast<unsigned char>(c);
@@ -83,9 +97,13 @@ KeptFields::KeptFields(char delimiter, std::size_t size, std::initializer_list<s
   }
 }
 
-void KeptFields::Kept::Assign(std::string_view field) {
+void KeptFields::Kept::Assign(std::string_view field, const char* end) {
   size = field.size();
-  if (size <= kShortField) {
+  constexpr std::size_t kWord = 16;
+  static_assert(kShortField >= kWord);
+  if (size <= kWord && end - field.data() >= static_cast<std::ptrdiff_t>(kWord)) {
+    std::memcpy(bytes, field.data(), kWord);  // one copy of a fixed size, the usual field
+  } else if (size <= kShortField) {
     std::memcpy(bytes, field.data(), size);
   } else {
     longer.assign(field);
@@ -95,20 +113,22 @@ void KeptFields::Kept::Assign(std::string_view field) {
 }
 
 void KeptFields::Split(std::string_view text) {
-  // What this text leaves as it was is read from the copy.
-  for (std::size_t i = 0; i < looked_; ++i) {
-    if (kept_[i].read) kept_[i].shown = kept_[i].copy();
-  }
   // As TakeField does it, one field after the other.
   const char* at = text.data();
   const char* const end = at + text.size();
-  for (std::size_t i = 0; i < looked_; ++i) {
+  std::size_t i = 0;
+  while (i < looked_) {
     while (at < end && *at == delimiter_) ++at;
     const char* next = FindByte(at, end, delimiter_);
     const std::string_view field(at, static_cast<std::size_t>(next - at));
-    if (kept_[i].read) kept_[i].Assign(field);
+    if (kept_[i].read) kept_[i].Assign(field, end);
+    ++i;
     if (field.empty()) break;
     at = next;
+  }
+  // What this text leaves as it was is read from the copy.
+  for (; i < looked_; ++i) {
+    if (kept_[i].read) kept_[i].shown = kept_[i].copy();
   }
 }
 

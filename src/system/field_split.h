@@ -53,7 +53,8 @@ class KeptFields {
     std::string_view copy() const {
       return size <= kShortField ? std::string_view(bytes, size) : std::string_view(longer);
     }
-    void Assign(std::string_view field);
+    // end: where the text ends (bytes up to it may be read).
+    void Assign(std::string_view field, const char* end);
   };
 
   char delimiter_;

@@ -38,7 +38,7 @@ for path in ./usr/bin/lorpurge ./usr/bin/lorzip ./usr/bin/lorvant-setup \
 done
 [ "$(dpkg-deb -f "$deb" Package)" = lorvantool ] || fail "the package is not named lorvantool"
 depends=$(dpkg-deb -f "$deb" Depends)
-for library in libc6 libncursesw6 libzip4 zlib1g; do
+for library in libc6 libncursesw6 libzip4 zlib1g libdeflate0; do
   [[ "$depends" == *"$library "* ]] || fail "Depends ($depends) does not name $library"
 done
 grep -q 'SuccessExitStatus=10' "$source/doc/examples/lorpurge-textdays.service" ||

@@ -33,7 +33,8 @@ class DeflateSource {
         complete_ = false;
         engine_ = std::make_unique<ParallelDeflate>(options_.fd,
                                                     static_cast<uint64_t>(options_.st.st_size),
-                                                    options_.level, options_.threads);
+                                                    options_.level, options_.threads,
+                                                    options_.dropCache);
         return 0;
       case ZIP_SOURCE_READ:
         return Read(static_cast<char*>(data), len);
@@ -63,6 +64,7 @@ class DeflateSource {
     if (!engine_) return Fail(ZIP_ER_INTERNAL);
     int64_t got = engine_->Read(buffer, static_cast<std::size_t>(len));
     if (got < 0) {
+      totals_->failedCheck = engine_->checkFailure();
       zip_error_set(&error_, ZIP_ER_READ, engine_->error());
       return -1;
     }

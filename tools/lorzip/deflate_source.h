@@ -16,13 +16,14 @@ namespace lorzip {
 struct DeflateSourceOptions {
   int fd = -1;        // read with pread from offset 0; stays the caller's
   struct stat st {};  // the file as it was opened: its size is what is stored
-  int level = Z_DEFAULT_COMPRESSION;
+  int level = kDefaultLevel;
   unsigned threads = 1;
+  bool dropCache = false;  // the file is removed once stored: parallel_deflate.h
 };
 
 // A new source for za (freed by libzip once the entry is written, or by zip_source_free);
 // nullptr with za's error set on failure. *totals, which must outlive the source, receives
-// what was stored: sizes, CRC and where each block's deflate data ends.
+// what was stored: sizes and CRCs, or on a failure of the check, what it found.
 zip_source_t* NewDeflateSource(zip_t* za, const DeflateSourceOptions& options,
                                DeflateTotals* totals);
 

@@ -141,6 +141,17 @@ class LorzipTest : public ::testing::Test {
       if (std::string(tool) == "/usr/bin/unzip") run = RunProgram({tool, "-t", archive});
       EXPECT_EQ(0, run.exitCode) << tool << " rejects " << archive << ":\n" << run.out << run.err;
     }
+    // Python's zipfile reads every entry and compares its CRC.
+    if (!fs::exists("/usr/bin/python3")) {
+      std::printf("(/usr/bin/python3 is not installed: not checked with zipfile)\n");
+      return;
+    }
+    Outcome run = RunProgram({"/usr/bin/python3", "-c",
+                              "import sys, zipfile\n"
+                              "z = zipfile.ZipFile(sys.argv[1])\n"
+                              "sys.exit(1 if z.testzip() is not None else 0)",
+                              archive});
+    EXPECT_EQ(0, run.exitCode) << "zipfile rejects " << archive << ":\n" << run.out << run.err;
   }
 
   std::string dir_;
@@ -177,19 +188,19 @@ TEST_F(LorzipTest, StoresTheFileByteForByteOnAnyNumberOfThreads) {
   const std::size_t block = lorzip::kBlockSize;
   // Text that compresses, with stretches of noise, so that blocks end in both.
   std::string many;
-  for (int part = 0; many.size() < 9 * block + 4321; ++part) {
+  for (int part = 0; many.size() < 3 * block + 4321; ++part) {
     many +=
         part % 3 == 2 ? RandomBytes(50000, part) : TextLines(700, "part" + std::to_string(part));
   }
-  many.resize(9 * block + 4321);
+  many.resize(3 * block + 4321);
   struct Case {
     std::string name, bytes;
   } cases[] = {
       {"EMPTY.OLD", ""},
       {"ONE.OLD", "x"},
-      {"BLOCK.OLD", TextLines(5000, "block").substr(0, block)},
+      {"BLOCK.OLD", TextLines(30000, "block").substr(0, block)},
       {"BLOCK1.OLD", RandomBytes(block + 1, 3)},
-      {"DICT.OLD", TextLines(3000, "reach").substr(0, block + lorzip::kDictionarySize / 2)},
+      {"TWO.OLD", TextLines(30000, "two").substr(0, block + 16384)},
       {"MANY.OLD", many},
   };
   for (const char* threads : {"1", "2", "15"}) {

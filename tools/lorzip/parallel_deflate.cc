@@ -1,39 +1,69 @@
 #include "parallel_deflate.h"
 
+#include <fcntl.h>
+#include <libdeflate.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
 
+#include "block_check.h"
+
 namespace lorzip {
 
-// One block in flight: its input (the dictionary, then the block), its deflate data, and
-// whether a thread has finished it.
+// A deflater, an inflater for the check and the buffers of one block, kept for the life of
+// a thread, so that they are allocated once.
+class BlockCompressor {
+ public:
+  explicit BlockCompressor(int level)
+      : deflater_(libdeflate_alloc_compressor(std::clamp(level, 0, 12))) {}
+  ~BlockCompressor() {
+    if (deflater_ != nullptr) libdeflate_free_compressor(deflater_);
+  }
+  BlockCompressor(const BlockCompressor&) = delete;
+  BlockCompressor& operator=(const BlockCompressor&) = delete;
+
+  libdeflate_compressor* deflater_;
+  BlockInflater inflater;
+  std::vector<unsigned char> input;   // the block of the file
+  std::vector<unsigned char> output;  // its deflate data while it is made
+};
+
+std::unique_ptr<BlockCompressor> NewBlockCompressor(int level) {
+  return std::make_unique<BlockCompressor>(level);
+}
+
+std::string CompressBlock(BlockCompressor& z, const unsigned char* bytes, std::size_t length,
+                          bool last, std::vector<unsigned char>* out) {
+  if (z.deflater_ == nullptr) return "out of memory";
+  std::size_t bound = libdeflate_deflate_compress_bound(z.deflater_, length) + kJoinExtra;
+  if (z.output.size() < bound) z.output.resize(bound);
+  std::size_t n = libdeflate_deflate_compress(z.deflater_, bytes, length, z.output.data(),
+                                              bound - kJoinExtra);
+  uint64_t lastHeader = 0, end = 0;
+  if (n == 0 || !z.inflater.FindLastBlock(z.output.data(), n, &lastHeader, &end)) {
+    return "the deflater's data is not one stream";
+  }
+  if (!last) n = JoinBlock(z.output.data(), n, lastHeader, end);
+  if (n == 0) return "the deflater's data has no final block where it should";
+  std::string why = z.inflater.Check(z.output.data(), n, bytes, length, last);
+  if (!why.empty()) return why;
+  out->assign(z.output.begin(), z.output.begin() + static_cast<std::ptrdiff_t>(n));
+  return "";
+}
+
+// One block in flight: its deflate data, the CRCs, and whether a thread has finished it.
 struct ParallelDeflate::Slot {
-  std::vector<unsigned char> input;
   std::vector<unsigned char> output;
   std::size_t length = 0;  // bytes of the file in the block
   uint32_t crc = 0;
+  uint32_t streamCrc = 0;
   bool done = false;
 };
 
-// A deflate stream kept for the life of a thread and reset for each block, so that its
-// buffers are allocated once.
-struct ParallelDeflate::Compressor {
-  z_stream strm{};
-  bool ready = false;
-  explicit Compressor(int level) {
-    ready = deflateInit2(&strm, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
-  }
-  ~Compressor() {
-    if (ready) deflateEnd(&strm);
-  }
-};
-
-// Reads exactly n bytes at offset: 0, the errno of a failed read, or EIO when the file ends
-// first (it was cut short while it was being stored).
 int ReadExactly(int fd, unsigned char* buffer, std::size_t n, uint64_t offset) {
   std::size_t done = 0;
   while (done < n) {
@@ -46,13 +76,13 @@ int ReadExactly(int fd, unsigned char* buffer, std::size_t n, uint64_t offset) {
   return 0;
 }
 
-ParallelDeflate::ParallelDeflate(int fd, uint64_t size, int level, unsigned threads)
-    : fd_(fd), size_(size), blocks_(BlockCount(size)) {
+ParallelDeflate::ParallelDeflate(int fd, uint64_t size, int level, unsigned threads,
+                                 bool dropCache)
+    : fd_(fd), size_(size), blocks_(BlockCount(size)), dropCache_(dropCache) {
   threads = static_cast<unsigned>(std::clamp<uint64_t>(threads, 1, blocks_));
   // Two blocks per thread: one being compressed, one done and waiting for the reader.
   slots_ = std::vector<Slot>(threads == 1 ? 1 : 2 * threads);
-  for (unsigned i = 0; i < threads; ++i)
-    compressors_.push_back(std::make_unique<Compressor>(level));
+  for (unsigned i = 0; i < threads; ++i) compressors_.push_back(NewBlockCompressor(level));
   if (threads > 1) {
     for (unsigned i = 0; i < threads; ++i) {
       try {
@@ -74,7 +104,7 @@ ParallelDeflate::~ParallelDeflate() {
 }
 
 void ParallelDeflate::Work(std::size_t worker) {
-  Compressor& z = *compressors_[worker];
+  BlockCompressor& z = *compressors_[worker];
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     changed_.wait(lock, [this] {
@@ -88,7 +118,7 @@ void ParallelDeflate::Work(std::size_t worker) {
     int err = Compress(z, block, slot);
     lock.lock();
     if (err != 0) {
-      error_ = err;
+      if (error_ == 0) error_ = err;
     } else {
       slot.done = true;
     }
@@ -96,41 +126,25 @@ void ParallelDeflate::Work(std::size_t worker) {
   }
 }
 
-int ParallelDeflate::Compress(Compressor& z, uint64_t block, Slot& slot) {
-  if (!z.ready) return ENOMEM;
+int ParallelDeflate::Compress(BlockCompressor& z, uint64_t block, Slot& slot) {
   uint64_t offset = block * kBlockSize;
   std::size_t length = static_cast<std::size_t>(std::min<uint64_t>(kBlockSize, size_ - offset));
-  std::size_t dictionary = static_cast<std::size_t>(std::min<uint64_t>(kDictionarySize, offset));
-  slot.input.resize(dictionary + length);
-  if (int err = ReadExactly(fd_, slot.input.data(), slot.input.size(), offset - dictionary)) {
-    return err;
+  z.input.resize(std::max<std::size_t>(length, 1));
+  if (int err = ReadExactly(fd_, z.input.data(), length, offset)) return err;
+  std::string why = CompressBlock(z, z.input.data(), length, block + 1 == blocks_, &slot.output);
+  if (!why.empty()) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (checkFailure_.empty()) checkFailure_ = "block " + std::to_string(block + 1) + ": " + why;
+    return why == "out of memory" ? ENOMEM : EIO;
   }
-  z_stream& strm = z.strm;
-  if (deflateReset(&strm) != Z_OK) return ENOMEM;
-  if (dictionary > 0 &&
-      deflateSetDictionary(&strm, slot.input.data(), static_cast<uInt>(dictionary)) != Z_OK) {
-    return ENOMEM;
+  // Only a hint: pages not yet on disk stay until they are.
+  if (dropCache_ && length > 0) {
+    (void)posix_fadvise(fd_, static_cast<off_t>(offset), static_cast<off_t>(length),
+                        POSIX_FADV_DONTNEED);
   }
-  bool last = block + 1 == blocks_;
-  int flush = last ? Z_FINISH : Z_SYNC_FLUSH;
-  strm.next_in = slot.input.data() + dictionary;
-  strm.avail_in = static_cast<uInt>(length);
-  slot.output.resize(deflateBound(&strm, static_cast<uLong>(length)) + 16);
-  std::size_t produced = 0;
-  for (;;) {
-    strm.next_out = slot.output.data() + produced;
-    strm.avail_out = static_cast<uInt>(slot.output.size() - produced);
-    int status = deflate(&strm, flush);
-    produced = slot.output.size() - strm.avail_out;
-    if (status == Z_STREAM_ERROR) return ENOMEM;
-    bool complete = last ? status == Z_STREAM_END : strm.avail_in == 0 && strm.avail_out > 0;
-    if (complete) break;
-    if (strm.avail_out == 0) slot.output.resize(slot.output.size() * 2);
-  }
-  slot.output.resize(produced);
   slot.length = length;
-  slot.crc =
-      static_cast<uint32_t>(crc32(0, slot.input.data() + dictionary, static_cast<uInt>(length)));
+  slot.crc = libdeflate_crc32(0, z.input.data(), length);
+  slot.streamCrc = libdeflate_crc32(0, slot.output.data(), slot.output.size());
   return 0;
 }
 
@@ -139,8 +153,11 @@ int ParallelDeflate::Compress(Compressor& z, uint64_t block, Slot& slot) {
 bool ParallelDeflate::NextBlockReady(std::unique_lock<std::mutex>& lock) {
   Slot& slot = slots_[nextToRead_ % slots_.size()];
   if (threads_.empty() && !slot.done && error_ == 0) {
-    error_ = Compress(*compressors_[0], nextToRead_, slot);
-    slot.done = error_ == 0;
+    lock.unlock();
+    int err = Compress(*compressors_[0], nextToRead_, slot);
+    lock.lock();
+    error_ = err;
+    slot.done = err == 0;
   }
   changed_.wait(lock, [&] { return error_ != 0 || slot.done; });
   return error_ == 0;
@@ -149,8 +166,9 @@ bool ParallelDeflate::NextBlockReady(std::unique_lock<std::mutex>& lock) {
 void ParallelDeflate::Finish(const Slot& slot) {
   totals_.crc = static_cast<uint32_t>(
       crc32_combine(totals_.crc, slot.crc, static_cast<z_off_t>(slot.length)));
+  totals_.streamCrc = static_cast<uint32_t>(crc32_combine(
+      totals_.streamCrc, slot.streamCrc, static_cast<z_off_t>(slot.output.size())));
   totals_.size += slot.length;
-  totals_.blockEnds.push_back(totals_.compressedSize);
 }
 
 int64_t ParallelDeflate::Read(char* buffer, std::size_t n) {

@@ -124,8 +124,9 @@ zip_t* OpenForUpdate(const std::string& tmpPath, const std::string& archive,
   return za;
 }
 
-void AddSource(zip_t* za, const Source& src, const std::string& name, bool maxCompression,
+void AddSource(zip_t* za, const Source& src, const std::string& name, const StoreRequest& request,
                DeflateTotals* totals) {
+  const bool maxCompression = request.maxCompression;
   auto fail = [&](const std::string& why) {
     throw Failure(ExitCode::kInternal, "cannot add " + src.path + ": " + why);
   };
@@ -133,8 +134,9 @@ void AddSource(zip_t* za, const Source& src, const std::string& name, bool maxCo
   DeflateSourceOptions options;
   options.fd = src.fd.get();
   options.st = src.st;
-  options.level = maxCompression ? 9 : Z_DEFAULT_COMPRESSION;
+  options.level = maxCompression ? 9 : kDefaultLevel;
   options.threads = CompressionThreads();
+  options.dropCache = request.move;
   zip_source_t* source = NewDeflateSource(za, options, totals);
   if (source == nullptr) fail(zip_strerror(za));
   zip_int64_t index = zip_file_add(za, name.c_str(), source, ZIP_FL_ENC_GUESS);
@@ -155,8 +157,12 @@ std::string WriteArchive(const StoreRequest& request, const Source& src, const T
   ZipHandle za(OpenForUpdate(tmp.path(), request.archive, old));
   std::string name = DistinctEntryName(za.get(), BaseName(request.file));
   *entries = zip_get_num_entries(za.get(), 0) + 1;
-  AddSource(za.get(), src, name, request.maxCompression, totals);
+  AddSource(za.get(), src, name, request, totals);
   if (!za.Close()) {
+    if (!totals->failedCheck.empty()) {
+      throw Failure(ExitCode::kVerifyFailed,
+                    "check of " + request.archive + " failed: " + totals->failedCheck);
+    }
     throw Failure(ExitCode::kWriteFailed,
                   "cannot write " + request.archive + ": " + zip_strerror(za.get()));
   }
@@ -212,7 +218,7 @@ StoreResult StoreInArchive(const StoreRequest& request) {
   DeflateTotals totals;
   result.entryName = WriteArchive(request, src, tmp, old, &entries, &totals);
   VerifiedEntry verified = VerifyEntry(tmp.path(), result.entryName, src.fd.get(), result.size,
-                                       entries, totals, CompressionThreads());
+                                       entries, totals);
   result.compressedSize = verified.compressedSize;
   result.crc = verified.crc;
   result.index = verified.index;

@@ -1,11 +1,12 @@
 #include "verify.h"
 
 #include <fcntl.h>
+#include <libdeflate.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <vector>
 
-#include "block_check.h"
 #include "disk.h"
 #include "failure.h"
 
@@ -28,8 +29,7 @@ struct EntryClose {
 }  // namespace
 
 VerifiedEntry VerifyEntry(const std::string& zipPath, const std::string& name, int sourceFd,
-                          uint64_t size, zip_int64_t entries, const DeflateTotals& totals,
-                          unsigned threads) {
+                          uint64_t size, zip_int64_t entries, const DeflateTotals& totals) {
   VerifiedEntry verified;
   UniqueFd fd(open(zipPath.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0 || fstat(fd.get(), &verified.archive) != 0) {
@@ -58,16 +58,33 @@ VerifiedEntry VerifyEntry(const std::string& zipPath, const std::string& name, i
     Mismatch(zipPath, name + " is not stored as it was written");
   }
 
-  // The stored data as it lies in the archive, inflated here, not by libzip.
+  // The stored data as it lies in the archive: the stream as it was written and checked.
   zip_file_t* entry = zip_fopen_index(za, verified.index, ZIP_FL_COMPRESSED);
   if (entry == nullptr) Mismatch(zipPath, zip_strerror(za));
   EntryClose close{entry};
-  auto read = [entry](char* buffer, std::size_t n) -> int64_t {
-    return zip_fread(entry, buffer, n);
-  };
-  BlockCheckResult check = CheckDeflatedBlocks(read, totals.blockEnds, sourceFd, size, threads);
-  if (!check.ok) Mismatch(zipPath, check.why);
-  if (check.crc != st.crc) Mismatch(zipPath, "the CRC of " + name + " is wrong");
+  std::vector<unsigned char> buffer(1024 * 1024);
+  uint64_t read = 0;
+  uint32_t crc = 0;
+  for (;;) {
+    zip_int64_t got = zip_fread(entry, buffer.data(), buffer.size());
+    if (got < 0) Mismatch(zipPath, "cannot read the entry");
+    if (got == 0) break;
+    crc = libdeflate_crc32(crc, buffer.data(), static_cast<std::size_t>(got));
+    read += static_cast<uint64_t>(got);
+  }
+  if (read != totals.compressedSize) {
+    Mismatch(zipPath, read < totals.compressedSize ? "the entry holds less than was written"
+                                                    : "the entry holds more than was written");
+  }
+  if (crc != totals.streamCrc) Mismatch(zipPath, "the entry's data is not what was written");
+  if (totals.size != size || totals.crc != st.crc) {
+    Mismatch(zipPath, "the CRC of " + name + " is wrong");
+  }
+  // Only the first size bytes were stored: a file that grew meanwhile is not all there.
+  struct stat now;
+  if (fstat(sourceFd, &now) != 0 || static_cast<uint64_t>(now.st_size) != size) {
+    Mismatch(zipPath, "the file changed its size while it was stored");
+  }
   verified.compressedSize = st.comp_size;
   verified.crc = st.crc;
   return verified;

@@ -21,12 +21,12 @@ struct VerifiedEntry {
 };
 
 // Opens the archive at zipPath again and checks that it has entries entries and one named
-// name, deflated, whose size is size and whose stored data is the stream that was written
-// (totals) and inflates to the bytes of sourceFd (read from its start; one inflate, shared
-// out over threads threads: block_check.h). The CRC in the archive's directory must be that
-// of the file's bytes. Throws Failure (kVerifyFailed).
+// name, deflated, whose size is size and whose stored data, read back from the disk, is the
+// stream that was written (totals: its length and CRC; each block of that stream was
+// inflated and compared with the file before it was written: block_check.h). The CRC in the
+// archive's directory must be that of the file's bytes, and sourceFd must still be size
+// bytes long. Throws Failure (kVerifyFailed).
 VerifiedEntry VerifyEntry(const std::string& zipPath, const std::string& name, int sourceFd,
-                          uint64_t size, zip_int64_t entries, const DeflateTotals& totals,
-                          unsigned threads);
+                          uint64_t size, zip_int64_t entries, const DeflateTotals& totals);
 
 }  // namespace lorzip
