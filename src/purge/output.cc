@@ -334,7 +334,7 @@ void FinishRestore(ProgramContext& ctx, PurgeFiles& files, int64_t scannedBytes,
                    std::to_string(error.code()),
                files.logPath);
   }
-  DeleteFile(ctx.env, files.newHost, failed);
+  DeleteBigFile(ctx.env, files.newHost, failed);
   ctx.progress.sideFiles.clear();
 }
 
