@@ -170,6 +170,8 @@ TEST_P(DryRunTest, ChangesNothingAndListsWhatTheRealPurgeArchives) {
   const std::string dry = Run({"--dry-run", "--list", GetParam().command}, code);
   EXPECT_EQ(code, 0) << dry;
   EXPECT_EQ(Snapshot(board_.root()), before) << "the dry run changed the disk\n" << dry;
+  // Its disk refused no change either: none was tried.
+  EXPECT_EQ(dry.find("the dry run tried to change the disk"), std::string::npos) << dry;
   EXPECT_NE(dry.find("DRY RUN: nothing is changed on disk"), std::string::npos) << dry;
   EXPECT_EQ(SummaryField(dry, "dry_run"), "yes");
   EXPECT_EQ(SummaryField(dry, "archive"), "-");

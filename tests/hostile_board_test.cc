@@ -3,19 +3,24 @@
 // lorpurge runs here as root, headless, with the real lorzip, on a board tree in which
 // symbolic links are planted at every name the program writes, pointing outside the tree; on
 // a board owned by another user; and on a log that only its owner may read.
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "support/board_fixture.h"
-#include "system/exit_codes.h"
 #include "support/purge_process.h"
 #include "support/scratch_dir.h"
+#include "system/exit_codes.h"
 
 namespace lorvant {
 namespace {
@@ -308,6 +313,168 @@ TEST(OtherUsersBoardTest, ARootRunDoesNotFollowTheBoardUsersLinkToAFileOfRoots) 
     }
     EXPECT_NE(std::string::npos, run.account.find(fs::path(log).filename().string()))
         << run.account;
+  }
+}
+
+// The board's user plants hard links to a file of root's at the names a run writes in place
+// (possible where fs.protected_hardlinks is 0): root's file is neither truncated nor written,
+// and the refusal names the file and says why.
+TEST(OtherUsersBoardTest, AHardLinkAtANameWrittenInPlaceIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, as a sysop's cron run has";
+  if (testing::FakeTimeLibrary().empty()) GTEST_SKIP() << "libfaketime is not installed";
+  const struct {
+    const char* name;
+    const char* at;
+    bool failingArchiver;  // so that LORVANT.ERR is written
+    mode_t mode;           // of root's file
+    const char* why;
+  } cases[] = {
+      {"the lock file", "C:\\LOR\\LORVANT.LCK", false, 0644, "more than one hard link"},
+      {"the error log", "C:\\PCB\\LORVANT.ERR", true, 0644, "Permission denied"},
+      {"the error log, to a file anyone may write", "C:\\PCB\\LORVANT.ERR", true, 0666,
+       "more than one hard link"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir roots;
+    const std::string secret = roots.Write("authorized_keys", "root's own\n");
+    BoardFixture board;
+    WriteBoard(board);
+    board.Write("C:\\BIN\\PKZIP", "#!/bin/sh\nexit 1\n");
+    fs::permissions(board.Host("C:\\BIN\\PKZIP"),
+                    fs::perms::owner_all | fs::perms::others_exec | fs::perms::others_read);
+    const std::string at = board.Host(c.at);
+    fs::remove(at);
+    fs::create_hard_link(secret, at);
+    GiveAway(board.Host("C:\\PCB"), kNobody, kNoGroup);
+    GiveAway(board.Host("C:\\LOR"), kNobody, kNoGroup);
+    ASSERT_EQ(0, ::chown(secret.c_str(), 0, 0));  // GiveAway gave the linked file away too
+    ::chmod(secret.c_str(), c.mode);
+
+    RunResult run = Purge(board, "/TextDays:30",
+                          c.failingArchiver ? board.Host("C:\\BIN") + ":/usr/bin:/bin" : "/bin");
+
+    EXPECT_EQ("root's own\n", ReadHostFile(secret)) << run.account;
+    EXPECT_NE(kExitPurged, run.exitCode) << run.account;
+    EXPECT_NE(std::string::npos, run.account.find(fs::path(at).filename().string())) << run.account;
+    EXPECT_NE(std::string::npos, run.account.find(c.why)) << run.account;
+  }
+}
+
+// The board folder swapped for a link to a folder of root's that the board's user may read:
+// the link is followed with that user's rights only, so root makes nothing there.
+TEST(OtherUsersBoardTest, ABoardFolderSwappedForALinkToRootsFolderGetsNothingMadeThere) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, as a sysop's cron run has";
+  if (testing::FakeTimeLibrary().empty()) GTEST_SKIP() << "libfaketime is not installed";
+  for (const char* argument : {"/TextDays:30", "/CallDays:1:30"}) {
+    SCOPED_TRACE(argument);
+    BoardFixture board;
+    WriteBoard(board);
+    ScratchDir roots;
+    ::chmod(roots.path().c_str(), 0755);
+    fs::copy(board.Host("C:\\PCB\\MAIN"), roots.path(), fs::copy_options::recursive);
+    const std::string main = board.Host("C:\\PCB\\MAIN");
+    fs::remove_all(main);
+    fs::create_symlink(roots.path(), main);
+    GiveAway(board.Host("C:\\PCB"), kNobody, kNoGroup);
+    GiveAway(board.Host("C:\\LOR"), kNobody, kNoGroup);
+    std::map<std::string, std::string> before;
+    for (const auto& entry : fs::directory_iterator(roots.path())) {
+      before[entry.path().filename()] = Outside::Describe(entry.path());
+    }
+
+    RunResult run = Purge(board, argument);
+
+    std::map<std::string, std::string> after;
+    for (const auto& entry : fs::directory_iterator(roots.path())) {
+      after[entry.path().filename()] = Outside::Describe(entry.path());
+    }
+    EXPECT_EQ(before, after) << run.account;
+    EXPECT_NE(kExitPurged, run.exitCode) << run.account;
+  }
+}
+
+// The board's user swaps the log for a link to a file of root's, and the board folder for a
+// link to a folder of root's, in a tight loop while root runs purge after purge: nothing
+// outside the board and installation trees is created or changed, root's file is read into
+// nothing of theirs, and everything in their trees stays theirs.
+TEST(OtherUsersBoardTest, ARaceOfLinksAgainstManyRootRunsReachesNothingOutsideTheTrees) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, as a sysop's cron run has";
+  if (testing::FakeTimeLibrary().empty()) GTEST_SKIP() << "libfaketime is not installed";
+  constexpr int kRuns = 300;
+  BoardFixture board;
+  WriteBoard(board);
+  ScratchDir roots;
+  ::chmod(roots.path().c_str(), 0755);
+  fs::copy(board.Host("C:\\PCB\\MAIN"), roots.path(), fs::copy_options::recursive);
+  const std::string secret = roots.Write(
+      "shadow", testing::DownloadLine("OLD USER", "01-15-2026", "ROOT:SECRET:19000") + "\r\n");
+  ::chmod(secret.c_str(), 0600);
+  GiveAway(board.Host("C:\\PCB"), kNobody, kNoGroup);
+  GiveAway(board.Host("C:\\LOR"), kNobody, kNoGroup);
+  const std::string rootsBefore = [&] {
+    std::string all;
+    for (const auto& entry : fs::recursive_directory_iterator(roots.path())) {
+      all += Outside::Describe(entry.path());
+    }
+    return all;
+  }();
+
+  const int pcb = ::open(board.Host("C:\\PCB").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int main = ::open(board.Host("C:\\PCB\\MAIN").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(pcb, 0);
+  ASSERT_GE(main, 0);
+  const pid_t racer = ::fork();
+  ASSERT_GE(racer, 0);
+  if (racer == 0) {
+    // The board's user, working in their own folders through descriptors of them.
+    if (::setgroups(0, nullptr) != 0 || ::setgid(kNoGroup) != 0 || ::setuid(kNobody) != 0) {
+      ::_exit(1);
+    }
+    const std::string rootsFolder = roots.path();
+    for (;;) {
+      ::renameat(pcb, "MAIN", pcb, "MAIN.REAL");
+      ::symlinkat(rootsFolder.c_str(), pcb, "MAIN");
+      ::unlinkat(pcb, "MAIN", 0);
+      ::renameat(pcb, "MAIN.REAL", pcb, "MAIN");
+      ::renameat(main, "DOWNLOAD.TXT", main, "DOWNLOAD.REAL");
+      ::symlinkat(secret.c_str(), main, "DOWNLOAD.TXT");
+      ::unlinkat(main, "DOWNLOAD.TXT", 0);
+      ::renameat(main, "DOWNLOAD.REAL", main, "DOWNLOAD.TXT");
+    }
+  }
+  std::map<int, int> exits;
+  for (int i = 0; i < kRuns; ++i) {
+    RunResult run = Purge(board, i % 2 == 0 ? "/TextDays:30" : "/CallDays:1:30");
+    ++exits[run.exitCode];
+  }
+  ::kill(racer, SIGKILL);
+  ::waitpid(racer, nullptr, 0);
+  ::close(pcb);
+  ::close(main);
+  std::string figures;
+  for (const auto& [code, count] : exits) {
+    figures += " exit " + std::to_string(code) + ": " + std::to_string(count);
+  }
+  RecordProperty("exits", figures);
+  std::printf("%d raced runs:%s\n", kRuns, figures.c_str());
+
+  std::string rootsAfter;
+  for (const auto& entry : fs::recursive_directory_iterator(roots.path())) {
+    rootsAfter += Outside::Describe(entry.path());
+  }
+  EXPECT_EQ(rootsBefore, rootsAfter) << figures;
+  for (const char* tree : {"C:\\PCB", "C:\\LOR"}) {
+    EXPECT_EQ(std::vector<std::string>{}, NotOwnedBy(board.Host(tree), kNobody)) << figures;
+    for (const auto& entry : fs::recursive_directory_iterator(board.Host(tree))) {
+      // A link the racer left is not followed here either: only the trees' own files count.
+      if (!fs::is_regular_file(entry.symlink_status())) continue;
+      std::string bytes = ReadHostFile(entry.path());
+      if (bytes.starts_with("PK")) {
+        for (const auto& [name, content] : testing::ZipEntries(entry.path())) bytes += content;
+      }
+      EXPECT_EQ(std::string::npos, bytes.find("ROOT:SECRET")) << entry.path() << " holds it";
+    }
   }
 }
 

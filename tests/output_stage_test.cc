@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "gtest/gtest.h"
@@ -20,6 +21,8 @@
 #include "support/other_process.h"
 #include "support/scratch_dir.h"
 #include "support/test_context.h"
+#include "system/exit_codes.h"
+#include "system/fault_disk.h"
 #include "system/program_end.h"
 #include "system/program_error.h"
 
@@ -92,6 +95,8 @@ class OutputStageTest : public ::testing::Test {
 
   void TearDown() override {
     tc_.reset();
+    files_ = PurgeFiles();
+    useFaults_.reset();
     if (!immutable_.empty()) Shell("chattr -i " + immutable_.string());
     if (mounted_) umount2((root_ / "c/PCB").c_str(), MNT_DETACH);
   }
@@ -161,12 +166,16 @@ class OutputStageTest : public ::testing::Test {
 
   testing::ScratchDir scratch_;
   fs::path root_;
+  // The host's failures where the host cannot be made to fail (no root, no immutable files):
+  // declared before the run's files, which close through it.
+  FaultDisk faults_{PosixDiskInstance()};
   std::unique_ptr<TestContext> tc_;
   PurgeFiles files_;
   FinishResult result_ = FinishResult::kPurgeFileMissing;
   std::function<void()> beforeFinish_;
   bool mounted_ = false;
   fs::path immutable_;
+  std::optional<UseDisk> useFaults_;  // faults_ in place for the test
 };
 
 TEST_F(OutputStageTest, NothingPurgedLeavesTheLogAsItWas) {
@@ -647,11 +656,15 @@ TEST_F(OutputStageTest, APurgedLinesFileThatCannotBeOpenedIsAnErrorAndTheLogStay
 }
 
 TEST_F(OutputStageTest, AFullDiskDuringTheCopyLeavesTheLogAsItWas) {
-  if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
-  if (mount("tmpfs", Pcb().c_str(), "tmpfs", 0, "size=64k") != 0) {
-    GTEST_SKIP() << "cannot mount a tmpfs here: " << strerror(errno);
+  if (geteuid() == 0 && mount("tmpfs", Pcb().c_str(), "tmpfs", 0, "size=64k") == 0) {
+    mounted_ = true;
+  } else {
+    // No small file system to fill (mounting one needs root): the disk fills at the file
+    // boundary instead, for the copy beside the log.
+    faults_.FailNamed(DiskOp::kWrite, "DOWNLOAD.TXT.lorvant-*", ENOSPC);
+    faults_.FailNamed(DiskOp::kCopyRange, "DOWNLOAD.TXT.lorvant-*", ENOSPC);
+    useFaults_.emplace(faults_);
   }
-  mounted_ = true;
   // 28,000 bytes of log, 22,000 kept, 6,000 purged: log and side files fit in 64k, a second
   // copy of the kept lines does not.
   const std::string kept = Lines(1, 220, 100), purged = Lines(221, 60, 100);
@@ -674,17 +687,76 @@ TEST_F(OutputStageTest, AFullDiskDuringTheCopyLeavesTheLogAsItWas) {
   EXPECT_FALSE(fs::exists(Home() / "1222TXT.001"));
 }
 
+// The host's failures, injected at the file boundary as an ordinary user: every one of them
+// while the log's replacement is made leaves the log as it was, the kept entries in .NEW, no
+// temporary file, and the purged entries in the log only; LORVANT.ERR says what failed.
+TEST_F(OutputStageTest, AFailureOfTheReplacementLeavesTheLogAsItWas) {
+  const struct {
+    const char* what;
+    std::vector<DiskOp> ops;  // failed for the temporary file beside the log
+    int err;
+    const char* logged;
+  } cases[] = {
+      {"a full disk while copying", {DiskOp::kWrite, DiskOp::kCopyRange}, ENOSPC, "copy failed"},
+      {"a full quota while copying", {DiskOp::kWrite, DiskOp::kCopyRange}, EDQUOT, "copy failed"},
+      {"an I/O error while copying", {DiskOp::kWrite, DiskOp::kCopyRange}, EIO, "copy failed"},
+      {"a flush that fails", {DiskOp::kSync}, EIO, "Log not replaced: "},
+      {"a full disk at the flush", {DiskOp::kSync}, ENOSPC, "Log not replaced: "},
+      {"an I/O error at the rename", {DiskOp::kRename}, EIO, "rename: error 57"},
+      {"a refused rename", {DiskOp::kRename}, EPERM, "rename: error 75"},
+      {"a read-only disk at the rename", {DiskOp::kRename}, EROFS, "rename: error 75"},
+      {"a refused temporary file", {DiskOp::kCreate}, EACCES, "Log not replaced: "},
+      {"a full disk making the temporary file", {DiskOp::kCreate}, ENOSPC, "Log not replaced: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    NextRun();
+    fs::remove_all(Home());
+    fs::create_directories(Home());
+    for (const auto& entry : fs::directory_iterator(Pcb())) fs::remove_all(entry.path());
+    const std::string kept = Lines(1, 3), purged = Lines(4, 2);
+    WriteBytes(Pcb() / "DOWNLOAD.TXT", kept + purged);
+    FaultDisk faults(PosixDiskInstance());
+    for (DiskOp op : c.ops) faults.FailNamed(op, "DOWNLOAD.TXT.lorvant-*", c.err);
+    int code;
+    {
+      UseDisk use(faults);
+      code = Purge(kept, purged);
+      files_ = PurgeFiles();  // the run's files close while their disk is there
+      NextRun();
+    }
+
+    EXPECT_GT(faults.Failed(), 0);
+    EXPECT_EQ(code, kExitLogNotReplaced);
+    EXPECT_EQ(ReadBytes(Pcb() / "DOWNLOAD.TXT"), kept + purged);
+    EXPECT_EQ(ReadBytes(Pcb() / "DOWNLOAD.NEW"), kept);
+    for (const auto& entry : fs::directory_iterator(Pcb())) {
+      EXPECT_EQ(entry.path().filename().string().find("lorvant-"), std::string::npos)
+          << "temporary file left: " << entry.path();
+    }
+    EXPECT_TRUE(PendingFiles().empty()) << "the purged entries are in the unchanged log only";
+    EXPECT_FALSE(fs::exists(Home() / "1222TXT.001"));
+    const std::string log = ReadBytes(Pcb() / "LORVANT.ERR");
+    EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+  }
+}
+
 TEST_F(OutputStageTest, AFailedRenameLeavesTheLogAsItWas) {
   const std::string kept = Lines(1, 3), purged = Lines(4, 2);
   WriteBytes(Pcb() / "DOWNLOAD.TXT", kept + purged);
-  // An immutable log cannot be renamed over; the folder still takes the temporary file.
+  // An immutable log cannot be renamed over; the folder still takes the temporary file. Where
+  // the file system has no immutable files (or the test is not root's), the rename is refused
+  // at the file boundary as the host refuses it.
   beforeFinish_ = [&] {
     immutable_ = Pcb() / "DOWNLOAD.TXT";
-    if (Shell("chattr +i " + immutable_.string()) != 0) immutable_.clear();
+    if (Shell("chattr +i " + immutable_.string()) != 0) {
+      immutable_.clear();
+      faults_.FailNamed(DiskOp::kRename, "DOWNLOAD.TXT.lorvant-*", EPERM);
+      useFaults_.emplace(faults_);
+    }
   };
 
   int code = Purge(kept, purged);
-  if (immutable_.empty()) GTEST_SKIP() << "this file system has no immutable attribute";
 
   EXPECT_EQ(code, kExitLogNotReplaced);
   EXPECT_EQ(ReadBytes(Pcb() / "DOWNLOAD.TXT"), kept + purged);
@@ -701,10 +773,12 @@ TEST_F(OutputStageTest, AFailedRenameLeavesTheLogAsItWas) {
       << log;
 
   // The next run purges them once: one archive, holding them once.
-  Shell("chattr -i " + immutable_.string());
+  if (!immutable_.empty()) Shell("chattr -i " + immutable_.string());
   immutable_.clear();
   beforeFinish_ = nullptr;
+  files_ = PurgeFiles();
   NextRun();
+  faults_.Clear();
   EXPECT_EQ(Purge(kept, purged), -1);
   EXPECT_EQ(ReadBytes(Pcb() / "DOWNLOAD.TXT"), kept);
   EXPECT_EQ(ZipEntry(Home() / "1222TXT.001", "DOWNLOAD.OLD"), purged);
@@ -720,15 +794,35 @@ TEST_F(OutputStageTest, ALogChangedUnderTheFailedPurgeKeepsThePendingCopy) {
     WriteBytes(Pcb() / "OTHER.TXT", kept);
     fs::rename(Pcb() / "OTHER.TXT", Pcb() / "DOWNLOAD.TXT");
     immutable_ = Pcb() / "DOWNLOAD.TXT";
+    // Immutable or not, it is no longer the log the scan read: it is not replaced.
     if (Shell("chattr +i " + immutable_.string()) != 0) immutable_.clear();
   };
 
   int code = Purge(kept, purged);
-  if (immutable_.empty()) GTEST_SKIP() << "this file system has no immutable attribute";
 
   EXPECT_EQ(code, kExitLogNotReplaced);
   EXPECT_EQ(ReadBytes(Home() / "PENDING/00000001.TXT/DOWNLOAD.OLD"), purged)
       << "found twice, perhaps, but never nowhere";
+}
+
+// The log is opened once: the replacement copies from the file the scan read, and a log
+// that someone swapped for another file meanwhile (an editor saving it anew) is not replaced.
+TEST_F(OutputStageTest, ALogSwappedForAnotherFileAfterTheScanIsNotReplaced) {
+  const std::string kept = Lines(1, 3), purged = Lines(4, 2);
+  WriteBytes(Pcb() / "DOWNLOAD.TXT", kept + purged);
+  const std::string other = Lines(7, 4);
+  beforeFinish_ = [&] {
+    WriteBytes(Pcb() / "OTHER.TXT", other);
+    fs::rename(Pcb() / "OTHER.TXT", Pcb() / "DOWNLOAD.TXT");
+  };
+
+  EXPECT_EQ(Purge(kept, purged), kExitLogNotReplaced);
+
+  EXPECT_EQ(ReadBytes(Pcb() / "DOWNLOAD.TXT"), other);
+  EXPECT_EQ(ReadBytes(Home() / "PENDING/00000001.TXT/DOWNLOAD.OLD"), purged)
+      << "the log that held them is gone: the purged entries wait in the pending folder";
+  const std::string log = ReadBytes(Pcb() / "LORVANT.ERR");
+  EXPECT_NE(log.find("Log not replaced"), std::string::npos) << log;
 }
 
 TEST_F(OutputStageTest, SideFilesAreNamedAfterTheLogAndGetTheCaseAsBuilt) {

@@ -13,6 +13,7 @@
 #include "app/run_summary.h"
 #include "calendar/date.h"
 #include "errors/error_handler.h"
+#include "errors/host_notice.h"
 #include "errors/orderly_stop.h"
 #include "install/install_files.h"
 #include "install/options.h"
@@ -33,6 +34,7 @@
 #include "system/interrupt.h"
 #include "system/probes.h"
 #include "system/program_end.h"
+#include "system/read_only_disk.h"
 #include "system/trim.h"
 
 namespace lorvant {
@@ -339,7 +341,43 @@ void MainDispatch(ProgramContext& ctx) {
   Dispatch(ctx, NormaliseCommandTail(ctx.commandTail));
 }
 
+namespace {
+
+// Under a dry run the run's disk refuses every change: the dry run cannot change the disk by
+// construction. A change it tried anyway is a program error, said on standard error. The
+// disk lives as long as the process: the run's files, which close after the run, were
+// opened through it.
+class DryRunDisk {
+ public:
+  explicit DryRunDisk(ProgramContext& ctx) : ctx_(ctx) {
+    static ReadOnlyDisk disk(PosixDiskInstance());
+    disk_ = &disk;
+    before_ = disk.AttemptsMade().size();
+    if (ctx.mode.dryRun) use_.emplace(disk);
+  }
+  ~DryRunDisk() {
+    const std::vector<std::string>& attempts = disk_->AttemptsMade();
+    for (std::size_t i = before_; i < attempts.size(); ++i) {
+      HostNotice(ctx_,
+                 "program error: the dry run tried to change the disk (" + attempts[i] + ")");
+    }
+  }
+  DryRunDisk(const DryRunDisk&) = delete;
+  DryRunDisk& operator=(const DryRunDisk&) = delete;
+
+ private:
+  ProgramContext& ctx_;
+  ReadOnlyDisk* disk_ = nullptr;
+  std::size_t before_ = 0;
+  std::optional<UseDisk> use_;
+};
+
+}  // namespace
+
 void ProgramStart(ProgramContext& ctx) {
+  // The run's folders are held from their first opening to the end of the run.
+  HoldFolders holds;
+  DryRunDisk dryRunDisk(ctx);
   ctx.err.ErrorText = {};
   // main connects the text resource; a context built elsewhere gets the same connection.
   if (!ctx.texts.Open || !ctx.texts.Record) ConnectTextResource(ctx);

@@ -18,6 +18,7 @@
 #include "screen/screen.h"
 #include "system/clock.h"
 #include "system/context.h"
+#include "system/disk.h"
 #include "system/exit_codes.h"
 #include "system/interrupt.h"
 #include "system/program_end.h"
@@ -26,10 +27,11 @@
 namespace {
 
 std::string ExecutablePath(const char* argv0) {
-  std::string path(4096, '\0');
-  const ssize_t n = readlink("/proc/self/exe", path.data(), path.size());
-  if (n <= 0) return argv0 != nullptr ? argv0 : "";
-  path.resize(static_cast<std::size_t>(n));
+  std::string path;
+  if (lorvant::CurrentDisk().ReadLink(lorvant::kHere, "/proc/self/exe", &path) != 0 ||
+      path.empty()) {
+    return argv0 != nullptr ? argv0 : "";
+  }
   return path;
 }
 

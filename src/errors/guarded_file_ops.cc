@@ -10,6 +10,7 @@
 #include "system/file_presence.h"
 #include "system/folder.h"
 #include "system/probes.h"
+#include "system/program_error.h"
 
 namespace lorvant {
 namespace {
@@ -20,13 +21,14 @@ constexpr int16_t kTrue = -1;
 // is how DOS emulators show the read-only attribute) or a file in use by another process
 // (one that holds a lock on it).
 bool RefusesDelete(const std::string& hostPath) {
-  int fd = ::open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return true;
-  struct stat info {};
-  bool refused = ::fstat(fd, &info) != 0 || (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
-                 LockConflicts(fd, Access::kWrite);
-  ::close(fd);
-  return refused;
+  try {
+    const UniqueFd file = Folder::OfFile(hostPath).OpenFollowing(BaseName(hostPath));
+    const struct stat info = file.Stat();
+    return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
+           LockConflicts(file.disk(), file.get(), Access::kWrite);
+  } catch (const ProgramError&) {
+    return true;
+  }
 }
 
 }  // namespace

@@ -149,17 +149,31 @@ std::string InstallFile(const lorvant::Environment& env, const std::string& dir,
 // of lorpurge in an unconfigured folder leaves empty ones behind). A link counts as there,
 // even one that points nowhere.
 bool InUse(const std::string& path) {
-  std::error_code ec;
-  const fs::file_status status = fs::symlink_status(path, ec);
-  if (ec || !fs::exists(status)) return false;
-  return !fs::is_regular_file(status) || fs::file_size(path, ec) > 0 || ec;
+  try {
+    const lorvant::Folder folder = lorvant::Folder::OfFile(path);
+    const std::string name = lorvant::BaseName(path);
+    const lorvant::EntryKind kind = folder.Kind(name);
+    if (kind == lorvant::EntryKind::kMissing) return false;
+    return kind != lorvant::EntryKind::kFile || folder.Stat(name).st_size > 0;
+  } catch (const lorvant::ProgramError&) {
+    return false;  // no folder there: MakeFolders makes it
+  }
+}
+
+bool IsFolder(const std::string& path) {
+  try {
+    lorvant::Folder::Open(path);
+    return true;
+  } catch (const lorvant::ProgramError&) {
+    return false;
+  }
 }
 
 // Makes dir and the folders above it that are missing, each through the folder seam.
 void MakeFolders(const std::string& dir) {
   fs::path path = fs::path(dir).lexically_normal();
   if (!path.empty() && path.filename().empty()) path = path.parent_path();  // "dir/"
-  if (path.empty() || fs::is_directory(path)) return;
+  if (path.empty() || IsFolder(path.string())) return;
   if (path.has_parent_path() && path.parent_path() != path) MakeFolders(path.parent_path());
   lorvant::Folder::OfFile(path.string()).MakeSub(path.filename().string());
 }

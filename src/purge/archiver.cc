@@ -11,8 +11,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string_view>
 
+#include "system/folder.h"
+#include "system/program_error.h"
 #include "system/trim.h"
 
 namespace lorvant {
@@ -52,23 +55,36 @@ using ZipPtr = std::unique_ptr<zip_t, ZipCloser>;
 using EntryPtr = std::unique_ptr<zip_file_t, EntryCloser>;
 
 struct Expected {
-  int fd = -1;
+  UniqueFd fd;
   uint64_t size = 0;
-  ~Expected() {
-    if (fd >= 0) close(fd);
-  }
 };
 
 // Reads exactly n bytes at offset unless the file ends first; -1 on an error.
-int64_t ReadAt(int fd, char* buffer, std::size_t n, uint64_t offset) {
-  std::size_t done = 0;
-  while (done < n) {
-    ssize_t got = pread(fd, buffer + done, n - done, static_cast<off_t>(offset + done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return got < 0 ? -1 : static_cast<int64_t>(done);
-    done += static_cast<std::size_t>(got);
+int64_t ReadAt(const UniqueFd& fd, char* buffer, std::size_t n, uint64_t offset) {
+  try {
+    return static_cast<int64_t>(fd.ReadAt(static_cast<int64_t>(offset), buffer, n));
+  } catch (const ProgramError&) {
+    return -1;
   }
-  return static_cast<int64_t>(done);
+}
+
+// A file opened for reading through the folder seam, never through a link at its name.
+std::optional<UniqueFd> OpenRegular(const std::string& hostPath) {
+  try {
+    return Folder::OfFile(hostPath).OpenForRead(BaseName(hostPath));
+  } catch (const ProgramError&) {
+    return std::nullopt;
+  }
+}
+
+// The archive at hostPath opened by libzip for reading, on a descriptor of the folder seam.
+zip_t* OpenZipForReading(const std::string& hostPath) {
+  std::optional<UniqueFd> fd = OpenRegular(hostPath);
+  if (!fd) return nullptr;
+  int code = 0;
+  zip_t* za = zip_fdopen(fd->get(), 0, &code);  // owns the descriptor when it opens
+  if (za != nullptr) fd->Release();
+  return za;
 }
 
 // Inflates entry index and compares it with the whole expected file, stopping at the first
@@ -174,26 +190,27 @@ std::optional<LorzipCheckReport> ParseLorzipCheckReport(const std::string& text)
 bool LorzipCheckVouches(const LorzipCheckReport& report, const std::string& archiveHost,
                         const std::string& entryName, const std::string& expectedHost) {
   struct stat file;
-  if (stat(expectedHost.c_str(), &file) != 0 || file.st_dev != report.sourceDev ||
-      file.st_ino != report.sourceIno || static_cast<uint64_t>(file.st_size) != report.size) {
+  try {
+    file = Folder::OfFile(expectedHost).Stat(BaseName(expectedHost));
+  } catch (const ProgramError&) {
     return false;
   }
-  int fd = open(archiveHost.c_str(), O_RDONLY | O_CLOEXEC);
-  struct stat archive;
-  if (fd < 0) return false;
-  if (fstat(fd, &archive) != 0 || archive.st_dev != report.archiveDev ||
-      archive.st_ino != report.archiveIno || archive.st_size != report.archiveSize ||
-      archive.st_mtim.tv_sec != report.archiveMtimeSec ||
+  if (file.st_dev != report.sourceDev || file.st_ino != report.sourceIno ||
+      static_cast<uint64_t>(file.st_size) != report.size) {
+    return false;
+  }
+  std::optional<UniqueFd> fd = OpenRegular(archiveHost);
+  if (!fd) return false;
+  const struct stat archive = fd->Stat();
+  if (archive.st_dev != report.archiveDev || archive.st_ino != report.archiveIno ||
+      archive.st_size != report.archiveSize || archive.st_mtim.tv_sec != report.archiveMtimeSec ||
       archive.st_mtim.tv_nsec != report.archiveMtimeNsec) {
-    close(fd);
     return false;
   }
   int code = 0;
-  ZipPtr za(zip_fdopen(fd, 0, &code));  // owns fd from here on, when it opens
-  if (!za) {
-    close(fd);
-    return false;
-  }
+  ZipPtr za(zip_fdopen(fd->get(), 0, &code));  // owns the descriptor from here on, when it opens
+  if (!za) return false;
+  fd->Release();
   zip_stat_t st;
   if (report.entryIndex < 0 || zip_stat_index(za.get(), report.entryIndex, 0, &st) != 0) {
     return false;
@@ -245,13 +262,12 @@ bool IsEntryNameVariant(const std::string& stored, const std::string& entryName)
 bool ArchiveHoldsCopy(const std::string& archiveHost, const std::string& entryName,
                       const std::string& expectedHost) {
   Expected expected;
-  expected.fd = open(expectedHost.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  struct stat st;
-  if (expected.fd < 0 || fstat(expected.fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  expected.size = static_cast<uint64_t>(st.st_size);
+  std::optional<UniqueFd> fd = OpenRegular(expectedHost);
+  if (!fd) return false;
+  expected.fd = std::move(*fd);
+  expected.size = static_cast<uint64_t>(expected.fd.Length());
 
-  int code = 0;
-  ZipPtr za(zip_open(archiveHost.c_str(), ZIP_RDONLY, &code));
+  ZipPtr za(OpenZipForReading(archiveHost));
   if (!za) return false;
   for (zip_uint64_t index : Candidates(za.get(), entryName, expected.size)) {
     if (EntryEquals(za.get(), index, expected)) return true;

@@ -2,14 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "calendar/numeric.h"
 #include "purge/board_config.h"
 #include "system/context.h"
 #include "system/dos_path.h"
+#include "system/folder.h"
 #include "system/program_error.h"
 
 namespace lorvant {
@@ -33,17 +31,23 @@ SurveyedFile Place(const Environment& env, std::string what, const std::string& 
     file.fault = error.what();
     return file;
   }
-  std::error_code ec;
-  file.exists = std::filesystem::is_regular_file(file.hostPath, ec) &&
-                std::filesystem::file_size(file.hostPath, ec) > 0 && !ec;
+  try {
+    file.exists = Folder::OfFile(file.hostPath).OpenFollowing(BaseName(file.hostPath)).Length() > 0;
+  } catch (const ProgramError&) {
+    file.exists = false;
+  }
   return file;
 }
 
 // The lines of a text as the purge reads PCBoard.dat: CR LF or LF alone, and a Ctrl-Z ends
 // the text.
 std::vector<std::string> TextLines(const std::string& hostPath) {
-  std::ifstream in(hostPath, std::ios::binary);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string text;
+  try {
+    text = Folder::OfFile(hostPath).OpenFollowing(BaseName(hostPath)).ReadAll();
+  } catch (const ProgramError&) {
+    // Read as empty, as a stream that would not open.
+  }
   text = text.substr(0, text.find('\x1A'));
   std::vector<std::string> lines;
   std::size_t start = 0;

@@ -39,63 +39,28 @@ constexpr uint32_t kCarryOverTicks = 91;
 constexpr uint32_t kSettleTicks = 9;
 constexpr int kRoundsAfterBudget = 5;
 
-int64_t FdSize(const UniqueFd& file) {
-  struct stat st;
-  if (::fstat(file.get(), &st) != 0) ThrowErrno(errno, "fstat", file.path());
-  return st.st_size;
-}
+int64_t FdSize(const UniqueFd& file) { return file.Length(); }
 
 // A temporary file beside the log, removed again unless it became the log.
-class TempFile {
- public:
-  explicit TempFile(const std::string& besideHost) : folder_(Folder::OfFile(besideHost)) {
-    std::string name;
-    folder_.CreateTemp(BaseName(besideHost) + kTempInfix, 0600, &name).Close();
-    path_ = folder_.PathOf(name);
-  }
-  ~TempFile() {
-    if (path_.empty()) return;
-    try {
-      folder_.Remove(BaseName(path_));
-    } catch (const ProgramError&) {
-      // Left for the next run's RemoveLeftoverTempFiles.
-    }
-  }
-  TempFile(const TempFile&) = delete;
-  TempFile& operator=(const TempFile&) = delete;
-  const std::string& path() const { return path_; }
-  void Release() { path_.clear(); }
-
- private:
-  Folder folder_;
-  std::string path_;
-};
+TempFile TempBeside(const std::string& besideHost) {
+  return TempFile(Folder::OfFile(besideHost), BaseName(besideHost) + kTempInfix);
+}
 
 }  // namespace
 
 constexpr int kLinkNotFollowedError = 75;  // "Path/file access error", as for planted links
 
 std::string ReplaceTarget(const std::string& logHost) {
-  struct stat st;
-  if (::lstat(logHost.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return logHost;
-  char resolved[PATH_MAX];
-  if (::realpath(logHost.c_str(), resolved) == nullptr) ThrowErrno(errno, "realpath", logHost);
+  const Folder linkFolder = Folder::OfFile(logHost);
+  if (linkFolder.Kind(BaseName(logHost)) != EntryKind::kLink) return logHost;
+  const std::string resolved = linkFolder.LinkTarget(BaseName(logHost));
   // In a folder of another user a root run takes that user's rights (the folder seam), and
   // the link is that user's choice too: its target must be a file they could read and write
   // themselves, never one of root's (/etc/shadow) read into their archive and rewritten.
-  const Folder linkFolder = Folder::OfFile(logHost);
-  if (linkFolder.rights().switched) {
-    int fd;
-    {
-      AsFolderOwner as(linkFolder.rights());
-      fd = ::open(resolved, O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    }
-    if (fd < 0) {
-      throw ProgramError(kLinkNotFollowedError, "open", logHost,
-                         "a symbolic link to a file that the folder's owner may not change; "
-                         "it is not followed");
-    }
-    ::close(fd);
+  if (linkFolder.rights().switched && !linkFolder.OwnerCanOpen(resolved, O_RDWR)) {
+    throw ProgramError(kLinkNotFollowedError, "open", logHost,
+                       "a symbolic link to a file that the folder's owner may not change; "
+                       "it is not followed");
   }
   return resolved;
 }
@@ -104,10 +69,8 @@ namespace {
 
 void KeepModeAndOwner(const UniqueFd& file, const struct stat& old) {
   // The owner can be kept only with the right to give files away; the bits always.
-  if (::fchown(file.get(), old.st_uid, old.st_gid) != 0 && errno != EPERM) {
-    ThrowErrno(errno, "fchown", file.path());
-  }
-  if (::fchmod(file.get(), old.st_mode & 07777) != 0) ThrowErrno(errno, "fchmod", file.path());
+  file.SetOwner(old.st_uid, old.st_gid);
+  file.SetMode(old.st_mode & 07777);
 }
 
 std::string Describe(const ProgramError& error) {
@@ -161,7 +124,7 @@ class OldLog {
       }
       carried = std::strtoll(digits.c_str(), nullptr, 10);
     }
-    OldLog old(Folder::Open(folder.path()), logName, folder.OpenForRead(name), carried);
+    OldLog old(folder, logName, folder.OpenForRead(name), carried);
     old.id_ = rest.substr(0, mark);
     old.name_ = name;
     if (carried < 0) old.carried_ = FdSize(old.fd_);
@@ -175,13 +138,13 @@ class OldLog {
   const std::string& logName() const { return logName_; }
 
   bool SameFileAs(const struct stat& st) const {
-    struct stat own;
-    return ::fstat(fd_.get(), &own) == 0 && own.st_dev == st.st_dev && own.st_ino == st.st_ino;
+    const struct stat own = fd_.Stat();
+    return own.st_dev == st.st_dev && own.st_ino == st.st_ino;
   }
   // Whether a node may still write to it: a process other than this one has it open.
   bool Held() const {
-    struct stat st;
-    return ::fstat(fd_.get(), &st) == 0 && HeldOpenElsewhere(st.st_dev, st.st_ino);
+    const struct stat st = fd_.Stat();
+    return HeldOpenElsewhere(st.st_dev, st.st_ino);
   }
 
   // Records that its bytes up to carried are in the live log.
@@ -332,12 +295,11 @@ CarryPlan PlanCarry(const OldLogs& olds, std::string liveTail) {
 // file too.
 bool CarryOverRound(const std::string& target, OldLogs& olds, int round) {
   UniqueFd live = OpenFd(target, O_RDONLY);
-  struct stat liveStat;
-  if (::fstat(live.get(), &liveStat) != 0) ThrowErrno(errno, "fstat", target);
+  const struct stat liveStat = live.Stat();
   const int64_t liveSize = liveStat.st_size;
   const CarryPlan plan = PlanCarry(olds, OpenTail(live, liveSize));
   if (!plan.any) return false;
-  TempFile temp(target);
+  TempFile temp = TempBeside(target);
   UniqueFd out = OpenFd(temp.path(), O_WRONLY | O_APPEND);
   // The live log as far as its end was looked at: what it gained since follows the late lines.
   int64_t liveCopied = AppendRange(live, 0, out, liveSize);
@@ -354,7 +316,7 @@ bool CarryOverRound(const std::string& target, OldLogs& olds, int round) {
   liveCopied += AppendRange(live, liveCopied, out);
   OldLog replaced = OldLog::Link(target, std::move(live), liveCopied, round);
   RenameFile(temp.path(), target);
-  temp.Release();
+  temp.Keep();
   out.Sync();
   out.Close();
   SyncDirectory(DirName(target));
@@ -444,6 +406,16 @@ std::vector<std::pair<std::string, OldLogs>> FoundOldLogs(const Folder& folder) 
   return found;
 }
 
+// The log the scan read, for the replacement: the same open file, once the name in its
+// folder still stands for it.
+UniqueFd HeldLog(const std::string& target, const UniqueFd& scanned) {
+  if (!Folder::OfFile(target).StillNames(BaseName(target), scanned)) {
+    throw ProgramError(kLinkNotFollowedError, "open", target,
+                       "the log is no longer the file the scan read");
+  }
+  return scanned.Duplicate();
+}
+
 void MaybeInjectFault(ProgramContext& ctx, std::string_view step) {
   if (ctx.injectFault) ctx.injectFault(step);
 }
@@ -477,7 +449,7 @@ void DrainOldLogs(ProgramContext& ctx, const std::string& logHost) {
 
 LogReplaceResult ReplaceLog(ProgramContext& ctx, const std::string& logHost,
                             const std::string& newHost, int64_t scannedBytes,
-                            const std::function<void()>& beforeRename) {
+                            const std::function<void()>& beforeRename, const UniqueFd* scannedLog) {
   LogReplaceResult result;
   std::string target;
   OldLogs olds;
@@ -487,10 +459,9 @@ LogReplaceResult ReplaceLog(ProgramContext& ctx, const std::string& logHost,
   std::optional<InterruptShield> shield;
   try {
     target = ReplaceTarget(logHost);
-    UniqueFd old = OpenFd(target, O_RDONLY);
-    struct stat oldStat;
-    if (::fstat(old.get(), &oldStat) != 0) ThrowErrno(errno, "fstat", target);
-    TempFile temp(target);
+    UniqueFd old = scannedLog != nullptr ? HeldLog(target, *scannedLog) : OpenFd(target, O_RDONLY);
+    const struct stat oldStat = old.Stat();
+    TempFile temp = TempBeside(target);
     int16_t copyResult = 0;
     CopyFile(ctx, newHost, temp.path(), copyResult);
     if (copyResult != 0) return {false, "copy failed", std::nullopt};
@@ -504,7 +475,7 @@ LogReplaceResult ReplaceLog(ProgramContext& ctx, const std::string& logHost,
     carried += AppendRange(old, carried, out);
     olds.push_back(OldLog::Link(target, std::move(old), carried));
     RenameFile(temp.path(), target);
-    temp.Release();
+    temp.Keep();
     result.replaced = true;
     // The log is replaced, whatever happens now: a failure to flush it is reported as such.
     try {

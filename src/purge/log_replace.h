@@ -39,9 +39,13 @@ struct LogReplaceResult {
 // file after that is followed by the next run.
 // beforeRename runs once the kept entries are in the temporary file, flushed, and before the
 // rename that takes the log's other entries away (not when the copy fails).
+// scannedLog, when given, is the log as the scan read it, held open: the replacement copies
+// from it, once the name in the log's folder is found to be still that file (a log swapped
+// for another file meanwhile is not replaced).
 LogReplaceResult ReplaceLog(ProgramContext& ctx, const std::string& logHost,
                             const std::string& newHost, int64_t scannedBytes,
-                            const std::function<void()>& beforeRename);
+                            const std::function<void()>& beforeRename,
+                            const UniqueFd* scannedLog = nullptr);
 
 // Carries over into their logs what the old logs that earlier runs left in the folder of
 // logHost received after those runs ended, and deletes each second name that no process

@@ -97,11 +97,8 @@ OpenKind LogOpenKind(LogEngine engine) {
 void OpenSideFile(ProgramContext& ctx, Channel channel, const std::string& host, mode_t mode) {
   File& file = ctx.channels.Open(channel, host, OpenKind::kOutput, Access::kWrite, mode);
   // A leftover that could not be deleted keeps no bit the log lacks either.
-  struct stat st;
-  if (::fstat(file.fd(), &st) != 0) ThrowErrno(errno, "fstat", host);
-  if ((st.st_mode & 07777 & ~mode) != 0 && ::fchmod(file.fd(), st.st_mode & mode) != 0) {
-    ThrowErrno(errno, "fchmod", host);
-  }
+  const struct stat st = file.Stat();
+  if ((st.st_mode & 07777 & ~mode) != 0) file.SetMode(st.st_mode & mode);
 }
 
 void OpenOutputFiles(ProgramContext& ctx, PurgeFiles& files) {
@@ -118,8 +115,10 @@ void OpenOutputFiles(ProgramContext& ctx, PurgeFiles& files) {
   RemoveLeftoverLink(files.oldHost);
   const File& log =
       ctx.channels.Open(kLogChannel, files.logHost, LogOpenKind(files.engine), Access::kRead);
-  struct stat st;
-  if (::fstat(log.fd(), &st) != 0) ThrowErrno(errno, "fstat", log.path());
+  const struct stat st = log.Stat();
+  int held = -1;
+  if (const int err = log.disk().Duplicate(log.fd(), &held)) ThrowErrno(err, "dup", log.path());
+  files.log = std::make_shared<UniqueFd>(held, log.path(), &log.disk());
   files.logDevice = st.st_dev;
   files.logInode = st.st_ino;
   // The side files (and so the pending files and the archives made of them) get no bit the
@@ -174,7 +173,14 @@ void DeleteSideFiles(ProgramContext& ctx, const PurgeFiles& files) {
 // purged entries are in it still.
 bool LogIsTheOriginal(const PurgeFiles& files, int64_t scannedBytes) {
   struct stat st;
-  if (::stat(files.logHost.c_str(), &st) != 0) return false;
+  try {
+    const std::string target = ReplaceTarget(files.logHost);
+    const Folder folder = Folder::OfFile(target);
+    if (files.log && !folder.StillNames(BaseName(target), *files.log)) return false;
+    st = folder.Stat(BaseName(target));
+  } catch (const ProgramError&) {
+    return false;
+  }
   return st.st_dev == files.logDevice && st.st_ino == files.logInode && st.st_size >= scannedBytes;
 }
 
@@ -268,8 +274,8 @@ FinishResult FinishOutput(ProgramContext& ctx, bool anyPurged, PurgeFiles& files
   // The copy line names the kept-lines file and the log, not the temporary file between.
   ctx.screen->copyCaption =
       CopyCaption{ShownPath(files.newName, files.newHost), ShownPath(files.logPath, files.logHost)};
-  LogReplaceResult replaced =
-      ReplaceLog(ctx, files.logHost, files.newHost, scannedBytes, movePurgedToPending);
+  LogReplaceResult replaced = ReplaceLog(ctx, files.logHost, files.newHost, scannedBytes,
+                                         movePurgedToPending, files.log.get());
   ctx.screen->copyCaption.reset();
   ctx.progress.logReplaced = replaced.replaced;
   if (replaced.replaced) ctx.progress.withdrawPending = nullptr;

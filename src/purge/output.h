@@ -12,11 +12,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "system/context.h"
 #include "system/exit_codes.h"
+#include "system/folder.h"
 
 namespace lorvant {
 
@@ -30,6 +32,9 @@ struct PurgeFiles {
   std::string logHost, newHost, oldHost;  // resolved host paths
   dev_t logDevice = 0;                    // the log file the scan read, to tell later
   ino_t logInode = 0;                     // whether the log is still that file
+  // The log the scan read, held from its one opening to the end: the replacement copies from
+  // it, and whether the log is still that file is asked of it and the name in its folder.
+  std::shared_ptr<UniqueFd> log;
 };
 
 // Takes the installation's purge lock (held to the end of the run), archives whatever an

@@ -242,9 +242,7 @@ void RecordArchive(const PendingFile& pending, const std::string& archiveName) {
   run.Remove(part);
   UniqueFd out = run.Create(part, 0600);
   const std::string line = archiveName + "\n";
-  if (::write(out.get(), line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
-    ThrowErrno(errno == 0 ? EIO : errno, "write", run.PathOf(part));
-  }
+  out.WriteAll(line);
   out.Sync();
   out.Close();
   run.Rename(part, run, kArchiveRecord);
@@ -256,9 +254,7 @@ std::string RecordedArchive(const PendingFile& pending) {
   if (run.Kind(kArchiveRecord) != EntryKind::kFile) return "";
   UniqueFd in = run.OpenForRead(kArchiveRecord);
   char buffer[1024];
-  const ssize_t got = ::read(in.get(), buffer, sizeof buffer);
-  if (got < 0) ThrowErrno(errno, "read", run.PathOf(kArchiveRecord));
-  const std::string text(buffer, static_cast<std::size_t>(got));
+  const std::string text(buffer, in.ReadAt(0, buffer, sizeof buffer));
   const std::size_t end = text.find('\n');
   return end == std::string::npos ? "" : text.substr(0, end);
 }

@@ -136,15 +136,16 @@ void Copy::CopyChunk(std::size_t n) {
 // through the buffer.
 std::size_t Copy::CopyInKernel(std::size_t n) {
   for (;;) {
-    const ssize_t got = ::copy_file_range(from_.fd(), nullptr, to_.fd(), nullptr, n, 0);
-    if (got >= 0) return static_cast<std::size_t>(got);
-    if (errno == EINTR) continue;
-    if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
-        errno == EBADF || errno == ETXTBSY) {
+    std::size_t got = 0;
+    const int err = to_.disk().CopyRange(from_.fd(), to_.fd(), n, &got);
+    if (err == 0) return got;
+    if (err == EINTR) continue;
+    if (err == EXDEV || err == EINVAL || err == ENOSYS || err == EOPNOTSUPP || err == EBADF ||
+        err == ETXTBSY) {
       inKernel_ = false;
       return CopyThroughBuffer(n);
     }
-    ThrowErrno(errno, "write", to_.path());
+    ThrowErrno(err, "write", to_.path());
   }
 }
 

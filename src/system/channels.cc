@@ -1,7 +1,6 @@
 #include "system/channels.h"
 
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <cerrno>
 
@@ -13,11 +12,16 @@ namespace {
 
 constexpr int kFileNotFound = 53;
 
-// The null device on a descriptor of its own; the folder seam takes regular files only.
+// The null device on a descriptor of its own; the folder seam takes regular files only. It
+// is no file of the run's disk: what a dry run writes there is gone, so it is opened on the
+// host's own disk, past the dry run's read-only one.
 File NullDevice(OpenKind kind) {
-  const int fd = ::open(kNullDevice, O_RDWR | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) ThrowErrno(errno, "open", kNullDevice);
-  return File::FromDescriptor(fd, kNullDevice, kind);
+  Disk& host = PosixDiskInstance();
+  int fd = -1;
+  if (const int err = host.OpenForWrite(kHere, kNullDevice, O_RDWR, 0, &fd)) {
+    ThrowErrno(err, "open", kNullDevice);
+  }
+  return File::FromDescriptor(fd, kNullDevice, kind, &host);
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include "system/dos_path.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -8,6 +7,8 @@
 #include <optional>
 #include <vector>
 
+#include "system/disk.h"
+#include "system/folder.h"
 #include "system/program_error.h"
 #include "system/trim.h"
 
@@ -96,27 +97,29 @@ std::string Join(const std::string& dir, std::string_view name) {
   return dir + "/" + std::string(name);
 }
 
-struct DirCloser {
-  void operator()(DIR* dir) const { closedir(dir); }
-};
-
-// The entry of dir whose name equals name but for case; nullopt when there is none.
-// Two such entries are an error: guessing could open the wrong file.
+// The entry of dir whose name equals name but for case; nullopt when there is none (or dir
+// itself is missing). Two such entries are an error: guessing could open the wrong file. A
+// folder that cannot be opened or listed is that failure, naming the folder, never "no such
+// name".
 std::optional<std::string> FindIgnoringCase(const std::string& dir, std::string_view name,
                                             std::string_view path) {
-  std::unique_ptr<DIR, DirCloser> stream(opendir(dir.empty() ? "." : dir.c_str()));
-  if (!stream) return std::nullopt;
+  std::vector<std::string> names;
+  try {
+    names = Folder::Open(dir.empty() ? "." : dir).List();
+  } catch (const ProgramError& error) {
+    if (error.code() == kPathNotFound) return std::nullopt;
+    throw;
+  }
   std::optional<std::string> found;
-  while (dirent* entry = readdir(stream.get())) {
-    std::string_view entryName = entry->d_name;
+  for (const std::string& entryName : names) {
     if (!SameIgnoringCase(entryName, name)) continue;
     if (found) {
       throw ProgramError(kPathFileAccessError, "resolve", std::string(path),
                          "the name " + std::string(name) + " is ambiguous in " +
-                             (dir.empty() ? "." : dir) + ": both " + *found + " and " +
-                             std::string(entryName) + " exist");
+                             (dir.empty() ? "." : dir) + ": both " + *found + " and " + entryName +
+                             " exist");
     }
-    found = std::string(entryName);
+    found = entryName;
   }
   return found;
 }
@@ -129,12 +132,13 @@ std::string LookUpComponents(std::string resolved, const std::vector<std::string
   for (std::string_view part : parts) {
     std::string exact = Join(resolved, part);
     struct stat info {};
-    if (!looking || lstat(exact.c_str(), &info) == 0) {
+    const int err = looking ? CurrentDisk().Stat(kHere, exact, false, &info) : 0;
+    if (err == 0) {
       resolved = std::move(exact);
       continue;
     }
     std::optional<std::string> onDisk;
-    if (errno == ENOENT) onDisk = FindIgnoringCase(resolved, part, path);
+    if (err == ENOENT) onDisk = FindIgnoringCase(resolved, part, path);
     if (onDisk) {
       resolved = Join(resolved, *onDisk);
     } else {

@@ -1,15 +1,19 @@
-// A host file opened the way the program opens its files. Every open goes through
-// File::Open, which resolves nothing (it takes a host path), maps failures to the program's
+// A host file opened the way the program opens its files, through the folder seam and the
+// Disk of the run (folder.h, disk.h). Every open goes through File::Open, which takes a host
+// path, walks to its folder as Folder::Open does, maps failures to the program's
 // error codes (ProgramError) and tests for a sharing conflict: a lock that another process
 // holds on any part of the file (POSIX record lock or open file description lock) and that
 // conflicts with the access asked for raises 70, "Permission denied".
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "system/disk.h"
 
 namespace lorvant {
 
@@ -42,14 +46,19 @@ class File {
   static File Open(const std::string& hostPath, OpenKind kind, Access access,
                    mode_t createMode = 0666);
 
-  // A File on a descriptor opened elsewhere (the folder seam, a test's device); it owns fd.
-  static File FromDescriptor(int fd, const std::string& hostPath, OpenKind kind);
+  // A File on a descriptor opened elsewhere (the folder seam, a test's device) through disk
+  // (the current one when none is named); it owns fd.
+  static File FromDescriptor(int fd, const std::string& hostPath, OpenKind kind,
+                             Disk* disk = nullptr);
 
   bool IsOpen() const { return fd_ >= 0; }
   int fd() const { return fd_; }
   const std::string& path() const { return path_; }
+  Disk& disk() const { return *disk_; }
 
   int64_t Length() const;
+  struct stat Stat() const;   // fstat, checked
+  void SetMode(mode_t mode);  // fchmod, checked
   // Reads up to n bytes at the current position; returns the count (0 at the end).
   std::size_t Read(void* buffer, std::size_t n);
   std::size_t ReadAt(int64_t offset, void* buffer, std::size_t n) const;
@@ -60,7 +69,8 @@ class File {
   // the purge's LogReader, which follows a log while it grows.)
   int64_t Position() const;
   void Seek(int64_t offset);
-  void Sync();                    // fsync, checked
+  int64_t SeekTo(int64_t offset, int whence) const;  // lseek, checked: the new position
+  void Sync();                                       // fsync, checked
   void Close();                   // close, checked; closing a closed file does nothing
   void Truncate(int64_t length);  // ftruncate, checked
 
@@ -68,6 +78,7 @@ class File {
   int fd_ = -1;
   std::string path_;
   OpenKind kind_ = OpenKind::kBinary;
+  Disk* disk_ = nullptr;
 };
 
 // True when another process (or another open of the file) holds a lock on any part of the
@@ -75,5 +86,6 @@ class File {
 // access with any lock. Both open file description locks and classic POSIX record locks
 // count. False when the host cannot tell.
 bool LockConflicts(int fd, Access access);
+bool LockConflicts(Disk& disk, int fd, Access access);
 
 }  // namespace lorvant

@@ -1,47 +1,65 @@
 #include "system/file_presence.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 
-#include "system/program_error.h"
+#include "system/folder.h"
 
 namespace lorvant {
 namespace {
 
-FilePresence Missing() { return {FilePresence::Kind::kMissing, 0}; }
+constexpr int kPathNotFound = 76;
 
-FilePresence Failure(int err) {
+FilePresence Missing() { return {FilePresence::Kind::kMissing, std::nullopt}; }
+
+FilePresence Unreadable(const ProgramError& error) {
+  return {FilePresence::Kind::kUnreadable, error};
+}
+
+FilePresence Failure(int err, const std::string& hostPath) {
   if (err == ENOENT || err == ENOTDIR) return Missing();
-  return {FilePresence::Kind::kUnreadable, err};
+  try {
+    ThrowErrno(err, "open", hostPath);
+  } catch (const ProgramError& error) {
+    return Unreadable(error);
+  }
 }
 
 }  // namespace
 
 FilePresence ProbeFile(const std::string& hostPath) {
   if (hostPath.empty() || hostPath.find('\0') != std::string::npos) return Missing();
+  Folder folder;
+  try {
+    folder = Folder::OfFile(hostPath);
+  } catch (const ProgramError& error) {
+    if (error.code() == kPathNotFound) return Missing();
+    return Unreadable(error);
+  }
+  const std::string name = BaseName(hostPath);
   struct stat info {};
   // Looked at before the open: opening a device (a tape, a terminal) can do something.
-  if (::stat(hostPath.c_str(), &info) != 0) return Failure(errno);
+  if (const int err = folder.disk().Stat(folder.fd(), name, true, &info)) {
+    return Failure(err, hostPath);
+  }
   if (!S_ISREG(info.st_mode)) return Missing();
-  int fd;
-  do {
-    fd = ::open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return Failure(errno);
-  // A file swapped for something else between the look and the open does not count.
-  const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-  ::close(fd);
-  return regular ? FilePresence{FilePresence::Kind::kPresent, 0} : Missing();
+  try {
+    // A file swapped for something else between the look and the open does not count.
+    folder.OpenFollowing(name);
+  } catch (const ProgramError& error) {
+    if (error.code() == ErrorCodeFromErrno(ENOENT)) return Missing();
+    if (error.detail() == "is not a regular file" || error.detail() == "is a directory") {
+      return Missing();
+    }
+    return Unreadable(error);
+  }
+  return {FilePresence::Kind::kPresent, std::nullopt};
 }
 
 bool RequirePresentOrMissing(const std::string& hostPath) {
   const FilePresence presence = ProbeFile(hostPath);
-  if (presence.kind == FilePresence::Kind::kUnreadable) {
-    ThrowErrno(presence.error, "open", hostPath);
-  }
+  if (presence.kind == FilePresence::Kind::kUnreadable) throw *presence.failure;
   return presence.kind == FilePresence::Kind::kPresent;
 }
 

@@ -4,19 +4,23 @@
 // which must reach the error handler with its number rather than pass for a missing file.
 #pragma once
 
+#include <optional>
 #include <string>
+
+#include "system/program_error.h"
 
 namespace lorvant {
 
 struct FilePresence {
   enum class Kind { kPresent, kMissing, kUnreadable } kind = Kind::kMissing;
-  int error = 0;  // errno of the failed stat or open (kUnreadable)
+  std::optional<ProgramError> failure;  // the failed look or open (kUnreadable), naming it
 };
 
 // Looks at hostPath as the existence test does (stat, then an open for reading that does not
-// block): a regular file that opens is present; no such name, a missing folder on the way,
-// or something that is not a regular file (a folder, a device) is missing; every other
-// failure is unreadable.
+// block, through the folder seam): a regular file that opens is present; no such name, a
+// missing folder on the way, or something that is not a regular file (a folder, a device)
+// is missing; every other failure (a folder on the way that cannot be opened, a link the
+// seam does not follow, an I/O error) is unreadable.
 FilePresence ProbeFile(const std::string& hostPath);
 
 // Throws the ProgramError of an unreadable file (operation "open"); returns true when the

@@ -1,6 +1,7 @@
 #include "system/instance_lock.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,19 +16,26 @@ namespace lorvant {
 namespace {
 
 constexpr int kPermissionDenied = 70;
+constexpr int kPathNotFound = 76;
 
 // The holder writes its process id into the file, so that a second copy can say whom it is
 // waiting for (the lock itself does not tell: an open file description lock has no owner).
-void WriteHolder(int fd) {
-  const std::string pid = std::to_string(::getpid()) + "\n";
-  if (::ftruncate(fd, 0) == 0) {
-    [[maybe_unused]] ssize_t written = ::pwrite(fd, pid.data(), pid.size(), 0);
+void WriteHolder(const UniqueFd& file) {
+  try {
+    file.Truncate(0);
+    file.WriteAllAt(0, std::to_string(::getpid()) + "\n");
+  } catch (const ProgramError&) {
+    // The lock is held all the same; a second copy only cannot say whom it waits for.
   }
 }
 
-std::string HolderText(int fd) {
+std::string HolderText(const UniqueFd& file) {
   char text[32] = {};
-  const ssize_t got = ::pread(fd, text, sizeof text - 1, 0);
+  std::size_t got = 0;
+  try {
+    got = file.ReadAt(0, text, sizeof text - 1);
+  } catch (const ProgramError&) {
+  }
   const long pid = got > 0 ? std::strtol(text, nullptr, 10) : 0;
   const std::string who = "another copy of lorpurge is purging";
   return pid > 0 ? who + " (process " + std::to_string(pid) + ")" : who;
@@ -53,14 +61,16 @@ namespace {
 // anywhere. In another user's home directory a root run opens it with that user's rights;
 // one that a root run of an earlier version made there (root's own, which that user may not
 // open for writing) is still locked, since a lock writes nothing.
-int OpenLockFile(const std::string& hostPath) {
-  Folder folder = Folder::OfFile(hostPath);
-  const std::string name = BaseName(hostPath);
+// The file is written in place (the holder's process id): in another user's folder one with
+// more than one hard link, or of an owner other than the folder's, is refused, naming why.
+UniqueFd OpenLockFile(const Folder& folder, const std::string& name) {
   try {
-    return folder.OpenForWrite(name, O_RDWR | O_CREAT).Release();
-  } catch (const ProgramError&) {
+    return folder.OpenInPlace(name, O_RDWR | O_CREAT);
+  } catch (const ProgramError& error) {
     if (!folder.rights().switched || folder.Kind(name) != EntryKind::kFile) throw;
-    return folder.OpenRootsFileForLocking(name).Release();
+    struct stat st = folder.Stat(name);
+    if (st.st_uid != 0) throw;  // another user's file: the refusal says whose
+    return folder.OpenRootsFileForLocking(name);
   }
 }
 
@@ -68,37 +78,23 @@ int OpenLockFile(const std::string& hostPath) {
 
 InstanceLock::InstanceLock(const std::string& hostPath) {
   // A home directory that is not there is a missing file here, as it has always been.
-  if (::access(DirName(hostPath).c_str(), F_OK) != 0) ThrowErrno(ENOENT, "open", hostPath);
-  int fd = OpenLockFile(hostPath);
-  struct flock lock {};
-  lock.l_type = F_WRLCK;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = kInstanceLockByte;
-  lock.l_len = 1;
-  if (::fcntl(fd, F_OFD_SETLK, &lock) != 0) {
-    int err = errno;
-    const std::string holder = HolderText(fd);
-    ::close(fd);
-    if (err == EAGAIN || err == EACCES) throw ProgramError(kPermissionDenied, "lock", hostPath, holder);
+  Folder folder;
+  try {
+    folder = Folder::OfFile(hostPath);
+  } catch (const ProgramError& error) {
+    if (error.code() == kPathNotFound) ThrowErrno(ENOENT, "open", hostPath);
+    throw;
+  }
+  UniqueFd file = OpenLockFile(folder, BaseName(hostPath));
+  const int err = file.disk().LockRange(file.get(), LockKind::kExclusive, kInstanceLockByte, 1);
+  if (err != 0) {
+    if (err == EAGAIN || err == EACCES) {
+      throw ProgramError(kPermissionDenied, "lock", hostPath, HolderText(file));
+    }
     ThrowErrno(err, "lock", hostPath);
   }
-  WriteHolder(fd);
-  fd_ = fd;
-}
-
-InstanceLock::~InstanceLock() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-InstanceLock::InstanceLock(InstanceLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-
-InstanceLock& InstanceLock::operator=(InstanceLock&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = other.fd_;
-    other.fd_ = -1;
-  }
-  return *this;
+  WriteHolder(file);
+  file_ = std::move(file);
 }
 
 }  // namespace lorvant

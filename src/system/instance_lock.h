@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "system/folder.h"
+
 namespace lorvant {
 
 inline constexpr const char* kInstanceLockName = "LORVANT.LCK";
@@ -20,23 +22,22 @@ std::string InstanceLockPath(const std::string& hostDir);
 
 class InstanceLock {
  public:
-  InstanceLock() = default;
+  InstanceLock() = default;  // not held
   // Throws ProgramError 70 when another process holds the lock, naming it when it could be
   // told ("another copy of lorpurge is purging (process 1234)"). The holder's process id is
   // written into the file.
   explicit InstanceLock(const std::string& hostPath);
-  ~InstanceLock();
-  InstanceLock(InstanceLock&& other) noexcept;
-  InstanceLock& operator=(InstanceLock&& other) noexcept;
+  InstanceLock(InstanceLock&& other) noexcept = default;
+  InstanceLock& operator=(InstanceLock&& other) noexcept = default;
   InstanceLock(const InstanceLock&) = delete;
   InstanceLock& operator=(const InstanceLock&) = delete;
-  bool held() const { return fd_ >= 0; }
+  bool held() const { return file_.valid(); }
   // The descriptor of the lock's open file description (-1 when not held): a child that
   // inherits it holds the lock with the program, and alone once the program is gone.
-  int fd() const { return fd_; }
+  int fd() const { return file_.get(); }
 
  private:
-  int fd_ = -1;
+  UniqueFd file_;
 };
 
 }  // namespace lorvant

@@ -18,30 +18,32 @@ namespace {
 constexpr int16_t kTrue = -1;
 constexpr int16_t kFalse = 0;
 
-constexpr int kLinkAtLockFile = -2;
-
 // The lock file, never through a link at its name; -1 when it cannot be had, with the
 // host's cause of the failed create in cause; kLinkAtLockFile when a symbolic link stands
 // there. Without mayCreate a missing lock file is not made: the folder itself takes the
 // probe's lock.
-int OpenProbeFile(const std::string& path, bool mayCreate, std::string& cause) {
+UniqueFd OpenProbeFile(const std::string& path, bool mayCreate, std::string& cause, bool* link) {
+  *link = false;
   try {
     Folder folder = Folder::OfFile(path);
     // Locks cannot be tried on it; the purge lock refuses the link with an error naming it,
     // which tells the sysop more than a missing file sharing would.
-    if (folder.Kind(BaseName(path)) == EntryKind::kLink) return kLinkAtLockFile;
+    if (folder.Kind(BaseName(path)) == EntryKind::kLink) {
+      *link = true;
+      return UniqueFd();
+    }
     try {
-      if (!mayCreate) return folder.OpenForRead(BaseName(path)).Release();
-      return folder.OpenForWrite(BaseName(path), O_RDWR | O_CREAT).Release();
+      if (!mayCreate) return folder.OpenForRead(BaseName(path));
+      return folder.OpenForWrite(BaseName(path), O_RDWR | O_CREAT);
     } catch (const ProgramError& error) {
       cause = error.detail();
       // A home directory we may read but not write still has locks if the file is there.
-      if (mayCreate) return folder.OpenForRead(BaseName(path)).Release();
-      return ::fcntl(folder.fd(), F_DUPFD_CLOEXEC, 0);
+      if (mayCreate) return folder.OpenForRead(BaseName(path));
+      return folder.DuplicateFd();
     }
   } catch (const ProgramError& error) {
     if (cause.empty()) cause = error.detail();
-    return -1;
+    return UniqueFd();
   }
 }
 
@@ -50,26 +52,21 @@ int OpenProbeFile(const std::string& path, bool mayCreate, std::string& cause) {
 SharingProbe ProbeSharing(const std::string& hostDir, bool mayCreate) {
   SharingProbe probe;
   probe.lockFile = InstanceLockPath(hostDir);
-  const int fd = OpenProbeFile(probe.lockFile, mayCreate, probe.cause);
-  if (fd == kLinkAtLockFile) {
+  bool link = false;
+  UniqueFd file = OpenProbeFile(probe.lockFile, mayCreate, probe.cause, &link);
+  if (link) {
     probe.cause.clear();
     return probe;
   }
-  if (fd < 0) {
+  if (!file.valid()) {
     probe.kind = SharingProbe::Kind::kNoLockFile;
     return probe;
   }
   probe.cause.clear();
-  struct flock lock {};
-  lock.l_type = F_RDLCK;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = kShareProbeByte;
-  lock.l_len = 1;
-  const int result = ::fcntl(fd, F_OFD_SETLK, &lock);
-  const int err = errno;
-  ::close(fd);  // drops the probe's lock
+  const int err = file.disk().LockRange(file.get(), LockKind::kShared, kShareProbeByte, 1);
+  file = UniqueFd();  // drops the probe's lock
   // A lock refused because someone holds one proves as well that locks work.
-  if (result != 0 && err != EAGAIN && err != EACCES) {
+  if (err != 0 && err != EAGAIN && err != EACCES) {
     probe.kind = SharingProbe::Kind::kNoLocks;
     probe.cause = std::strerror(err);
   }

@@ -1,11 +1,11 @@
 #include "check_report.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+
+#include "disk.h"
 
 namespace lorzip {
 
@@ -29,13 +29,7 @@ void SendCheckReport(const StoreResult& result) {
   char* end = nullptr;
   long fd = std::strtol(value, &end, 10);
   if (*end != '\0' || fd < 3 || fd > 1 << 20) return;  // never our own standard streams
-  std::string line = CheckReportLine(result);
-  for (std::size_t done = 0; done < line.size();) {
-    ssize_t put = write(static_cast<int>(fd), line.data() + done, line.size() - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return;
-    done += static_cast<std::size_t>(put);
-  }
+  (void)WriteAll(static_cast<int>(fd), CheckReportLine(result));
 }
 
 }  // namespace lorzip

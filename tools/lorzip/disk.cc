@@ -2,76 +2,176 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <vector>
 
+#include "system/disk.h"
+#include "system/folder.h"
+#include "system/program_error.h"
+
 namespace lorzip {
+namespace {
+
+using lorvant::BaseName;
+using lorvant::CurrentDisk;
+using lorvant::Folder;
+using lorvant::ProgramError;
+
+constexpr int kPathNotFound = 76;
+
+std::string Cause(const ProgramError& error) {
+  return error.detail().empty() ? error.what() : error.detail();
+}
+
+// Runs step, returning "" or the cause of the ProgramError it threw.
+template <typename Step>
+std::string Caught(Step step) {
+  try {
+    step();
+    return "";
+  } catch (const ProgramError& error) {
+    return Cause(error);
+  }
+}
+
+}  // namespace
 
 int UniqueFd::Close() {
   if (fd_ < 0) return 0;
-  int result = close(fd_);
+  const int fd = fd_;
   fd_ = -1;
-  return result == 0 ? 0 : errno;
+  return CurrentDisk().Close(fd);
 }
 
-TempFile::~TempFile() {
-  fd_.Close();
-  if (!path_.empty()) unlink(path_.c_str());
+TempFile::TempFile() = default;
+TempFile::~TempFile() = default;
+
+std::string TempFile::CreateBeside(const std::string& path) {
+  return Caught([&] {
+    file_ = std::make_unique<lorvant::TempFile>(Folder::OfFile(path), BaseName(path) + ".");
+  });
 }
 
-int TempFile::CreateBeside(const std::string& path) {
-  std::string name = path + ".XXXXXX";
-  int fd = mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) return errno;
-  path_ = name;
-  fd_.Reset(fd);
-  return 0;
+std::string TempFile::path() const { return file_ ? file_->path() : ""; }
+int TempFile::fd() const { return file_ ? file_->fd().get() : -1; }
+
+std::string TempFile::CloseFd() {
+  return Caught([&] { file_->Close(); });
+}
+
+std::string TempFile::Install(const std::string& target, bool* renamed) {
+  *renamed = false;
+  std::string cause = Caught(
+      [&] { file_->folder().Rename(file_->name(), Folder::OfFile(target), BaseName(target)); });
+  if (!cause.empty()) return cause;
+  file_->Keep();
+  *renamed = true;
+  return Caught([&] { Folder::OfFile(target).Sync(); });
 }
 
 int CopyContents(int from, int to, bool* writeFailed) {
+  lorvant::Disk& disk = CurrentDisk();
   std::vector<char> buffer(1 << 16);
-  off_t offset = 0;
+  int64_t offset = 0;
   *writeFailed = false;
   for (;;) {
-    ssize_t got = pread(from, buffer.data(), buffer.size(), offset);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return errno;
+    std::size_t got = 0;
+    const int err = disk.ReadAt(from, offset, buffer.data(), buffer.size(), &got);
+    if (err == EINTR) continue;
+    if (err != 0) return err;
     if (got == 0) return 0;
-    offset += got;
-    for (ssize_t done = 0; done < got;) {
-      ssize_t put = write(to, buffer.data() + done, got - done);
-      if (put < 0 && errno == EINTR) continue;
-      if (put < 0) {
-        *writeFailed = true;
-        return errno;
-      }
-      done += put;
+    offset += static_cast<int64_t>(got);
+    if (const int writeErr = WriteAll(to, std::string_view(buffer.data(), got))) {
+      *writeFailed = true;
+      return writeErr;
     }
   }
 }
 
-int FsyncPath(const std::string& path) {
-  UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return errno;
-  if (fsync(fd.get()) != 0) return errno;
-  return fd.Close();
+int ReadExactly(int fd, unsigned char* buffer, std::size_t n, uint64_t offset) {
+  lorvant::Disk& disk = CurrentDisk();
+  std::size_t done = 0;
+  while (done < n) {
+    std::size_t got = 0;
+    const int err =
+        disk.ReadAt(fd, static_cast<int64_t>(offset + done), buffer + done, n - done, &got);
+    if (err == EINTR) continue;
+    if (err != 0) return err;
+    if (got == 0) return EIO;
+    done += got;
+  }
+  return 0;
 }
 
-int SetModeAndFsync(const std::string& path, mode_t mode) {
-  UniqueFd fd(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-  if (fd.get() < 0) return errno;
-  struct stat st;
-  if (fstat(fd.get(), &st) != 0) return errno;
-  if (!S_ISREG(st.st_mode)) return EINVAL;
-  if (fchmod(fd.get(), mode) != 0 || fsync(fd.get()) != 0) return errno;
-  return fd.Close();
+int StatOpen(int fd, struct stat* st) { return CurrentDisk().StatOpen(fd, st); }
+int Duplicate(int fd, int* copy) { return CurrentDisk().Duplicate(fd, copy); }
+
+int WriteAll(int fd, std::string_view data) {
+  lorvant::Disk& disk = CurrentDisk();
+  while (!data.empty()) {
+    std::size_t put = 0;
+    const int err = disk.Write(fd, data.data(), data.size(), &put);
+    if (err == EINTR) continue;
+    if (err != 0) return err;
+    if (put == 0) return ENOSPC;
+    data.remove_prefix(put);
+  }
+  return 0;
 }
 
-int OpenArchiveForReading(const std::string& path) {
-  return open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+std::string OpenSource(const std::string& path, UniqueFd* fd) {
+  return Caught([&] { fd->Reset(Folder::OfFile(path).OpenFollowing(BaseName(path)).Release()); });
+}
+
+std::string OpenNoLink(const std::string& path, UniqueFd* fd) {
+  return Caught([&] { fd->Reset(Folder::OfFile(path).OpenForRead(BaseName(path)).Release()); });
+}
+
+std::string StatNoLink(const std::string& path, struct stat* st, bool* missing) {
+  *missing = false;
+  return Caught([&] {
+    Folder folder;
+    try {
+      folder = Folder::OfFile(path);
+    } catch (const ProgramError& error) {
+      if (error.code() != kPathNotFound) throw;
+      *missing = true;  // and so is the folder: the temporary file beside it says so
+      return;
+    }
+    if (folder.Kind(BaseName(path)) == lorvant::EntryKind::kMissing) {
+      *missing = true;
+      return;
+    }
+    *st = folder.Stat(BaseName(path));
+  });
+}
+
+std::string SetModeAndFsync(const std::string& path, mode_t mode) {
+  return Caught([&] {
+    lorvant::UniqueFd file = Folder::OfFile(path).OpenForRead(BaseName(path));
+    file.SetMode(mode);
+    file.Sync();
+    file.Close();
+  });
+}
+
+std::string RemoveIfStill(const std::string& path, const struct stat& st, bool* replaced) {
+  *replaced = false;
+  return Caught([&] {
+    const Folder folder = Folder::OfFile(path);
+    const struct stat now = folder.Stat(BaseName(path));
+    if (now.st_dev != st.st_dev || now.st_ino != st.st_ino) {
+      *replaced = true;
+      return;
+    }
+    folder.Remove(BaseName(path));
+    try {
+      folder.Sync();
+    } catch (const ProgramError&) {
+      // If this fails, a crash may bring the file back: harmless.
+    }
+  });
 }
 
 mode_t NewFileMode() {

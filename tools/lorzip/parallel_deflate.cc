@@ -64,18 +64,6 @@ struct ParallelDeflate::Slot {
   bool done = false;
 };
 
-int ReadExactly(int fd, unsigned char* buffer, std::size_t n, uint64_t offset) {
-  std::size_t done = 0;
-  while (done < n) {
-    ssize_t got = pread(fd, buffer + done, n - done, static_cast<off_t>(offset + done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return errno;
-    if (got == 0) return EIO;
-    done += static_cast<std::size_t>(got);
-  }
-  return 0;
-}
-
 ParallelDeflate::ParallelDeflate(int fd, uint64_t size, int level, unsigned threads,
                                  bool dropCache)
     : fd_(fd), size_(size), blocks_(BlockCount(size)), dropCache_(dropCache) {

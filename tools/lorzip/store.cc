@@ -1,8 +1,6 @@
 #include "store.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <zip.h>
 
 #include <cerrno>
@@ -61,21 +59,24 @@ std::string ZipErrorText(int code) {
 
 void OpenSource(const std::string& file, Source* src) {
   src->path = file;
-  src->fd.Reset(open(file.c_str(), O_RDONLY | O_CLOEXEC));
-  if (src->fd.get() < 0 || fstat(src->fd.get(), &src->st) != 0) {
-    throw Failure(ExitCode::kSourceFile, "cannot open " + file + ": " + ErrnoText(errno));
-  }
-  if (!S_ISREG(src->st.st_mode)) {
+  const std::string cause = OpenSource(file, &src->fd);
+  if (cause == "is not a regular file" || cause == "is a directory") {
     throw Failure(ExitCode::kSourceFile, file + ": not a regular file");
+  }
+  if (!cause.empty()) throw Failure(ExitCode::kSourceFile, "cannot open " + file + ": " + cause);
+  if (int err = StatOpen(src->fd.get(), &src->st)) {
+    throw Failure(ExitCode::kSourceFile, "cannot open " + file + ": " + ErrnoText(err));
   }
 }
 
 OldArchive InspectArchive(const std::string& archive, const Source& src) {
   OldArchive old;
   // The archive's own name: a symbolic link there is refused, never followed.
-  if (lstat(archive.c_str(), &old.st) != 0) {
-    if (errno == ENOENT) return old;  // a new archive (or a folder that is missing: see below)
-    throw Failure(ExitCode::kArchiveUnusable, "cannot open " + archive + ": " + ErrnoText(errno));
+  bool missing = false;
+  const std::string cause = StatNoLink(archive, &old.st, &missing);
+  if (missing) return old;  // a new archive
+  if (!cause.empty()) {
+    throw Failure(ExitCode::kArchiveUnusable, "cannot open " + archive + ": " + cause);
   }
   old.exists = true;
   if (S_ISLNK(old.st.st_mode)) {
@@ -93,14 +94,19 @@ OldArchive InspectArchive(const std::string& archive, const Source& src) {
 // The temporary file starts as a byte-for-byte copy of the old archive (or empty), so that
 // libzip's own replace-by-rename only ever replaces the temporary file.
 void PrepareTemp(TempFile* tmp, const std::string& archive, const OldArchive& old) {
-  if (int err = tmp->CreateBeside(archive)) {
+  const std::string cause = tmp->CreateBeside(archive);
+  if (!cause.empty()) {
     throw Failure(ExitCode::kWriteFailed,
-                  "cannot create a temporary file beside " + archive + ": " + ErrnoText(err));
+                  "cannot create a temporary file beside " + archive + ": " + cause);
   }
   if (old.exists) {
-    UniqueFd in(OpenArchiveForReading(archive));
+    UniqueFd in;
+    const std::string openCause = OpenNoLink(archive, &in);
+    if (!openCause.empty()) {
+      throw Failure(ExitCode::kArchiveUnusable, "cannot read " + archive + ": " + openCause);
+    }
     bool writeFailed = false;
-    int err = in.get() < 0 ? errno : CopyContents(in.get(), tmp->fd(), &writeFailed);
+    int err = CopyContents(in.get(), tmp->fd(), &writeFailed);
     if (err != 0 && writeFailed) {
       throw Failure(ExitCode::kWriteFailed, "cannot write " + tmp->path() + ": " + ErrnoText(err));
     }
@@ -108,8 +114,9 @@ void PrepareTemp(TempFile* tmp, const std::string& archive, const OldArchive& ol
       throw Failure(ExitCode::kArchiveUnusable, "cannot read " + archive + ": " + ErrnoText(err));
     }
   }
-  if (int err = tmp->CloseFd()) {
-    throw Failure(ExitCode::kWriteFailed, "cannot write " + tmp->path() + ": " + ErrnoText(err));
+  const std::string closeCause = tmp->CloseFd();
+  if (!closeCause.empty()) {
+    throw Failure(ExitCode::kWriteFailed, "cannot write " + tmp->path() + ": " + closeCause);
   }
 }
 
@@ -168,39 +175,38 @@ std::string WriteArchive(const StoreRequest& request, const Source& src, const T
   }
   mode_t mode = old.exists ? (old.st.st_mode & 07777) : NewFileMode();
   // libzip replaced the temporary file by a rename: its mode is set through a descriptor.
-  int err = SetModeAndFsync(tmp.path(), mode);
-  if (err != 0) {
-    throw Failure(ExitCode::kWriteFailed,
-                  "cannot flush " + tmp.path() + " to disk: " + ErrnoText(err));
+  const std::string cause = SetModeAndFsync(tmp.path(), mode);
+  if (!cause.empty()) {
+    throw Failure(ExitCode::kWriteFailed, "cannot flush " + tmp.path() + " to disk: " + cause);
   }
   return name;
 }
 
 void Install(TempFile* tmp, const std::string& archive) {
-  if (rename(tmp->path().c_str(), archive.c_str()) != 0) {
+  const std::string path = tmp->path();
+  bool renamed = false;
+  const std::string cause = tmp->Install(archive, &renamed);
+  if (!renamed) {
     throw Failure(ExitCode::kWriteFailed,
-                  "cannot rename " + tmp->path() + " to " + archive + ": " + ErrnoText(errno));
+                  "cannot rename " + path + " to " + archive + ": " + cause);
   }
-  tmp->Keep();
-  if (int err = FsyncPath(DirName(archive))) {
+  if (!cause.empty()) {
     throw Failure(ExitCode::kWriteFailed,
-                  "cannot flush the folder of " + archive + " to disk: " + ErrnoText(err));
+                  "cannot flush the folder of " + archive + " to disk: " + cause);
   }
 }
 
 // Removes the file only if its name still stands for the file that was stored.
 void RemoveSource(const Source& src) {
-  struct stat now;
-  if (stat(src.path.c_str(), &now) != 0 || now.st_dev != src.st.st_dev ||
-      now.st_ino != src.st.st_ino) {
+  bool replaced = false;
+  const std::string cause = RemoveIfStill(src.path, src.st, &replaced);
+  if (replaced) {
     throw Failure(ExitCode::kNotRemoved,
                   src.path + " was replaced while it was stored; it is left in place");
   }
-  if (unlink(src.path.c_str()) != 0) {
-    throw Failure(ExitCode::kNotRemoved,
-                  "stored, but cannot remove " + src.path + ": " + ErrnoText(errno));
+  if (!cause.empty()) {
+    throw Failure(ExitCode::kNotRemoved, "stored, but cannot remove " + src.path + ": " + cause);
   }
-  (void)FsyncPath(DirName(src.path));  // if this fails, a crash may bring the file back: harmless
 }
 
 }  // namespace

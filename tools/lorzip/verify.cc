@@ -31,15 +31,17 @@ struct EntryClose {
 VerifiedEntry VerifyEntry(const std::string& zipPath, const std::string& name, int sourceFd,
                           uint64_t size, zip_int64_t entries, const DeflateTotals& totals) {
   VerifiedEntry verified;
-  UniqueFd fd(open(zipPath.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0 || fstat(fd.get(), &verified.archive) != 0) {
-    Mismatch(zipPath, "cannot open it again: " + ErrnoText(errno));
+  UniqueFd fd;
+  const std::string cause = OpenNoLink(zipPath, &fd);
+  if (!cause.empty()) Mismatch(zipPath, "cannot open it again: " + cause);
+  if (int err = StatOpen(fd.get(), &verified.archive)) {
+    Mismatch(zipPath, "cannot open it again: " + ErrnoText(err));
   }
-  int copy = fcntl(fd.get(), F_DUPFD_CLOEXEC, 0);
+  int copy = -1;
   int code = 0;
-  zip_t* za = copy < 0 ? nullptr : zip_fdopen(copy, 0, &code);
+  zip_t* za = Duplicate(fd.get(), &copy) != 0 ? nullptr : zip_fdopen(copy, 0, &code);
   if (za == nullptr) {
-    if (copy >= 0) close(copy);
+    UniqueFd unused(copy);
     Mismatch(zipPath, "cannot open it again");
   }
   ZipDiscard discard{za};
@@ -82,7 +84,7 @@ VerifiedEntry VerifyEntry(const std::string& zipPath, const std::string& name, i
   }
   // Only the first size bytes were stored: a file that grew meanwhile is not all there.
   struct stat now;
-  if (fstat(sourceFd, &now) != 0 || static_cast<uint64_t>(now.st_size) != size) {
+  if (StatOpen(sourceFd, &now) != 0 || static_cast<uint64_t>(now.st_size) != size) {
     Mismatch(zipPath, "the file changed its size while it was stored");
   }
   verified.compressedSize = st.comp_size;
