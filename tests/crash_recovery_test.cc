@@ -172,8 +172,10 @@ Holdings Look(const BoardFixture& board, LogEngine engine) {
   const fs::path pending = HomeHost(board) + "/PENDING";
   if (fs::is_directory(pending)) {
     for (const auto& entry : fs::recursive_directory_iterator(pending)) {
-      // The record of the archive a waiting file was handed to holds no entry.
-      if (!entry.is_regular_file() || entry.path().filename() == "ARCHIVE") continue;
+      // The records beside a waiting file (the archive it was handed to, what the scan knew
+      // of its log) hold no entry.
+      const std::string name = entry.path().filename().string();
+      if (!entry.is_regular_file() || name == "ARCHIVE" || name == "SCANNED") continue;
       h.pending[fs::relative(entry.path(), pending).string()] = ReadHostFile(entry.path());
     }
   }
@@ -226,6 +228,22 @@ void ExpectNothingLost(const Reference& ref, const Holdings& h, LogEngine engine
   EXPECT_TRUE(h.logExists) << "the log is missing";
   EXPECT_TRUE(h.log == ref.original || h.log == ref.kept)
       << "the log is neither the original nor the kept entries (" << h.log.size() << " bytes)";
+}
+
+// After a clean run: every entry of the original is held exactly as often as the original
+// holds it, in the log or the archives, and none waits any more.
+void ExpectExactlyOnce(const Reference& ref, const Holdings& h, LogEngine engine) {
+  std::unordered_map<std::string_view, int> count;
+  for (std::string_view entry : Entries(ref.original, engine)) ++count[entry];
+  for (std::string_view entry : Entries(h.log, engine)) --count[entry];
+  for (const auto& [name, bytes] : h.archived) {
+    for (std::string_view entry : Entries(bytes, engine)) --count[entry];
+  }
+  int twice = 0;
+  for (const auto& [entry, left] : count) {
+    if (left < 0 && ++twice <= 3) ADD_FAILURE() << "held " << 1 - left << " times: " << entry;
+  }
+  EXPECT_EQ(0, twice) << "entries held more than once";
 }
 
 std::string Describe(const Reference& ref, const Holdings& h) {
@@ -439,6 +457,7 @@ class CrashRecoveryTest : public ::testing::TestWithParam<KillPoint> {
                       const std::vector<std::string>& archivesBefore) {
     const Holdings h = Look(board_, engine());
     ExpectNothingLost(ref, h, engine());
+    ExpectExactlyOnce(ref, h, engine());
     EXPECT_EQ(ref.kept, h.log);
     EXPECT_TRUE(h.pending.empty()) << "still pending: " << h.pending.begin()->first;
     EXPECT_TRUE(h.besideLog.empty()) << Describe(ref, h);
@@ -510,9 +529,10 @@ TEST_P(CrashRecoveryTest, NothingIsLostAndTheNextRunEndsCleanly) {
 
 // lorpurge alone is killed while its archiver works (a kill of its process id, not of its
 // process group), and run again at once. The archiver does not work on alone: it dies with
-// the program, so that the next run neither meets it nor archives the same entries twice.
-// The archiver is a stub PKZIP that waits on a FIFO and then runs the real lorzip; it and
-// lorpurge inherit the write end of a pipe, which reads its end once both are gone.
+// the program, its own children with it, so that the next run neither meets it nor archives
+// the same entries twice. The archiver is a stub PKZIP with a child of its own, both waiting
+// on a FIFO, that then runs the real lorzip; they and lorpurge inherit the write end of a
+// pipe, which reads its end once all of them are gone.
 TEST(ArchiverUnderThePurgeLockTest,
      APurgeKilledAloneTakesItsArchiverWithItAndTheNextRunArchivesOnce) {
   if (testing::FakeTimeLibrary().empty()) GTEST_SKIP() << "libfaketime is not installed";
@@ -524,7 +544,8 @@ TEST(ArchiverUnderThePurgeLockTest,
   ScratchDir dir;
   const std::string fifo = dir / "hold", marker = dir / "reached";
   ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
-  testing::WriteHostFile(dir / "PKZIP", "#!/bin/sh\n: > '" + marker + "'\nread line < '" + fifo +
+  testing::WriteHostFile(dir / "PKZIP", "#!/bin/sh\n(read line < '" + fifo + "') &\n: > '" +
+                                            marker + "'\nread line < '" + fifo +
                                             "'\nexec '" LORVANT_BINARY_DIR "/lorzip' \"$@\"\n");
   fs::permissions(dir / "PKZIP", fs::perms::owner_all);
 
@@ -552,6 +573,7 @@ TEST(ArchiverUnderThePurgeLockTest,
   EXPECT_EQ(kExitPurged, next.Wait()) << ReadHostFile(again);
   const Holdings h = Look(board, work.engine);
   ExpectNothingLost(ref, h, work.engine);
+  ExpectExactlyOnce(ref, h, work.engine);
   EXPECT_EQ(ref.kept, h.log);
   EXPECT_TRUE(h.pending.empty()) << Describe(ref, h);
   EXPECT_EQ(1u, h.archived.size()) << Describe(ref, h);

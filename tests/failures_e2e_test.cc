@@ -5,7 +5,9 @@
 // its waits faster, so that no test waits for them in real time.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +25,7 @@
 #include "support/scratch_dir.h"
 #include "support/text_lines.h"
 #include "system/exit_codes.h"
+#include "system/interrupt.h"
 #include "system/trim.h"
 
 namespace lorvant {
@@ -385,8 +388,15 @@ TEST_F(FailuresEndToEnd, ALogThatCouldNotBeReplacedIsPurgedOnceByTheNextRun) {
   const RunResult first = Start("/TextDays:30");
   Shell("chattr -i '" + log + "'");
   EXPECT_EQ(kExitLogNotReplaced, first.code) << first.account;
-  ExpectAccountHolds(first, {"Log not replaced: rename: error 75",
-                             "the purged entries stay in the log; the next run purges them"});
+  ExpectAccountHolds(
+      first, {"Log not replaced: rename failed", "rename C:\\PCB\\MAIN\\DOWNLOAD.TXT.lorvant-",
+              ": Operation not permitted",
+              "the purged entries stay in the log; the next run purges them"});
+  const std::vector<std::string> errors = ErrorLog(kBoardErrorLog);
+  ASSERT_GE(errors.size(), 4u);
+  EXPECT_EQ("Log not replaced: rename failed", errors[errors.size() - 4]);
+  EXPECT_EQ(0u, errors[errors.size() - 2].find("  rename C:\\PCB\\MAIN\\DOWNLOAD.TXT.lorvant-"))
+      << errors[errors.size() - 2];
   EXPECT_EQ(kBytes, board_.Read(kLog));
   EXPECT_FALSE(board_.Exists("C:\\LOR\\PENDING\\00000001.TXT\\DOWNLOAD.OLD"));
 
@@ -399,15 +409,19 @@ TEST_F(FailuresEndToEnd, ALogThatCouldNotBeReplacedIsPurgedOnceByTheNextRun) {
 }
 
 TEST_F(FailuresEndToEnd, AnArchiverThatFailsEndsWith21AndTheEntriesWait) {
-  board_.Write("C:\\BIN\\PKZIP", "#!/bin/sh\nexit 3\n");
+  board_.Write("C:\\BIN\\PKZIP",
+               "#!/bin/sh\necho 'PKZIP: cannot write the archive' >&2\necho >&2\nexit 3\n");
   fs::permissions(board_.Host("C:\\BIN\\PKZIP"), fs::perms::owner_all);
   const RunResult run =
       Start("/TextDays:30", {}, {"PATH=" + board_.Host("C:\\BIN") + ":/usr/bin:/bin"});
   EXPECT_EQ(kExitNotArchived, run.code) << run.account;
-  ExpectAccountHolds(run, {"Error! Archiver failed"});
+  ExpectAccountHolds(run, {"Error! Archiver failed: exit status 3",
+                           "Error! archiver: PKZIP: cannot write the archive"});
+  // The archiver's own words, its last line of standard error, are in the entry.
   const std::vector<std::string> log = ErrorLog(kBoardErrorLog);
-  ASSERT_GE(log.size(), 2u);
-  EXPECT_EQ(0u, log[log.size() - 2].find("Archiver failed: ")) << log[log.size() - 2];
+  ASSERT_GE(log.size(), 3u);
+  EXPECT_EQ("Archiver failed: exit status 3", log[log.size() - 3]);
+  EXPECT_EQ("  archiver: PKZIP: cannot write the archive", log[log.size() - 1]);
   EXPECT_TRUE(board_.Exists("C:\\LOR\\PENDING\\00000001.TXT\\DOWNLOAD.OLD"));
 }
 
@@ -445,6 +459,99 @@ TEST_P(SignalTest, EndsTheRunWith128PlusItsNumberAndSaysWhatIsOnDisk) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalTest, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
                          [](const auto& info) { return std::to_string(info.param); });
+
+// A PKZIP that is a script with a child of its own: both wait on a FIFO that nobody writes.
+// Every process of it inherits the write end of a pipe (from lorpurge), so the pipe reads its
+// end once lorpurge and all of them are gone.
+class WaitingArchiver {
+ public:
+  explicit WaitingArchiver(const BoardFixture& board) {
+    const std::string fifo = dir_ / "hold";
+    EXPECT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+    testing::WriteHostFile(dir_ / "PKZIP", "#!/bin/sh\n(read line < '" + fifo + "') &\n: > '" +
+                                               marker() + "'\nread line < '" + fifo +
+                                               "'\nexit 1\n");
+    fs::permissions(dir_ / "PKZIP", fs::perms::owner_all);
+    EXPECT_EQ(0, ::pipe(gone_));
+    (void)board;
+  }
+  ~WaitingArchiver() {
+    for (int fd : gone_) {
+      if (fd >= 0) ::close(fd);
+    }
+  }
+  std::string path() const { return "PATH=" + dir_.path() + ":/usr/bin:/bin"; }
+  std::string marker() const { return dir_ / "reached"; }
+  // Once the run has been started: the test's own write end goes.
+  void Started() {
+    ::close(gone_[1]);
+    gone_[1] = -1;
+  }
+  // Whether every process that held the pipe ended, within 30 seconds.
+  bool AllGone() const {
+    pollfd end{gone_[0], POLLIN, 0};
+    char c;
+    return ::poll(&end, 1, 30000) == 1 && ::read(gone_[0], &c, 1) == 0;
+  }
+
+ private:
+  testing::ScratchDir dir_;
+  int gone_[2] = {-1, -1};
+};
+
+// A stop asked for while the archiver works stops it, its own children with it, at once:
+// here while what an earlier run left waits is archived, before this run changed anything.
+TEST_P(SignalTest, WhileTheArchiverWorksStopsItsWholeGroupAndChangesNothing) {
+  const int signal = GetParam();
+  board_.Write("C:\\LOR\\PENDING\\00000001.TXT\\DOWNLOAD.OLD", JoinLines({Dated(90)}));
+  WaitingArchiver archiver(board_);
+  const RunResult run =
+      Start("/TextDays:30", {}, {archiver.path()}, [&](testing::PurgeProcess& process) {
+        archiver.Started();
+        ASSERT_TRUE(process.AwaitWhileRunning([&] { return fs::exists(archiver.marker()); }));
+        process.Signal(signal);
+      });
+  EXPECT_EQ(128 + signal, run.code) << run.account;
+  const std::string line =
+      std::string("Interrupted by ") + SignalName(signal) + ": nothing was changed.";
+  ExpectAccountHolds(run, {line});
+  ExpectEntryEndsWith(kBoardErrorLog, {line, "  Error Code 0:3"});
+  EXPECT_TRUE(archiver.AllGone()) << "the archiver or its child outlived the run";
+  EXPECT_EQ(kBytes, board_.Read(kLog));
+  EXPECT_TRUE(board_.Exists("C:\\LOR\\PENDING\\00000001.TXT\\DOWNLOAD.OLD"));
+
+  // The next run archives what waits, once, and purges.
+  const RunResult next = Start("/TextDays:30");
+  EXPECT_EQ(kExitPurged, next.code) << next.account;
+  EXPECT_EQ(2u, Archives());
+  EXPECT_FALSE(board_.Exists("C:\\LOR\\PENDING\\00000001.TXT"));
+}
+
+// After the log was replaced: the purge is complete, its entries wait for the next run.
+TEST_F(FailuresEndToEnd, ASigtermWhileThisPurgeIsArchivedEndsWith143AndTheEntriesWait) {
+  WaitingArchiver archiver(board_);
+  const RunResult run =
+      Start("/TextDays:30", {}, {archiver.path()}, [&](testing::PurgeProcess& process) {
+        archiver.Started();
+        ASSERT_TRUE(process.AwaitWhileRunning([&] { return fs::exists(archiver.marker()); }));
+        process.Signal(SIGTERM);
+      });
+  EXPECT_EQ(128 + SIGTERM, run.code) << run.account;
+  const std::string line =
+      "Interrupted by SIGTERM: C:\\PCB\\MAIN\\DOWNLOAD.TXT is purged; its purged entries wait "
+      "in PENDING for the next run.";
+  ExpectAccountHolds(run, {line});
+  EXPECT_EQ(std::string::npos, run.account.find("TOTALS")) << run.account;
+  EXPECT_TRUE(archiver.AllGone()) << "the archiver or its child outlived the run";
+  EXPECT_EQ(JoinLines({Dated(0)}), board_.Read(kLog));
+  EXPECT_TRUE(board_.Exists("C:\\LOR\\PENDING\\00000001.TXT\\DOWNLOAD.OLD"));
+
+  const RunResult next = Start("/TextDays:30");
+  EXPECT_EQ(kExitPurged, next.code) << next.account;
+  EXPECT_EQ(1u, Archives());
+  EXPECT_EQ(JoinLines({Dated(50)}),
+            testing::ZipEntries(board_.Host("C:\\LOR\\1221TXT.001"))["DOWNLOAD.OLD"]);
+}
 
 // The error box in a real terminal: the host's cause on the row under the message.
 TEST_F(FailuresEndToEnd, TheErrorBoxShowsTheCauseUnderTheMessageAt80By25) {

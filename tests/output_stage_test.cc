@@ -8,8 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zip.h>
+#include <zlib.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -18,6 +20,7 @@
 #include "gtest/gtest.h"
 #include "purge/output.h"
 #include "purge/pending_folder.h"
+#include "purge/scanned_log.h"
 #include "support/other_process.h"
 #include "support/scratch_dir.h"
 #include "support/test_context.h"
@@ -37,6 +40,11 @@ std::string ReadBytes(const fs::path& path) {
   std::ostringstream out;
   out << in.rdbuf();
   return out.str();
+}
+
+uint32_t Crc32(const std::string& bytes) {
+  return static_cast<uint32_t>(
+      crc32_z(0, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size()));
 }
 
 void WriteBytes(const fs::path& path, const std::string& bytes) {
@@ -140,7 +148,8 @@ class OutputStageTest : public ::testing::Test {
       ctx().channels.Get(kOldChannel)->Write(purged);
       int64_t scanned = static_cast<int64_t>(fs::file_size(files_.logHost));
       if (beforeFinish_) beforeFinish_();
-      result_ = FinishOutput(ctx(), !purged.empty(), files_, scanned, kind);
+      result_ = FinishOutput(ctx(), !purged.empty(), files_,
+                             {scanned, Crc32(ReadBytes(files_.logHost).substr(0, scanned))}, kind);
       return -1;
     } catch (const ProgramEnd& end) {
       return end.code;
@@ -158,7 +167,11 @@ class OutputStageTest : public ::testing::Test {
     std::vector<std::string> found;
     if (!fs::exists(Home() / "PENDING")) return found;
     for (const auto& entry : fs::recursive_directory_iterator(Home() / "PENDING")) {
-      if (entry.is_regular_file()) found.push_back(fs::relative(entry.path(), Home()).string());
+      // The records beside a waiting file are no waiting file.
+      const std::string name = entry.path().filename().string();
+      if (entry.is_regular_file() && name != "ARCHIVE" && name != "SCANNED") {
+        found.push_back(fs::relative(entry.path(), Home()).string());
+      }
     }
     std::sort(found.begin(), found.end());
     return found;
@@ -430,6 +443,142 @@ TEST_F(OutputStageTest, AFailedPendingArchiveEndsTheRunBeforeTheLogIsTouched) {
   EXPECT_EQ(PendingFiles(), std::vector<std::string>{"PENDING/00000001.TXT/DOWNLOAD.OLD"});
 }
 
+// A run that stopped (a kill, a power cut) after its purged entries reached PENDING but
+// before the new log's rename was on disk leaves them in the log as well. The next run tells
+// from what the scan recorded whether the log was replaced: when it was not, the pending copy
+// is withdrawn and the purge takes the entries once, into one archive.
+struct LogAfterTheStop {
+  const char* name;
+  bool replaced;  // the log the next run finds is another file, or begins otherwise
+};
+
+void PrintTo(const LogAfterTheStop& state, std::ostream* os) { *os << state.name; }
+
+class PendingCopyAfterAStopTest : public OutputStageTest,
+                                  public ::testing::WithParamInterface<LogAfterTheStop> {};
+
+TEST_P(PendingCopyAfterAStopTest, IsWithdrawnOnlyWhenTheLogWasNotReplaced) {
+  const std::string kept = Lines(1, 3), purged = Lines(4, 2), appended = Lines(7, 1);
+  const fs::path log = Pcb() / "DOWNLOAD.TXT";
+  WriteBytes(log, kept + purged);
+  struct stat st;
+  ASSERT_EQ(stat(log.c_str(), &st), 0);
+  const fs::path run = Home() / "PENDING/00000001.TXT";
+  fs::create_directories(run);
+  WriteBytes(run / "DOWNLOAD.OLD", purged);
+  WriteBytes(run / "SCANNED", ScannedLogText({log.string(),
+                                              {static_cast<uint64_t>(st.st_dev), st.st_ino},
+                                              static_cast<int64_t>((kept + purged).size()),
+                                              Crc32(kept + purged)}));
+  const std::string name = GetParam().name;
+  if (name == "NotReplacedAndAppendedTo") AppendBytes(log, appended);
+  if (name == "ReplacedByItsKeptEntries") {
+    WriteBytes(Pcb() / "new", kept);
+    fs::rename(Pcb() / "new", log);
+  }
+  if (name == "TheSameFileWithThePurgedEntriesEdited") {
+    std::fstream in(log, std::ios::in | std::ios::out | std::ios::binary);
+    in.seekp(static_cast<std::streamoff>(kept.size()));
+    in.put('9');
+  }
+  const std::string now = ReadBytes(log);
+  const bool holdsPurged = now.find(purged) != std::string::npos;
+  NextRun();
+
+  EXPECT_EQ(Purge(holdsPurged ? now.substr(0, kept.size()) + now.substr(kept.size() + purged.size())
+                              : now,
+                  holdsPurged ? purged : ""),
+            -1);
+
+  EXPECT_EQ(ZipEntry(Home() / "1222TXT.001", "DOWNLOAD.OLD"), purged);
+  EXPECT_FALSE(fs::exists(Home() / "1222TXT.002"))
+      << "the purged entries were archived a second time";
+  EXPECT_EQ(Reported("Withdrawn from PENDING"), !GetParam().replaced);
+  EXPECT_TRUE(PendingFiles().empty());
+  EXPECT_FALSE(fs::exists(run));
+}
+
+INSTANTIATE_TEST_SUITE_P(States, PendingCopyAfterAStopTest,
+                         ::testing::Values(LogAfterTheStop{"NotReplaced", false},
+                                           LogAfterTheStop{"NotReplacedAndAppendedTo", false},
+                                           LogAfterTheStop{"ReplacedByItsKeptEntries", true},
+                                           LogAfterTheStop{"TheSameFileWithThePurgedEntriesEdited",
+                                                           true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The kept-lines file cannot go at the end (another process holds a lock on it, as DOS would
+// refuse): the purge is complete all the same, and says which file stays and why; the next
+// run deletes it.
+TEST_F(OutputStageTest, ASideFileThatCannotBeDeletedAtTheEndIsAWarningAndTheNextRunDeletesIt) {
+  const std::string kept = Lines(1, 3), purged = Lines(4, 2);
+  WriteBytes(Pcb() / "DOWNLOAD.TXT", kept + purged);
+  std::unique_ptr<testing::HeldLock> holder;
+  beforeFinish_ = [&] {
+    holder = std::make_unique<testing::HeldLock>(
+        (Pcb() / "DOWNLOAD.NEW").string(), testing::HeldLock::Kind::kOpenFileDescription, F_RDLCK);
+  };
+
+  EXPECT_EQ(Purge(kept, purged), -1);
+
+  EXPECT_EQ(result_, FinishResult::kShowTotals);
+  EXPECT_EQ(ReadBytes(Pcb() / "DOWNLOAD.TXT"), kept);
+  EXPECT_EQ(ZipEntry(Home() / "1222TXT.001", "DOWNLOAD.OLD"), purged);
+  EXPECT_TRUE(fs::exists(Pcb() / "DOWNLOAD.NEW"));
+  const std::string said =
+      "C:\\PCB\\DOWNLOAD.NEW: in use by another process; the next run deletes it";
+  EXPECT_TRUE(Reported("Warning: a side file could not be deleted; the purge is complete"));
+  EXPECT_TRUE(Reported(said));
+  const std::string errors = ReadBytes(Pcb() / "LORVANT.ERR");
+  EXPECT_NE(errors.find("Warning: a side file could not be deleted; the purge is complete"),
+            std::string::npos)
+      << errors;
+  EXPECT_NE(errors.find("  " + said), std::string::npos) << errors;
+
+  holder.reset();
+  beforeFinish_ = nullptr;
+  NextRun();
+  EXPECT_EQ(Purge(kept, ""), -1);
+  EXPECT_FALSE(fs::exists(Pcb() / "DOWNLOAD.NEW"));
+}
+
+// A record in a run folder of another user (the board's, in a root run) that names a file of
+// root's: the file is read with that user's rights, so the record learns nothing of it (were
+// it read as root, whether the copy is withdrawn would tell whether the file begins with
+// bytes of the planter's guess). The same file, readable by that user, is read.
+TEST_F(OutputStageTest, ARecordOfAnotherUsersRunFolderIsCheckedWithThatUsersRights) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to give the run folder to another user";
+  ASSERT_EQ(chmod(root_.c_str(), 0755), 0);  // the way to the file is open to that user
+  for (const mode_t mode : {0600, 0644}) {
+    SCOPED_TRACE(mode);
+    NextRun();
+    fs::remove_all(Home());
+    fs::create_directories(Home());
+    const fs::path secret = root_ / "secret";
+    WriteBytes(secret, "root's own bytes\n");
+    ASSERT_EQ(chmod(secret.c_str(), mode), 0);
+    struct stat st;
+    ASSERT_EQ(stat(secret.c_str(), &st), 0);
+    const fs::path run = Home() / "PENDING/00000001.TXT";
+    fs::create_directories(run);
+    WriteBytes(run / "DOWNLOAD.OLD", Lines(9, 1));
+    WriteBytes(run / "SCANNED", ScannedLogText({secret.string(),
+                                                {static_cast<uint64_t>(st.st_dev), st.st_ino},
+                                                static_cast<int64_t>(fs::file_size(secret)),
+                                                Crc32(ReadBytes(secret))}));
+    for (const fs::path& path : {run, run / "DOWNLOAD.OLD", run / "SCANNED"}) {
+      ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+    }
+    WriteBytes(Pcb() / "DOWNLOAD.TXT", Lines(1, 1));
+
+    EXPECT_EQ(Purge(Lines(1, 1), ""), -1);
+
+    EXPECT_EQ(Reported("Withdrawn from PENDING"), mode == 0644);
+    EXPECT_EQ(ZipEntry(Home() / "1222TXT.001", "DOWNLOAD.OLD"),
+              mode == 0644 ? "<no archive>" : Lines(9, 1));
+    EXPECT_FALSE(fs::exists(run));
+  }
+}
+
 TEST_F(OutputStageTest, EntriesTheBoardAppendsDuringThePurgeReachTheNewLog) {
   const std::string kept = Lines(1, 3), purged = Lines(4, 2), late = Lines(50, 2);
   WriteBytes(Pcb() / "DOWNLOAD.TXT", kept + purged);
@@ -543,7 +692,9 @@ TEST_F(OutputStageTest, AFailedFlushAfterTheRenameIsReportedAsSuchAndTheLateLine
   ctx().clock = &clock;
   beforeFinish_ = [&] { clock.OpenOldLog(); };
   ctx().injectFault = [&](std::string_view step) {
-    if (step == "flush after rename") throw ProgramError(57, "sync", files_.logHost);
+    if (step == "flush after rename") {
+      throw ProgramError(57, "fsync", files_.logHost, "Input/output error");
+    }
   };
 
   EXPECT_EQ(Purge(kept, purged), 57);
@@ -552,7 +703,8 @@ TEST_F(OutputStageTest, AFailedFlushAfterTheRenameIsReportedAsSuchAndTheLateLine
   EXPECT_EQ(ReadBytes(Pcb() / "DOWNLOAD.NEW"), kept);
   EXPECT_EQ(PendingFiles(), std::vector<std::string>{"PENDING/00000001.TXT/DOWNLOAD.OLD"});
   const std::string errors = ReadBytes(Pcb() / "LORVANT.ERR");
-  EXPECT_NE(errors.find("Log replaced, but its flush failed: sync: error 57"), std::string::npos)
+  EXPECT_NE(errors.find("Log replaced, but its flush failed"), std::string::npos) << errors;
+  EXPECT_NE(errors.find("  fsync C:\\PCB\\DOWNLOAD.TXT: Input/output error"), std::string::npos)
       << errors;
   EXPECT_EQ(errors.find("Log not replaced"), std::string::npos) << errors;
 }
@@ -682,8 +834,11 @@ TEST_F(OutputStageTest, AFullDiskDuringTheCopyLeavesTheLogAsItWas) {
   // The purged entries moved across file systems into the pending folder, and were withdrawn
   // again when the log stayed as it was: they are in it still.
   EXPECT_TRUE(PendingFiles().empty());
-  EXPECT_NE(ReadBytes(Pcb() / "LORVANT.ERR").find("Log not replaced: copy failed"),
-            std::string::npos);
+  // The file and the host's cause, in words.
+  const std::string errors = ReadBytes(Pcb() / "LORVANT.ERR");
+  EXPECT_NE(errors.find("Log not replaced: copy failed"), std::string::npos) << errors;
+  EXPECT_NE(errors.find("  write C:\\PCB\\DOWNLOAD.TXT.lorvant-"), std::string::npos) << errors;
+  EXPECT_NE(errors.find(": No space left on device"), std::string::npos) << errors;
   EXPECT_FALSE(fs::exists(Home() / "1222TXT.001"));
 }
 
@@ -702,9 +857,12 @@ TEST_F(OutputStageTest, AFailureOfTheReplacementLeavesTheLogAsItWas) {
       {"an I/O error while copying", {DiskOp::kWrite, DiskOp::kCopyRange}, EIO, "copy failed"},
       {"a flush that fails", {DiskOp::kSync}, EIO, "Log not replaced: "},
       {"a full disk at the flush", {DiskOp::kSync}, ENOSPC, "Log not replaced: "},
-      {"an I/O error at the rename", {DiskOp::kRename}, EIO, "rename: error 57"},
-      {"a refused rename", {DiskOp::kRename}, EPERM, "rename: error 75"},
-      {"a read-only disk at the rename", {DiskOp::kRename}, EROFS, "rename: error 75"},
+      {"an I/O error at the rename", {DiskOp::kRename}, EIO, "Log not replaced: rename failed"},
+      {"a refused rename", {DiskOp::kRename}, EPERM, "Log not replaced: rename failed"},
+      {"a read-only disk at the rename",
+       {DiskOp::kRename},
+       EROFS,
+       "Log not replaced: rename failed"},
       {"a refused temporary file", {DiskOp::kCreate}, EACCES, "Log not replaced: "},
       {"a full disk making the temporary file", {DiskOp::kCreate}, ENOSPC, "Log not replaced: "},
   };
@@ -738,6 +896,9 @@ TEST_F(OutputStageTest, AFailureOfTheReplacementLeavesTheLogAsItWas) {
     EXPECT_FALSE(fs::exists(Home() / "1222TXT.001"));
     const std::string log = ReadBytes(Pcb() / "LORVANT.ERR");
     EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+    // The file and the host's cause in words, on the line after the error code.
+    EXPECT_NE(log.find(" C:\\PCB\\DOWNLOAD.TXT.lorvant-"), std::string::npos) << log;
+    EXPECT_NE(log.find(std::string(": ") + std::strerror(c.err)), std::string::npos) << log;
   }
 }
 
@@ -767,7 +928,9 @@ TEST_F(OutputStageTest, AFailedRenameLeavesTheLogAsItWas) {
   }
   EXPECT_TRUE(PendingFiles().empty()) << "the purged entries are in the unchanged log only";
   const std::string log = ReadBytes(Pcb() / "LORVANT.ERR");
-  EXPECT_NE(log.find("Log not replaced: rename: error 75"), std::string::npos) << log;
+  EXPECT_NE(log.find("Log not replaced: rename failed"), std::string::npos) << log;
+  EXPECT_NE(log.find("  rename C:\\PCB\\DOWNLOAD.TXT.lorvant-"), std::string::npos) << log;
+  EXPECT_NE(log.find(": Operation not permitted"), std::string::npos) << log;
   EXPECT_NE(log.find("  the purged entries stay in the log; the next run purges them"),
             std::string::npos)
       << log;

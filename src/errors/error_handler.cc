@@ -24,11 +24,13 @@ void ReportDetail(ProgramContext& ctx, const ProgramError& error) {
 }
 
 // Steps 6 to 11 of every reported failure: tones, the box, the wait, the end.
-[[noreturn]] void ShowAndEnd(ProgramContext& ctx, int exitCode, const ProgramError* error) {
+[[noreturn]] void ShowAndEnd(ProgramContext& ctx, int exitCode, const ProgramError* error,
+                             const std::vector<std::string>& after = {}) {
   Sound(ctx, 1000, 2);
   Sound(ctx, 300, 1);
   Sound(ctx, 1000, 3);
   ShowErrorText(ctx);
+  for (const std::string& line : after) ctx.screen->Report(line);
   if (error != nullptr) ReportDetail(ctx, *error);
   if (SomeoneWatches(ctx)) WaitSecondsOrKey(ctx, 10);  // time to read the box
   ctx.channels.CloseAll();
@@ -38,12 +40,14 @@ void ReportDetail(ProgramContext& ctx, const ProgramError& error) {
 }
 
 [[noreturn]] void LogShowAndEnd(ProgramContext& ctx, ErrorLogEntry& log, int exitCode,
-                                const ProgramError* error) {
+                                const ProgramError* error,
+                                const std::vector<std::string>& after = {}) {
   log.Append(ctx.err.ErrorText[0]);
   log.Append("  " + ErrorCodeLine(ctx.err));
   // One more line, so that the entry's other lines stay as they always were.
   if (!ctx.err.ErrorCause.empty()) log.Append("  " + ctx.err.ErrorCause);
-  ShowAndEnd(ctx, exitCode, error);
+  for (const std::string& line : after) log.Append("  " + line);
+  ShowAndEnd(ctx, exitCode, error, after);
 }
 
 }  // namespace
@@ -82,12 +86,13 @@ void UnguardedFailure(ProgramContext& ctx, const ProgramError& error) {
 }
 
 void FailAndEnd(ProgramContext& ctx, int exitCode, const std::string& line1,
-                const std::string& line2, const std::string& cause) {
+                const std::string& line2, const std::string& cause,
+                const std::vector<std::string>& after) {
   ErrorLogEntry log(ctx);
   log.Heading();
   ctx.err.ErrorText = {line1, line2};
   ctx.err.ErrorCause = cause;
-  LogShowAndEnd(ctx, log, exitCode, nullptr);
+  LogShowAndEnd(ctx, log, exitCode, nullptr, after);
 }
 
 }  // namespace lorvant

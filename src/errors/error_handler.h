@@ -6,6 +6,7 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "system/context.h"
 #include "system/program_error.h"
@@ -37,10 +38,12 @@ class ScopedHandler {
 void ErrorHandler(ProgramContext& ctx, const ProgramError& error);
 
 // A failure the program found itself (not a host error): logged like an error-handler entry
-// (line1, the error-code line and cause when given), shown in the error box with line2 and
-// cause, tones, the 10-second wait, and the end of the program with exitCode.
+// (line1, the error-code line and cause when given, then each line of after), shown in the
+// error box with line2 and cause (and after in the account), tones, the 10-second wait, and
+// the end of the program with exitCode.
 [[noreturn]] void FailAndEnd(ProgramContext& ctx, int exitCode, const std::string& line1,
-                             const std::string& line2, const std::string& cause = {});
+                             const std::string& line2, const std::string& cause = {},
+                             const std::vector<std::string>& after = {});
 
 // A failure that no guarded operation caught: reported like any other, but never retried,
 // since nothing is left to attempt again (a "Permission denied" ends with code 70).

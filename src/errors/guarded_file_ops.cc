@@ -4,6 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+#include <string>
+
 #include "errors/error_handler.h"
 #include "system/dos_path.h"
 #include "system/file.h"
@@ -20,14 +24,16 @@ constexpr int16_t kTrue = -1;
 // What DOS would refuse to delete: a read-only file (no write permission for anyone, which
 // is how DOS emulators show the read-only attribute) or a file in use by another process
 // (one that holds a lock on it).
-bool RefusesDelete(const std::string& hostPath) {
+// Why, in words; "" when nothing stands in the way.
+std::string RefusesDelete(const std::string& hostPath) {
   try {
     const UniqueFd file = Folder::OfFile(hostPath).OpenFollowing(BaseName(hostPath));
     const struct stat info = file.Stat();
-    return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
-           LockConflicts(file.disk(), file.get(), Access::kWrite);
-  } catch (const ProgramError&) {
-    return true;
+    if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return "read-only";
+    if (LockConflicts(file.disk(), file.get(), Access::kWrite)) return "in use by another process";
+    return "";
+  } catch (const ProgramError& error) {
+    return error.detail().empty() ? error.what() : error.detail();
   }
 }
 
@@ -52,16 +58,31 @@ bool NeededFileExists(ProgramContext& ctx, std::string_view name) {
 }
 
 void DeleteFile(const Environment& env, std::string_view name, int16_t& failed) {
+  std::string why;
+  DeleteFile(env, name, failed, why);
+}
+
+void DeleteFile(const Environment& env, std::string_view name, int16_t& failed, std::string& why) {
+  why.clear();
   try {
     std::string hostPath = ResolveDosPath(env, name);
-    if (FileExistsPrim(hostPath) != kTrue || RefusesDelete(hostPath)) {
+    if (FileExistsPrim(hostPath) != kTrue) {
+      failed = kTrue;
+      return;
+    }
+    why = RefusesDelete(hostPath);
+    if (!why.empty()) {
       failed = kTrue;
       return;
     }
     // A link at the name goes as a link, never its target.
     Folder::OfFile(hostPath).Remove(BaseName(hostPath));
-  } catch (...) {
+  } catch (const ProgramError& error) {
     failed = kTrue;
+    why = error.detail().empty() ? error.what() : error.detail();
+  } catch (const std::exception& error) {
+    failed = kTrue;
+    why = error.what();
   }
 }
 

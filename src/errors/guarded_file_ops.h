@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "system/context.h"
@@ -25,5 +26,8 @@ bool NeededFileExists(ProgramContext& ctx, std::string_view name);
 // any write permission, the way DOS emulators show the attribute) or a file in use (one on
 // which another process holds a lock): the board may still be writing to it.
 void DeleteFile(const Environment& env, std::string_view name, int16_t& failed);
+// The same; why gets the reason in words when a file that is there was not deleted
+// ("read-only", "in use by another process", the host's cause), else "".
+void DeleteFile(const Environment& env, std::string_view name, int16_t& failed, std::string& why);
 
 }  // namespace lorvant

@@ -22,5 +22,8 @@ void WaitForBackgroundReleases();
 // DeleteFile (guarded_file_ops.h), with the file held open for reading across the removal
 // and released in the background.
 void DeleteBigFile(const Environment& env, const std::string& hostPath, int16_t& failed);
+// The same; why gets the reason in words when a file that is there was not deleted.
+void DeleteBigFile(const Environment& env, const std::string& hostPath, int16_t& failed,
+                   std::string& why);
 
 }  // namespace lorvant

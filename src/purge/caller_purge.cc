@@ -124,11 +124,12 @@ class BlockWriter {
     if (!lastRecord.empty()) kept_.Append(RecordCompletion(lastRecord));
   }
 
-  ScanTotals Finish(int64_t scannedBytes) {
+  ScanTotals Finish(int64_t scannedBytes, uint32_t scannedCrc) {
     account_.Finish();
     kept_.Flush();
     purged_.Flush();
     totals_.scannedBytes = scannedBytes;
+    totals_.scannedCrc = scannedCrc;
     return totals_;
   }
 
@@ -191,7 +192,7 @@ ScanTotals ScanCallerLog(ProgramContext& ctx, const PurgeCriterion& criterion) {
     }
   }
   if (blocks.inBlock()) writer.CarryOpenBlock(log, reader.consumed(), lastRecord);
-  return writer.Finish(reader.consumed());
+  return writer.Finish(reader.consumed(), reader.consumedCrc());
 }
 
 EngineOutcome PurgeCallerLog(ProgramContext& ctx, std::string_view argument, int16_t& nodeNumber,
@@ -218,8 +219,8 @@ EngineOutcome PurgeCallerLog(ProgramContext& ctx, std::string_view argument, int
   // Every file but the log and its side files, which the output stage closes itself.
   ctx.channels.Close(kNodeChannel);
 
-  if (FinishOutput(ctx, totals.anyPurged, files, totals.scannedBytes, "LOG.") ==
-      FinishResult::kPurgeFileMissing) {
+  if (FinishOutput(ctx, totals.anyPurged, files, {totals.scannedBytes, totals.scannedCrc},
+                   "LOG.") == FinishResult::kPurgeFileMissing) {
     return EngineOutcome::kLogNotReplaced;
   }
   ShowTotals(ctx, LogEngine::kCallerLog, criterion.purgeMode, std::nullopt, totals.purged,

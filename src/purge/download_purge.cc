@@ -111,6 +111,7 @@ ScanTotals ScanDownloadList(ProgramContext& ctx, const PurgeCriterion& criterion
   kept.Flush();
   purged.Flush();
   totals.scannedBytes = reader.consumed();
+  totals.scannedCrc = reader.consumedCrc();
   return totals;
 }
 
@@ -136,8 +137,8 @@ EngineOutcome PurgeDownloadList(ProgramContext& ctx, std::string_view argument, 
   // Every file but the log and its side files, which the output stage closes itself.
   ctx.channels.Close(kNodeChannel);
 
-  if (FinishOutput(ctx, totals.anyPurged, files, totals.scannedBytes, "TXT.") ==
-      FinishResult::kPurgeFileMissing) {
+  if (FinishOutput(ctx, totals.anyPurged, files, {totals.scannedBytes, totals.scannedCrc},
+                   "TXT.") == FinishResult::kPurgeFileMissing) {
     return EngineOutcome::kLogNotReplaced;
   }
   ShowTotals(ctx, LogEngine::kDownloadList, criterion->purgeMode, totals.scanned, totals.purged,

@@ -1,5 +1,7 @@
 #include "purge/log_reader.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -46,9 +48,17 @@ bool NoLineFeed(const char* bytes, std::size_t n) {
 LogReader::LogReader(ProgramContext& ctx, File& file, Mode mode)
     : ctx_(ctx), file_(file), mode_(mode), buffer_(kReadBlock) {}
 
+uint32_t LogReader::consumedCrc() const {
+  const std::size_t from = static_cast<std::size_t>(crcEnd_ - base_);
+  return static_cast<uint32_t>(
+      crc32_z(crc_, reinterpret_cast<const Bytef*>(buffer_.data() + from), begin_ - from));
+}
+
 bool LogReader::Fill() {
   if (ctrlZ_) return false;
   if (begin_ > 0) {
+    crc_ = consumedCrc();
+    crcEnd_ = consumed();
     std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
     base_ += static_cast<int64_t>(begin_);
     end_ -= begin_;

@@ -52,6 +52,9 @@ class LogReader {
   // included. In kText a Ctrl-Z stops the count at the Ctrl-Z: it and whatever follows it
   // are not part of the text.
   int64_t consumed() const { return base_ + static_cast<int64_t>(begin_); }
+  // The CRC-32 of those consumed() bytes, as they were read: what a later run compares with
+  // the log's first bytes to tell whether this log was replaced.
+  uint32_t consumedCrc() const;
   bool sawCtrlZ() const { return ctrlZ_; }
 
  private:
@@ -79,6 +82,8 @@ class LogReader {
   bool caughtUp_ = false;    // a read has found the end of the log
   uint32_t caughtUpAt_ = 0;  // the tick when it first did
   std::size_t markAt_ = 0;   // kLogLines: the first Ctrl-Z from begin_ on, or end_ if none
+  uint32_t crc_ = 0;         // CRC-32 of the log's bytes before crcEnd_
+  int64_t crcEnd_ = 0;       // between base_ and consumed()
 };
 
 }  // namespace lorvant

@@ -1,6 +1,7 @@
 #include "purge/log_reader.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <fstream>
 #include <functional>
@@ -60,6 +61,27 @@ TEST_F(LogReaderTest, LinesEndWithCrLfOrLfAloneAndTheLastNeedsNoTerminator) {
     EXPECT_EQ(c.lines, Lines()) << c.bytes;
     EXPECT_EQ(static_cast<int64_t>(c.bytes.size()), reader_->consumed()) << c.bytes;
   }
+}
+
+// The CRC of the bytes handed out, at every point of a log that takes several reads.
+TEST_F(LogReaderTest, TheCrcCoversExactlyTheBytesConsumed) {
+  std::string bytes;
+  for (int i = 0; bytes.size() < 3u << 20; ++i)
+    bytes += "line " + std::to_string(i * 7919) + "\r\n";
+  Open(bytes, LogReader::Mode::kLogLines);
+  auto crcOf = [&](int64_t n) {
+    return static_cast<uint32_t>(
+        crc32_z(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<std::size_t>(n)));
+  };
+  EXPECT_EQ(crcOf(0), reader_->consumedCrc());
+  std::string_view line;
+  for (int n = 0; reader_->NextLine(line); ++n) {
+    if (n % 20011 == 0) {
+      ASSERT_EQ(crcOf(reader_->consumed()), reader_->consumedCrc()) << n;
+    }
+  }
+  EXPECT_EQ(static_cast<int64_t>(bytes.size()), reader_->consumed());
+  EXPECT_EQ(crcOf(reader_->consumed()), reader_->consumedCrc());
 }
 
 TEST_F(LogReaderTest, ACtrlZEndsTheTextAndIsNotCounted) {

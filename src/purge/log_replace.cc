@@ -73,8 +73,11 @@ void KeepModeAndOwner(const UniqueFd& file, const struct stat& old) {
   file.SetMode(old.st_mode & 07777);
 }
 
+// What failed, in words: the error's file and the host's cause go beside it.
 std::string Describe(const ProgramError& error) {
-  return error.operation() + ": error " + std::to_string(error.code());
+  const std::string& operation = error.operation();
+  if (operation == "fsync" || operation == "sync") return "flush failed";
+  return (operation.empty() ? std::string("replacement") : operation) + " failed";
 }
 
 // A file that was the log before a replacement, open for reading, with its second name
@@ -463,8 +466,9 @@ LogReplaceResult ReplaceLog(ProgramContext& ctx, const std::string& logHost,
     const struct stat oldStat = old.Stat();
     TempFile temp = TempBeside(target);
     int16_t copyResult = 0;
-    CopyFile(ctx, newHost, temp.path(), copyResult);
-    if (copyResult != 0) return {false, "copy failed", std::nullopt};
+    std::optional<ProgramError> copyFailure;
+    CopyFile(ctx, newHost, temp.path(), copyResult, copyFailure);
+    if (copyResult != 0) return {false, "copy failed", copyFailure, std::nullopt};
     UniqueFd out = OpenFd(temp.path(), O_WRONLY | O_APPEND);
     int64_t carried = scannedBytes + AppendRange(old, scannedBytes, out);
     KeepModeAndOwner(out, oldStat);
@@ -488,7 +492,7 @@ LogReplaceResult ReplaceLog(ProgramContext& ctx, const std::string& logHost,
   } catch (const ProgramError& error) {
     // Not replaced: the second name is only another name of the log as it is.
     for (OldLog& o : olds) o.Retire();
-    return {false, Describe(error), std::nullopt};
+    return {false, Describe(error), error, std::nullopt};
   }
   // A failure from here on is no longer one of the replacement, and goes to the error
   // handler. What a node wrote to the old file around the rename follows it.

@@ -26,7 +26,9 @@ namespace lorvant {
 
 struct LogReplaceResult {
   bool replaced = false;
-  std::string failure;  // why not, for the error log ("copy failed", "rename: error 61")
+  std::string failure;  // what failed, for the error log ("copy failed", "rename failed")
+  // The host's failure behind it, with the file it worked on (none when nothing failed).
+  std::optional<ProgramError> cause;
   // The log was replaced, but flushing or closing the new log after the rename failed: it
   // may not be on disk in full. The late lines were carried over all the same.
   std::optional<ProgramError> flushFailure;

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "errors/error_handler.h"
+#include "errors/error_texts.h"
 #include "errors/guarded_file_ops.h"
 #include "errors/orderly_stop.h"
 #include "install/install_files.h"
@@ -116,11 +117,10 @@ void OpenOutputFiles(ProgramContext& ctx, PurgeFiles& files) {
   const File& log =
       ctx.channels.Open(kLogChannel, files.logHost, LogOpenKind(files.engine), Access::kRead);
   const struct stat st = log.Stat();
+  files.logIdentity = log.Identity();
   int held = -1;
   if (const int err = log.disk().Duplicate(log.fd(), &held)) ThrowErrno(err, "dup", log.path());
   files.log = std::make_shared<UniqueFd>(held, log.path(), &log.disk());
-  files.logDevice = st.st_dev;
-  files.logInode = st.st_ino;
   // The side files (and so the pending files and the archives made of them) get no bit the
   // log lacks: purged entries are never more readable than the log.
   const mode_t mode = st.st_mode & 0666;
@@ -168,29 +168,47 @@ void DeleteSideFiles(ProgramContext& ctx, const PurgeFiles& files) {
   DeleteFile(ctx.env, files.oldHost, failed);
 }
 
-// True when the log is still the file the scan read and holds at least what the scan judged:
-// the board only ever appends, so it is the original plus what the board appended, and the
+// A side file that cannot be deleted once the purge is complete: the purge stands (the run
+// still ends with 10), the account and LORVANT.ERR say which file stays and why, and the
+// next run deletes it with the leftovers.
+void DeleteAtTheEnd(ProgramContext& ctx, const std::string& name, const std::string& host) {
+  int16_t failed = 0;
+  std::string why;
+  DeleteBigFile(ctx.env, host, failed, why);
+  if (failed == 0 || why.empty()) return;  // deleted, or not there
+  const std::string message = "Warning: a side file could not be deleted; the purge is complete";
+  const std::string what = ShownPath(name, host) + ": " + why + "; the next run deletes it";
+  ctx.screen->Report(message);
+  ctx.screen->Report(what);
+  LogOrderlyStop(ctx, message, {what, "host path: " + host});
+}
+
+ScannedLog ScannedLogOf(const PurgeFiles& files, const ScannedPart& scanned) {
+  return {files.logHost, files.logIdentity, scanned.bytes, scanned.crc};
+}
+
+// True when the log is still the file the scan read and begins with the bytes it judged: the
+// board only ever appends, so it is the original plus what the board appended, and the
 // purged entries are in it still.
-bool LogIsTheOriginal(const PurgeFiles& files, int64_t scannedBytes) {
-  struct stat st;
+bool LogIsTheOriginal(const PurgeFiles& files, const ScannedLog& scanned) {
   try {
+    if (!files.log) return LogStillHoldsScannedPart(scanned);
     const std::string target = ReplaceTarget(files.logHost);
     const Folder folder = Folder::OfFile(target);
-    if (files.log && !folder.StillNames(BaseName(target), *files.log)) return false;
-    st = folder.Stat(BaseName(target));
+    if (!folder.StillNames(BaseName(target), *files.log)) return false;
+    return BeginsWithScannedPart(*files.log, scanned);
   } catch (const ProgramError&) {
     return false;
   }
-  return st.st_dev == files.logDevice && st.st_ino == files.logInode && st.st_size >= scannedBytes;
 }
 
 // The log was not replaced, so its purged entries are in it still: their copy in the pending
 // folder is withdrawn, or the next run would archive them and then purge them again into a
-// second archive. When the log cannot be shown to be the original, the copy stays (an entry
-// found twice, never nowhere).
+// second archive. When the log cannot be shown to be the original, the copy stays and the
+// next run looks again.
 std::string WithdrawPendingCopy(const PendingFile& pending, const PurgeFiles& files,
-                                int64_t scannedBytes) {
-  if (!LogIsTheOriginal(files, scannedBytes)) {
+                                const ScannedLog& scanned) {
+  if (!LogIsTheOriginal(files, scanned)) {
     return "the purged entries wait in " + pending.shown + " as well";
   }
   try {
@@ -233,7 +251,8 @@ PurgeFiles PrepareOutput(ProgramContext& ctx, const std::string& logPath, LogEng
 }
 
 FinishResult FinishOutput(ProgramContext& ctx, bool anyPurged, PurgeFiles& files,
-                          int64_t scannedBytes, const std::string& kind) {
+                          const ScannedPart& scanned, const std::string& kind) {
+  const ScannedLog scannedLog = ScannedLogOf(files, scanned);
   if (ctx.mode.dryRun) {
     CloseOutputFiles(ctx, files, nullptr);
     PruneOldArchives(ctx);
@@ -243,7 +262,8 @@ FinishResult FinishOutput(ProgramContext& ctx, bool anyPurged, PurgeFiles& files
   CloseOutputFiles(ctx, files, anyPurged ? &purgedFlush : nullptr);
   InterruptPoint(ctx);
   if (!anyPurged) {
-    DeleteSideFiles(ctx, files);
+    DeleteAtTheEnd(ctx, files.newName, files.newHost);
+    DeleteAtTheEnd(ctx, files.oldName, files.oldHost);
     ctx.progress.sideFiles.clear();
     PruneOldArchives(ctx);
     return FinishResult::kShowTotals;
@@ -264,27 +284,27 @@ FinishResult FinishOutput(ProgramContext& ctx, bool anyPurged, PurgeFiles& files
   auto movePurgedToPending = [&] {
     if (pending) return;
     Guarded(ctx, [&] { purgedFlush.Finish(); });
-    pending = Guarded(ctx, [&] { return MoveToPending(ctx, files.oldHost, kind); });
+    pending = Guarded(ctx, [&] { return MoveToPending(ctx, files.oldHost, kind, scannedLog); });
     ctx.progress.sideFiles = {files.newHost};
-    ctx.progress.withdrawPending = [moved = *pending, files, scannedBytes] {
-      WithdrawPendingCopy(moved, files, scannedBytes);
+    ctx.progress.withdrawPending = [moved = *pending, files, scannedLog] {
+      WithdrawPendingCopy(moved, files, scannedLog);
     };
   };
   InterruptPoint(ctx);
   // The copy line names the kept-lines file and the log, not the temporary file between.
   ctx.screen->copyCaption =
       CopyCaption{ShownPath(files.newName, files.newHost), ShownPath(files.logPath, files.logHost)};
-  LogReplaceResult replaced = ReplaceLog(ctx, files.logHost, files.newHost, scannedBytes,
+  LogReplaceResult replaced = ReplaceLog(ctx, files.logHost, files.newHost, scanned.bytes,
                                          movePurgedToPending, files.log.get());
   ctx.screen->copyCaption.reset();
   ctx.progress.logReplaced = replaced.replaced;
   if (replaced.replaced) ctx.progress.withdrawPending = nullptr;
   movePurgedToPending();
   if (!replaced.replaced) {
-    const std::string left = WithdrawPendingCopy(*pending, files, scannedBytes);
+    const std::string left = WithdrawPendingCopy(*pending, files, scannedLog);
     ctx.progress.withdrawPending = nullptr;
     FailAndEnd(ctx, kExitLogNotReplaced, "Log not replaced: " + replaced.failure, files.newName,
-               left);
+               replaced.cause ? CauseLine(ctx, *replaced.cause) : std::string(), {left});
   }
   if (replaced.flushFailure) {
     // The log was replaced but may not be on disk in full: said as it is, with the error's
@@ -298,17 +318,16 @@ FinishResult FinishOutput(ProgramContext& ctx, bool anyPurged, PurgeFiles& files
       // The failure already reported stands for both.
     }
     const ProgramError& error = *replaced.flushFailure;
-    FailAndEnd(ctx, error.code(),
-               "Log replaced, but its flush failed: " + error.operation() + ": error " +
-                   std::to_string(error.code()),
-               files.logPath);
+    FailAndEnd(ctx, error.code(), "Log replaced, but its flush failed", files.logPath,
+               CauseLine(ctx, error));
   }
-  int16_t failed = 0;
-  DeleteBigFile(ctx.env, files.newHost, failed);
+  DeleteAtTheEnd(ctx, files.newName, files.newHost);
   ctx.progress.sideFiles.clear();
   InterruptPoint(ctx);
   ctx.run.archive = ArchivePendingFile(ctx, *pending);
   ctx.progress.archived = true;
+  // A stop asked for while the archiver worked is not ignored: the purge is complete, and
+  // the run says so and ends with the signal's code.
   InterruptPoint(ctx);
   PruneOldArchives(ctx);
   return FinishResult::kShowTotals;
@@ -319,28 +338,26 @@ void FinishRestore(ProgramContext& ctx, PurgeFiles& files, int64_t scannedBytes,
   CloseOutputFiles(ctx, files, nullptr);
   if (ctx.mode.dryRun) return;
   InterruptPoint(ctx);
-  int16_t failed = 0;
-  DeleteFile(ctx.env, files.oldHost, failed);
+  DeleteAtTheEnd(ctx, files.oldName, files.oldHost);  // empty: a restore purges nothing
   ctx.progress.sideFiles = {files.newHost};
   ctx.screen->copyCaption =
       CopyCaption{ShownPath(files.newName, files.newHost), ShownPath(files.logPath, files.logHost)};
   const LogReplaceResult replaced =
-      ReplaceLog(ctx, files.logHost, files.newHost, scannedBytes, beforeRename);
+      ReplaceLog(ctx, files.logHost, files.newHost, scannedBytes, beforeRename, files.log.get());
   ctx.screen->copyCaption.reset();
   ctx.progress.logReplaced = replaced.replaced;
   if (!replaced.replaced) {
     undo();
     FailAndEnd(ctx, kExitLogNotReplaced, "Log not replaced: " + replaced.failure, files.newName,
-               "the log is as it was; nothing was restored");
+               replaced.cause ? CauseLine(ctx, *replaced.cause) : std::string(),
+               {"the log is as it was; nothing was restored"});
   }
   if (replaced.flushFailure) {
     const ProgramError& error = *replaced.flushFailure;
-    FailAndEnd(ctx, error.code(),
-               "Log replaced, but its flush failed: " + error.operation() + ": error " +
-                   std::to_string(error.code()),
-               files.logPath);
+    FailAndEnd(ctx, error.code(), "Log replaced, but its flush failed", files.logPath,
+               CauseLine(ctx, error));
   }
-  DeleteBigFile(ctx.env, files.newHost, failed);
+  DeleteAtTheEnd(ctx, files.newName, files.newHost);
   ctx.progress.sideFiles.clear();
 }
 

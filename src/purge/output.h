@@ -18,6 +18,7 @@
 
 #include "system/context.h"
 #include "system/exit_codes.h"
+#include "system/file.h"
 #include "system/folder.h"
 
 namespace lorvant {
@@ -30,11 +31,17 @@ struct PurgeFiles {
   std::string newName;  // logPath with ".NEW" (download list: in place of its extension, if any)
   std::string oldName;  // the same with ".OLD"
   std::string logHost, newHost, oldHost;  // resolved host paths
-  dev_t logDevice = 0;                    // the log file the scan read, to tell later
-  ino_t logInode = 0;                     // whether the log is still that file
+  FileIdentity logIdentity;  // the log file the scan read, to tell later whether the log is
+                             // still that file
   // The log the scan read, held from its one opening to the end: the replacement copies from
   // it, and whether the log is still that file is asked of it and the name in its folder.
   std::shared_ptr<UniqueFd> log;
+};
+
+// How much of the log the scan judged, and the CRC-32 of those bytes.
+struct ScannedPart {
+  int64_t bytes = 0;
+  uint32_t crc = 0;
 };
 
 // Takes the installation's purge lock (held to the end of the run), archives whatever an
@@ -51,16 +58,17 @@ enum class FinishResult {
                       // dispatcher, which ends with kExitLogNotReplaced
 };
 
-// After the scan, with the side files still open (or closed by the engine): scannedBytes is
-// how much of the log the scan judged (everything the board appended later is carried over
-// unjudged). Closes the log and flushes and closes the side files. When nothing was purged
-// it deletes both side files and leaves the log alone; otherwise it moves the purged-lines
-// file into the pending folder, replaces the log, deletes the kept-lines file and archives
-// the purged entries (kind "TXT." or "LOG."). Then, with --prune-archives, the old archives
-// go (purge/archive_prune.h). A failure that must not be hidden ends the program with one of
-// the exit codes above. A dry run only closes the files (and lists the old archives).
+// After the scan, with the side files still open (or closed by the engine): scanned is the
+// part of the log the scan judged (everything the board appended later is carried over
+// unjudged); it is recorded beside the pending copy of the purged entries, so that a later
+// run can tell whether this log was replaced. Closes the log and flushes and closes the side files.
+// When nothing was purged it deletes both side files and leaves the log alone; otherwise it moves
+// the purged-lines file into the pending folder, replaces the log, deletes the kept-lines file and
+// archives the purged entries (kind "TXT." or "LOG."). A failure that must not be hidden ends the
+// program with one of the exit codes above. Then, with --prune-archives, the old archives go
+// (purge/archive_prune.h). A dry run only closes the files (and lists the old archives).
 [[nodiscard]] FinishResult FinishOutput(ProgramContext& ctx, bool anyPurged, PurgeFiles& files,
-                                        int64_t scannedBytes, const std::string& kind);
+                                        const ScannedPart& scanned, const std::string& kind);
 
 // The output stage of a restore (purge/restore.h), after the merged log has been written to
 // the kept-lines file: closes the files, deletes the empty purged-lines file and replaces the

@@ -16,12 +16,15 @@
 #include "screen/screen.h"
 #include "screen/status.h"
 #include "system/dos_path.h"
+#include "system/interrupt.h"
 #include "system/process.h"
 #include "system/program_error.h"
 
 namespace lorvant {
 
 namespace {
+
+constexpr int kPermissionDenied = 70;  // retried: a lock that passes
 
 // The archiver's input named from the home directory: PENDING/00000001.TXT/ZIP/DOWNLOAD.OLD.
 std::string ArchiverInputFromHome(const PendingFile& pending) {
@@ -42,8 +45,11 @@ int ArchiverUmask(const Folder& input, const std::string& name) {
 // The archiver starts in the held folder of the archive (the home directory) and writes
 // there with the rights of its owner, as the program itself does there. It works under the
 // purge lock: it keeps the lock's open file description, so a run started while it still
-// works waits for it, and it is killed when the program dies, so that it never works on
-// alone (the next run archives the file again, or finds it archived).
+// works waits for it. It runs in a process group of its own, which is killed when the
+// program dies, so that neither it nor a child of its (an archiver that is a script) works
+// on alone (the next run archives the file again, or finds it archived); a stop signal
+// noted while it works stops the group at once (kStopped). Its standard error passes through
+// the program, which keeps the last line for the error log.
 // reportFd: the descriptor on which our own lorzip reports what it checked, or -1.
 ChildResult RunArchiver(ProgramContext& ctx, const std::vector<std::string>& argv,
                         const PendingFile& pending, const Folder& archiveFolder, int reportFd) {
@@ -58,6 +64,9 @@ ChildResult RunArchiver(ProgramContext& ctx, const std::vector<std::string>& arg
   setup.rights = &archiveFolder.rights();
   if (ctx.purgeLock.held()) setup.keptFds.push_back(ctx.purgeLock.fd());
   setup.dieWithProgram = true;
+  setup.ownProcessGroup = true;
+  setup.keepLastErrorLine = true;
+  setup.stopWanted = [&ctx] { return StopAsked(ctx); };
   Screen& screen = *ctx.screen;
   screen.Show(true);
   if (screen.backend) screen.backend->SuspendForChild();
@@ -66,11 +75,20 @@ ChildResult RunArchiver(ProgramContext& ctx, const std::vector<std::string>& arg
   return result;
 }
 
+// The error box and entry of exit 21: what failed, and why in words: the archiver's own last
+// line of standard error (lorzip's reason, or whatever a third-party archiver said last).
 [[noreturn]] void NotArchived(ProgramContext& ctx, const ChildResult& result,
-                              const std::string& archiveHost, const PendingFile& pending) {
-  std::string line1 = result.Succeeded() ? "Archive check failed: " + BaseName(archiveHost)
-                                         : "Archiver failed: " + result.Describe();
-  FailAndEnd(ctx, kExitNotArchived, line1, pending.shown);
+                              const std::string& archiveHost, const std::string& archiveShown,
+                              const PendingFile& pending) {
+  if (result.Succeeded()) {
+    FailAndEnd(ctx, kExitNotArchived, "Archive check failed: " + BaseName(archiveHost),
+               pending.shown,
+               archiveShown + " does not hold " + pending.entryName + " byte for byte");
+  }
+  std::string cause = result.lastErrorLine;
+  if (cause.empty()) cause = "the archiver said nothing on its standard error";
+  FailAndEnd(ctx, kExitNotArchived, "Archiver failed: " + result.Describe(), pending.shown,
+             "archiver: " + cause);
 }
 
 // The archive recorded for the pending file when it holds the file byte for byte (a run
@@ -104,6 +122,33 @@ bool ArchiveNameTaken(ProgramContext& ctx, const std::string& name) {
   } catch (const ProgramError&) {
     return false;  // the archiver meets the same failure and reports it
   }
+}
+
+// A waiting file whose log was never replaced (the run that purged it stopped, or the
+// machine went down, before the new log's rename was on disk): its entries are in the log
+// still, so the copy is withdrawn instead of archived, and this run's purge takes them once.
+// A file whose log cannot be shown to be the one scanned is archived as ever.
+// The log is read with the rights of the run folder's owner (RunFolderRights): one they could
+// not read is one whose entries are archived as ever.
+bool WithdrawnFromUnreplacedLog(ProgramContext& ctx, const PendingFile& pending) {
+  const std::optional<ScannedLog> scanned =
+      Guarded(ctx, [&] { return RecordedScannedLog(pending); });
+  if (!scanned) return false;
+  const FolderRights rights = Guarded(ctx, [&] { return RunFolderRights(pending); });
+  const bool unreplaced = Guarded(ctx, [&] {
+    try {
+      AsFolderOwner as(rights);
+      return LogStillHoldsScannedPart(*scanned);
+    } catch (const ProgramError& error) {
+      if (error.code() == kPermissionDenied) throw;  // a node's lock: tried again
+      return false;
+    }
+  });
+  if (!unreplaced) return false;
+  Guarded(ctx, [&] { ForgetPendingFile(pending); });
+  ctx.screen->Report("Withdrawn from PENDING: " + pending.shown + " (its entries are still in " +
+                     DosNameOfHostPath(ctx.env, scanned->host) + ", which was not replaced)");
+  return true;
 }
 
 }  // namespace
@@ -152,11 +197,14 @@ std::string ArchivePendingFile(ProgramContext& ctx, const PendingFile& pending) 
   ctx.screen->Show(true);
 
   Guarded(ctx, [&] { RemoveArchiverInput(pending); });
+  // Stopped by a signal (or killed by it with us): the file waits, with the record of its
+  // archive, for the next run, which finds that archive whole or archives the file anew.
+  if (result.kind == ChildResult::Kind::kStopped || !result.Succeeded()) InterruptPoint(ctx);
   std::string checked = ownLorzip ? report.Read() : "";
   if (!result.Succeeded() ||
       !ArchiveHoldsFile(checked, archiveHost, pending.entryName, pending.host)) {
     Guarded(ctx, [&] { ForgetRecordedArchive(pending); });
-    NotArchived(ctx, result, archiveHost, pending);
+    NotArchived(ctx, result, archiveHost, ShownPath(archiveName, archiveHost), pending);
   }
   Guarded(ctx, [&] { ForgetPendingFile(pending); });
   return ShownPath(archiveName, archiveHost);
@@ -164,7 +212,11 @@ std::string ArchivePendingFile(ProgramContext& ctx, const PendingFile& pending) 
 
 void ArchiveAllPending(ProgramContext& ctx) {
   std::vector<PendingFile> waiting = Guarded(ctx, [&] { return FindPending(ctx); });
-  for (const PendingFile& pending : waiting) ArchivePendingFile(ctx, pending);
+  for (const PendingFile& pending : waiting) {
+    InterruptPoint(ctx);
+    if (WithdrawnFromUnreplacedLog(ctx, pending)) continue;
+    ArchivePendingFile(ctx, pending);
+  }
 }
 
 }  // namespace lorvant

@@ -18,8 +18,32 @@ namespace {
 
 constexpr const char* kArchiverInputDir = "ZIP";
 constexpr const char* kPartSuffix = ".part";
-// Never the name of a waiting file, which always ends in ".OLD".
+// Never the names of a waiting file, which always ends in ".OLD".
 constexpr const char* kArchiveRecord = "ARCHIVE";
+constexpr const char* kScannedRecord = "SCANNED";
+
+bool IsRecord(const std::string& name) { return name == kArchiveRecord || name == kScannedRecord; }
+
+// A small record in a run folder: written beside it, flushed, renamed into place and the
+// folder flushed, so that it is either there whole or not at all.
+void WriteRecord(const Folder& run, const std::string& name, const std::string& text) {
+  const std::string part = name + ".part";
+  run.Remove(part);
+  UniqueFd out = run.Create(part, 0600);
+  out.WriteAll(text);
+  out.Sync();
+  out.Close();
+  run.Rename(part, run, name);
+  run.Sync();
+}
+
+// A record's text (its first 4 KiB), "" when there is none.
+std::string ReadRecord(const Folder& run, const std::string& name) {
+  if (run.Kind(name) != EntryKind::kFile) return "";
+  UniqueFd in = run.OpenForRead(name);
+  char buffer[4096];
+  return std::string(buffer, in.ReadAt(0, buffer, sizeof buffer));
+}
 
 bool EndsWith(const std::string& text, const std::string& tail) {
   return text.size() >= tail.size() &&
@@ -64,6 +88,7 @@ class RunFolderGuard {
     if (released_) return;
     try {
       run_.Remove(part_);
+      run_.Remove(kScannedRecord);
       root_.RemoveSub(runName_);
     } catch (const ProgramError&) {
       // What stays is tidied by the next FindPending.
@@ -115,11 +140,23 @@ std::vector<std::string> WaitingFiles(const Folder& run) {
     EntryKind kind = run.Kind(name);
     if (kind == EntryKind::kLink || (kind == EntryKind::kFile && EndsWith(name, kPartSuffix))) {
       run.Remove(name);
-    } else if (kind == EntryKind::kFile && name != kArchiveRecord) {
+    } else if (kind == EntryKind::kFile && !IsRecord(name)) {
       files.push_back(name);
     }
   }
   return files;
+}
+
+// A run folder with no file waiting in it: its records tell of nothing any more (a run that
+// stopped half-way through its deletions leaves them), and it goes. Whatever else stands in
+// it is not ours and stays, and so does the folder.
+void RemoveFinishedRunFolder(const Folder& root, const Folder& run, const std::string& name) {
+  run.Remove(kArchiveRecord);
+  run.Remove(kScannedRecord);
+  run.Sync();
+  if (!run.List().empty()) return;
+  root.RemoveSub(name);
+  root.Sync();
 }
 
 // The name of a waiting file in the home directory's own form (DOS or native).
@@ -144,7 +181,7 @@ std::string PendingRoot(const ProgramContext& ctx) {
 }
 
 PendingFile MoveToPending(const ProgramContext& ctx, const std::string& oldHost,
-                          const std::string& kind) {
+                          const std::string& kind, const ScannedLog& scanned) {
   std::string rootHost = PendingRoot(ctx);
   Folder home = Folder::OfFile(rootHost);
   if (home.MakeSub(BaseName(rootHost))) home.Sync();
@@ -161,6 +198,9 @@ PendingFile MoveToPending(const ProgramContext& ctx, const std::string& oldHost,
   pending.host = run.PathOf(pending.entryName);
   pending.shown = ShownName(ctx, pending.runDir, pending.entryName);
   RunFolderGuard guard(root, run, runName, pending.entryName + kPartSuffix);
+  // On disk before the entries are: a waiting file is never without what tells whether its
+  // log was replaced.
+  WriteRecord(run, kScannedRecord, ScannedLogText(scanned));
   try {
     from.Rename(fromName, run, pending.entryName);
   } catch (const ProgramError& error) {
@@ -197,7 +237,7 @@ std::vector<PendingFile> FindPending(const ProgramContext& ctx) {
     Folder run = root.Sub(name);
     RecoverArchiverInput(run);
     std::vector<std::string> files = WaitingFiles(run);
-    if (files.empty() && run.List().empty()) root.RemoveSub(name);
+    if (files.empty()) RemoveFinishedRunFolder(root, run, name);
     std::string runDir = root.PathOf(name);
     for (const std::string& file : files)
       found.push_back({run.PathOf(file), runDir, kind, file, ShownName(ctx, runDir, file)});
@@ -237,26 +277,19 @@ void RemoveArchiverInput(const PendingFile& pending) {
 }
 
 void RecordArchive(const PendingFile& pending, const std::string& archiveName) {
-  Folder run = OpenRunFolder(pending);
-  const std::string part = std::string(kArchiveRecord) + kPartSuffix;
-  run.Remove(part);
-  UniqueFd out = run.Create(part, 0600);
-  const std::string line = archiveName + "\n";
-  out.WriteAll(line);
-  out.Sync();
-  out.Close();
-  run.Rename(part, run, kArchiveRecord);
-  run.Sync();
+  WriteRecord(OpenRunFolder(pending), kArchiveRecord, archiveName + "\n");
 }
 
 std::string RecordedArchive(const PendingFile& pending) {
-  Folder run = OpenRunFolder(pending);
-  if (run.Kind(kArchiveRecord) != EntryKind::kFile) return "";
-  UniqueFd in = run.OpenForRead(kArchiveRecord);
-  char buffer[1024];
-  const std::string text(buffer, in.ReadAt(0, buffer, sizeof buffer));
+  const std::string text = ReadRecord(OpenRunFolder(pending), kArchiveRecord);
   const std::size_t end = text.find('\n');
   return end == std::string::npos ? "" : text.substr(0, end);
+}
+
+FolderRights RunFolderRights(const PendingFile& pending) { return OpenRunFolder(pending).rights(); }
+
+std::optional<ScannedLog> RecordedScannedLog(const PendingFile& pending) {
+  return ParseScannedLog(ReadRecord(OpenRunFolder(pending), kScannedRecord));
 }
 
 void ForgetRecordedArchive(const PendingFile& pending) {
@@ -270,6 +303,7 @@ void ForgetPendingFile(const PendingFile& pending) {
   Folder run = OpenRunFolder(pending);
   run.Remove(pending.entryName);
   run.Remove(kArchiveRecord);
+  run.Remove(kScannedRecord);
   run.Sync();
   if (run.List().empty()) {
     Folder root = OpenPendingRoot(DirName(pending.runDir));

@@ -6,9 +6,11 @@
 // (DOWNLOAD.OLD, CALLER1.OLD), so that the archive entry keeps that name.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "purge/scanned_log.h"
 #include "system/context.h"
 #include "system/folder.h"
 
@@ -28,13 +30,22 @@ std::string PendingRoot(const ProgramContext& ctx);
 
 // Moves the purged-lines file into a new run folder of kind: a rename, or a copy flushed to
 // disk and then the delete of the original where the folders lie on different file systems.
-// The folders are flushed too. Throws ProgramError; a failed move leaves no run folder.
+// What the scan knew of its log (record SCANNED) is on disk in the run folder before the
+// file is. The folders are flushed too. Throws ProgramError; a failed move leaves no run
+// folder.
 PendingFile MoveToPending(const ProgramContext& ctx, const std::string& oldHost,
-                          const std::string& kind);
+                          const std::string& kind, const ScannedLog& scanned);
+// What the purge that left the file knew of its log; nullopt when it recorded nothing (or
+// the record is damaged).
+std::optional<ScannedLog> RecordedScannedLog(const PendingFile& pending);
+// The rights of the run folder's owner, who could have written its records: a log that a
+// record names is read with them only, so that a record planted by another user tells them
+// nothing of a file they could not read themselves.
+FolderRights RunFolderRights(const PendingFile& pending);
 
 // Every file waiting in the pending folder, oldest run first. Tidies what a crash can leave:
-// empty run folders, half-copied files (the original was still beside the log) and the
-// archiver's input link. Throws ProgramError.
+// run folders with no file waiting (empty, or holding only their records), half-copied files
+// (the original was still beside the log) and the archiver's input link. Throws ProgramError.
 std::vector<PendingFile> FindPending(const ProgramContext& ctx);
 
 // The second name under which the archiver receives a pending file: -m deletes the file it
@@ -57,7 +68,8 @@ std::string RecordedArchive(const PendingFile& pending);
 // Removes the record, once the archiver has ended without archiving the file.
 void ForgetRecordedArchive(const PendingFile& pending);
 
-// Deletes a pending file whose archive has been checked, its record and its run folder.
+// Deletes a pending file whose archive has been checked (or whose entries are still in their
+// log), its records and its run folder.
 void ForgetPendingFile(const PendingFile& pending);
 
 }  // namespace lorvant

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -45,7 +46,9 @@ TEST_F(PendingFolderTest, MovesThePurgedFileIntoTheNextRunFolderUnderItsOwnName)
   fs::path old = Make(root_ / "PCB/DOWNLOAD.OLD", "purged\r\n");
   ino_t inode = Inode(old);
 
-  PendingFile pending = MoveToPending(tc_.ctx, old.string(), "TXT.");
+  const ScannedLog scanned{(root_ / "PCB/DOWNLOAD.TXT").string(), {8, 12345}, 4096, 0xdeadbeef};
+
+  PendingFile pending = MoveToPending(tc_.ctx, old.string(), "TXT.", scanned);
 
   EXPECT_EQ(pending.host, (root_ / "HOME/PENDING/00000042.TXT/DOWNLOAD.OLD").string());
   EXPECT_EQ(pending.entryName, "DOWNLOAD.OLD");
@@ -53,11 +56,12 @@ TEST_F(PendingFolderTest, MovesThePurgedFileIntoTheNextRunFolderUnderItsOwnName)
   EXPECT_EQ(pending.shown, tc_.ctx.install.HomeDir + "PENDING/00000042.TXT/DOWNLOAD.OLD");
   EXPECT_EQ(Inode(pending.host), inode) << "a rename on one file system";
   EXPECT_FALSE(fs::exists(old));
+  EXPECT_EQ(RecordedScannedLog(pending), scanned) << "what the scan knew waits beside the file";
 }
 
 TEST_F(PendingFolderTest, TheArchiverGetsASecondLinkAndThePendingFileStays) {
   PendingFile pending =
-      MoveToPending(tc_.ctx, Make(root_ / "PCB/CALLER1.OLD", "x").string(), "LOG.");
+      MoveToPending(tc_.ctx, Make(root_ / "PCB/CALLER1.OLD", "x").string(), "LOG.", {});
 
   MakeArchiverInput(pending);
   std::string input = ArchiverInputPath(pending);
@@ -84,6 +88,40 @@ TEST_F(PendingFolderTest, AnArchiverInputWhosePendingFileIsMissingIsKept) {
   std::ifstream in(found[0].host);
   std::string bytes((std::istreambuf_iterator<char>(in)), {});
   EXPECT_EQ(bytes, "only copy");
+}
+
+// A run stopped half-way through the deletions that end a pending file, in whatever order
+// they reached the disk: the run folder holds its records only, or nothing. It goes.
+TEST_F(PendingFolderTest, ARunFolderWithoutItsFileIsRemovedWhateverRecordsRemain) {
+  const std::vector<std::vector<std::string>> leftovers = {
+      {}, {"ARCHIVE"}, {"SCANNED"}, {"ARCHIVE", "SCANNED"}, {"SCANNED", "ARCHIVE.part"}};
+  for (std::size_t i = 0; i < leftovers.size(); ++i) {
+    const fs::path run = root_ / "HOME/PENDING" / ("0000000" + std::to_string(i + 1) + ".TXT");
+    fs::create_directories(run);
+    for (const std::string& name : leftovers[i]) Make(run / name, "record\n");
+  }
+  fs::create_directories(root_ / "HOME/PENDING/00000009.TXT/NOTES");  // not ours
+
+  EXPECT_TRUE(FindPending(tc_.ctx).empty());
+
+  std::vector<std::string> left;
+  for (const auto& entry : fs::recursive_directory_iterator(root_ / "HOME/PENDING")) {
+    left.push_back(fs::relative(entry.path(), root_ / "HOME/PENDING").string());
+  }
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"00000009.TXT", "00000009.TXT/NOTES"}));
+}
+
+TEST_F(PendingFolderTest, AScannedRecordReadsBackAndATornOneTellsNothing) {
+  const ScannedLog log{"/srv/bbs/c/PCB/DOWNLOAD.TXT", {2049, 77}, 123456789012, 0x0badf00d};
+  const std::string text = ScannedLogText(log);
+  EXPECT_EQ(ParseScannedLog(text), log);
+  for (std::size_t cut = 0; cut + 1 < text.size(); ++cut) {
+    EXPECT_EQ(ParseScannedLog(text.substr(0, cut)), std::nullopt) << cut;
+  }
+  EXPECT_EQ(ParseScannedLog("lorpurge scanned log\nhost x\ndevice 1\ninode 2\nlength 3x\n"
+                            "crc32 0\nend\n"),
+            std::nullopt);
 }
 
 TEST_F(PendingFolderTest, NoPendingFolderMeansNothingWaits) {

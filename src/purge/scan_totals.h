@@ -13,6 +13,7 @@ struct ScanTotals {
   uint64_t kept = 0;
   bool anyPurged = false;
   int64_t scannedBytes = 0;  // bytes of the log judged
+  uint32_t scannedCrc = 0;   // their CRC-32
 };
 
 // The counts of a scan that ran to its end, for the account's summary line. The caller log

@@ -27,6 +27,8 @@ constexpr std::size_t kKernelChunk = 8 * 1024 * 1024;
 constexpr int16_t kGaugeCells = 49;
 constexpr int64_t kGaugeLimit = 32768;  // the 16-bit values must stay below it
 constexpr int kInputPastEnd = 62;       // the source lost bytes it had when the copy began
+constexpr int kFileNotFound = 53;
+constexpr int kOutOfMemory = 7;
 
 struct Band {
   int64_t upTo;
@@ -202,17 +204,27 @@ GaugeValues ScaleForGauge(int64_t length, int64_t copied, int64_t remaining) {
 
 void CopyFile(ProgramContext& ctx, std::string_view source, std::string_view dest,
               int16_t& result) {
+  std::optional<ProgramError> failure;
+  CopyFile(ctx, source, dest, result, failure);
+}
+
+void CopyFile(ProgramContext& ctx, std::string_view source, std::string_view dest, int16_t& result,
+              std::optional<ProgramError>& failure) {
+  failure.reset();
+  result = -1;
   if (FileExists(ctx.env, source) == 0) {
-    result = -1;
+    failure = ProgramError(kFileNotFound, "open", std::string(source), "No such file");
     return;
   }
-  result = -1;
   try {
     Copy(ctx, source, dest).Run();
     result = 0;
-  } catch (const std::exception&) {
-    // Every failure of the copy is reported through result alone; Dest keeps what was
-    // written. The files are closed by now.
+  } catch (const ProgramError& error) {
+    // Every failure of the copy is reported through result and failure alone; Dest keeps
+    // what was written. The files are closed by now.
+    failure = error;
+  } catch (const std::exception& error) {
+    failure = ProgramError(kOutOfMemory, "copy", std::string(dest), error.what());
   }
   StatusLineClear(ctx);
   ctx.screen->panels.PanelClose(kProgressPanel);

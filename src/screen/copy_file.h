@@ -6,9 +6,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "system/context.h"
+#include "system/program_error.h"
 
 namespace lorvant {
 
@@ -17,6 +19,10 @@ namespace lorvant {
 std::string CopyLine(std::string_view source, std::string_view dest, int width);
 
 void CopyFile(ProgramContext& ctx, std::string_view source, std::string_view dest, int16_t& result);
+// The same; a copy that fails leaves in failure what failed, with the file and the host's
+// cause in words ("write C:\PCB\DOWNLOAD.TXT.lorvant-Ab12Cd: No space left on device").
+void CopyFile(ProgramContext& ctx, std::string_view source, std::string_view dest, int16_t& result,
+              std::optional<ProgramError>& failure);
 
 // The gauge takes 16-bit values, so the source's current length and the bytes copied are
 // divided by a divisor chosen by the length: the bands of the table up to 33,344,000 bytes,

@@ -151,6 +151,11 @@ void File::SetMode(mode_t mode) {
   if (const int err = disk_->SetMode(fd_, mode)) ThrowErrno(err, "chmod", path_);
 }
 
+FileIdentity File::Identity() const {
+  const struct stat info = Stat();
+  return {static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+}
+
 std::size_t File::Read(void* buffer, std::size_t n) {
   auto* out = static_cast<char*>(buffer);
   std::size_t done = 0;

@@ -26,6 +26,13 @@ enum class OpenKind {
 
 enum class Access { kRead, kWrite, kReadWrite };
 
+// Which file of the host a name or descriptor reaches: device and inode.
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
 // The host's null device: what is written to it is gone, and read it is an empty file.
 inline constexpr const char* kNullDevice = "/dev/null";
 
@@ -57,6 +64,7 @@ class File {
   Disk& disk() const { return *disk_; }
 
   int64_t Length() const;
+  FileIdentity Identity() const;
   struct stat Stat() const;   // fstat, checked
   void SetMode(mode_t mode);  // fchmod, checked
   // Reads up to n bytes at the current position; returns the count (0 at the end).

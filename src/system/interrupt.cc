@@ -25,8 +25,10 @@ void InstallInterruptHandlers() {
 void NoteInterrupt(int signal) { noted = signal; }
 
 void InterruptPoint(const ProgramContext& ctx) {
-  if (noted != 0 && ctx.interruptShields == 0) throw Interrupted{noted};
+  if (StopAsked(ctx)) throw Interrupted{noted};
 }
+
+bool StopAsked(const ProgramContext& ctx) { return noted != 0 && ctx.interruptShields == 0; }
 
 const char* SignalName(int signal) {
   switch (signal) {

@@ -26,6 +26,9 @@ void NoteInterrupt(int signal);
 
 // Throws Interrupted when a signal was noted and no shield is up.
 void InterruptPoint(const ProgramContext& ctx);
+// Whether InterruptPoint would throw now: for a wait that is not ours to cut short (the
+// archiver's), which then stops what it waits for.
+bool StopAsked(const ProgramContext& ctx);
 
 // The name of the signal as a sysop knows it: "SIGINT", "SIGTERM", "SIGHUP".
 const char* SignalName(int signal);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -56,17 +58,30 @@ struct Pipe {
   }
 };
 
+// What comes up the close-on-exec report pipe from the forked side: the errno of a start
+// that failed before the exec, and, from the guard of a child in its own group, the child's
+// wait status. A pipe seen closed without data means the exec succeeded.
+struct Report {
+  enum Kind : int { kExecFailed = 1, kWaitStatus = 2 } kind;
+  int value;
+};
+
+void SendReport(int reportFd, Report::Kind kind, int value) {
+  const Report report{kind, value};
+  ssize_t ignored = write(reportFd, &report, sizeof report);
+  (void)ignored;
+}
+
 // In the forked child: only async-signal-safe calls until execv. The child starts with no
 // signal blocked, whatever the caller had blocked; a failed execv sends its errno up the
 // close-on-exec pipe, which the parent otherwise sees closed without data.
 [[noreturn]] void ReportAndExit(int reportFd) {
-  int err = errno;
-  ssize_t ignored = write(reportFd, &err, sizeof err);
-  (void)ignored;
+  SendReport(reportFd, Report::kExecFailed, errno);
   _exit(127);
 }
 
-// The child's user (groups first, the user last, for good), folder and umask.
+// The child's user (groups first, the user last, for good), folder and umask. program: the
+// process whose death kills the child, or 0 (a guard of ours does that).
 void SetUpChild(const ChildSetup& setup, int reportFd, pid_t program) {
   if (setup.rights != nullptr && setup.rights->switched) {
     const FolderRights& rights = *setup.rights;
@@ -82,7 +97,7 @@ void SetUpChild(const ChildSetup& setup, int reportFd, pid_t program) {
     if (fcntl(fd, F_SETFD, 0) != 0) ReportAndExit(reportFd);
   }
   // Asked for after the change of user, which clears it.
-  if (setup.dieWithProgram) {
+  if (setup.dieWithProgram && program != 0) {
     if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) ReportAndExit(reportFd);
     // The program may have died before the request was made.
     if (getppid() != program) _exit(127);
@@ -99,14 +114,19 @@ void SetUpChild(const ChildSetup& setup, int reportFd, pid_t program) {
   ReportAndExit(reportFd);
 }
 
-// The errno that the child reported before it could exec, or 0 when the exec succeeded.
-int ReadExecErrno(int fd) {
-  int err = 0;
+// One report from the forked side; false at the pipe's end.
+bool ReadReport(int fd, Report& report) {
   ssize_t got;
   do {
-    got = read(fd, &err, sizeof err);
+    got = read(fd, &report, sizeof report);
   } while (got < 0 && errno == EINTR);
-  return got == static_cast<ssize_t>(sizeof err) ? err : 0;
+  return got == static_cast<ssize_t>(sizeof report);
+}
+
+// The errno that the child reported before it could exec, or 0 when the exec succeeded.
+int ReadExecErrno(int fd) {
+  Report report{};
+  return ReadReport(fd, report) && report.kind == Report::kExecFailed ? report.value : 0;
 }
 
 // Waits for pid, riding out signals that interrupt the wait.
@@ -145,7 +165,173 @@ std::vector<char*> ChildEnvironment(const std::vector<std::string>& extra, bool 
   return env;
 }
 
-ChildResult Failed(int err) { return ChildResult{ChildResult::Kind::kSpawnFailed, err}; }
+ChildResult Failed(int err) { return ChildResult{ChildResult::Kind::kSpawnFailed, err, {}}; }
+
+ChildResult FromWaitStatus(int status) {
+  if (WIFSIGNALED(status)) return ChildResult{ChildResult::Kind::kSignalled, WTERMSIG(status), {}};
+  return ChildResult{ChildResult::Kind::kExited, WEXITSTATUS(status), {}};
+}
+
+// ---- A child in a process group of its own -------------------------------------------------
+
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr std::size_t kErrorLineLimit = 200;
+
+void SetAction(int signal, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal, &action, nullptr);
+}
+
+// The guard's answer to the program's death (its parent-death signal): the whole group goes,
+// the guard with it.
+extern "C" void KillOwnGroup(int) { kill(0, SIGKILL); }
+
+// In the forked guard, which never execs: async-signal-safe calls only. It leads the group,
+// ignores the stop signals (the program decides), dies with the group when the program
+// dies, starts the child in the group and reports its wait status.
+[[noreturn]] void RunGuard(char* const* argv, char* const* envp, const ChildSetup& setup,
+                           int reportFd, int errorFd, pid_t program) {
+  setpgid(0, 0);
+  for (int signal : kStopSignals) SetAction(signal, SIG_IGN);
+  SetAction(SIGUSR1, KillOwnGroup);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  if (prctl(PR_SET_PDEATHSIG, SIGUSR1) != 0) ReportAndExit(reportFd);
+  if (getppid() != program) kill(0, SIGKILL);  // the program died before the request
+  const pid_t child = fork();
+  if (child < 0) ReportAndExit(reportFd);
+  if (child == 0) {
+    for (int signal : kStopSignals) SetAction(signal, SIG_DFL);
+    SetAction(SIGUSR1, SIG_DFL);
+    if (errorFd >= 0 && dup2(errorFd, STDERR_FILENO) < 0) ReportAndExit(reportFd);
+    SetUpChild(setup, reportFd, 0);
+    execve(argv[0], argv, envp);
+    ReportAndExit(reportFd);
+  }
+  if (errorFd >= 0) close(errorFd);
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) _exit(127);
+  }
+  SendReport(reportFd, Report::kWaitStatus, status);
+  _exit(0);
+}
+
+// The child's standard error on its way to ours, with its last line that isn't blank.
+class ErrorTail {
+ public:
+  void Take(const char* data, std::size_t n) {
+    for (std::size_t done = 0; done < n;) {
+      const ssize_t put = write(STDERR_FILENO, data + done, n - done);
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) break;  // nobody reads our standard error: the child goes on all the same
+      done += static_cast<std::size_t>(put);
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      if (data[i] == '\n') {
+        Keep();
+        line_.clear();
+      } else if (line_.size() < kErrorLineLimit) {
+        line_ += data[i];
+      }
+    }
+  }
+  std::string Last() {
+    Keep();
+    return last_;
+  }
+
+ private:
+  void Keep() {
+    std::string line = line_;
+    while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back()))) line.pop_back();
+    if (line.find_first_not_of(" \t") != std::string::npos) last_ = line;
+  }
+  std::string line_, last_;
+};
+
+// Reads what the child wrote to its standard error; false at the pipe's end (or when nothing
+// more is there now, for a non-blocking read).
+bool ReadErrors(int fd, ErrorTail& tail) {
+  char buffer[4096];
+  ssize_t got;
+  do {
+    got = read(fd, buffer, sizeof buffer);
+  } while (got < 0 && errno == EINTR);
+  if (got <= 0) return false;
+  tail.Take(buffer, static_cast<std::size_t>(got));
+  return true;
+}
+
+ChildResult RunInOwnGroup(char* const* argv, char* const* envp, const ChildSetup& setup) {
+  Pipe report, errors;
+  if (pipe2(report.fds, O_CLOEXEC) != 0) return Failed(errno);
+  if (setup.keepLastErrorLine && pipe2(errors.fds, O_CLOEXEC) != 0) return Failed(errno);
+  // The stop signals reach the program only inside the wait below, so that none noted just
+  // before it goes unseen until the child ends.
+  sigset_t stops, before;
+  sigemptyset(&stops);
+  for (int signal : kStopSignals) sigaddset(&stops, signal);
+  pthread_sigmask(SIG_BLOCK, &stops, &before);
+  const pid_t self = getpid();
+  const pid_t guard = fork();
+  if (guard < 0) {
+    const int err = errno;
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    return Failed(err);
+  }
+  if (guard == 0) RunGuard(argv, envp, setup, report.fds[1], errors.fds[1], self);
+  // Set here as well: the kill below must find the group even if the guard has not run yet.
+  setpgid(guard, guard);
+  report.CloseWrite();
+  errors.CloseWrite();
+  ErrorTail tail;
+  Report got{};
+  int execErr = 0, status = -1;
+  bool stopped = false;
+  for (bool reading = errors.fds[0] >= 0;;) {
+    if (!stopped && setup.stopWanted && setup.stopWanted()) {
+      kill(-guard, SIGKILL);
+      stopped = true;
+    }
+    pollfd fds[2] = {{report.fds[0], POLLIN, 0}, {errors.fds[0], POLLIN, 0}};
+    if (ppoll(fds, reading ? 2 : 1, nullptr, &before) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (reading && fds[1].revents != 0) reading = ReadErrors(errors.fds[0], tail);
+    if (fds[0].revents == 0) continue;
+    if (!ReadReport(report.fds[0], got)) break;  // the guard is gone
+    if (got.kind == Report::kExecFailed) execErr = got.value;
+    if (got.kind == Report::kWaitStatus) status = got.value;
+  }
+  if (errors.fds[0] >= 0) {
+    // What is left in the pipe; a grandchild that still holds it open is not waited for.
+    fcntl(errors.fds[0], F_SETFL, O_NONBLOCK);
+    while (ReadErrors(errors.fds[0], tail)) {
+    }
+  }
+  int guardStatus = 0;
+  const int waitErr = WaitFor(guard, &guardStatus);
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  ChildResult result;
+  if (stopped) {
+    result = ChildResult{ChildResult::Kind::kStopped, 0, {}};
+  } else if (execErr != 0) {
+    result = Failed(execErr);
+  } else if (status >= 0) {
+    result = FromWaitStatus(status);
+  } else if (waitErr != 0) {
+    result = Failed(waitErr);
+  } else {
+    result = FromWaitStatus(guardStatus);  // the guard itself was killed
+  }
+  result.lastErrorLine = tail.Last();
+  return result;
+}
 
 bool IsExecutableFile(const std::string& path) {
   struct stat st;
@@ -161,6 +347,8 @@ std::string ChildResult::Describe() const {
       return "exit status " + std::to_string(status);
     case Kind::kSignalled:
       return "killed by signal " + std::to_string(status);
+    case Kind::kStopped:
+      return "stopped";
     case Kind::kSpawnFailed:
       break;
   }
@@ -183,6 +371,10 @@ ChildResult RunChild(const std::vector<std::string>& argv, const ChildSetup& set
   args.push_back(nullptr);
   std::vector<char*> env =
       ChildEnvironment(setup.extraEnv, setup.rights != nullptr && setup.rights->switched);
+  if (setup.ownProcessGroup) {
+    std::fflush(nullptr);
+    return RunInOwnGroup(args.data(), env.data(), setup);
+  }
 
   // What we printed ourselves goes out before anything the child prints.
   std::fflush(nullptr);
@@ -199,8 +391,7 @@ ChildResult RunChild(const std::vector<std::string>& argv, const ChildSetup& set
   int waitErr = WaitFor(pid, &status);
   if (execErr != 0) return Failed(execErr);
   if (waitErr != 0) return Failed(waitErr);
-  if (WIFSIGNALED(status)) return ChildResult{ChildResult::Kind::kSignalled, WTERMSIG(status)};
-  return ChildResult{ChildResult::Kind::kExited, WEXITSTATUS(status)};
+  return FromWaitStatus(status);
 }
 
 ChildReport::ChildReport() { fd_ = memfd_create("lorvant-child-report", MFD_CLOEXEC); }

@@ -3,6 +3,7 @@
 // signal, exit status.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,10 +19,15 @@ std::string ShownCommandLine(const std::vector<std::string>& argv);
 std::string ShellQuoted(std::string_view text);
 
 struct ChildResult {
-  enum class Kind { kExited, kSignalled, kSpawnFailed } kind = Kind::kSpawnFailed;
+  // kStopped: the program stopped it (ChildSetup::stopWanted), its whole process group.
+  enum class Kind { kExited, kSignalled, kSpawnFailed, kStopped } kind = Kind::kSpawnFailed;
   int status = -1;  // exit status, signal number, or errno of the failed spawn
+  // The last line that isn't blank the child wrote to standard error (ChildSetup::
+  // keepLastErrorLine), without its line end and cut to 200 bytes.
+  std::string lastErrorLine;
   bool Succeeded() const { return kind == Kind::kExited && status == 0; }
-  std::string Describe() const;  // "exit status 2", "killed by signal 9", "could not start: ..."
+  // "exit status 2", "killed by signal 9", "could not start: ...", "stopped"
+  std::string Describe() const;
 };
 
 // Where and as whom a child runs, when not as the program itself.
@@ -38,6 +44,18 @@ struct ChildSetup {
   std::vector<int> keptFds;
   // The child is killed (SIGKILL) when the program dies, so that it never works on alone.
   bool dieWithProgram = false;
+  // The child runs in a process group of its own, under a small guard process of ours that
+  // leads the group: when the program dies, however it dies, the guard kills the whole group
+  // (SIGKILL), so that a child that is a script takes its own children with it. Implies
+  // dieWithProgram. The terminal's keys then signal the program alone.
+  bool ownProcessGroup = false;
+  // With ownProcessGroup: asked before the wait and whenever a signal of the program
+  // (SIGINT, SIGTERM, SIGHUP) cuts it short. True kills the child's whole group, and RunChild
+  // returns kStopped once it is gone.
+  std::function<bool()> stopWanted;
+  // With ownProcessGroup: the child's standard error passes through us to ours, and its last
+  // line is kept in ChildResult::lastErrorLine.
+  bool keepLastErrorLine = false;
 };
 
 // Runs argv[0] (a path: it is not looked up on PATH, and a file that the kernel cannot
