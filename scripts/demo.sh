@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
 # Builds lorpurge and lorzip (nothing else), writes a sample board into demo/ and runs one
-# purge on it.
+# purge on it. It installs only what the programs need (scripts/deps.sh programs); the tests'
+# packages come with scripts/test.sh.
 #   scripts/demo.sh                 purges Download.txt lines older than 30 days
 #   scripts/demo.sh /CallDays:1:30  any other command line of lorpurge
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$top/build}
-"$top/scripts/deps.sh"
+"$top/scripts/deps.sh" programs
+# Without GoogleTest the build is configured without the tests.
+if ! dpkg-query -W -f='${Status}' libgtest-dev 2>/dev/null | grep -q "install ok installed"; then
+  export BUILD_TESTING=OFF
+fi
 "$top/scripts/build.sh" --target lorpurge lorzip
 
 demo=$top/demo

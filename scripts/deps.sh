@@ -1,16 +1,23 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, the demo and the tests need.
+# Installs the Debian packages that building the programs, and running the tests, need.
+#   scripts/deps.sh            what the tests need too (scripts/test.sh runs this)
+#   scripts/deps.sh programs   only what building lorpurge, lorzip and lorvant-setup needs,
+#                              and python3 for the demo's sample board (scripts/demo.sh)
 # As root it installs what is missing; otherwise it names the packages and stops.
 set -euo pipefail
 
-# The programs alone need only build-essential, cmake, pkg-config, libncurses-dev,
-# libzip-dev, zlib1g-dev and libdeflate-dev; the rest is for the tests: GoogleTest, the
-# terminal and clock tools, the archivers that check lorzip's archives, DOSBox for the live board, and for the
+# The programs need only build-essential, cmake, pkg-config, libncurses-dev, libzip-dev,
+# zlib1g-dev and libdeflate-dev; the rest is for the tests: GoogleTest, the terminal and clock
+# tools, the archivers that check lorzip's archives, DOSBox for the live board, and for the
 # Debian package and its manuals dpkg-dev (dpkg-shlibdeps), file, lintian, man-db and groff.
-packages=(build-essential cmake pkg-config libncurses-dev libzip-dev zlib1g-dev
-          libdeflate-dev libgtest-dev libgmock-dev tmux faketime zip unzip p7zip-full e2fsprogs
-          python3 time
-          dosbox dpkg-dev file lintian man-db groff-base)
+# The example units are verified where systemd-analyze is installed (systemd), skipped
+# elsewhere.
+packages=(build-essential cmake pkg-config libncurses-dev libzip-dev zlib1g-dev libdeflate-dev
+          python3)
+if [ "${1:-tests}" != programs ]; then
+  packages+=(libgtest-dev libgmock-dev tmux faketime zip unzip p7zip-full e2fsprogs time
+             dosbox dpkg-dev file lintian man-db groff-base)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -5,15 +5,35 @@
 #                                GoogleTest): the build a packager makes
 #   BUILD_DIR-sanitize           every test again, built with AddressSanitizer and
 #                                UndefinedBehaviorSanitizer; any report fails the run
-# Arguments are passed to the first CTest run (scripts/test.sh -R Setup).
+# Arguments are passed to the first CTest run (scripts/test.sh -R Setup). JOBS=N sets the
+# number of parallel build jobs and tests (default: the number of processors). A skipped test
+# is listed after its run with the reason it gave.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$top/build}
 release=$build-release
 sanitize=$build-sanitize
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}
 
 step() { printf '\n=== %s\n' "$*"; }
+
+# The skipped tests of the last CTest run in folder $1, each with its reason: GoogleTest's
+# message after "Skipped", or a script's "SKIPPED: ..." line.
+skipped_reasons() {
+  local log=$1/Testing/Temporary/LastTest.log
+  [ -f "$log" ] || return 0
+  awk '
+    /^[0-9]+\/[0-9]+ Test: / { name = $3; reason = ""; inskip = 0; next }
+    /: Skipped$/ { inskip = 1; next }
+    inskip && /^\[  SKIPPED \]/ { inskip = 0; print "  " name ": " reason; next }
+    inskip && NF { reason = reason (reason == "" ? "" : " ") $0; next }
+    /^SKIPPED: / { sub(/^SKIPPED: /, ""); print "  " name ": " $0 }
+  ' "$log" | sort -u >"$1/skipped.txt"
+  if [ -s "$1/skipped.txt" ]; then
+    echo "Skipped tests, and why:"
+    cat "$1/skipped.txt"
+  fi
+}
 
 # Configures and builds one folder: configure_and_build DIR CMAKE-OPTION...
 configure_and_build() {
@@ -28,7 +48,10 @@ configure_and_build() {
 step "RelWithDebInfo build and tests ($build)"
 configure_and_build "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLORVANT_WERROR=ON \
                     -DLORVANT_SANITIZE=OFF -DBUILD_TESTING=ON
-(cd "$build" && ctest --output-on-failure -j "$jobs" "$@")
+status=0
+(cd "$build" && ctest --output-on-failure -j "$jobs" "$@") || status=$?
+skipped_reasons "$build"
+[ "$status" -eq 0 ] || exit "$status"
 
 step "Release build of the programs, warnings as errors ($release)"
 configure_and_build "$release" -DCMAKE_BUILD_TYPE=Release -DLORVANT_WERROR=ON -DBUILD_TESTING=OFF
@@ -54,6 +77,7 @@ export UBSAN_OPTIONS="log_path=$reports/ubsan"
 status=0
 (cd "$sanitize" && ctest --output-on-failure -j "$jobs" --repeat until-pass:2) 2>&1 |
   tee "$sanitize/ctest.log" || status=$?
+skipped_reasons "$sanitize"
 if [ -n "$(ls -A "$reports")" ] ||
    grep -qE 'ERROR: (Address|Leak)Sanitizer|: runtime error: ' "$sanitize/ctest.log"; then
   echo "Sanitizer reports:" >&2

@@ -43,7 +43,9 @@ class AllNodesTest : public ::testing::Test {
     install.moreNodeDirs = {"C:\\PCB2", "C:\\PCB3"};
     board_.WriteInstallation(install);
     board_.WritePcbDat();
-    board_.WritePcbDat(testing::StandardPcbDat(), "C:\\PCB2\\PCBOARD.DAT");
+    testing::PcbDatSpec second = testing::StandardPcbDat();
+    second.lines[91] = "2";  // node 2's own PCBoard.dat: its number on the network
+    board_.WritePcbDat(second, "C:\\PCB2\\PCBOARD.DAT");
     testing::PcbDatSpec third = testing::StandardPcbDat();
     third.lines[30] = "C:\\PCB\\MAIN\\CALLER1";
     third.lines[90] = "0";

@@ -356,9 +356,29 @@ TEST_F(CallerPurgeTest, WithoutANetworkTheNodeFieldChangesNothing) {
   EXPECT_EQ(CallerSeparator() + Call(1), board_.Read("C:\\PCB\\MAIN\\CALLER"));
 }
 
+// An installation of one record that names node 2's board directory: its PCBoard.dat's
+// line 91 says 2, so the node's own log CALLER2 is purged whatever the command's node field.
+TEST_F(CallerPurgeTest, OneRecordPurgesTheLogOfTheNodeWhosePcbDatItNames) {
+  board_.WriteInstallation({.boardDir = "C:\\NODE2"});
+  auto spec = testing::StandardPcbDat();
+  spec.lines[30] = "C:\\NODE2\\CALLER";
+  spec.lines[91] = "2";
+  board_.WritePcbDat(spec, "C:\\NODE2\\PCBOARD.DAT");
+  board_.Configure(tc_.ctx);
+  for (const char* command : {"CALLDAYS:1:30", "CALLDAYS:2:30", "CALLDAYS:0:30"}) {
+    SCOPED_TRACE(command);
+    board_.Write("C:\\NODE2\\CALLER2", Call(1) + Call(40));
+    std::filesystem::remove(board_.Host(kArchive));
+    EXPECT_EQ(10, Purge(command).exitCode);
+    EXPECT_EQ(CallerSeparator() + Call(1), board_.Read("C:\\NODE2\\CALLER2"));
+    EXPECT_FALSE(board_.Exists("C:\\NODE2\\CALLER1"));
+  }
+}
+
 // A board of three nodes, each writing its own log, set up in one of the ways a board is:
-// one PCBoard.dat that all nodes share (its line 91 says node 1), or one node record of
-// Lorvant.cfg per node, each naming a board directory with a PCBoard.dat of its own.
+// one node record naming one PCBoard.dat (its line 91 says node 1), or one node record of
+// Lorvant.cfg per node, each naming a board directory with a PCBoard.dat of its own (whose
+// line 91 is that node's number).
 struct NodeBoard {
   const char* title;
   bool recordPerNode;
@@ -370,8 +390,11 @@ struct NodeBoard {
     if (!recordPerNode) return "C:\\PCB\\MAIN\\CALLER" + number;
     return "C:\\NODE" + number + (network ? "\\CALLER" + number : "\\CLR");
   }
+  // The log that the node number n of a command purges: the line-30 name plus line 91 of
+  // the PCBoard.dat of record n, or of record 1 where Lorvant.cfg holds no record n.
+  std::string LogPurgedBy(int n) const { return recordPerNode && n <= 3 ? LogOf(n) : LogOf(1); }
   std::string ArchivedName(int n) const {
-    const std::string log = LogOf(n);
+    const std::string log = LogPurgedBy(n);
     return log.substr(log.rfind('\\') + 1) + ".OLD";
   }
   void Write(BoardFixture& board) const {
@@ -392,7 +415,7 @@ struct NodeBoard {
 };
 
 const NodeBoard kNodeBoards[] = {
-    {"one PCBoard.dat", false, true},
+    {"one record and its PCBoard.dat", false, true},
     {"a record and a PCBoard.dat per node", true, true},
     {"a record and a PCBoard.dat per node, no network", true, false},
 };
@@ -421,7 +444,7 @@ class CallerPurgeNodesTest : public ::testing::TestWithParam<NodeBoard> {
   testing::TestContext tc_;
 };
 
-TEST_P(CallerPurgeNodesTest, EachNodeNumberPurgesItsOwnLogAndLeavesTheOthersBytes) {
+TEST_P(CallerPurgeNodesTest, TheNodeNumberPurgesTheLogOfItsRecordAndLeavesTheOthersBytes) {
   const NodeBoard& layout = GetParam();
   for (int node = 1; node <= 3; ++node) {
     const std::string number = std::to_string(node);
@@ -434,8 +457,10 @@ TEST_P(CallerPurgeNodesTest, EachNodeNumberPurgesItsOwnLogAndLeavesTheOthersByte
       int16_t nodeNumber = 0;
       EXPECT_EQ(10, Purge(command, nodeNumber));
       EXPECT_EQ(node, nodeNumber);
+      const std::string purgedLog = layout.LogPurgedBy(node);
       for (int n = 1; n <= 3; ++n) {
-        EXPECT_EQ(n == node ? CallerSeparator() + NodeKept(n) : NodeKept(n) + NodePurged(n),
+        EXPECT_EQ(layout.LogOf(n) == purgedLog ? CallerSeparator() + NodeKept(n)
+                                               : NodeKept(n) + NodePurged(n),
                   board_.Read(layout.LogOf(n)))
             << "node " << n;
         EXPECT_FALSE(board_.Exists(layout.LogOf(n) + ".NEW"));
@@ -443,20 +468,19 @@ TEST_P(CallerPurgeNodesTest, EachNodeNumberPurgesItsOwnLogAndLeavesTheOthersByte
       }
       auto entries = testing::ZipEntries(board_.Host(kArchive));
       ASSERT_EQ(1u, entries.size());
-      EXPECT_EQ(CallerSeparator() + NodePurged(node), entries[layout.ArchivedName(node)]);
+      const int purgedNode = purgedLog == layout.LogOf(node) ? node : 1;
+      EXPECT_EQ(CallerSeparator() + NodePurged(purgedNode), entries[layout.ArchivedName(node)]);
     }
   }
 }
 
 TEST_P(CallerPurgeNodesTest, ANodeWhoseLogDoesNotExistYetIsTheMissingLogNotice) {
   const NodeBoard& layout = GetParam();
-  // Node 4 has no record of its own: record 1 gives the board directory. Without a network
-  // it has node 1's log, which has not been written yet here.
-  std::string missing = layout.recordPerNode ? "C:\\NODE1\\CALLER4" : "C:\\PCB\\MAIN\\CALLER4";
-  if (!layout.network) {
-    missing = layout.LogOf(1);
-    std::filesystem::remove(board_.Host(missing));
-  }
+  // Node 4 has no record of its own: record 1 gives the board directory and its PCBoard.dat
+  // node 1's log, which has not been written yet here.
+  const std::string missing = layout.LogPurgedBy(4);
+  EXPECT_EQ(layout.LogOf(1), missing);
+  std::filesystem::remove(board_.Host(missing));
   int16_t nodeNumber = 0;
   std::optional<EngineOutcome> outcome;
   testing::ExitCodeOf(
@@ -468,7 +492,7 @@ TEST_P(CallerPurgeNodesTest, ANodeWhoseLogDoesNotExistYetIsTheMissingLogNotice) 
   EXPECT_NE(std::string::npos, board_.Read(errorLog).find("File not found: " + missing));
   EXPECT_FALSE(board_.Exists(missing));
   EXPECT_FALSE(board_.Exists(missing + ".NEW"));
-  for (int n = layout.network ? 1 : 2; n <= 3; ++n) {
+  for (int n = 2; n <= 3; ++n) {
     EXPECT_EQ(NodeKept(n) + NodePurged(n), board_.Read(layout.LogOf(n)));
   }
   EXPECT_FALSE(board_.Exists(kArchive));

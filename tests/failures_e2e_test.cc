@@ -81,9 +81,15 @@ class FailuresEndToEnd : public ::testing::Test {
   RunResult Start(const std::string& argument, const testing::PurgeProcessOptions& options = {},
                   const std::vector<std::string>& envChanges = {},
                   const std::function<void(testing::PurgeProcess&)>& during = {}) {
+    return StartWith(
+        argument.empty() ? std::vector<std::string>{} : std::vector<std::string>{argument}, options,
+        envChanges, during);
+  }
+  RunResult StartWith(const std::vector<std::string>& arguments,
+                      const testing::PurgeProcessOptions& options = {},
+                      const std::vector<std::string>& envChanges = {},
+                      const std::function<void(testing::PurgeProcess&)>& during = {}) {
     const std::string output = scratch_ / "account";
-    const std::vector<std::string> arguments =
-        argument.empty() ? std::vector<std::string>{} : std::vector<std::string>{argument};
     testing::PurgeProcess process(Environment(envChanges), arguments, output, options);
     EXPECT_TRUE(process.started());
     if (during) during(process);
@@ -167,21 +173,56 @@ const Failure kFailures[] = {
      kExitUsage,
      {"LorPurge /TextDays:NumberOfDaysToKeep"},
      kRootErrorLog,
-     {"Argument rejected: TEXTDAYS:3O", "  Error Code 0:8", "  command line: /TextDays:3O"}},
+     {"Argument rejected: TEXTDAYS:3O (the number of days to keep must be from 1 to 363, not "
+      "\"3O\")",
+      "  Error Code 0:8", "  command line: /TextDays:3O"}},
     {"ExponentInTheDayCount",
      nullptr,
      "/TextDays:1e9",
      kExitUsage,
      {},
      kRootErrorLog,
-     {"Argument rejected: TEXTDAYS:1E9", "  Error Code 0:8", "  command line: /TextDays:1e9"}},
+     {"Argument rejected: TEXTDAYS:1E9 (the number of days to keep must be from 1 to 363, not "
+      "\"1E9\")",
+      "  Error Code 0:8", "  command line: /TextDays:1e9"}},
     {"LettersAfterTheNodeNumber",
      nullptr,
      "/CallDays:1x:30",
      kExitUsage,
      {},
      kRootErrorLog,
-     {"Argument rejected: CALLDAYS:1X:30", "  Error Code 0:8", "  command line: /CallDays:1x:30"}},
+     {"Argument rejected: CALLDAYS:1X:30 (the node number must be a whole number from 1 to 32767 "
+      "(0 is node 1), not \"1X\")",
+      "  Error Code 0:8", "  command line: /CallDays:1x:30"}},
+    {"DayCountOutOfRange",
+     nullptr,
+     "/TextDays:365",
+     kExitUsage,
+     {"Argument rejected: TEXTDAYS:365 (the number of days to keep must be from 1 to 363, not "
+      "\"365\")"},
+     kRootErrorLog,
+     {"Argument rejected: TEXTDAYS:365 (the number of days to keep must be from 1 to 363, not "
+      "\"365\")",
+      "  Error Code 0:8", "  command line: /TextDays:365"}},
+    {"NegativeNodeNumber",
+     nullptr,
+     "/CallDays:-1:30",
+     kExitUsage,
+     {"Argument rejected: CALLDAYS:-1:30 (the node number must be a whole number from 1 to 32767 "
+      "(0 is node 1), not \"-1\")"},
+     kRootErrorLog,
+     {"Argument rejected: CALLDAYS:-1:30 (the node number must be a whole number from 1 to 32767 "
+      "(0 is node 1), not \"-1\")",
+      "  Error Code 0:8", "  command line: /CallDays:-1:30"}},
+    {"NodeNumberTooLarge",
+     nullptr,
+     "/CallName:99999:JOHN",
+     kExitUsage,
+     {},
+     kRootErrorLog,
+     {"Argument rejected: CALLNAME:99999:JOHN (the node number must be a whole number from 1 to "
+      "32767 (0 is node 1), not \"99999\")",
+      "  Error Code 0:8", "  command line: /CallName:99999:JOHN"}},
     {"NotConfigured",
      [](BoardFixture& b) { fs::remove(b.Host("C:\\LOR\\LORVANT.OPT")); },
      "/TextDays:30",
@@ -321,6 +362,70 @@ TEST_F(FailuresEndToEnd, ASecondCopyNamesTheProcessThatHoldsThePurgeLock) {
   ExpectAccountHolds(run, {"C:\\LOR\\LORVANT.LCK", cause});
   ExpectEntryEndsWith(kBoardErrorLog, {"  Tried 40 Times.  Aborting.", "  " + cause});
   EXPECT_EQ(kBytes, board_.Read(kLog));
+}
+
+// A cron job that must not queue behind another purge: --wait 0 gives up at once, naming the
+// file and its holder; --wait 7 retries twice (5 and 2 seconds) and gives up.
+TEST_F(FailuresEndToEnd, WaitBoundsTheRetriesOfAFileAnotherProcessHolds) {
+  board_.Write("C:\\LOR\\LORVANT.LCK", "4242\n");
+  testing::HeldLock first(board_.Host("C:\\LOR\\LORVANT.LCK"),
+                          testing::HeldLock::Kind::kOpenFileDescription, F_WRLCK, 0, 1);
+  ASSERT_TRUE(first.held());
+  const std::string cause =
+      "lock C:\\LOR\\LORVANT.LCK: another copy of lorpurge is purging (process 4242)";
+  const std::pair<std::vector<std::string>, int> cases[] = {
+      {{"--wait", "0", "/TextDays:30"}, 0},
+      {{"/TextDays:30", "--wait=7"}, 2},
+  };
+  for (const auto& [arguments, tries] : cases) {
+    SCOPED_TRACE(arguments[1]);
+    fs::remove(board_.Host(kBoardErrorLog));
+    const RunResult run = StartWith(arguments, ManyRetries());
+    EXPECT_EQ(kExitStillLocked, run.code) << run.account;
+    ExpectAccountHolds(run, {"C:\\LOR\\LORVANT.LCK", cause});
+    ExpectEntryEndsWith(kBoardErrorLog,
+                        {"  Tried " + std::to_string(tries) + " Times.  Aborting.", "  " + cause});
+    EXPECT_NE(std::string::npos, board_.Read(kBoardErrorLog).find("  C:\\LOR\\LORVANT.LCK"));
+    EXPECT_EQ(kBytes, board_.Read(kLog));
+  }
+}
+
+// An option after the command is an option, not a word of the command: a user who adds -n
+// at the end to be safe gets a dry run, and the log stays as it is.
+TEST_F(FailuresEndToEnd, AnOptionAfterTheCommandIsAnOption) {
+  const std::vector<std::string> runs[] = {{"/TextName:ann", "lee", "--dry-run"},
+                                           {"/TextFile:telix.zip", "-n"},
+                                           {"/TextDays:30", "--dry-run"},
+                                           {"/TextDays:30", "--list", "-n"}};
+  for (const std::vector<std::string>& arguments : runs) {
+    SCOPED_TRACE(arguments.front());
+    const RunResult run = StartWith(arguments);
+    EXPECT_EQ(kExitNothingDone, run.code) << run.account;
+    EXPECT_NE(std::string::npos, run.account.find("dry_run=yes")) << run.account;
+    EXPECT_EQ(std::string::npos, run.account.find("Argument rejected")) << run.account;
+    EXPECT_EQ(kBytes, board_.Read(kLog));
+  }
+  const RunResult named = StartWith({"/TextName:ann", "lee", "--dry-run"});
+  EXPECT_NE(std::string::npos, named.account.find("command=\"/TextName:ann lee\""))
+      << named.account;
+}
+
+// With standard error the account's own file (2>&1, as PurgeProcess runs it), a dry run's
+// error-log entry, which goes to standard error, and the notices are each written once.
+TEST_F(FailuresEndToEnd, WithStandardErrorOnTheAccountEachLineIsWrittenOnce) {
+  fs::remove(board_.Host(kLog));
+  const RunResult run = StartWith({"--dry-run", "/TextDays:30"});
+  EXPECT_EQ(kExitBoardFileMissing, run.code) << run.account;
+  std::size_t count = 0;
+  for (std::size_t at = run.account.find("File not found: C:\\PCB\\MAIN\\DOWNLOAD.TXT");
+       at != std::string::npos;
+       at = run.account.find("File not found: C:\\PCB\\MAIN\\DOWNLOAD.TXT", at + 1)) {
+    ++count;
+  }
+  EXPECT_EQ(1u, count) << run.account;
+  EXPECT_EQ(std::string::npos, run.account.find("lorpurge: Error Can Not Find")) << run.account;
+  EXPECT_NE(std::string::npos, run.account.find("Error Can Not Find C:\\PCB\\MAIN\\DOWNLOAD.TXT"));
+  EXPECT_FALSE(board_.Exists(kBoardErrorLog));
 }
 
 // A host that grants no locks at all, as a network mount without lock support.
@@ -557,7 +662,8 @@ TEST_F(FailuresEndToEnd, ASigtermWhileThisPurgeIsArchivedEndsWith143AndTheEntrie
 TEST_F(FailuresEndToEnd, TheErrorBoxShowsTheCauseUnderTheMessageAt80By25) {
   if (Shell("command -v tmux") != 0) GTEST_SKIP() << "tmux missing";
   fs::create_directories(board_.Host("C:\\PCB\\MAIN\\DOWNLOAD.NEW"));
-  const std::string socket = "lorvant-failures-" + std::to_string(getpid());
+  // The server's socket in the test's own folder, which goes with it.
+  const std::string socket = scratch_ / "tmux.sock";
   const std::string conf = scratch_ / "tmux.conf";
   testing::WriteHostFile(conf, "set -g remain-on-exit on\nset -g remain-on-exit-format \"\"\n");
   const std::string rc = scratch_ / "rc";
@@ -569,7 +675,7 @@ TEST_F(FailuresEndToEnd, TheErrorBoxShowsTheCauseUnderTheMessageAt80By25) {
                                      "' FAKETIME='@2026-12-21 10:00:00 x20' '" LORVANT_BINARY_DIR
                                      "/lorpurge' /TextDays:30 2>'" +
                                      scratch_ / "err" + "'; echo $? >'" + rc + "'\n");
-  const std::string tmux = "tmux -L " + socket + " -f '" + conf + "'";
+  const std::string tmux = "tmux -S '" + socket + "' -f '" + conf + "'";
   ASSERT_EQ(0, Shell(tmux + " new-session -d -s box -x 80 -y 25 'sh " + script + "'"));
   bool ended = false;
   for (int i = 0; i < 3000 && !ended; ++i) {

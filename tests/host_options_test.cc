@@ -3,12 +3,14 @@
 // empty folder that stays empty, with no installation anywhere.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "support/program_run.h"
+#include "support/sample_install.h"
 #include "support/scratch_dir.h"
 #include "system/exit_codes.h"
 
@@ -56,6 +58,7 @@ TEST_F(HostOptionsTest, HelpAndVersionComeFirstAndTouchNoFile) {
       {"lorpurge", {"--version"}, "lorpurge" + version},
       {"lorpurge", {"-n", "--help", "/TextDays:30"}, "Usage: lorpurge [OPTION]... COMMAND"},
       {"lorpurge", {"--no-such-option", "--version"}, "lorpurge" + version},
+      {"lorpurge", {"/TextDays:30", "--help"}, "Usage: lorpurge [OPTION]... COMMAND"},
       {"lorzip", {"--help"}, "usage: lorzip [-ex] [-m] ARCHIVE FILE"},
       {"lorzip", {"--version"}, "lorzip" + version},
       {"lorzip", {"-m", "-zz", "--version", "A.ZIP", "FILE"}, "lorzip" + version},
@@ -98,11 +101,102 @@ TEST_F(HostOptionsTest, LorpurgeHelpNamesTheCommandsOptionsExitCodesAndEnvironme
         "LORVANT_DRIVES", "PATH", "TERM", "128+N"}) {
     EXPECT_NE(std::string::npos, help.find(word)) << word;
   }
-  for (int code : {kExitNothingDone, kExitStillLocked, kExitUsage, kExitInstallation,
-                   kExitBoardFileMissing, kExitUndatableLine, kExitPurged, kExitLogNotReplaced,
-                   kExitNotArchived}) {
+  for (int code :
+       {kExitNothingDone, kExitStillLocked, kExitUsage, kExitInstallation, kExitBoardFileMissing,
+        kExitUndatableLine, kExitPurged, kExitLogNotReplaced, kExitNotArchived}) {
     EXPECT_TRUE(std::regex_search(help, std::regex("\n +" + std::to_string(code) + "  [a-z]")))
         << "exit code " << code;
+  }
+}
+
+// Options after the command are options; "--" ends them; an unknown --option is refused
+// with exit 2 before any file is read or made.
+TEST_F(HostOptionsTest, AnUnknownOptionAnywhereIsRefusedAndNothingIsMade) {
+  const std::pair<std::vector<std::string>, std::string> refused[] = {
+      {{"/TextDays:30", "--dry-rn"}, "lorpurge: unknown option --dry-rn (try lorpurge --help)\n"},
+      {{"--frobnicate", "/TextDays:30"},
+       "lorpurge: unknown option --frobnicate (try lorpurge --help)\n"},
+      {{"/TextDays:30", "--wait"}, "lorpurge: --wait needs a value (try lorpurge --help)\n"},
+      {{"--wait=x", "/TextDays:30"},
+       "lorpurge: --wait takes a whole number of seconds from 0 to 86400, not \"x\" (try "
+       "lorpurge --help)\n"},
+  };
+  for (const auto& [args, err] : refused) {
+    SCOPED_TRACE(args.back());
+    const ProgramRun run = Run("lorpurge", args);
+    EXPECT_EQ(kExitUsage, run.exitCode);
+    EXPECT_EQ(err, run.err);
+    EXPECT_EQ("", run.out);
+    EXPECT_TRUE(Contents(folder()).empty());
+  }
+  // Where an installation exists, the refusal is its LORVANT.ERR entry too, as an unknown
+  // command's is (before the node record: in the root of drive C:); a dry run writes none.
+  testing::CopySampleInstall(tmp_ / "lor");
+  std::filesystem::create_directories(tmp_ / "c");
+  const std::vector<std::string> env = {"PATH=/usr/bin:/bin", "TERM=dumb",
+                                        "LORVANT=" + (tmp_ / "lor"),
+                                        "LORVANT_DRIVES=C=" + (tmp_ / "c")};
+  const ProgramRun dry = RunProgram({Program("lorpurge"), "-n", "--frobnicate"}, folder(), env);
+  EXPECT_EQ(kExitUsage, dry.exitCode);
+  EXPECT_FALSE(std::filesystem::exists(tmp_ / "c/LORVANT.ERR"));
+  const ProgramRun logged =
+      RunProgram({Program("lorpurge"), "/TextDays:30", "--frobnicate"}, folder(), env);
+  EXPECT_EQ(kExitUsage, logged.exitCode);
+  const std::string entry = testing::ReadHostFile(tmp_ / "c/LORVANT.ERR");
+  EXPECT_NE(std::string::npos,
+            entry.find("Option refused: unknown option --frobnicate\r\n  Error Code 0:8\r\n"
+                       "  command line: /TextDays:30 --frobnicate\r\n"))
+      << entry;
+  EXPECT_TRUE(Contents(folder()).empty());
+  EXPECT_EQ((std::vector<std::string>{"LORVANT.ERR"}), [&] {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(tmp_ / "c")) {
+      names.push_back(e.path().filename());
+    }
+    return names;
+  }());
+}
+
+// A run without a terminal tells its failures on standard error too, as "lorpurge: ...",
+// while the account stays on standard output.
+TEST_F(HostOptionsTest, HeadlessFailuresAndRefusalsAlsoGoToStandardError) {
+  // No installation: nothing is made, and standard error says where the run looked.
+  const ProgramRun none = Run("lorpurge", {"/CallDays:2:60"});
+  EXPECT_EQ(kExitInstallation, none.exitCode);
+  EXPECT_EQ(0u,
+            none.err.find("lorpurge: Lorvantool Not Configured!\nlorpurge: No installation in " +
+                          (tmp_ / "nowhere/\n")))
+      << none.err;
+  EXPECT_NE(std::string::npos, none.err.find("lorpurge: lorvant-setup DIR BOARDDIR writes"));
+  EXPECT_NE(std::string::npos, none.out.find("\nNo installation in "));
+  EXPECT_TRUE(Contents(folder()).empty());
+  EXPECT_FALSE(std::filesystem::exists(tmp_ / "nowhere"));
+
+  // A rejected day count names the range, on both streams; each line once on each.
+  testing::CopySampleInstall(tmp_ / "lor");
+  std::filesystem::create_directories(tmp_ / "c");
+  const ProgramRun days =
+      RunProgram({Program("lorpurge"), "/TextDays:365", "-n"}, folder(),
+                 {"PATH=/usr/bin:/bin", "TERM=dumb", "LORVANT=" + (tmp_ / "lor"),
+                  "LORVANT_DRIVES=C=" + (tmp_ / "c")});
+  EXPECT_EQ(kExitUsage, days.exitCode);
+  const std::string rejected =
+      "Argument rejected: TEXTDAYS:365 (the number of days to keep must be from 1 to 363, not "
+      "\"365\")";
+  EXPECT_NE(std::string::npos, days.err.find("lorpurge: " + rejected + "\n")) << days.err;
+  EXPECT_NE(std::string::npos, days.out.find(rejected)) << days.out;
+  for (const std::string* stream : {&days.out, &days.err}) {
+    std::size_t start = 0;
+    std::vector<std::string> lines;
+    while (start < stream->size()) {
+      const std::size_t end = stream->find('\n', start);
+      lines.push_back(stream->substr(start, end - start));
+      start = end + 1;
+    }
+    for (const std::string& line : lines) {
+      if (line.empty() || line.find_first_not_of("+-| ") == std::string::npos) continue;
+      EXPECT_EQ(1, std::count(lines.begin(), lines.end(), line)) << line;
+    }
   }
 }
 

@@ -63,7 +63,10 @@ struct RunResult {
 RunResult Purge(const BoardFixture& board, const std::string& argument,
                 const std::string& path = "/usr/bin:/bin") {
   ScratchDir out;  // outside the trees, so that the account is no file of theirs
-  PurgeProcess process(ProcessEnvironment(board, path), argument, out / "account.txt");
+  // The archiver runs as the home directory's owner, who must be able to start lorzip.
+  testing::PurgeProcessOptions options;
+  options.programDir = testing::ProgramsOthersCanRun();
+  PurgeProcess process(ProcessEnvironment(board, path), {argument}, out / "account.txt", options);
   return RunResult{process.Wait(), ReadHostFile(out / "account.txt")};
 }
 
@@ -130,6 +133,7 @@ class PlantedLinkTest : public ::testing::TestWithParam<PlantedLink> {};
 
 TEST_P(PlantedLinkTest, ARootRunNeitherWritesNorDeletesAnythingOutsideTheTrees) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root, as a sysop's cron run has";
+  if (std::string why; testing::ProgramsOthersCanRun(&why).empty()) GTEST_SKIP() << why;
   if (testing::FakeTimeLibrary().empty()) GTEST_SKIP() << "libfaketime is not installed";
   const PlantedLink& link = GetParam();
   for (Target target : kTargets) {
@@ -208,6 +212,7 @@ void GiveAway(const std::string& folder, uid_t uid, gid_t gid) {
 
 TEST(OtherUsersBoardTest, ARootRunWorksWithTheOwnersRightsAndLeavesOnlyTheirFiles) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root, as a sysop's cron run has";
+  if (std::string why; testing::ProgramsOthersCanRun(&why).empty()) GTEST_SKIP() << why;
   if (testing::FakeTimeLibrary().empty()) GTEST_SKIP() << "libfaketime is not installed";
   const struct {
     const char* name;
@@ -244,6 +249,7 @@ TEST(OtherUsersBoardTest, ARootRunWorksWithTheOwnersRightsAndLeavesOnlyTheirFile
 
 TEST(OtherUsersBoardTest, ARootRunNeverWritesAFileTheFoldersOwnerCouldNotWrite) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root, as a sysop's cron run has";
+  if (std::string why; testing::ProgramsOthersCanRun(&why).empty()) GTEST_SKIP() << why;
   if (testing::FakeTimeLibrary().empty()) GTEST_SKIP() << "libfaketime is not installed";
   BoardFixture board;
   WriteBoard(board);
@@ -275,6 +281,7 @@ mode_t ModeOfFile(const std::string& path) {
 
 TEST(OtherUsersBoardTest, ARootRunDoesNotFollowTheBoardUsersLinkToAFileOfRoots) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root, as a sysop's cron run has";
+  if (std::string why; testing::ProgramsOthersCanRun(&why).empty()) GTEST_SKIP() << why;
   if (testing::FakeTimeLibrary().empty()) GTEST_SKIP() << "libfaketime is not installed";
   const struct {
     const char* argument;

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <sstream>
 
@@ -21,6 +22,7 @@
 #include "purge/output.h"
 #include "purge/pending_folder.h"
 #include "purge/scanned_log.h"
+#include "support/board_fixture.h"
 #include "support/other_process.h"
 #include "support/scratch_dir.h"
 #include "support/test_context.h"
@@ -240,10 +242,11 @@ TEST_F(OutputStageTest, PurgeReplacesTheLogAndArchivesThePurgedLines) {
   EXPECT_EQ(Shell("7z t " + archive.string()), 0);
   EXPECT_TRUE(PendingFiles().empty());
   EXPECT_EQ(tc_->backend.childRuns, 1);
-  // The banner shows the command line that runs, in the folder where it runs.
+  // The banner shows the command line that runs, in the folder where it runs: the file's,
+  // so that the archiver is given the bare name it stores.
   EXPECT_TRUE(Reported(std::string(LORVANT_BINARY_DIR) +
-                       "/lorzip -ex -m 1222TXT.001 PENDING/00000001.TXT/ZIP/DOWNLOAD.OLD   (in " +
-                       Home().string() + ")"));
+                       "/lorzip -ex -m ../../../1222TXT.001 DOWNLOAD.OLD   (in " + Home().string() +
+                       "/PENDING/00000001.TXT/ZIP)"));
   EXPECT_TRUE(fs::exists(Home() / "LORVANT.LCK")) << "the lock file is never deleted";
 }
 
@@ -425,8 +428,22 @@ TEST_F(OutputStageTest, PendingFilesAreArchivedOldestFirstAndCrashLeftoversTidie
   EXPECT_EQ(left, std::vector<std::string>{"notes"});
   EXPECT_EQ(tc_->backend.childRuns, 2);
   EXPECT_TRUE(Reported(std::string(LORVANT_BINARY_DIR) +
-                       "/lorzip -ex -m 1222TXT.001 PENDING/00000003.TXT/ZIP/DOWNLOAD.OLD   (in " +
-                       Home().string() + ")"));
+                       "/lorzip -ex -m ../../../1222TXT.001 DOWNLOAD.OLD   (in " + Home().string() +
+                       "/PENDING/00000003.TXT/ZIP)"));
+}
+
+// An archiver that stores each file under the name it is given, as zip does: the entry is
+// the bare name of the purged-lines file, since the archiver starts in that file's folder.
+TEST_F(OutputStageTest, AnArchiverThatStoresNamesAsGivenStoresTheBareName) {
+  const fs::path cwd = root_ / "archiver-cwd";
+  StubArchiver("pwd > '" + cwd.string() + "'\nshift 2\nexec zip -q -m \"$1\" \"$2\"");
+  const std::string purged = Lines(4, 2);
+  WriteBytes(Pcb() / "DOWNLOAD.TXT", Lines(1, 3) + purged);
+  EXPECT_EQ(Purge(Lines(1, 3), purged), -1);
+  const auto entries = testing::ZipEntries((Home() / "1222TXT.001").string());
+  EXPECT_EQ((std::map<std::string, std::string>{{"DOWNLOAD.OLD", purged}}), entries);
+  EXPECT_EQ(fs::canonical(Home() / "PENDING").string() + "/00000001.TXT/ZIP\n", ReadBytes(cwd));
+  EXPECT_TRUE(PendingFiles().empty());
 }
 
 TEST_F(OutputStageTest, AFailedPendingArchiveEndsTheRunBeforeTheLogIsTouched) {

@@ -95,10 +95,11 @@ Outcome ExpectedOutcome(const Sample& sample, const std::string& command) {
   Outcome out;
   out.logs = BoardLogs(sample);
   const bool text = command.starts_with("TEXT");
-  const bool node2 = command.starts_with("CALLDAYS:2");
-  out.target = text ? sample.downloadLog : node2 ? sample.callerLog2 : sample.callerLog1;
+  // One node record: every node number purges the log that line 30 and line 91 of its
+  // PCBoard.dat name (node 1's on these boards); node 2's log stays as it was.
+  out.target = text ? sample.downloadLog : sample.callerLog1;
   if (out.target.empty()) return out;
-  const int word = !sample.network ? 0 : node2 ? 2 : 1;
+  const int word = sample.network ? 1 : 0;
   const std::string name = FileName(out.target);
   if (text) {
     out.logs[out.target] = JoinLines({KeptLine()});

@@ -8,6 +8,7 @@
 
 #include "app/headless_backend.h"
 #include "app/terminal_backend.h"
+#include "system/std_streams.h"
 
 namespace lorvant {
 
@@ -20,7 +21,8 @@ std::unique_ptr<ScreenBackend> ChooseBackend(const Environment& env, bool accoun
   if (terminal && !account) {
     if (auto backend = TerminalBackend::Start(stdout, stdin, term->c_str())) return backend;
   }
-  return std::make_unique<HeadlessBackend>(stdout, CharsetOfLocale());
+  return std::make_unique<HeadlessBackend>(stdout, CharsetOfLocale(), stderr,
+                                           SameOpenFile(STDOUT_FILENO, STDERR_FILENO));
 }
 
 }  // namespace lorvant

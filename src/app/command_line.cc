@@ -1,82 +1,126 @@
 #include "app/command_line.h"
 
+#include <cmath>
 #include <string_view>
 
-namespace lorvant {
+#include "calendar/numeric.h"
 
+namespace lorvant {
 namespace {
 
-// The value of an option that takes one: after "=", or the next argument.
-bool OptionValue(std::string_view name, std::string_view arg, int argc, const char* const* argv,
-                 int& i, std::string& value) {
-  if (arg == name) {
-    if (i + 1 >= argc) return false;
-    value = argv[++i];
-    return true;
+// What an option with a value does with it; a fault text when the value is refused, empty
+// otherwise.
+using ApplyValue = std::string (*)(HostOptions&, std::string_view value);
+
+// One option: a flag that it sets, or a value that it takes.
+struct HostOption {
+  std::string_view longName;  // "--dry-run"
+  char shortName;             // 'n', or 0
+  bool HostOptions::*flag;    // set by the option, or nullptr
+  ApplyValue takeValue;       // an option with a value (--wait 30, --wait=30), or nullptr
+};
+
+std::string WaitSeconds(HostOptions& options, std::string_view value) {
+  const std::optional<double> seconds = ReadTypedNumber(value);
+  if (value.empty() || !seconds || *seconds < 0 || *seconds > kMaxWaitSeconds ||
+      *seconds != std::floor(*seconds)) {
+    return "--wait takes a whole number of seconds from 0 to " + std::to_string(kMaxWaitSeconds) +
+           ", not \"" + std::string(value) + "\"";
   }
-  value = arg.substr(name.size() + 1);
-  return true;
+  options.waitSeconds = static_cast<int>(*seconds);
+  return {};
 }
 
-bool Takes(std::string_view name, std::string_view arg) {
-  return arg == name || (arg.size() > name.size() && arg.substr(0, name.size()) == name &&
-                         arg[name.size()] == '=');
+std::string RestoreArchive(HostOptions& options, std::string_view value) {
+  if (value.empty()) return "--restore needs the archive to restore (MMDDTXT.NNN or MMDDLOG.NNN)";
+  options.restore = true;
+  options.archive = value;
+  return {};
 }
 
-// A count of days: digits only, 1 to 32767; 0 otherwise.
-int DayCount(const std::string& text) {
-  if (text.empty() || text.size() > 5) return 0;
+// A count of days: digits only, 1 to 32767.
+std::string PruneArchiveDays(HostOptions& options, std::string_view value) {
   int days = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return 0;
-    days = days * 10 + (c - '0');
+  bool digits = !value.empty() && value.size() <= 5;
+  for (char c : value) {
+    digits = digits && c >= '0' && c <= '9';
+    if (digits) days = days * 10 + (c - '0');
   }
-  return days <= 32767 ? days : 0;
+  if (!digits || days < 1 || days > 32767) {
+    return "--prune-archives needs a number of days from 1 to 32767, not \"" + std::string(value) +
+           "\"";
+  }
+  options.pruneArchiveDays = days;
+  return {};
+}
+
+// The options, one row each.
+constexpr HostOption kHostOptions[] = {
+    {"--help", 0, &HostOptions::help, nullptr},
+    {"--version", 0, &HostOptions::version, nullptr},
+    {"--dry-run", 'n', &HostOptions::dryRun, nullptr},
+    {"--list", 0, &HostOptions::list, nullptr},
+    {"--keep-undatable", 0, &HostOptions::keepUndatable, nullptr},
+    {"--wait", 0, nullptr, WaitSeconds},
+    {"--all-nodes", 0, &HostOptions::allNodes, nullptr},
+    {"--restore", 0, nullptr, RestoreArchive},
+    {"--prune-archives", 0, nullptr, PruneArchiveDays},
+};
+
+// The row that arg names ("--wait", "--wait=30", "-n"), and where its value starts inline.
+const HostOption* FindOption(std::string_view arg, std::optional<std::string_view>& inlineValue) {
+  for (const HostOption& option : kHostOptions) {
+    if (arg == option.longName) return &option;
+    if (option.takeValue != nullptr && arg.size() > option.longName.size() &&
+        arg.substr(0, option.longName.size()) == option.longName &&
+        arg[option.longName.size()] == '=') {
+      inlineValue = arg.substr(option.longName.size() + 1);
+      return &option;
+    }
+    if (option.shortName != 0 && arg.size() == 2 && arg[0] == '-' && arg[1] == option.shortName) {
+      return &option;
+    }
+  }
+  return nullptr;
 }
 
 }  // namespace
 
-LeadingOptions ReadLeadingOptions(int argc, const char* const* argv) {
-  LeadingOptions options;
-  int i = 1;
-  for (; i < argc; ++i) {
+HostOptions ReadHostOptions(int argc, const char* const* argv) {
+  HostOptions options;
+  auto refuse = [&](std::string fault) {
+    if (options.fault.empty()) options.fault = std::move(fault);
+  };
+  for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    std::string value;
     if (arg == "--") {
-      ++i;
+      for (++i; i < argc; ++i) options.commandWords.emplace_back(argv[i]);
       break;
     }
-    if (arg.size() < 2 || arg.front() != '-') break;
-    if (arg == "--help") {
-      options.help = true;
-    } else if (arg == "--version") {
-      options.version = true;
-    } else if (arg == "--dry-run" || arg == "-n") {
-      options.dryRun = true;
-    } else if (arg == "--list") {
-      options.list = true;
-    } else if (arg == "--all-nodes") {
-      options.allNodes = true;
-    } else if (Takes("--restore", arg)) {
-      if (!OptionValue("--restore", arg, argc, argv, i, value) || value.empty()) {
-        options.invalid = "--restore needs the archive to restore (MMDDTXT.NNN or MMDDLOG.NNN)";
+    std::optional<std::string_view> value;
+    const HostOption* option = FindOption(arg, value);
+    if (option == nullptr) {
+      if (arg.size() > 2 && arg.substr(0, 2) == "--") {
+        refuse("unknown option " + std::string(arg));
+      } else {
+        options.commandWords.emplace_back(arg);
       }
-      options.restore = true;
-      options.archive = value;
-    } else if (Takes("--prune-archives", arg)) {
-      const bool given = OptionValue("--prune-archives", arg, argc, argv, i, value);
-      options.pruneArchiveDays = DayCount(value);
-      if (!given || options.pruneArchiveDays == 0) {
-        options.invalid =
-            "--prune-archives needs a number of days from 1 to 32767, not \"" + value + "\"";
-      }
-    } else if (arg == "--keep-undatable") {
-      options.keepUndatable = true;
-    } else if (options.unknown.empty()) {
-      options.unknown = arg;
+      continue;
     }
+    if (option->flag != nullptr) {
+      options.*(option->flag) = true;
+      continue;
+    }
+    if (!value) {
+      if (i + 1 >= argc) {
+        refuse(std::string(option->longName) + " needs a value");
+        continue;
+      }
+      value = std::string_view(argv[++i]);
+    }
+    const std::string fault = option->takeValue(options, *value);
+    if (!fault.empty()) refuse(fault);
   }
-  options.commandStart = i;
   return options;
 }
 

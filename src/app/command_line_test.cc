@@ -7,48 +7,101 @@
 namespace lorvant {
 namespace {
 
-LeadingOptions Read(std::vector<const char*> args) {
+HostOptions Read(std::vector<const char*> args) {
   args.insert(args.begin(), "lorpurge");
-  return ReadLeadingOptions(static_cast<int>(args.size()), args.data());
+  return ReadHostOptions(static_cast<int>(args.size()), args.data());
 }
 
-TEST(CommandLineTest, OptionsStopAtTheBoardsCommand) {
-  const LeadingOptions options = Read({"-n", "--list", "/TextDays:30", "--help"});
-  EXPECT_TRUE(options.dryRun);
-  EXPECT_TRUE(options.list);
-  EXPECT_FALSE(options.help);  // after the command: part of the command tail
-  EXPECT_EQ(options.commandStart, 3);
+TEST(CommandLineTest, OptionsAreTakenAnywhereAndTheRestIsTheCommand) {
+  struct Case {
+    std::vector<const char*> args;
+    bool dryRun, list, help;
+    std::vector<std::string> command;
+  };
+  const Case cases[] = {
+      {{"-n", "--list", "/TextDays:30"}, true, true, false, {"/TextDays:30"}},
+      {{"/TextName:ann lee", "--dry-run"}, true, false, false, {"/TextName:ann lee"}},
+      {{"/TextFile:telix.zip", "-n"}, true, false, false, {"/TextFile:telix.zip"}},
+      {{"/TextDays:30", "--dry-run"}, true, false, false, {"/TextDays:30"}},
+      {{"/TextName:ann", "--list", "lee"}, false, true, false, {"/TextName:ann", "lee"}},
+      {{"/TextDays:30", "--help"}, false, false, true, {"/TextDays:30"}},
+      // After "--" everything is the command's, options and dashes too.
+      {{"-n", "--", "/TextName:-n", "--list"}, true, false, false, {"/TextName:-n", "--list"}},
+      {{"--", "-odd"}, false, false, false, {"-odd"}},
+      // A lone dash and a single-dash word that is no option are words of the command.
+      {{"/TextName:a", "-", "-b"}, false, false, false, {"/TextName:a", "-", "-b"}},
+      {{"/TextDays:30", "--keep-undatable", "-n"}, true, false, false, {"/TextDays:30"}},
+      {{}, false, false, false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.empty() ? "(none)" : c.args.front());
+    const HostOptions options = Read(c.args);
+    EXPECT_EQ("", options.fault);
+    EXPECT_EQ(c.dryRun, options.dryRun);
+    EXPECT_EQ(c.list, options.list);
+    EXPECT_EQ(c.help, options.help);
+    EXPECT_EQ(c.command, options.commandWords);
+  }
 }
 
 TEST(CommandLineTest, KeepUndatableIsAnOptionOfItsOwn) {
-  const LeadingOptions options = Read({"--keep-undatable", "/TextDays:30"});
-  EXPECT_TRUE(options.keepUndatable);
-  EXPECT_TRUE(options.unknown.empty());
-  EXPECT_EQ(options.commandStart, 2);
+  EXPECT_TRUE(Read({"--keep-undatable", "/TextDays:30"}).keepUndatable);
+  EXPECT_TRUE(Read({"/TextDays:30", "--keep-undatable"}).keepUndatable);
   EXPECT_FALSE(Read({"/TextDays:30"}).keepUndatable);
+  EXPECT_FALSE(Read({"--", "/TextDays:30", "--keep-undatable"}).keepUndatable);
+  EXPECT_EQ("unknown option --keep-undatable=yes", Read({"--keep-undatable=yes"}).fault);
 }
 
-TEST(CommandLineTest, DoubleDashEndsTheOptionsAndUnknownOnesAreKept) {
-  const LeadingOptions options = Read({"--frobnicate", "--", "-odd"});
-  EXPECT_EQ(options.unknown, "--frobnicate");
-  EXPECT_EQ(options.commandStart, 3);
-  EXPECT_EQ(Read({}).commandStart, 1);
-  EXPECT_EQ(Read({"-"}).commandStart, 1);  // a lone dash is not an option
+TEST(CommandLineTest, WaitTakesWholeSecondsAsTheNextArgumentOrAfterAnEqualsSign) {
+  EXPECT_FALSE(Read({"/TextDays:30"}).waitSeconds);
+  const std::pair<std::vector<const char*>, int> taken[] = {
+      {{"--wait", "0", "/TextDays:30"}, 0},
+      {{"/TextDays:30", "--wait", "12"}, 12},
+      {{"--wait=7", "/TextDays:30"}, 7},
+      {{"--wait", "86400"}, 86400},
+  };
+  for (const auto& [args, seconds] : taken) {
+    const HostOptions options = Read(args);
+    EXPECT_EQ("", options.fault);
+    EXPECT_EQ(seconds, options.waitSeconds.value_or(-1));
+  }
+}
+
+TEST(CommandLineTest, RefusedArgumentsSayWhatWasWrong) {
+  const std::pair<std::vector<const char*>, std::string> refused[] = {
+      {{"--frobnicate", "/TextDays:30"}, "unknown option --frobnicate"},
+      {{"/TextDays:30", "--dry-rn"}, "unknown option --dry-rn"},
+      {{"--list=yes"}, "unknown option --list=yes"},
+      {{"/TextDays:30", "--wait"}, "--wait needs a value"},
+      {{"--wait", "-1"}, "--wait takes a whole number of seconds from 0 to 86400, not \"-1\""},
+      {{"--wait", "2.5"}, "--wait takes a whole number of seconds from 0 to 86400, not \"2.5\""},
+      {{"--wait=soon"}, "--wait takes a whole number of seconds from 0 to 86400, not \"soon\""},
+      {{"--wait="}, "--wait takes a whole number of seconds from 0 to 86400, not \"\""},
+      {{"--wait", "86401"},
+       "--wait takes a whole number of seconds from 0 to 86400, not \"86401\""},
+      // The first refusal is the one told.
+      {{"--one", "--two"}, "unknown option --one"},
+  };
+  for (const auto& [args, fault] : refused) {
+    EXPECT_EQ(fault, Read(args).fault);
+  }
+  // After "--" nothing is refused.
+  EXPECT_EQ("", Read({"--", "--frobnicate"}).fault);
 }
 
 TEST(CommandLineTest, RestoreAndPruneArchivesTakeTheirValues) {
-  LeadingOptions options = Read({"--restore", "1221TXT.001", "-n"});
+  HostOptions options = Read({"--restore", "1221TXT.001", "-n"});
   EXPECT_TRUE(options.restore);
   EXPECT_EQ(options.archive, "1221TXT.001");
   EXPECT_TRUE(options.dryRun);
-  EXPECT_EQ(options.commandStart, 4);
+  EXPECT_TRUE(options.commandWords.empty());
   options = Read(
       {"--restore=/srv/lor/1221LOG.002", "--all-nodes", "--prune-archives=90", "/CallDays:1:30"});
   EXPECT_EQ(options.archive, "/srv/lor/1221LOG.002");
   EXPECT_TRUE(options.allNodes);
   EXPECT_EQ(options.pruneArchiveDays, 90);
-  EXPECT_TRUE(options.invalid.empty());
-  EXPECT_EQ(options.commandStart, 4);
+  EXPECT_TRUE(options.fault.empty());
+  EXPECT_EQ(options.commandWords, std::vector<std::string>{"/CallDays:1:30"});
 }
 
 TEST(CommandLineTest, ABadValueIsSaid) {
@@ -60,7 +113,7 @@ TEST(CommandLineTest, ABadValueIsSaid) {
            {"--restore"},
            {"--restore="},
        }) {
-    EXPECT_FALSE(Read(args).invalid.empty()) << args[0] << " " << (args.size() > 1 ? args[1] : "");
+    EXPECT_FALSE(Read(args).fault.empty()) << args[0] << " " << (args.size() > 1 ? args[1] : "");
   }
 }
 

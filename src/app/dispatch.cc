@@ -13,8 +13,10 @@
 #include "app/run_summary.h"
 #include "calendar/date.h"
 #include "errors/error_handler.h"
+#include "errors/guarded_file_ops.h"
 #include "errors/host_notice.h"
 #include "errors/orderly_stop.h"
+#include "install/home_dir.h"
 #include "install/install_files.h"
 #include "install/options.h"
 #include "install/text_resource.h"
@@ -25,10 +27,12 @@
 #include "purge/interrupted_purge.h"
 #include "purge/log_replace.h"
 #include "purge/output.h"
+#include "purge/purge_arguments.h"
 #include "purge/restore.h"
 #include "screen/screen.h"
 #include "screen/ticks.h"
 #include "system/dos_path.h"
+#include "system/error_sites.h"
 #include "system/exit_codes.h"
 #include "system/folder.h"
 #include "system/interrupt.h"
@@ -90,7 +94,7 @@ SharingProbe ProbeHomeDirectory(ProgramContext& ctx) {
   const std::string how = "With NS in LORVANT (LORVANT=\"...;NS\") a purge runs without its lock.";
   for (const std::string& line : {text, why, how}) {
     grid.Print(line, true);
-    ctx.screen->Report(line);
+    ctx.screen->Notice(line);
   }
   EndOrderlyStop(ctx, kExitInstallation, text, {why, "host path: " + probe.lockFile});
 }
@@ -252,7 +256,10 @@ class LogsSeen {
   if (ctx.mode.allNodes) PurgeAllNodes(ctx, *row);
   const EngineOutcome outcome = RunEngine(ctx, *row, commandText);
   if (outcome == EngineOutcome::kArgumentRejected) {
-    ShowHelp(ctx, "Argument rejected: " + TrimBlanks(commandText));
+    const std::string why =
+        ArgumentFault(commandText, row->engine == PurgeEngine::kCallerLog, row->byDays);
+    ShowHelp(ctx, "Argument rejected: " + TrimBlanks(commandText) +
+                      (why.empty() ? std::string() : " (" + why + ")"));
   }
   ctx.channels.CloseAll();
   EndProgram(ExitCodeOf(outcome));
@@ -279,11 +286,28 @@ class LogsSeen {
 
 }  // namespace
 
-std::string CommandTailFromArguments(int argc, const char* const* argv) {
+void LogRefusedOption(ProgramContext& ctx, const std::string& fault,
+                      const std::vector<std::string>& arguments) {
+  if (ctx.mode.dryRun) return;
+  FindHomeDir(ctx);
+  bool installed = false;
+  for (const char* name : {"Lorvant.opt", "Lorvant.cfg", "Lorvant.dat"}) {
+    installed |= FileExists(ctx.env, InstallName(ctx, name)) != 0;
+  }
+  if (!installed) return;
+  ctx.err.SiteCode = kShowHelpSiteCode;
+  try {
+    LogOrderlyStop(ctx, fault, {"command line: " + CommandTailFromWords(arguments)});
+  } catch (const ProgramError&) {
+    // The entry could not be written; standard error has the refusal all the same.
+  }
+}
+
+std::string CommandTailFromWords(const std::vector<std::string>& words) {
   std::string tail;
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) tail += ' ';
-    tail += argv[i];
+  for (const std::string& word : words) {
+    if (!tail.empty() || &word != &words.front()) tail += ' ';
+    tail += word;
   }
   return tail;
 }
@@ -306,7 +330,7 @@ const CommandRow* MatchCommand(std::string_view commandText) {
   return nullptr;
 }
 
-std::string OptionConflict(const LeadingOptions& options, std::string_view commandTail) {
+std::string OptionConflict(const HostOptions& options, std::string_view commandTail) {
   const std::string command = NormaliseCommandTail(commandTail);
   const CommandRow* row = MatchCommand(command);
   if (options.restore && !TrimBlanks(command).empty()) {
@@ -358,8 +382,7 @@ class DryRunDisk {
   ~DryRunDisk() {
     const std::vector<std::string>& attempts = disk_->AttemptsMade();
     for (std::size_t i = before_; i < attempts.size(); ++i) {
-      HostNotice(ctx_,
-                 "program error: the dry run tried to change the disk (" + attempts[i] + ")");
+      HostNotice(ctx_, "program error: the dry run tried to change the disk (" + attempts[i] + ")");
     }
   }
   DryRunDisk(const DryRunDisk&) = delete;

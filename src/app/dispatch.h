@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/command_line.h"
 #include "system/context.h"
@@ -13,9 +14,17 @@ namespace lorvant {
 [[noreturn]] void ProgramStart(ProgramContext& ctx);
 [[noreturn]] void MainDispatch(ProgramContext& ctx);
 
-// The command tail on Linux: the arguments after the program's name joined by single blanks,
-// so that /TextName:john smith and "/TextName:john smith" are the same command.
-std::string CommandTailFromArguments(int argc, const char* const* argv);
+// A host option refused before the run starts (an unknown --option, a bad --wait): where the
+// home directory holds an installation, its LORVANT.ERR gets the entry of a usage stop, as a
+// command that is not recognised does; nothing else is read or made, and a dry run writes
+// nothing at all. ctx needs its environment and clock only.
+void LogRefusedOption(ProgramContext& ctx, const std::string& fault,
+                      const std::vector<std::string>& arguments);
+
+// The command tail on Linux: the words of the command (the arguments that are not host
+// options) joined by single blanks, so that /TextName:john smith and "/TextName:john smith"
+// are the same command.
+std::string CommandTailFromWords(const std::vector<std::string>& words);
 
 // Leading blanks skipped, cut at CR or NUL, a to z upper-cased, one leading "/" or "\" off.
 std::string NormaliseCommandTail(std::string_view tail);
@@ -36,6 +45,6 @@ const CommandRow* MatchCommand(std::string_view commandText);
 
 // Why the host's options do not go with the command tail ("" when they do): --restore takes
 // no command, --all-nodes only the caller-log commands, --prune-archives a purge.
-std::string OptionConflict(const LeadingOptions& options, std::string_view commandTail);
+std::string OptionConflict(const HostOptions& options, std::string_view commandTail);
 
 }  // namespace lorvant

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "install/sample_files.h"
 #include "screen/screen.h"
@@ -22,11 +23,9 @@ using testing::ScratchDir;
 using testing::WriteHostFile;
 
 TEST(CommandTailTest, ArgumentsAreJoinedBySingleBlanks) {
-  const char* split[] = {"lorpurge", "/TextName:john", "smith"};
-  const char* whole[] = {"lorpurge", "/TextName:john smith"};
-  EXPECT_EQ("/TextName:john smith", CommandTailFromArguments(3, split));
-  EXPECT_EQ("/TextName:john smith", CommandTailFromArguments(2, whole));
-  EXPECT_EQ("", CommandTailFromArguments(1, whole));
+  EXPECT_EQ("/TextName:john smith", CommandTailFromWords({"/TextName:john", "smith"}));
+  EXPECT_EQ("/TextName:john smith", CommandTailFromWords({"/TextName:john smith"}));
+  EXPECT_EQ("", CommandTailFromWords({}));
 }
 
 TEST(NormaliseCommandTailTest, FollowsTheFixedSteps) {
@@ -222,22 +221,50 @@ TEST_F(StartupTest, WrongVersionTagStopsTheRun) {
   EXPECT_EQ("Lorvantool Not Configured!", Row(1));
 }
 
-TEST_F(StartupTest, HomeDirectoryThatDoesNotExistGoesToTheErrorHandler) {
-  t_.ctx.env = Environment({"LORVANT=" + tmp_ / "missing", "LORVANT_DRIVES=C=" + tmp_ / "C"});
-  const int code = Run("");
-  EXPECT_TRUE(code == 53 || code == 76) << code;
-  // The box names what the host could not find: the home directory itself.
-  const std::string missing = tmp_.path() + "/MISSING";
-  EXPECT_EQ(missing, TrimBlanks(t_.Text(15, 12, 57)));
-  // Before any node record the log goes to the root of drive C:.
-  const std::vector<std::string> log = testing::FileLines(tmp_ / "C/LORVANT.ERR");
-  ASSERT_EQ(5u, log.size());
-  EXPECT_EQ("  Error Code 0:66", log[3]);
-  EXPECT_EQ(0u, log[4].find("  ")) << log[4];
-  EXPECT_NE(std::string::npos, log[4].find(missing)) << log[4];
-  // The box shows the cause under the message, losing its beginning where it is too long.
-  EXPECT_EQ("..." + TrimBlanks(log[4]).substr(TrimBlanks(log[4]).size() - 54),
-            TrimBlanks(t_.Text(13, 12, 57)));
+// No installation at all: the run says where it looked, how the folder is found and what
+// writes one, and creates nothing (no Lorvant.opt, no LORVANT.ERR).
+TEST_F(StartupTest, NoInstallationIsToldAndNothingIsCreated) {
+  struct Case {
+    std::vector<std::string> env;
+    std::string where, found;
+  };
+  const Case cases[] = {
+      {{"LORVANT=" + tmp_ / "missing", "LORVANT_DRIVES=C=" + tmp_ / "C"},
+       "No installation in " + tmp_.path() + "/missing/",
+       "That is the folder LORVANT names."},
+      {{"LORVANT=C:\\NOWHERE", "LORVANT_DRIVES=C=" + tmp_ / "C"},
+       "No installation in C:\\NOWHERE\\ (" + tmp_.path() + "/C/NOWHERE/)",
+       "That is the folder LORVANT names."},
+      {{"LORVANT_DRIVES=C=" + tmp_ / "C", "PATH=/usr/bin"},
+       "(the current folder)",
+       "LORVANT names no folder and no PATH folder holds lorpurge and Lorvant.dat."},
+  };
+  auto tree = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(tmp_.path())) {
+      names.push_back(entry.path().string());
+    }
+    return names;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.env.front());
+    t_.ctx.env = Environment(c.env);
+    t_.ctx.install = {};
+    t_.backend.reports.clear();
+    const auto before = tree();
+    EXPECT_EQ(kExitInstallation, Run("/TEXTDAYS:30"));
+    EXPECT_EQ("Lorvantool Not Configured!", Row(1));
+    const std::vector<std::string>& told = t_.backend.reports;
+    ASSERT_EQ(6u, told.size());
+    EXPECT_NE(std::string::npos, told[1].find(c.where)) << told[1];
+    EXPECT_EQ("  (no Lorvant.opt, Lorvant.cfg or Lorvant.dat there).", told[2]);
+    EXPECT_NE(std::string::npos, told[3].find(c.found)) << told[3];
+    EXPECT_EQ("The folder is the one LORVANT names, else one on PATH, else the current one.",
+              told[4]);
+    EXPECT_EQ("lorvant-setup DIR BOARDDIR writes an installation; LORVANT=DIR then finds it.",
+              told[5]);
+    EXPECT_EQ(before, tree());
+  }
 }
 
 // An immutable home directory is one where the lock file cannot be made: the installation

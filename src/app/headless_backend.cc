@@ -133,6 +133,30 @@ void HeadlessBackend::Report(std::string_view line) {
   if (reported_.size() < kMaxRememberedLines) reported_.emplace(text);
 }
 
+void HeadlessBackend::Notice(std::string_view line) {
+  Report(line);
+  if (!errIsOut_) ErrorLine(TrimBy(line, IsBlank));
+}
+
+bool HeadlessBackend::WriteToStandardError(std::string_view line) {
+  const std::string_view text = TrimBy(line, IsBlank);
+  if (errIsOut_) {
+    const std::string key(text);
+    // The account holds it already, as it is or as the error log's line.
+    if (reported_.contains(key) || reported_.contains("LORVANT.ERR: " + key)) return true;
+  }
+  ErrorLine(text);
+  return true;
+}
+
+void HeadlessBackend::ErrorLine(std::string_view text) {
+  if (err_ == nullptr || text.empty()) return;
+  if (!toldOnErr_.emplace(text).second) return;
+  std::fflush(out_);  // in their order where both reach one reader
+  std::fprintf(err_, "lorpurge: %s\n", Text(text).c_str());
+  std::fflush(err_);
+}
+
 bool HeadlessBackend::AllReported(const Grid& grid) const {
   for (int row = 1; row <= kScreenRows; ++row) {
     std::string text = grid.RowText(row);

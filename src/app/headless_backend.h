@@ -41,8 +41,11 @@ std::vector<std::string> ScreenWords(const Grid& grid);
 
 class HeadlessBackend : public ScreenBackend {
  public:
-  explicit HeadlessBackend(std::FILE* out, AccountCharset charset = AccountCharset::kUtf8)
-      : out_(out), charset_(charset) {}
+  // err (nullptr: none) gets the notices too, as "lorpurge: ..."; errIsOut says that it is
+  // the same file as out (2>&1), so that each line is written there once.
+  explicit HeadlessBackend(std::FILE* out, AccountCharset charset = AccountCharset::kUtf8,
+                           std::FILE* err = nullptr, bool errIsOut = false)
+      : out_(out), err_(err), errIsOut_(errIsOut), charset_(charset) {}
 
   void Show(const Grid&, bool) override {}
   bool UpdateDue() const override { return false; }  // the account shows no grid
@@ -52,6 +55,9 @@ class HeadlessBackend : public ScreenBackend {
   void Bell() override {}
   // Prints the line without its leading and trailing blanks; a blank line prints nothing.
   void Report(std::string_view line) override;
+  // Reported, and written to standard error unless that is the account's own file.
+  void Notice(std::string_view line) override;
+  bool WriteToStandardError(std::string_view line) override;
   // The child writes to the same output: what we printed must come first.
   void SuspendForChild() override { std::fflush(out_); }
   void ResumeAfterChild() override {}
@@ -65,9 +71,14 @@ class HeadlessBackend : public ScreenBackend {
   bool AllReported(const Grid& grid) const;
   std::string Text(std::string_view cp437) const;
 
+  void ErrorLine(std::string_view text);
+
   std::FILE* out_;
+  std::FILE* err_;
+  bool errIsOut_;
   AccountCharset charset_;
-  std::unordered_set<std::string> reported_;  // CP437, trimmed
+  std::unordered_set<std::string> toldOnErr_;  // CP437, trimmed
+  std::unordered_set<std::string> reported_;   // CP437, trimmed
   bool finished_ = false;
 };
 

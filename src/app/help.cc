@@ -43,6 +43,7 @@ void ShowHelp(ProgramContext& ctx, const std::string& usageFault) {
     panels.PanelPrint(line.mode, line.text);
   }
   if (!usageFault.empty()) {
+    ctx.screen->Notice(usageFault);
     LogOrderlyStop(ctx, usageFault, {"command line: " + ctx.commandTail});
   }
   WaitForKey(ctx);

@@ -23,12 +23,17 @@ Commands (one per run; letters in any case, / or \ in front):
 The words of a command may be given as separate arguments:
   lorpurge /TextName:john smith   is   lorpurge "/TextName:JOHN SMITH"
 
-Options (before the command):
+Options (anywhere on the command line; -- ends them, so that a name to purge
+that begins with - is given after it: lorpurge -- "/TextName:-X-"):
   -n, --dry-run   judge every entry as the purge would and change nothing
       --list      list every entry that the purge takes
       --keep-undatable
                   keep a line whose date cannot be read where it is, unjudged,
                   and purge the rest (without it such a line stops with 8)
+      --wait SECONDS
+                  retry a file that another process holds for at most SECONDS
+                  (0: give up at once with exit 1); without it, 40 retries of
+                  5 seconds
       --all-nodes with /CallDays or /CallName: that purge for every node
                   record of Lorvant.cfg in turn (NODE is then ignored)
       --prune-archives DAYS
@@ -45,11 +50,11 @@ Exit status:
    0  nothing to do: --help, --version, the help panel of a bare lorpurge,
       a dry run
    1  a file stayed locked ("Permission denied") after every retry
-   2  usage: an unknown option or command, or a rejected argument; an
-      archive to restore that is missing, damaged, not one of lorpurge's
-      or restored already
-   3  the installation is unusable (not configured, no Lorvant.dat, no node
-      record, no lock file)
+   2  usage: an unknown option or command, or a rejected argument (days 1 to
+      363, node 1 to 32767); an archive to restore that is missing,
+      damaged, not one of lorpurge's or restored already
+   3  no installation (nothing is created), or it is unusable (not
+      configured, no Lorvant.dat, no node record, no lock file)
    4  a board file is missing (PCBoard.dat or the log)
    8  a log line whose date cannot be read (see --keep-undatable)
   10  a purge ran to its totals, whether or not it purged anything, or
@@ -70,11 +75,13 @@ SuccessExitStatus=10, a set -e script a test for 10 (man lorpurge).
 
 Environment:
   LORVANT         the installation directory (a DOS path such as C:\LORVANT or
-                  an absolute path), and NS to start without file locking,
-                  separated by ";"; without a directory, PATH is searched for
-                  lorpurge beside Lorvant.dat, then the current folder is used
+                  a path; a relative one is the current folder's), and NS to
+                  start without file locking, separated by ";"; without a
+                  directory, PATH is searched for lorpurge beside Lorvant.dat,
+                  then the current folder is used
   LORVANT_DRIVES  the host folders of the board's DOS drives, for example
-                  "C=/srv/dosbox/c;D=/mnt/cdrom"
+                  "C=/srv/dosbox/c;D=/mnt/cdrom"; a relative folder is the
+                  current folder's
   PATH            where PKZIP is looked for; without one, the lorzip beside
                   lorpurge archives
   TERM            a terminal of 80 x 24 or more gets the full screen; without

@@ -35,6 +35,12 @@ std::string ExecutablePath(const char* argv0) {
   return path;
 }
 
+std::string CurrentFolder() {
+  std::string folder(4096, '\0');
+  if (getcwd(folder.data(), folder.size()) == nullptr) return ".";
+  return folder.substr(0, folder.find('\0'));
+}
+
 int Run(lorvant::ProgramContext& ctx) {
   try {
     lorvant::ProgramStart(ctx);
@@ -42,7 +48,7 @@ int Run(lorvant::ProgramContext& ctx) {
     ctx.channels.CloseAll();
     if (!end.message.empty()) {
       ctx.screen->grid.Print(end.message, true);
-      ctx.screen->Report(end.message);
+      ctx.screen->Notice(end.message);
     }
     return end.code;
   } catch (const lorvant::ProgramError& error) {
@@ -61,24 +67,26 @@ int Run(lorvant::ProgramContext& ctx) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const lorvant::LeadingOptions options = lorvant::ReadLeadingOptions(argc, argv);
+  const lorvant::HostOptions options = lorvant::ReadHostOptions(argc, argv);
   if (options.help || options.version) {
     const std::string text =
         options.help ? std::string(lorvant::HostHelpText()) : lorvant::VersionText("lorpurge");
     std::fputs(text.c_str(), stdout);
     return lorvant::kExitNothingDone;
   }
-  if (!options.unknown.empty()) {
-    std::fprintf(stderr, "lorpurge: unknown option %s (try lorpurge --help)\n",
-                 options.unknown.c_str());
+  if (!options.fault.empty()) {
+    std::fprintf(stderr, "lorpurge: %s (try lorpurge --help)\n", options.fault.c_str());
+    lorvant::SystemClock clock;
+    lorvant::ProgramContext ctx;
+    ctx.env = lorvant::WithAbsolutePaths(lorvant::Environment::FromProcess(), CurrentFolder());
+    ctx.clock = &clock;
+    ctx.mode.dryRun = options.dryRun;
+    lorvant::LogRefusedOption(ctx, "Option refused: " + options.fault,
+                              std::vector<std::string>(argv + 1, argv + argc));
+    lorvant::FlushHostNotices(ctx);
     return lorvant::kExitUsage;
   }
-  if (!options.invalid.empty()) {
-    std::fprintf(stderr, "lorpurge: %s (try lorpurge --help)\n", options.invalid.c_str());
-    return lorvant::kExitUsage;
-  }
-  const std::string tail = lorvant::CommandTailFromArguments(argc - (options.commandStart - 1),
-                                                             argv + (options.commandStart - 1));
+  const std::string tail = lorvant::CommandTailFromWords(options.commandWords);
   const std::string conflict = lorvant::OptionConflict(options, tail);
   if (!conflict.empty()) {
     std::fprintf(stderr, "lorpurge: %s (try lorpurge --help)\n", conflict.c_str());
@@ -96,6 +104,8 @@ int main(int argc, char** argv) {
   lorvant::Screen screen;
   screen.backend = backend.get();
 
+  // Relative paths in LORVANT and LORVANT_DRIVES are the current folder's, as given.
+  lorvant::MakeProcessPathsAbsolute();
   lorvant::ProgramContext ctx;
   ctx.env = lorvant::Environment::FromProcess();
   ctx.clock = &clock;
@@ -105,6 +115,7 @@ int main(int argc, char** argv) {
   ctx.mode.dryRun = options.dryRun;
   ctx.mode.list = options.list;
   ctx.mode.keepUndatable = options.keepUndatable;
+  ctx.mode.waitSeconds = options.waitSeconds;
   ctx.mode.restore = options.archive;
   ctx.mode.allNodes = options.allNodes;
   ctx.mode.pruneArchiveDays = options.pruneArchiveDays;

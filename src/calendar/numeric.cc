@@ -92,4 +92,14 @@ int16_t RoundToInt16(double value) { return RoundSaturated<int16_t>(value); }
 int32_t RoundToInt32(double value) { return RoundSaturated<int32_t>(value); }
 int64_t RoundToInt64(double value) { return RoundSaturated<int64_t>(value); }
 
+std::string ShortestDecimal(float value) {
+  if (value == 0) return "0";  // also for -0
+  char text[64];
+  float magnitude = std::fabs(value);
+  bool plain = magnitude >= 1e-4f && magnitude < 1e16f;
+  auto result = plain ? std::to_chars(text, text + sizeof text, value, std::chars_format::fixed)
+                      : std::to_chars(text, text + sizeof text, value);
+  return std::string(text, result.ptr);
+}
+
 }  // namespace lorvant

@@ -1,5 +1,5 @@
-// Numbers typed on the command line or read from files: the numeric reading of a field, and
-// rounding with halves to even.
+// Numbers typed on the command line or read from files: the numeric reading of a field,
+// rounding with halves to even, and the shortest decimal text of a single-precision number.
 #pragma once
 
 #include <cstdint>
@@ -24,5 +24,10 @@ std::optional<double> ReadTypedNumber(std::string_view text);
 int16_t RoundToInt16(double value);
 int32_t RoundToInt32(double value);
 int64_t RoundToInt64(double value);
+
+// The shortest decimal text of a single-precision number that reads back as the same
+// number: 3 -> "3", 2.5 -> "2.5", 16777216 -> "16777216". Whole numbers are written out in
+// digits up to 1E16; far larger or smaller magnitudes use an exponent ("1e+20").
+std::string ShortestDecimal(float value);
 
 }  // namespace lorvant

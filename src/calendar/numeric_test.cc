@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -63,6 +64,25 @@ TEST(RoundToIntTest, HalvesGoToTheEvenNeighbourAndTheLimitsHold) {
   EXPECT_EQ(1000000, RoundToInt32(1000000.5));
   EXPECT_EQ(std::numeric_limits<int64_t>::max(), RoundToInt64(1e300));
   EXPECT_EQ(202026, RoundToInt64(ReadNumber("202026")));
+}
+
+TEST(ShortestDecimalTest, WritesTheShortestTextThatReadsBackAsTheSameNumber) {
+  struct Case {
+    float value;
+    const char* text;
+  } cases[] = {
+      {3, "3"},           {2.5f, "2.5"},        {0, "0"},
+      {-0.0f, "0"},       {-7, "-7"},           {0.1f, "0.1"},
+      {0.3f, "0.3"},      {1234567, "1234567"}, {16777216, "16777216"},
+      {1e7f, "10000000"}, {1e20f, "1e+20"},     {1e-6f, "1e-06"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.text, ShortestDecimal(c.value)) << c.value;
+  for (float value : {0.7f, 123.456f, 99999.9f, 1.0f / 3, 6.02e23f}) {
+    std::string text = ShortestDecimal(value);
+    float back = 0;
+    std::from_chars(text.data(), text.data() + text.size(), back);
+    EXPECT_EQ(value, back) << text;
+  }
 }
 
 }  // namespace

@@ -53,9 +53,9 @@ void ShowErrorText(ProgramContext& ctx) {
   // The host's cause under the message, cut to the box so that its end stays readable.
   grid.Locate(13, 12);
   grid.Print(KeepTheEnd(ctx.err.ErrorCause, kTextWidth), false);
-  ctx.screen->Report("Error! " + ctx.err.ErrorText[0]);
-  if (!ctx.err.ErrorCause.empty()) ctx.screen->Report("Error! " + ctx.err.ErrorCause);
-  if (!ctx.err.ErrorText[1].empty()) ctx.screen->Report("Error! " + ctx.err.ErrorText[1]);
+  ctx.screen->Notice("Error! " + ctx.err.ErrorText[0]);
+  if (!ctx.err.ErrorCause.empty()) ctx.screen->Notice("Error! " + ctx.err.ErrorCause);
+  if (!ctx.err.ErrorText[1].empty()) ctx.screen->Notice("Error! " + ctx.err.ErrorText[1]);
 }
 
 }  // namespace lorvant

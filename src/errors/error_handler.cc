@@ -19,7 +19,7 @@ namespace {
 void ReportDetail(ProgramContext& ctx, const ProgramError& error) {
   const std::string detail = error.what();
   if (detail.empty()) return;
-  ctx.screen->Report(detail);
+  ctx.screen->Notice(detail);
   HostNotice(ctx, detail);
 }
 

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "screen/screen.h"
+
 namespace lorvant {
 namespace {
 
@@ -15,6 +17,10 @@ void WriteLine(const std::string& line) {
 }  // namespace
 
 void HostNotice(ProgramContext& ctx, const std::string& line) {
+  if (ctx.screen != nullptr && ctx.screen->backend != nullptr &&
+      ctx.screen->backend->WriteToStandardError(line)) {
+    return;
+  }
   if (isatty(STDERR_FILENO)) {
     ctx.err.hostNotices.push_back(line);
   } else {

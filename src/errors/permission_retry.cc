@@ -1,5 +1,7 @@
 #include "errors/permission_retry.h"
 
+#include <algorithm>
+
 #include "errors/error_texts.h"
 #include "errors/timed_wait.h"
 #include "screen/panel_handles.h"
@@ -26,7 +28,24 @@ void AppendCause(ProgramContext& ctx, ErrorLogEntry& log) {
   if (!ctx.err.ErrorCause.empty()) log.Append("  " + ctx.err.ErrorCause);
 }
 
-[[noreturn]] void GiveUp(ProgramContext& ctx, ErrorLogEntry& log, Panels& panels) {
+// The retries this run allows: the retry procedure's 40, or as many of 5 seconds as --wait
+// leaves room for (the last one shorter where it ends between two).
+int RetryBudget(const ProgramContext& ctx) {
+  if (!ctx.mode.waitSeconds) return kRetryBudget;
+  return (*ctx.mode.waitSeconds + kRetrySeconds - 1) / kRetrySeconds;
+}
+
+int SecondsBeforeRetry(const ProgramContext& ctx) {
+  if (!ctx.mode.waitSeconds) return kRetrySeconds;
+  return std::min(kRetrySeconds, *ctx.mode.waitSeconds - ctx.err.RetryCount * kRetrySeconds);
+}
+
+[[noreturn]] void GiveUp(ProgramContext& ctx, ErrorLogEntry& log, Panels& panels,
+                         const std::string (&lines)[3]) {
+  // Given up before the first retry (--wait 0): the entry still names the file.
+  if (ctx.err.RetryCount == 0) {
+    for (const std::string& line : lines) log.Append(line);
+  }
   const std::string line = "  Tried " + std::to_string(ctx.err.RetryCount) + " Times.  Aborting.";
   PanelLine(panels, 6, kBlack, line);
   log.Append(line);
@@ -63,14 +82,16 @@ void PermissionDeniedRetry(ProgramContext& ctx, ErrorLogEntry& log, const std::s
     AppendCause(ctx, log);
     log.Append("");
   } else if (ctx.err.RetryCount == 0) {
-    for (const std::string& line : lines) ctx.screen->Report(line);
+    for (const std::string& line : lines) ctx.screen->Notice(line);
   }
-  if (ctx.err.RetryCount >= kRetryBudget) GiveUp(ctx, log, panels);
-  const std::string retry = "  ReTry #" + std::to_string(ctx.err.RetryCount + 1) + " in 5 Seconds";
+  if (ctx.err.RetryCount >= RetryBudget(ctx)) GiveUp(ctx, log, panels, lines);
+  const int seconds = SecondsBeforeRetry(ctx);
+  const std::string retry = "  ReTry #" + std::to_string(ctx.err.RetryCount + 1) + " in " +
+                            std::to_string(seconds) + (seconds == 1 ? " Second" : " Seconds");
   PanelLine(panels, 6, kBlack, retry);
   log.Append(retry);
   if (ctx.err.RetryCount == 0) AppendCause(ctx, log);
-  WaitSecondsOrKey(ctx, 5);
+  WaitSecondsOrKey(ctx, seconds);
   ++ctx.err.RetryCount;
   panels.PanelClose(kRetryPanel);
 }

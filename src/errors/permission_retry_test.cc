@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <optional>
 
@@ -132,6 +134,45 @@ TEST_F(PermissionRetryTest, BudgetIsSharedByTheWholeRun) {
   EXPECT_EQ((std::vector<std::string>{"  ReTry #40 in 5 Seconds", "  Tried 40 Times.  Aborting.",
                                       "  open C:\\LOR\\Lorvant.opt: locked by another process"}),
             Log());
+}
+
+// --wait SECONDS bounds the retries: as many of 5 seconds as fit, the last one shorter;
+// --wait 0 gives up at once, and the entry still names the file and its holder.
+TEST_F(PermissionRetryTest, WaitBoundsTheRetries) {
+  const std::string kCause = "  open C:\\LOR\\Lorvant.opt: locked by another process";
+  struct Case {
+    int waitSeconds;
+    int retries;
+    std::vector<std::string> retryLines;
+  };
+  const Case cases[] = {
+      {0, 0, {}},
+      {5, 1, {"  ReTry #1 in 5 Seconds"}},
+      {7, 2, {"  ReTry #1 in 5 Seconds", "  ReTry #2 in 2 Seconds"}},
+      {11, 3, {"  ReTry #1 in 5 Seconds", "  ReTry #2 in 5 Seconds", "  ReTry #3 in 1 Second"}},
+  };
+  HeldLock holder(options(), HeldLock::Kind::kOpenFileDescription, F_WRLCK);
+  ASSERT_TRUE(holder.held());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.waitSeconds);
+    std::filesystem::remove(tmp_ / "C/LORVANT.ERR");
+    t_.ctx.err.RetryCount = 0;
+    t_.ctx.mode.waitSeconds = c.waitSeconds;
+    const uint32_t start = clock_.Ticks();
+    EXPECT_EQ(kExitStillLocked, ExitCode([&] { LoadOptions(t_.ctx); }));
+    EXPECT_EQ(c.retries, t_.ctx.err.RetryCount);
+    const std::vector<std::string> log = Log();
+    const std::string tried = "  Tried " + std::to_string(c.retries) + " Times.  Aborting.";
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(tried, log[log.size() - 2]);
+    EXPECT_EQ(kCause, log.back());
+    for (const std::string& line : c.retryLines) {
+      EXPECT_NE(log.end(), std::find(log.begin(), log.end(), line)) << line;
+    }
+    EXPECT_NE(log.end(), std::find(log.begin(), log.end(), "  C:\\LOR\\Lorvant.opt"));
+    // Waited no longer than asked (18.2 ticks a second), plus the closing box and tones.
+    EXPECT_LE(clock_.Ticks() - start, static_cast<uint32_t>(c.waitSeconds * 18.3 + 182 + 40));
+  }
 }
 
 }  // namespace

@@ -33,6 +33,13 @@ std::string ReadFileStart(ProgramContext& ctx, File& file, std::size_t size);
 // it, for the account and the error log.
 [[noreturn]] void NotConfigured(ProgramContext& ctx, const std::string& why);
 
+// Ends the run when the home directory holds no installation at all (none of Lorvant.opt,
+// Lorvant.cfg and Lorvant.dat is there, or the folder itself is not): the notice names the
+// folder looked in, how it was found and that lorvant-setup writes one; nothing is created,
+// not even LORVANT.ERR; exit kExitInstallation. A home directory that cannot be placed on the
+// host (an unmapped drive) is left to the file operations that follow, which report it.
+void StopWithoutInstallation(ProgramContext& ctx);
+
 // The home directory as messages name it: HomeDir (a native one as the host spells it), or
 // "the current directory".
 std::string HomeShown(const ProgramContext& ctx);

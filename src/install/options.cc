@@ -36,6 +36,9 @@ void LoadOptions(ProgramContext& ctx) {
   ScopedHandler scope(ctx, HandlerScope::kMain);
   FindHomeDir(ctx);
   Guarded(ctx, [&] { ctx.channels.Close(kOptionsChannel); });
+  // An empty or short Lorvant.opt is the installation's fault; no installation at all is
+  // told as such, and nothing is made where there is none.
+  StopWithoutInstallation(ctx);
   ctx.err.OpenFileCode = kOptionsFileCode;
   File& file = OpenInstallFile(ctx, kOptionsChannel, "Lorvant.opt", Access::kRead);
   const int64_t length = Guarded(ctx, [&] { return file.Length(); });

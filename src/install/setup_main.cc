@@ -1,17 +1,25 @@
 // lorvant-setup DIR BOARDDIR: writes the installation directory of a new board (Lorvant.dat,
-// Lorvant.opt with tones on, Lorvant.cfg with one node record naming BOARDDIR). It is the
-// only program that writes these files; an existing installation is left alone unless
-// --force is given. BOARDDIR is checked first, as the purge will find it: a DOS path whose
-// drive LORVANT_DRIVES maps, or an absolute path, holding PCBoard.dat. On success it says
-// what to set for lorpurge and which logs the board's PCBoard.dat names.
+// Lorvant.opt with tones on, Lorvant.cfg with one node record naming BOARDDIR); with
+// --node N BOARDDIR (repeated), one record per node of a board whose nodes have board
+// directories of their own. It is the only program that writes these files; an existing
+// installation is left alone unless --force is given. Each BOARDDIR is checked first, as
+// the purge will find it: a DOS path whose drive LORVANT_DRIVES maps, or an absolute path, of
+// at most 50 characters, holding PCBoard.dat. On success it says what to set for lorpurge and
+// which logs each node's PCBoard.dat names.
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "calendar/numeric.h"
 #include "install/atomic_write.h"
 #include "install/sample_files.h"
 #include "purge/board_survey.h"
+#include "system/context.h"
 #include "system/dos_path.h"
 #include "system/environment.h"
 #include "system/folder.h"
@@ -33,21 +41,29 @@ constexpr int kUsage = 2;
 constexpr int kBoardUnusable = 4;
 
 constexpr const char* kUsageText =
-    "usage: lorvant-setup [--force] DIR BOARDDIR   (lorvant-setup --help for more)\n";
+    "usage: lorvant-setup [--force] DIR BOARDDIR   (lorvant-setup --help for more)\n"
+    "       lorvant-setup [--force] DIR --node 1 BOARDDIR1 --node 2 BOARDDIR2 ...\n";
 
 constexpr const char* kHelp = R"(usage: lorvant-setup [--force] DIR BOARDDIR
+       lorvant-setup [--force] DIR --node 1 BOARDDIR1 --node 2 BOARDDIR2 ...
        lorvant-setup --help | --version
 
 Writes the installation directory DIR of lorpurge for the board whose
 PCBoard.dat lies in BOARDDIR: Lorvant.dat (the texts of the notices),
 Lorvant.opt (tones on) and Lorvant.cfg (one node record naming BOARDDIR).
-DIR is created when missing.
+DIR is created when missing. A board whose nodes have board directories of
+their own (each with its PCBoard.dat) gets one record per node with --node:
+lorpurge /CallDays:N:DAYS then purges node N's own caller log.
 
   DIR        the installation directory to write; lorpurge finds it through
-             LORVANT=DIR
+             LORVANT=DIR (a relative DIR is printed as its absolute path)
   BOARDDIR   the directory holding PCBoard.dat, as the board names it: a DOS
              path whose drive LORVANT_DRIVES maps (C:\PCB) or an absolute path
              (/srv/bbs/pcb); at most 50 characters
+  --node N BOARDDIR
+             the board directory of node N (1 to 32767), for record N of
+             Lorvant.cfg; repeated for each node. Records between that are not
+             given name node 1's directory.
   --force    replace an installation that is there already, and write one for
              a BOARDDIR that fails the checks
   --help     display this help and exit
@@ -63,8 +79,9 @@ and the logs that PCBoard.dat names, with whether each is there.
 Exit status:
   0  the installation was written
   1  an installation is there already (--force replaces it), or writing failed
-  2  usage: an unknown option, a missing argument, a BOARDDIR that is empty or
-     longer than 50 characters
+  2  usage: an unknown option, a missing argument, a node number outside 1 to
+     32767 or given twice, a BOARDDIR that is empty or longer than 50
+     characters (the way to a shorter one is said)
   4  BOARDDIR cannot be used: not a DOS path with a drive nor an absolute path,
      its drive not mapped by LORVANT_DRIVES, or no PCBoard.dat in it (or one of
      fewer than 90 lines)
@@ -74,16 +91,22 @@ Environment:
                   "C=/srv/dosbox/c;D=/mnt/cdrom"
 )";
 
+constexpr int kMaxNode = 32767;
+
 struct Arguments {
   bool force = false;
   bool help = false;
   bool version = false;
-  std::string unknown;  // the first option that is none of these
+  std::string fault;  // the first argument refused, and why
   std::vector<std::string> names;
+  std::map<int, std::string> nodes;  // --node N BOARDDIR
 };
 
 Arguments Parse(int argc, char** argv) {
   Arguments args;
+  auto refuse = [&](const std::string& fault) {
+    if (args.fault.empty()) args.fault = fault;
+  };
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--force") {
@@ -92,13 +115,53 @@ Arguments Parse(int argc, char** argv) {
       args.help = true;
     } else if (arg == "--version") {
       args.version = true;
+    } else if (arg == "--node") {
+      if (i + 2 >= argc) {
+        refuse("--node needs a node number and its board directory");
+        break;
+      }
+      const std::string number = argv[++i];
+      const std::optional<double> typed = lorvant::ReadTypedNumber(number);
+      if (number.empty() || !typed || *typed < 1 || *typed > kMaxNode ||
+          *typed != static_cast<double>(static_cast<int>(*typed))) {
+        refuse("--node takes a node number from 1 to 32767, not \"" + number + "\"");
+        ++i;
+        continue;
+      }
+      const int node = static_cast<int>(*typed);
+      if (!args.nodes.emplace(node, argv[++i]).second) {
+        refuse("node " + std::to_string(node) + " is given twice");
+      }
     } else if (arg.size() > 1 && arg[0] == '-') {
-      if (args.unknown.empty()) args.unknown = arg;
+      refuse("unknown option " + arg);
     } else {
       args.names.push_back(arg);
     }
   }
   return args;
+}
+
+// The host folder that holds a PCBoard.dat (any case) right above the board directory that
+// has none, or "": the sysop gave the board's MAIN (or GEN) folder instead of its own.
+std::string ParentWithPcbDat(const lorvant::BoardSurvey& survey) {
+  if (survey.pcbDat.hostPath.empty()) return "";
+  const fs::path folder = fs::path(survey.pcbDat.hostPath).parent_path();
+  const fs::path parent = folder.parent_path();
+  if (parent == folder) return "";
+  try {
+    lorvant::Folder::Open(folder.string());  // the board directory itself is there
+    const lorvant::Folder above = lorvant::Folder::Open(parent.string());
+    for (const std::string& name : above.List()) {
+      std::string upper = name;
+      for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      if (upper == "PCBOARD.DAT" && above.Kind(name) == lorvant::EntryKind::kFile) {
+        return parent.string();
+      }
+    }
+  } catch (const lorvant::ProgramError&) {
+    // A folder that cannot be opened or listed gives no hint.
+  }
+  return "";
 }
 
 // What to do about a board directory that fails its check; empty when the fault says it.
@@ -112,12 +175,75 @@ std::string Advice(const std::string& boardDir, const lorvant::BoardSurvey& surv
     return "LORVANT_DRIVES is not set; it names the host folder of each DOS drive, for "
            "example LORVANT_DRIVES='C=/srv/dosbox/c'";
   }
+  if (const std::string parent = ParentWithPcbDat(survey); !parent.empty()) {
+    const std::string dos = lorvant::DosNameOfHostPath(lorvant::Environment::FromProcess(), parent);
+    const std::string named = dos == parent ? parent : dos + " (" + parent + ")";
+    return "the folder above it, " + named +
+           ", holds a PCBoard.dat: is that the board "
+           "directory?";
+  }
   return "BOARDDIR is the folder that holds the board's PCBoard.dat";
 }
 
+// A drive letter that LORVANT_DRIVES does not map yet, for the advice below.
+char FreeDrive(const std::string& drives) {
+  for (char letter = 'D'; letter <= 'Z'; ++letter) {
+    bool used = false;
+    for (std::size_t at = 0; at <= drives.size(); ++at) {
+      const std::size_t end = std::min(drives.find(';', at), drives.size());
+      const std::string entry = drives.substr(at, end - at);
+      used |= entry.size() > 1 && entry[1] == '=' &&
+              std::toupper(static_cast<unsigned char>(entry[0])) == letter;
+      at = end;
+    }
+    if (!used) return letter;
+  }
+  return 'D';
+}
+
+// The way out for a board directory longer than the node record's 50 characters: a drive of
+// LORVANT_DRIVES that already holds it, or one mapped to the folder above it, and the DOS path
+// the board directory then has.
+std::string LongPathWayOut(const std::string& dir) {
+  const lorvant::Environment env = lorvant::Environment::FromProcess();
+  const std::string drives = env.Get("LORVANT_DRIVES").value_or("");
+  if (lorvant::IsNativePath(dir)) {
+    const std::string dos = lorvant::DosNameOfHostPath(env, dir);
+    if (dos != dir && dos.size() <= lorvant::kBoardDirWidth) {
+      return "a drive of LORVANT_DRIVES holds it: give it as the board does, " + dos;
+    }
+    const fs::path path(dir);
+    const char drive = FreeDrive(drives);
+    const std::string mapped = std::string(1, drive) + "=" + path.parent_path().string();
+    return "map a drive to a folder above it with LORVANT_DRIVES and give the DOS path: "
+           "LORVANT_DRIVES=" +
+           lorvant::ShellQuoted(drives.empty() ? mapped : drives + ";" + mapped) +
+           " and BOARDDIR " + std::string(1, drive) + ":\\" + path.filename().string();
+  }
+  return "map a drive to a folder deeper in the tree with LORVANT_DRIVES (D=the host folder "
+         "of a folder of " +
+         dir + ") and give the shorter DOS path from that drive";
+}
+
+// The node record's board directory from text, or why there is none (exit kUsage).
+std::optional<std::string> RecordDir(const std::string& text, std::string& fault,
+                                     std::string& wayOut) {
+  const std::string dir = lorvant::NodeBoardDirFrom(text);
+  if (!dir.empty()) return dir;
+  if (text.find_first_not_of(" \t") == std::string::npos) {
+    fault = "the board directory is empty";
+    return std::nullopt;
+  }
+  std::string shown = text;
+  while (!shown.empty() && (shown.back() == '/' || shown.back() == '\\')) shown.pop_back();
+  fault = "the board directory " + shown + " is " + std::to_string(shown.size()) +
+          " characters long; a node record of Lorvant.cfg holds at most 50";
+  wayOut = LongPathWayOut(shown);
+  return std::nullopt;
+}
+
 // Checks the board; true when the installation may be written.
-bool BoardAccepted(const std::string& boardDir, const lorvant::BoardSurvey& survey,
-                   bool force) {
+bool BoardAccepted(const std::string& boardDir, const lorvant::BoardSurvey& survey, bool force) {
   std::string fault = survey.fault;
   if (!lorvant::IsPlaceableBoardDir(boardDir)) {
     fault = boardDir + " is neither a DOS path with a drive nor an absolute path";
@@ -136,8 +262,7 @@ bool BoardAccepted(const std::string& boardDir, const lorvant::BoardSurvey& surv
 }
 
 // The host name of DIR/name as the purge would find it: an existing file in any case.
-std::string InstallFile(const lorvant::Environment& env, const std::string& dir,
-                        const char* name) {
+std::string InstallFile(const lorvant::Environment& env, const std::string& dir, const char* name) {
   try {
     return lorvant::ResolveDosPath(env, (fs::path(dir) / name).string());
   } catch (const lorvant::ProgramError&) {
@@ -178,19 +303,25 @@ void MakeFolders(const std::string& dir) {
   lorvant::Folder::OfFile(path.string()).MakeSub(path.filename().string());
 }
 
-int WriteInstallation(const std::string& dir, const std::string& boardDir, bool force) {
+// One record per node, in the order of their numbers.
+std::string NodeFile(const std::vector<std::string>& records) {
+  std::string bytes;
+  for (const std::string& boardDir : records) bytes += lorvant::SampleNodeFile(boardDir);
+  return bytes;
+}
+
+int WriteInstallation(const std::string& dir, const std::vector<std::string>& records, bool force) {
   const lorvant::Environment env = lorvant::Environment::FromProcess();
   MakeFolders(dir);
   const std::pair<const char*, std::string> files[] = {
       {"Lorvant.dat", lorvant::SampleTextResource()},
       {"Lorvant.opt", lorvant::SampleOptions()},
-      {"Lorvant.cfg", lorvant::SampleNodeFile(boardDir)},
+      {"Lorvant.cfg", NodeFile(records)},
   };
   for (const auto& [name, contents] : files) {
     const std::string path = InstallFile(env, dir, name);
     if (!force && InUse(path)) {
-      std::fprintf(stderr, "lorvant-setup: %s already exists; --force replaces it\n",
-                   path.c_str());
+      std::fprintf(stderr, "lorvant-setup: %s already exists; --force replaces it\n", path.c_str());
       return kNotWritten;
     }
   }
@@ -210,15 +341,32 @@ void PrintFile(const lorvant::SurveyedFile& file) {
   }
 }
 
-void PrintNextSteps(const std::string& dir, const std::string& boardDir,
-                    const lorvant::BoardSurvey& survey) {
+void PrintNextSteps(const std::string& dir, const std::vector<std::string>& records,
+                    const std::map<std::string, lorvant::BoardSurvey>& surveys) {
   const std::string home = fs::absolute(dir).lexically_normal().string();
   const auto drives = lorvant::Environment::FromProcess().Get("LORVANT_DRIVES");
-  std::printf("Installation written in %s (board directory %s)\n", home.c_str(),
-              boardDir.c_str());
-  std::puts("\nThe board's files, as lorpurge finds them:");
-  PrintFile(survey.pcbDat);
-  for (const lorvant::SurveyedFile& log : survey.logs) PrintFile(log);
+  if (records.size() == 1) {
+    std::printf("Installation written in %s (board directory %s)\n", home.c_str(),
+                records.front().c_str());
+  } else {
+    std::printf("Installation written in %s (%zu node records)\n", home.c_str(), records.size());
+  }
+  std::vector<std::string> shown;
+  for (std::size_t n = 0; n < records.size(); ++n) {
+    const std::string& boardDir = records[n];
+    if (records.size() > 1)
+      std::printf("\nNode %zu: board directory %s\n", n + 1, boardDir.c_str());
+    if (std::find(shown.begin(), shown.end(), boardDir) != shown.end()) {
+      if (records.size() > 1) std::puts("  (the same board directory as above)");
+      continue;
+    }
+    shown.push_back(boardDir);
+    const lorvant::BoardSurvey& survey = surveys.at(boardDir);
+    std::puts(records.size() > 1 ? "The node's files, as lorpurge finds them:"
+                                 : "\nThe board's files, as lorpurge finds them:");
+    PrintFile(survey.pcbDat);
+    for (const lorvant::SurveyedFile& log : survey.logs) PrintFile(log);
+  }
   std::puts("\nFor a shell profile:");
   std::printf("  export LORVANT=%s\n", lorvant::ShellQuoted(home).c_str());
   if (drives) std::printf("  export LORVANT_DRIVES=%s\n", lorvant::ShellQuoted(*drives).c_str());
@@ -226,24 +374,62 @@ void PrintNextSteps(const std::string& dir, const std::string& boardDir,
   std::printf("  LORVANT=%s\n", home.c_str());
   if (drives) std::printf("  LORVANT_DRIVES=%s\n", drives->c_str());
   std::puts("A first run to try (a dry run: it shows what would go and changes nothing):");
-  std::puts("  lorpurge --dry-run /TextDays:90");
+  if (records.size() == 1) {
+    std::puts("  lorpurge --dry-run /TextDays:90");
+  } else {
+    std::printf("  lorpurge --dry-run /CallDays:%zu:30   (node %zu's caller log)\n", records.size(),
+                records.size());
+  }
+}
+
+// The node records the arguments ask for (record 1 first), or a usage fault.
+std::optional<std::vector<std::string>> Records(const Arguments& args, std::string& fault,
+                                                std::string& wayOut) {
+  std::map<int, std::string> nodes = args.nodes;
+  const std::size_t positional = nodes.empty() ? 2 : (nodes.contains(1) ? 1 : 2);
+  if (args.names.size() != positional) {
+    fault = nodes.empty()       ? "DIR and BOARDDIR are needed"
+            : nodes.contains(1) ? "with --node 1, only DIR stands alone"
+                                : "DIR and node 1's BOARDDIR are needed (or --node 1 BOARDDIR)";
+    return std::nullopt;
+  }
+  if (positional == 2) nodes[1] = args.names[1];
+  std::vector<std::string> records(static_cast<std::size_t>(nodes.rbegin()->first));
+  for (const auto& [node, text] : nodes) {
+    const std::optional<std::string> dir = RecordDir(text, fault, wayOut);
+    if (!dir) {
+      if (args.nodes.size() > 0) fault = "node " + std::to_string(node) + ": " + fault;
+      return std::nullopt;
+    }
+    records[static_cast<std::size_t>(node - 1)] = *dir;
+  }
+  // A node without a record of its own takes record 1, as the purge does.
+  for (std::string& record : records) {
+    if (record.empty()) record = records.front();
+  }
+  return records;
 }
 
 int Setup(const Arguments& args) {
-  if (args.names.size() != 2) {
-    std::fputs(kUsageText, stderr);
+  std::string fault, wayOut;
+  const std::optional<std::vector<std::string>> records = Records(args, fault, wayOut);
+  if (!records) {
+    std::fprintf(stderr, "lorvant-setup: %s\n", fault.c_str());
+    if (!wayOut.empty()) std::fprintf(stderr, "  (%s)\n", wayOut.c_str());
+    if (wayOut.empty()) std::fputs(kUsageText, stderr);
     return kUsage;
   }
-  const std::string boardDir = lorvant::NodeBoardDirFrom(args.names[1]);
-  if (boardDir.empty()) {
-    std::fputs("lorvant-setup: the board directory must be 1 to 50 characters\n", stderr);
-    return kUsage;
+  const lorvant::Environment env = lorvant::Environment::FromProcess();
+  std::map<std::string, lorvant::BoardSurvey> surveys;
+  bool accepted = true;
+  for (const std::string& boardDir : *records) {
+    if (surveys.contains(boardDir)) continue;
+    surveys.emplace(boardDir, lorvant::SurveyBoard(env, boardDir));
+    accepted &= BoardAccepted(boardDir, surveys.at(boardDir), args.force);
   }
-  const lorvant::BoardSurvey survey =
-      lorvant::SurveyBoard(lorvant::Environment::FromProcess(), boardDir);
-  if (!BoardAccepted(boardDir, survey, args.force)) return kBoardUnusable;
-  const int written = WriteInstallation(args.names[0], boardDir, args.force);
-  if (written == kWritten) PrintNextSteps(args.names[0], boardDir, survey);
+  if (!accepted) return kBoardUnusable;
+  const int written = WriteInstallation(args.names[0], *records, args.force);
+  if (written == kWritten) PrintNextSteps(args.names[0], *records, surveys);
   return written;
 }
 
@@ -255,11 +441,13 @@ int main(int argc, char** argv) {
     std::fputs(args.help ? kHelp : "lorvant-setup (Lorvantool) " LORVANT_VERSION "\n", stdout);
     return kWritten;
   }
-  if (!args.unknown.empty()) {
-    std::fprintf(stderr, "lorvant-setup: unknown option %s\n%s", args.unknown.c_str(),
-                 kUsageText);
+  if (!args.fault.empty()) {
+    std::fprintf(stderr, "lorvant-setup: %s\n%s", args.fault.c_str(), kUsageText);
     return kUsage;
   }
+  // A relative LORVANT_DRIVES root is the current folder's; what is printed for a profile or
+  // a crontab is the absolute path, which works from any folder.
+  lorvant::MakeProcessPathsAbsolute();
   try {
     return Setup(args);
   } catch (const std::exception& error) {

@@ -82,6 +82,11 @@ TEST_F(SetupTest, LeavesAnExistingInstallationAlone) {
 
 TEST_F(SetupTest, RefusesABoardDirectoryThatDoesNotFit) {
   EXPECT_EQ(2, RunSetup({Install(), std::string(51, 'D')}).exitCode);
+  EXPECT_EQ(2, RunSetup({Install(), "--node", "0", "C:\\PCB"}).exitCode);
+  EXPECT_EQ(2, RunSetup({Install(), "--node", "32768", "C:\\PCB"}).exitCode);
+  EXPECT_EQ(2, RunSetup({Install(), "--node", "1", "C:\\PCB", "--node", "1", "C:\\PCB"}).exitCode);
+  EXPECT_EQ(2, RunSetup({Install(), "--node", "2"}).exitCode);
+  EXPECT_EQ(2, RunSetup({Install(), "--node", "2", "C:\\PCB"}).exitCode) << "no node 1";
   EXPECT_EQ(2, RunSetup({Install(), "  "}).exitCode);
   EXPECT_EQ(2, RunSetup({Install()}).exitCode);
   EXPECT_EQ(2, RunSetup({"--frobnicate", Install(), "C:\\PCB"}).exitCode);
@@ -115,6 +120,72 @@ TEST_F(SetupTest, RefusesABoardWhosePcboardDatThePurgeWouldNotFind) {
     EXPECT_EQ(SampleNodeFile(c.boardDir), ReadHostFile(Install("Lorvant.cfg")));
     std::filesystem::remove_all(Install());
   }
+}
+
+// A board directory longer than the node record's 50 characters is refused with the way out:
+// a drive of LORVANT_DRIVES mapped to the folder above it, and the DOS path from there.
+TEST_F(SetupTest, ABoardDirectoryTooLongForTheNodeRecordIsRefusedWithTheWayOut) {
+  const std::string longDir = "/srv/bbs/a-folder-deep-down/in-a-tree/of-many-folders/pcb";
+  const ProgramRun run = RunSetup({Install(), longDir});
+  EXPECT_EQ(2, run.exitCode);
+  EXPECT_NE(std::string::npos, run.err.find("the board directory " + longDir +
+                                            " is 57 characters long; a node "
+                                            "record of Lorvant.cfg holds at most 50"))
+      << run.err;
+  EXPECT_NE(std::string::npos,
+            run.err.find("LORVANT_DRIVES='C=" + board_.root() +
+                         ";D=/srv/bbs/a-folder-deep-down/in-a-tree/of-many-folders' and BOARDDIR "
+                         "D:\\pcb"))
+      << run.err;
+  // Inside a mapped drive the DOS name is offered as it is.
+  const std::string inside = board_.root() + "/PCB/" + std::string(25, 'X');
+  ASSERT_GT(inside.size(), 50u);
+  const ProgramRun mapped = RunSetup({Install(), inside});
+  EXPECT_EQ(2, mapped.exitCode);
+  EXPECT_NE(std::string::npos, mapped.err.find("give it as the board does, C:\\PCB\\"))
+      << mapped.err;
+  EXPECT_FALSE(std::filesystem::exists(Install()));
+}
+
+// The board's MAIN folder given for its board directory: the folder above it holds the board's
+// PCBoard.dat, and the refusal says so.
+TEST_F(SetupTest, AFolderWhoseParentHoldsPcbDatSaysSo) {
+  board_.Write(BoardFixture::kDownloadTxt, "");
+  const ProgramRun run = RunSetup({Install(), "C:\\PCB\\MAIN"});
+  EXPECT_EQ(4, run.exitCode);
+  EXPECT_NE(std::string::npos,
+            run.err.find("(the folder above it, C:\\PCB (" + board_.root() +
+                         "/PCB), holds a PCBoard.dat: is that the board directory?)"))
+      << run.err;
+}
+
+// A board of three nodes, each with a board directory and a PCBoard.dat of its own: one
+// record per node, in the order of their numbers.
+TEST_F(SetupTest, WritesOneRecordPerNode) {
+  for (int n = 1; n <= 3; ++n) {
+    auto spec = testing::StandardPcbDat();
+    spec.lines[30] = "C:\\NODE" + std::to_string(n) + "\\CALLER";
+    spec.lines[91] = std::to_string(n);
+    board_.WritePcbDat(spec, "C:\\NODE" + std::to_string(n) + "\\PCBOARD.DAT");
+  }
+  const ProgramRun run = RunSetup({Install(), "--node", "1", "C:\\NODE1", "--node", "3",
+                                   "C:\\NODE3", "--node", "2", "C:\\NODE2"});
+  ASSERT_EQ(0, run.exitCode) << run.err;
+  EXPECT_EQ(SampleNodeFile("C:\\NODE1") + SampleNodeFile("C:\\NODE2") + SampleNodeFile("C:\\NODE3"),
+            ReadHostFile(Install("Lorvant.cfg")));
+  for (int n = 1; n <= 3; ++n) {
+    const std::string node = std::to_string(n);
+    EXPECT_NE(std::string::npos, run.out.find("Node " + node + ": board directory C:\\NODE" + node))
+        << run.out;
+    EXPECT_NE(std::string::npos, run.out.find(board_.root() + "/NODE" + node + "/CALLER" + node))
+        << run.out;
+  }
+  EXPECT_NE(std::string::npos, run.out.find("lorpurge --dry-run /CallDays:3:30"));
+  // The positional BOARDDIR is node 1's; a node not given takes record 1's directory.
+  std::filesystem::remove_all(Install());
+  ASSERT_EQ(0, RunSetup({Install(), "C:\\NODE1", "--node", "3", "C:\\NODE3"}).exitCode);
+  EXPECT_EQ(SampleNodeFile("C:\\NODE1") + SampleNodeFile("C:\\NODE1") + SampleNodeFile("C:\\NODE3"),
+            ReadHostFile(Install("Lorvant.cfg")));
 }
 
 TEST_F(SetupTest, ACheckSeesPcboardDatAsThePurgeDoes) {
@@ -172,6 +243,38 @@ TEST_F(SetupTest, SaysWhatToSetAndWhichLogsTheBoardNames) {
        }) {
     EXPECT_NE(std::string::npos, run.out.find(line)) << line << "\n" << run.out;
   }
+}
+
+// Relative paths are the current folder's: lorvant-setup prints them absolute, and lorpurge
+// run from the same folder with the same relative LORVANT and LORVANT_DRIVES finds the
+// installation and the board and names them by their absolute paths.
+TEST_F(SetupTest, RelativePathsAreTakenFromTheCurrentFolderAndPrintedAbsolute) {
+  board_.Write(BoardFixture::kDownloadTxt, "D,JOHN DOE,12-01-2026,10:00,FILE.ZIP,Z,0,1\r\n");
+  // Run from the folder that holds the board's tree; the installation goes beside it.
+  const std::string folder = std::filesystem::path(board_.root()).parent_path();
+  const std::string board = std::filesystem::path(board_.root()).filename();
+  const std::string lor = board + "-lor";
+  const std::vector<std::string> env = {"PATH=/usr/bin:/bin", "LORVANT_DRIVES=C=" + board};
+  const ProgramRun setup =
+      testing::RunProgram({LORVANT_BINARY_DIR "/lorvant-setup", lor, "C:\\PCB"}, folder, env);
+  std::filesystem::remove_all(folder + "/" + lor);
+  ASSERT_EQ(0, setup.exitCode) << setup.err;
+  const std::string install = folder + "/" + lor;
+  ASSERT_EQ(0, setup.exitCode) << setup.err;
+  for (const std::string& line : {"  LORVANT=" + install, "  LORVANT_DRIVES=C=" + board_.root(),
+                                  "  export LORVANT_DRIVES='C=" + board_.root() + "'"}) {
+    EXPECT_NE(std::string::npos, setup.out.find(line + "\n")) << line << "\n" << setup.out;
+  }
+  // The installation lorpurge needs, in a relative folder of the board's tree.
+  std::filesystem::copy(LORVANT_SOURCE_DIR "/install/sample", board_.root() + "/LOR");
+  std::vector<std::string> purgeEnv = env;
+  purgeEnv.push_back("LORVANT=" + board + "/LOR");
+  const ProgramRun purge = testing::RunProgram(
+      {LORVANT_BINARY_DIR "/lorpurge", "--dry-run", "/TextDays:30"}, folder, purgeEnv);
+  EXPECT_EQ(0, purge.exitCode) << purge.out << purge.err;
+  EXPECT_NE(std::string::npos,
+            purge.out.find("log_host=" + board_.root() + "/PCB/MAIN/DOWNLOAD.TXT"))
+      << purge.out;
 }
 
 TEST_F(SetupTest, ALinkAtAnInstallationFileIsNeverWrittenThrough) {

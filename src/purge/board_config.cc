@@ -162,14 +162,15 @@ std::string DownloadLogPath(ProgramContext& ctx) {
 
 bool RunsOnNetwork(ProgramContext& ctx) { return ReadNumber(PcbLine(ctx, kNetworkLine)) != 0; }
 
-std::string CallerLogPath(ProgramContext& ctx, int nodeNumber) {
+std::string CallerLogPath(ProgramContext& ctx) {
   std::string path = TrimBlanks(PcbLine(ctx, kCallerLogLine));
-  // The board appends its node number only when it runs on a network (line 90 non-zero);
-  // without one it writes the line-30 name itself. Line 91 is the number of the node whose
-  // PCBoard.dat this is, so nodes that share one PCBoard.dat would all find node 1's log
-  // there: the log is named by the node asked for.
+  // A board that runs on a network (line 90 non-zero) writes the line-30 name plus its node
+  // number, which line 91 of the node's own PCBoard.dat holds; without a network it writes
+  // the line-30 name itself, whatever line 91 holds.
   if (!RunsOnNetwork(ctx)) return path;
-  return path + std::to_string(nodeNumber);
+  const double node = ReadNumber(PcbLine(ctx, kNodeNumberLine));
+  if (node > 0) path += TrimBlanks(ShortestDecimal(static_cast<float>(node)));
+  return path;
 }
 
 }  // namespace lorvant

@@ -24,10 +24,11 @@ bool ReadPcbDat(ProgramContext& ctx);
 std::string BoardDir(const ProgramContext& ctx);  // TrimBlanks of the record's field
 std::string PcbDatName(const ProgramContext& ctx);
 std::string DownloadLogPath(ProgramContext& ctx);
-// The caller log of node nodeNumber: line 30, plus the node number when line 90 says the board
-// runs on a network (each node then writes its own log, CALLER1, CALLER2, ...); line 30 alone
-// on a board without one, whatever the node.
-std::string CallerLogPath(ProgramContext& ctx, int nodeNumber);
+// The caller log of the node whose PCBoard.dat was read: line 30, plus the number on line 91
+// (the node's number on the network, its shortest decimal text when above 0) when line 90
+// says the board runs on a network (each node then writes its own log, CALLER1, CALLER2,
+// ...); line 30 alone on a board without one, whatever line 91 holds.
+std::string CallerLogPath(ProgramContext& ctx);
 
 // FileExists for a board file named in the board's own files. A name that cannot be placed on
 // the host at all (a drive that LORVANT_DRIVES does not map, an ambiguous name) is not a
@@ -42,6 +43,7 @@ bool BoardFileExists(ProgramContext& ctx, const std::string& name);
 inline constexpr int kCallerLogLine = 30;
 inline constexpr int kDownloadLogLine = 46;
 inline constexpr int kNetworkLine = 90;
+inline constexpr int kNodeNumberLine = 91;
 
 // PCBoard.dat line 90 is non-zero. A line past the end is the out-of-range error.
 bool RunsOnNetwork(ProgramContext& ctx);

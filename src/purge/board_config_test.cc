@@ -71,7 +71,7 @@ TEST_F(BoardConfigTest, RealBoardFilesGiveTheLogsTheBoardWrites) {
       SCOPED_TRACE(std::string(c.file) + (bytes == stored ? " (LF)" : " (CR LF)"));
       LoadPcbDat(bytes);
       EXPECT_EQ(c.lines, ctx().board.PcbLines.size());
-      EXPECT_EQ(c.callerLog, CallerLogPath(ctx(), 1));
+      EXPECT_EQ(c.callerLog, CallerLogPath(ctx()));
       EXPECT_EQ(c.downloadLog, DownloadLogPath(ctx()));
       for (const auto& line : ctx().board.PcbLines) {
         EXPECT_EQ(std::string::npos, line.find_first_of("\r\n\x1A")) << line;
@@ -89,27 +89,26 @@ TEST_F(BoardConfigTest, RealBoardNameKeepsItsCp437Bytes) {
   EXPECT_TRUE(std::any_of(name.begin(), name.end(), [](char c) { return c & 0x80; }));
 }
 
-TEST_F(BoardConfigTest, OnANetworkTheNodeNumberAskedForIsAppendedAndLine91IsNotUsed) {
+TEST_F(BoardConfigTest, OnANetworkLine91IsAppendedAndWithoutOneLine30StandsAlone) {
   struct Case {
     const char* network;
     const char* line91;
-    int node;
     const char* suffix;
   } cases[] = {
-      {"-1", "1", 1, "1"},
-      {"-1", "1", 2, "2"},
-      {"-1", "1", 12, "12"},
-      {"1", "2", 3, "3"},
-      {"-1", "7", 1, "1"},
-      {"-1", "0", 2, "2"},
-      {"-1", "", 2, "2"},
-      {"-1", "NODE", 4, "4"},
-      {"-1", "2.5", 2, "2"},
-      {"-1", "1", -3, "-3"},
-      // Without a network there is one log, whatever the node.
-      {"0", "2", 2, ""},
-      {"", "2", 3, ""},
-      {"NO", "1", 1, ""},
+      {"-1", "1", "1"},
+      {"-1", "2", "2"},
+      {"1", "12", "12"},
+      {"-1", "03", "3"},
+      {"-1", " 7 ", "7"},
+      {"-1", "2.5", "2.5"},
+      {"-1", "0", ""},
+      {"-1", "", ""},
+      {"-1", "NODE", ""},
+      {"-1", "-3", ""},
+      // Without a network the board writes the line-30 name itself, whatever line 91 holds.
+      {"0", "2", ""},
+      {"", "2", ""},
+      {"NO", "1", ""},
   };
   for (const auto& c : cases) {
     PcbDatSpec spec = testing::StandardPcbDat();
@@ -117,8 +116,8 @@ TEST_F(BoardConfigTest, OnANetworkTheNodeNumberAskedForIsAppendedAndLine91IsNotU
     spec.lines[90] = c.network;
     spec.lines[91] = c.line91;
     LoadPcbDat(spec);
-    EXPECT_EQ(std::string("C:\\PCB\\MAIN\\CALLER") + c.suffix, CallerLogPath(ctx(), c.node))
-        << "line 90 [" << c.network << "] line 91 [" << c.line91 << "] node " << c.node;
+    EXPECT_EQ(std::string("C:\\PCB\\MAIN\\CALLER") + c.suffix, CallerLogPath(ctx()))
+        << "line 90 [" << c.network << "] line 91 [" << c.line91 << "]";
   }
 }
 
@@ -213,7 +212,11 @@ TEST_F(BoardConfigTest, ALineBeyondTheFileIsAnOutOfRangeErrorOfTheHandler) {
 
   spec.lineCount = 89;
   LoadPcbDat(spec);
-  EXPECT_EQ(9, ExitCodeOf([&] { CallerLogPath(ctx(), 1); }));
+  EXPECT_EQ(9, ExitCodeOf([&] { CallerLogPath(ctx()); }));
+  // On a network the name takes line 91 too.
+  spec.lineCount = 90;
+  LoadPcbDat(spec);
+  EXPECT_EQ(9, ExitCodeOf([&] { CallerLogPath(ctx()); }));
 }
 
 TEST_F(BoardConfigTest, ABoardFileOnAnUnmappedDriveIsASetUpFaultNotAMissingFile) {

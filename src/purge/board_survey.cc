@@ -98,11 +98,16 @@ BoardSurvey SurveyBoard(const Environment& env, const std::string& boardDir) {
                    " lines; the purges read lines 30, 46 and 90";
     return survey;
   }
-  survey.logs.push_back(Place(env, "Download.txt (line 46)", DownloadLogPath(ctx)));
   const bool network = RunsOnNetwork(ctx);
-  survey.logs.push_back(Place(env, network ? "caller log of node 1 (line 30 + 1)"
-                                           : "caller log (line 30)",
-                              CallerLogPath(ctx, 1)));
+  if (network && ctx.board.PcbLines.size() < static_cast<std::size_t>(kNodeNumberLine)) {
+    survey.fault = survey.pcbDat.hostPath + " has " + std::to_string(ctx.board.PcbLines.size()) +
+                   " lines; on a network (line 90) the caller log's name needs line 91 too";
+    return survey;
+  }
+  survey.logs.push_back(Place(env, "Download.txt (line 46)", DownloadLogPath(ctx)));
+  survey.logs.push_back(Place(env,
+                              network ? "caller log (line 30 + line 91)" : "caller log (line 30)",
+                              CallerLogPath(ctx)));
   return survey;
 }
 

@@ -41,7 +41,7 @@ std::optional<std::string> LocateCallerLog(ProgramContext& ctx, int nodeNumber,
     ctx.channels.CloseAll();
     return std::nullopt;
   }
-  std::string path = CallerLogPath(ctx, nodeNumber);
+  std::string path = CallerLogPath(ctx);
   ctx.run.logPath = path;
   if (!BoardFileExists(ctx, path)) {
     MissingFileNotice(ctx, path, HostPathLookedAt(ctx.env, path));

@@ -42,7 +42,7 @@ void RunWithoutPurgeLock(ProgramContext& ctx, const std::string& lockFile,
                          const ProgramError& error) {
   const std::string text = "This purge runs without its lock: the host grants no locks in " +
                            HomeShown(ctx) + " (NS in LORVANT)";
-  ctx.screen->Report(text);
+  ctx.screen->Notice(text);
   LogOrderlyStop(ctx, "Purging without the purge lock (NS)",
                  {text, "host path: " + lockFile, error.detail()});
 }

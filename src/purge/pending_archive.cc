@@ -34,6 +34,20 @@ std::string ArchiverInputFromHome(const PendingFile& pending) {
   return input.substr(home == "/" ? 1 : home.size() + 1);
 }
 
+// The archive named from the archiver's input folder, where the archiver starts: as many
+// "../" as that folder lies below the home directory (../../../1223TXT.001), so that no
+// folder above the home directory is walked, nor any name resolved again from the root.
+std::string ArchiveFromInputFolder(const PendingFile& pending, const std::string& archiveBase) {
+  const std::string fromHome = ArchiverInputFromHome(pending);
+  std::string_view input = fromHome;
+  while (input.starts_with("./")) input.remove_prefix(2);
+  std::string up;
+  for (char c : input) {
+    if (c == '/') up += "../";
+  }
+  return up + archiveBase;
+}
+
 // The umask under which the archiver makes a new archive with no permission bit that the
 // pending file (and so the log it came from) lacks.
 int ArchiverUmask(const Folder& input, const std::string& name) {
@@ -42,12 +56,13 @@ int ArchiverUmask(const Folder& input, const std::string& name) {
   return static_cast<int>((own | ~input.Stat(name).st_mode) & 0777);
 }
 
-// The archiver starts in the held folder of the archive (the home directory) and writes
-// there with the rights of its owner, as the program itself does there. It works under the
-// purge lock: it keeps the lock's open file description, so a run started while it still
-// works waits for it. It runs in a process group of its own, which is killed when the
-// program dies, so that neither it nor a child of its (an archiver that is a script) works
-// on alone (the next run archives the file again, or finds it archived); a stop signal
+// The archiver starts in the held folder of its input (PENDING/00000001.TXT/ZIP), so that the
+// file it is given is the bare name that it stores, and writes the archive in the home
+// directory with the rights of that folder's owner, as the program itself does there. It
+// works under the purge lock: it keeps the lock's open file description, so a run started
+// while it still works waits for it. It runs in a process group of its own, which is killed
+// when the program dies, so that neither it nor a child of its (an archiver that is a script)
+// works on alone (the next run archives the file again, or finds it archived); a stop signal
 // noted while it works stops the group at once (kStopped). Its standard error passes through
 // the program, which keeps the last line for the error log.
 // reportFd: the descriptor on which our own lorzip reports what it checked, or -1.
@@ -59,7 +74,7 @@ ChildResult RunArchiver(ProgramContext& ctx, const std::vector<std::string>& arg
     setup.keptFds.push_back(reportFd);
     setup.extraEnv = {"LORZIP_REPORT_FD=" + std::to_string(reportFd)};
   }
-  setup.workingFolderFd = archiveFolder.fd();
+  setup.workingFolderFd = input.fd();
   setup.umask = Guarded(ctx, [&] { return ArchiverUmask(input, pending.entryName); });
   setup.rights = &archiveFolder.rights();
   if (ctx.purgeLock.held()) setup.keptFds.push_back(ctx.purgeLock.fd());
@@ -174,16 +189,18 @@ std::string ArchivePendingFile(ProgramContext& ctx, const PendingFile& pending) 
       ctx.install.HomeDir, ctx.clock->DateText(), pending.kind,
       [&](const std::string& candidate) { return ArchiveNameTaken(ctx, candidate); });
   std::string archiveHost = Guarded(ctx, [&] { return ResolveDosPath(ctx.env, archiveName); });
-  // Both named from the archive's folder, where the archiver starts: no folder above it is
-  // walked again, so none can be swapped for a link meanwhile.
+  // Both named from the input's folder, where the archiver starts: the file by its bare name,
+  // which is the entry's name, and the archive up from there to the home directory; no folder
+  // above it is walked again, so none can be swapped for a link meanwhile.
   Folder archiveFolder = Guarded(ctx, [&] { return Folder::OfFile(archiveHost); });
-  std::vector<std::string> argv =
-      ArchiverCommand(ctx, BaseName(archiveHost), ArchiverInputFromHome(pending));
+  std::vector<std::string> argv = ArchiverCommand(
+      ctx, ArchiveFromInputFolder(pending, BaseName(archiveHost)), pending.entryName);
 
   ctx.screen->SavePage();
   StatusLineShow(ctx, "Ziping " + ShownPath(archiveName, archiveHost), 1);
   // What really runs, and where: its names are those of the archive's folder.
-  ShellBanner(ctx, ShownCommandLine(argv) + "   (in " + archiveFolder.path() + ")");
+  ShellBanner(ctx, ShownCommandLine(argv) + "   (in " +
+                       DirName(archiveFolder.path() + "/" + ArchiverInputFromHome(pending)) + ")");
   Guarded(ctx, [&] {
     RecordArchive(pending, archiveName);
     MakeArchiverInput(pending);

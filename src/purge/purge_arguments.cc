@@ -23,6 +23,15 @@ std::optional<std::string> NameValue(std::string_view value) {
   return name;
 }
 
+// 0 to 32767 as typed (halves to even), 0 read as 1.
+std::optional<int16_t> NodeNumber(std::string_view value) {
+  const std::optional<double> typed = ReadTypedNumber(value);
+  if (!typed) return std::nullopt;
+  const int64_t node = RoundToInt64(*typed);
+  if (node < 0 || node > kMaxNodeNumber) return std::nullopt;
+  return static_cast<int16_t>(node == 0 ? 1 : node);
+}
+
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\0'; }
 
 char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -78,11 +87,25 @@ std::optional<CallerArguments> CallerCriterion(std::string_view argument, bool b
     args.criterion.name = *name;
     args.criterion.purgeMode = kPurgeByName;
   }
-  const std::optional<double> node = ReadTypedNumber(fields[1]);
+  const std::optional<int16_t> node = NodeNumber(fields[1]);
   if (!node) return std::nullopt;
-  args.nodeNumber = RoundToInt16(*node);
-  if (args.nodeNumber == 0) args.nodeNumber = 1;
+  args.nodeNumber = *node;
   return args;
+}
+
+std::string ArgumentFault(std::string_view argument, bool caller, bool byDays) {
+  std::vector<std::string> fields(caller ? 3 : 2);
+  SplitFields(argument, ":", fields);
+  const std::string& value = fields.back();
+  if (caller && !NodeNumber(fields[1])) {
+    return "the node number must be a whole number from 1 to 32767 (0 is node 1), not \"" +
+           TrimBlanks(fields[1]) + "\"";
+  }
+  if (byDays && !DaysToKeep(value)) {
+    return "the number of days to keep must be from 1 to 363, not \"" + TrimBlanks(value) + "\"";
+  }
+  if (!byDays && !NameValue(value)) return "the name to purge is empty";
+  return {};
 }
 
 }  // namespace lorvant

@@ -30,13 +30,20 @@ bool NameMatches(std::string_view text, std::string_view name);
 std::optional<PurgeCriterion> DownloadCriterion(std::string_view argument, bool byDays, bool byName,
                                                 bool byFile);
 
+inline constexpr int kMaxNodeNumber = 32767;
+
 struct CallerArguments {
   PurgeCriterion criterion;
   int16_t nodeNumber = 1;  // field 2, 0 read as 1: the node whose caller log is purged
 };
 
-// CALLDAYS, CALLNAME: field 2 the node number, field 3 the value. A node number followed by
-// anything but blanks is rejected like a bad day count.
+// CALLDAYS, CALLNAME: field 2 the node number, field 3 the value. A node number outside 0 to
+// 32767 (after rounding; 0 is node 1), or followed by anything but blanks, is rejected like
+// a bad day count.
 std::optional<CallerArguments> CallerCriterion(std::string_view argument, bool byDays, bool byName);
+
+// Why the argument of a command (a CALL command when caller) is rejected, in words that give
+// the allowed range; empty when it is not.
+std::string ArgumentFault(std::string_view argument, bool caller, bool byDays);
 
 }  // namespace lorvant

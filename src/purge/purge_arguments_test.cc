@@ -82,6 +82,50 @@ TEST(CallerCriterionTest, ValueIsTheThirdFieldAndTheNodeTheSecond) {
   EXPECT_FALSE(CallerCriterion("CALLNAME:JOHN DOE", false, true));
 }
 
+// Node numbers 1 to 32767 as typed, 0 read as 1 (halves to even); any other is refused.
+TEST(CallerCriterionTest, NodeNumbersOutsideTheRangeAreRefused) {
+  const std::pair<const char*, int> taken[] = {
+      {"CALLDAYS:0:30", 1},   {"CALLDAYS:-0.4:30", 1},      {"CALLDAYS:0.5:30", 1},
+      {"CALLDAYS:1.5:30", 2}, {"CALLDAYS:32767:30", 32767}, {"CALLDAYS:32767.4:30", 32767},
+  };
+  for (const auto& [argument, node] : taken) {
+    auto args = CallerCriterion(argument, true, false);
+    ASSERT_TRUE(args) << argument;
+    EXPECT_EQ(node, args->nodeNumber) << argument;
+  }
+  for (const char* refused :
+       {"CALLDAYS:-1:30", "CALLDAYS:-0.6:30", "CALLDAYS:32768:30", "CALLDAYS:99999:30",
+        "CALLDAYS:32767.6:30", "CALLDAYS:70000000000:30"}) {
+    EXPECT_FALSE(CallerCriterion(refused, true, false)) << refused;
+    EXPECT_FALSE(CallerCriterion(std::string(refused) + "X", false, true)) << refused;
+  }
+}
+
+TEST(ArgumentFaultTest, SaysTheAllowedRange) {
+  struct Case {
+    const char* argument;
+    bool caller, byDays;
+    std::string fault;
+  };
+  const Case cases[] = {
+      {"TEXTDAYS:365", false, true,
+       "the number of days to keep must be from 1 to 363, not \"365\""},
+      {"TEXTDAYS:3O", false, true, "the number of days to keep must be from 1 to 363, not \"3O\""},
+      {"TEXTDAYS:", false, true, "the number of days to keep must be from 1 to 363, not \"\""},
+      {"TEXTNAME:  ", false, false, "the name to purge is empty"},
+      {"CALLDAYS:-1:30", true, true,
+       "the node number must be a whole number from 1 to 32767 (0 is node 1), not \"-1\""},
+      {"CALLNAME:99999:JOHN", true, false,
+       "the node number must be a whole number from 1 to 32767 (0 is node 1), not \"99999\""},
+      {"CALLDAYS:2:0", true, true, "the number of days to keep must be from 1 to 363, not \"0\""},
+      {"CALLDAYS:2:30", true, true, ""},
+      {"TEXTFILE:X.ZIP", false, false, ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.fault, ArgumentFault(c.argument, c.caller, c.byDays)) << c.argument;
+  }
+}
+
 TEST(NameMatchesTest, WholeTrimmedAndFoldedAToZOnly) {
   struct Case {
     const char* text;

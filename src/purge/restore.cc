@@ -274,7 +274,7 @@ std::optional<LogMatch> FindLog(ProgramContext& ctx, RestoreKind kind, const std
                                              : std::string())
                                       .empty()
                                   ? std::string()
-                                  : CallerLogPath(ctx, node);
+                                  : CallerLogPath(ctx);
       if (!log.empty() && DosBase(log) + ".OLD" == base) {
         ctx.board.NodeNumber = static_cast<int16_t>(node);
         return LogMatch{log, LogEngine::kCallerLog};

@@ -40,7 +40,7 @@ void UndatableLineStop(ProgramContext& ctx, const PurgeFiles& files, const Undat
   for (const std::string& row :
        {std::string(kYearBeforeCalendarText), where, "  " + text, std::string(kKeepHint)}) {
     grid.Print(row, true);
-    ctx.screen->Report(row);
+    ctx.screen->Notice(row);
   }
   LogOrderlyStop(ctx, kYearBeforeCalendarText,
                  {where, text, "the log is unchanged", std::string(kKeepHint)});

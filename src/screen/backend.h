@@ -38,6 +38,14 @@ class ScreenBackend {
   // A line of the plain-text account: a notice, a status-line message, a line of an error
   // box. Only the headless backend prints it.
   virtual void Report(std::string_view line) = 0;
+  // A line that tells of a failure, a refusal or a notice: a line of the account, which a
+  // run without a terminal also writes to standard error ("lorpurge: ...").
+  virtual void Notice(std::string_view line) { Report(line); }
+  // Writes a line meant for standard error ("lorpurge: " and the line) where this backend
+  // keeps standard error apart from the account's lines, and returns true; false leaves the
+  // line to the caller. Headless, a line already written to standard error, or already in
+  // the account when standard error is the account's own file (2>&1), is not written again.
+  virtual bool WriteToStandardError(std::string_view /*line*/) { return false; }
   // Around a child process that writes to the terminal itself.
   virtual void SuspendForChild() = 0;
   virtual void ResumeAfterChild() = 0;

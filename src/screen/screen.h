@@ -64,6 +64,10 @@ struct Screen {
   void Report(std::string_view line) {
     if (backend) backend->Report(line);
   }
+  // A failure, refusal or notice: in the account, and on standard error in a headless run.
+  void Notice(std::string_view line) {
+    if (backend) backend->Notice(line);
+  }
 };
 
 }  // namespace lorvant

@@ -92,6 +92,12 @@ void ReportLine(ProgramContext& ctx, std::string_view line) {
   if (!text.empty()) ScreenOf(ctx).Report(text);
 }
 
+// A line of a notice: in the account, and on standard error in a headless run.
+void NoticeLine(ProgramContext& ctx, std::string_view line) {
+  std::string text = TrimBlanks(line);
+  if (!text.empty()) ScreenOf(ctx).Notice(text);
+}
+
 }  // namespace
 
 std::string Center80(std::string_view text) { return CenterIn(text, 80); }
@@ -119,7 +125,12 @@ void StatusLineShow(ProgramContext& ctx, std::string_view text, int background) 
   grid.Color(kWhite, background);
   grid.Locate(kStatusRow, 1);
   grid.Print(Center80(text), false);
-  ReportLine(ctx, text);
+  // A message on red tells of a failure or a refusal.
+  if (background == kRed) {
+    NoticeLine(ctx, text);
+  } else {
+    ReportLine(ctx, text);
+  }
   ScreenOf(ctx).Show();
 }
 
@@ -154,12 +165,12 @@ void MissingFileNotice(ProgramContext& ctx, std::string_view path, std::string_v
   std::string second =
       "  " + ShownPath(path, hostPath) + " " + TextRecord(ctx, kMissingFileTailRecord);
   grid.Print(second, true);
-  ReportLine(ctx, first);
-  ReportLine(ctx, second);
+  NoticeLine(ctx, first);
+  NoticeLine(ctx, second);
   if (!hostPath.empty()) {
     const std::string third = "  (host path: " + std::string(hostPath) + ")";
     grid.Print(third, true);
-    ReportLine(ctx, third);
+    NoticeLine(ctx, third);
   }
   Sound(ctx, 1500, 20);
   WaitToBeRead(ctx, 16);
@@ -190,19 +201,19 @@ void NoNodeConfigPanel(ProgramContext& ctx) {
   panels.PanelLocate(0, 1);
   panels.PanelColor(kRed, kLightGray);
   panels.PanelPrint(4, heading);
-  ReportLine(ctx, heading);
+  NoticeLine(ctx, heading);
   panels.PanelColor(kBlack, kLightGray);
   for (int k = 0; k <= 2; ++k) {
     std::string line = TextRecord(ctx, kNodeConfigFirstLineRecord + k);
     panels.PanelLocate(2 + k, 1);
     panels.PanelPrint(4, line);
-    ReportLine(ctx, line);
+    NoticeLine(ctx, line);
   }
   panels.PanelSeparator(7);
   std::string last = TextRecord(ctx, kNodeConfigLastRecord);
   panels.PanelLocate(8, 13);
   panels.PanelPrint(4, last);
-  ReportLine(ctx, last);
+  NoticeLine(ctx, last);
   WaitForKey(ctx);
   panels.PanelClose(kNodeConfigPanel);
 }

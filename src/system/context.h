@@ -86,6 +86,9 @@ struct RunMode {
   // A log line (or call) whose date cannot be read stays where it is, unjudged, and the
   // purge goes on, instead of stopping with kExitUndatableLine.
   bool keepUndatable = false;
+  // How long a file that another process holds is retried, in seconds (0: given up at
+  // once); unset, the retry procedure's 40 tries of 5 seconds.
+  std::optional<int> waitSeconds;
   std::string restore;       // --restore ARCHIVE: the archive to put back ("" for none)
   bool allNodes = false;     // --all-nodes: the CALL command for every node record
   int pruneArchiveDays = 0;  // --prune-archives DAYS (0: none)

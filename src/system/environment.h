@@ -25,4 +25,15 @@ class Environment {
   std::vector<std::string> entries_;
 };
 
+// LORVANT and LORVANT_DRIVES with their relative paths made absolute from folder (the
+// current folder at start-up), so that a run names and finds the same folders from wherever
+// it later works: a LORVANT field that is neither NS, a DOS path (":\") nor an absolute path
+// ("lorvant" becomes "/home/sysop/lorvant"), and a LORVANT_DRIVES root that is not absolute
+// ("C=dosbox/c" becomes "C=/home/sysop/dosbox/c"). Other variables are left as they are.
+Environment WithAbsolutePaths(Environment env, const std::string& folder);
+
+// The same for the process's own environment, from its current folder; the programs call it
+// first thing, so that every later look at the environment sees absolute paths.
+void MakeProcessPathsAbsolute();
+
 }  // namespace lorvant

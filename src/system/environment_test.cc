@@ -30,3 +30,41 @@ TEST(EnvironmentTest, FromProcessCopiesTheEnvironmentOfTheMoment) {
 
 }  // namespace
 }  // namespace lorvant
+
+namespace lorvant {
+namespace {
+
+TEST(EnvironmentTest, RelativeInstallationAndDrivePathsAreTakenFromTheFolder) {
+  const std::pair<std::string, std::string> lorvant[] = {
+      {"lorvant", "/home/sysop/lorvant"},
+      {"./lor/", "/home/sysop/lor/"},
+      {"lor;NS", "/home/sysop/lor;NS"},
+      {" ns ; sub/lor ", " ns ;/home/sysop/sub/lor"},
+      {"C:\\LORVANT;NS", "C:\\LORVANT;NS"},
+      {"/srv/lorvant", "/srv/lorvant"},
+      {"", ""},
+      {".", "/home/sysop"},
+  };
+  for (const auto& [given, absolute] : lorvant) {
+    const Environment env = WithAbsolutePaths(Environment({"LORVANT=" + given}), "/home/sysop");
+    EXPECT_EQ(absolute, env.Get("LORVANT")) << given;
+  }
+  const std::pair<std::string, std::string> drives[] = {
+      {"D=dosbox/d", "D=/home/sysop/dosbox/d"},
+      {"C=/srv/dosbox/c;D=dosbox/d", "C=/srv/dosbox/c;D=/home/sysop/dosbox/d"},
+      {"C= c", "C=/home/sysop/c"},
+      {"C=", "C="},
+      {"nonsense", "nonsense"},
+  };
+  for (const auto& [given, absolute] : drives) {
+    const Environment env =
+        WithAbsolutePaths(Environment({"LORVANT_DRIVES=" + given}), "/home/sysop/");
+    EXPECT_EQ(absolute, env.Get("LORVANT_DRIVES")) << given;
+  }
+  // Nothing is added where the variables are not set, and other variables stay as they are.
+  const Environment other = WithAbsolutePaths(Environment({"PATH=bin:sbin"}), "/home/sysop");
+  EXPECT_EQ(std::vector<std::string>{"PATH=bin:sbin"}, other.Entries());
+}
+
+}  // namespace
+}  // namespace lorvant

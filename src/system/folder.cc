@@ -225,7 +225,7 @@ AsFolderOwner::AsFolderOwner(const FolderRights& rights) : rights_(rights) {
   if (!rights_.switched) return;
   int count = ::getgroups(0, nullptr);
   savedGroups_.resize(std::max(count, 0));
-  if (count > 0) ::getgroups(count, savedGroups_.data());
+  if (count > 0) savedGroups_.resize(std::max(::getgroups(count, savedGroups_.data()), 0));
   // The groups first, while the process still has every right to set them.
   const bool groupsSet = ::setgroups(rights_.groups.size(), rights_.groups.data()) == 0;
   savedGid_ = static_cast<gid_t>(::setfsgid(rights_.gid));

@@ -56,7 +56,8 @@ TEST_F(StartupEndToEnd, NoCommandLeavesTheHelpPanelInTheTerminal) {
   if (!HaveTool("tmux") || testing::FakeTimeLibrary().empty()) {
     GTEST_SKIP() << "tmux or libfaketime missing";
   }
-  const std::string socket = "lorvant-startup-" + std::to_string(getpid());
+  // The server's socket in the test's own folder, which goes with it.
+  const std::string socket = tmp_ / "tmux.sock";
   const std::string conf = tmp_ / "tmux.conf";
   testing::WriteHostFile(conf, "set -g remain-on-exit on\nset -g remain-on-exit-format \"\"\n");
   const std::string rc = tmp_ / "rc";
@@ -66,7 +67,7 @@ TEST_F(StartupEndToEnd, NoCommandLeavesTheHelpPanelInTheTerminal) {
                                      " FAKETIME=" + Quoted(kFakeTime) + " " + Quoted(kProgram) +
                                      " 2>" + Quoted(tmp_ / "err") + "; echo $? >" + Quoted(rc) +
                                      "\n");
-  const std::string tmux = "tmux -L " + socket + " -f " + Quoted(conf);
+  const std::string tmux = "tmux -S " + Quoted(socket) + " -f " + Quoted(conf);
   ASSERT_EQ(0, Shell(tmux + " new-session -d -s help -x 80 -y 25 " + Quoted("sh " + script)));
   const bool ended = AwaitFile(rc);
   const std::string screen = tmp_ / "screen";

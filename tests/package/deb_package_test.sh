@@ -22,8 +22,9 @@ debs=("$tmp"/out/lorvantool_*.deb)
 [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "no single lorvantool_*.deb in $tmp/out"
 deb=${debs[0]}
 
-# What it holds.
-dpkg-deb -c "$deb" | awk '{ print $6 }' >"$tmp/listing"
+# What it holds (into files first: grep -q ending a pipe early would fail it under pipefail).
+dpkg-deb -c "$deb" >"$tmp/contents"
+awk '{ print $6 }' "$tmp/contents" >"$tmp/listing"
 for path in ./usr/bin/lorpurge ./usr/bin/lorzip ./usr/bin/lorvant-setup \
             ./usr/share/man/man1/lorpurge.1.gz ./usr/share/man/man1/lorzip.1.gz \
             ./usr/share/man/man1/lorvant-setup.1.gz \
@@ -33,10 +34,15 @@ for path in ./usr/bin/lorpurge ./usr/bin/lorzip ./usr/bin/lorvant-setup \
             ./usr/share/doc/lorvantool/examples/crontab \
             ./usr/share/doc/lorvantool/examples/lorpurge-textdays.service \
             ./usr/share/doc/lorvantool/examples/lorpurge-textdays.timer \
-            ./usr/share/doc/lorvantool/examples/lorpurge-ok; do
+            ./usr/share/doc/lorvantool/examples/lorpurge-ok \
+            ./usr/share/bash-completion/completions/lorpurge \
+            ./usr/share/bash-completion/completions/lorzip \
+            ./usr/share/bash-completion/completions/lorvant-setup; do
   grep -qxF "$path" "$tmp/listing" || fail "$path is not in the package"
 done
 [ "$(dpkg-deb -f "$deb" Package)" = lorvantool ] || fail "the package is not named lorvantool"
+grep -qE '^-rwxr-xr-x .* \./usr/share/doc/lorvantool/examples/lorpurge-ok$' "$tmp/contents" ||
+  fail "lorpurge-ok is not installed executable"
 depends=$(dpkg-deb -f "$deb" Depends)
 for library in libc6 libncursesw6 libzip4 zlib1g libdeflate0; do
   [[ "$depends" == *"$library "* ]] || fail "Depends ($depends) does not name $library"
@@ -45,14 +51,33 @@ grep -q 'SuccessExitStatus=10' "$source/doc/examples/lorpurge-textdays.service" 
   fail "the example service does not take 10 for success"
 echo "package: $(basename "$deb"), Depends: $depends"
 
-# lintian, when installed (scripts/deps.sh installs it): errors fail, warnings are shown.
+# lintian, when installed (scripts/deps.sh installs it), with its informational tags too:
+# errors, warnings and the hardening tags (the release is built with the flags of
+# dpkg-buildflags: fortify, stack protector, relro, now) fail.
 if command -v lintian >/dev/null; then
-  lintian "$deb" 2>&1 |
+  lintian --display-info "$deb" 2>&1 |
     grep -v 'running with root privileges' | tee "$tmp/lintian.log" || true
-  ! grep -q '^E:' "$tmp/lintian.log" || fail "lintian reports errors"
-  echo "lintian: no error"
+  ! grep -qE '^(E|W):' "$tmp/lintian.log" || fail "lintian reports errors or warnings"
+  ! grep -qE 'hardening-no-(bindnow|fortify-functions|relro|pie)' "$tmp/lintian.log" ||
+    fail "lintian finds the programs built without hardening"
+  echo "lintian: no error, no warning, no hardening tag"
 else
   echo "lintian is not installed: not run"
+fi
+# The same from the binaries themselves: bound at start, relocations read-only, fortified.
+for program in lorpurge lorzip lorvant-setup; do
+  dpkg-deb --fsys-tarfile "$deb" | tar -xO "./usr/bin/$program" >"$tmp/$program"
+  if command -v readelf >/dev/null; then
+    readelf -d "$tmp/$program" >"$tmp/dynamic"
+    grep -q 'BIND_NOW' "$tmp/dynamic" || fail "$program is not linked with -z now"
+    readelf -lW "$tmp/$program" >"$tmp/segments"
+    grep -q 'GNU_RELRO' "$tmp/segments" || fail "$program is not linked with -z relro"
+  fi
+done
+if command -v readelf >/dev/null; then
+  readelf -sW --dyn-syms "$tmp/lorpurge" >"$tmp/symbols"
+  grep -qE '__[a-z_]+_chk' "$tmp/symbols" || fail "lorpurge calls no fortified function"
+  echo "hardening: BIND_NOW, GNU_RELRO and fortified calls in the programs"
 fi
 
 # Unpacked, the programs purge a board whose dates end on the day the clock is set to.

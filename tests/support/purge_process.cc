@@ -2,12 +2,14 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <thread>
+#include <utility>
 
 namespace lorvant::testing {
 namespace {
@@ -29,7 +31,54 @@ constexpr int kPollLimit = 60000;  // steps: about a minute
   _exit(127);
 }
 
+// True when a user who is neither the owner nor in the group may pass through every folder
+// from the root down to dir.
+bool OthersMayEnter(const std::filesystem::path& dir) {
+  std::filesystem::path walked;
+  for (const auto& part : std::filesystem::absolute(dir)) {
+    walked /= part;
+    struct stat st {};
+    if (::stat(walked.c_str(), &st) != 0 || (st.st_mode & S_IXOTH) == 0) return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+std::string ProgramsOthersCanRun(std::string* why) {
+  // The copy goes when the test process ends.
+  struct Found : std::pair<std::string, std::string> {
+    using pair::pair;
+    ~Found() {
+      if (!first.empty() && first != LORVANT_BINARY_DIR) {
+        std::error_code ec;
+        std::filesystem::remove_all(first, ec);
+      }
+    }
+  };
+  static const Found kFound = []() -> Found {
+    namespace fs = std::filesystem;
+    if (OthersMayEnter(LORVANT_BINARY_DIR)) return {LORVANT_BINARY_DIR, ""};
+    std::string dir = (fs::temp_directory_path() / "lorvant-programs-XXXXXX").string();
+    std::error_code ec;
+    if (::mkdtemp(dir.data()) == nullptr || ::chmod(dir.c_str(), 0755) != 0 ||
+        !OthersMayEnter(dir)) {
+      return {"", "other users can enter neither the build folder " LORVANT_BINARY_DIR
+                  " nor a new folder in " +
+                      fs::temp_directory_path().string()};
+    }
+    for (const char* name : {"lorpurge", "lorzip"}) {
+      fs::copy_file(fs::path(LORVANT_BINARY_DIR) / name, fs::path(dir) / name, ec);
+      if (ec || ::chmod((fs::path(dir) / name).c_str(), 0755) != 0) {
+        fs::remove_all(dir, ec);
+        return {"", "cannot copy " + std::string(name) + " into " + dir + ": " + ec.message()};
+      }
+    }
+    return {dir, ""};
+  }();
+  if (why != nullptr) *why = kFound.second;
+  return kFound.first;
+}
 
 std::string FakeTimeLibrary() {
   for (const char* dir : {"/usr/lib/x86_64-linux-gnu", "/usr/lib/aarch64-linux-gnu", "/usr/lib64",
@@ -48,7 +97,9 @@ PurgeProcess::PurgeProcess(const std::vector<std::string>& environment, const st
 PurgeProcess::PurgeProcess(const std::vector<std::string>& environment,
                            const std::vector<std::string>& arguments, const std::string& outputPath,
                            const PurgeProcessOptions& options) {
-  std::string program = LORVANT_BINARY_DIR "/lorpurge";
+  std::string program =
+      (options.programDir.empty() ? std::string(LORVANT_BINARY_DIR) : options.programDir) +
+      "/lorpurge";
   std::vector<std::string> args = {program};
   args.insert(args.end(), arguments.begin(), arguments.end());
   std::vector<std::string> env = environment;

@@ -20,9 +20,16 @@ std::string FakeTimeLibrary();
 
 // How a run is started beyond its environment and arguments.
 struct PurgeProcessOptions {
-  unsigned speed = 20;  // how many times faster libfaketime runs the clock
-  std::string preload;  // a library preloaded in front of libfaketime ("" for none)
+  unsigned speed = 20;     // how many times faster libfaketime runs the clock
+  std::string preload;     // a library preloaded in front of libfaketime ("" for none)
+  std::string programDir;  // the folder of the lorpurge (and lorzip) run; "" for the build's
 };
+
+// A folder from which another user can run lorpurge and lorzip: the build folder when every
+// folder above it lets others in, else a copy of both programs in a new folder of mode 0755
+// under the system's temporary folder (made once per test process). "" when no such copy can
+// be made; why says so then.
+std::string ProgramsOthersCanRun(std::string* why = nullptr);
 
 class PurgeProcess {
  public:
