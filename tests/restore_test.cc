@@ -129,7 +129,7 @@ class RestoreTest : public ::testing::Test {
 class RoundTripTest : public RestoreTest, public ::testing::WithParamInterface<Command> {
  protected:
   std::string Original() const {
-    return GetParam().callerLog ? CallerLog(60, 100) : DownloadLog(60, 100);
+    return GetParam().callerLog ? CallerLog(60, 59) : DownloadLog(60, 59);
   }
   // What the board writes after the purge: entries of today, later than any before.
   std::string Appended() const {
