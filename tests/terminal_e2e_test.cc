@@ -144,6 +144,9 @@ int Ansi(int textColour) {
 
 std::string Quoted(const std::string& text) { return "'" + text + "'"; }
 
+// The title the window's shell gives the pane once the command has ended.
+constexpr const char* kEndedTitle = "lorvant-e2e-ended";
+
 // A tmux server of its own (socket in a temporary directory) with one window running a
 // shell command; the window stays after the command has ended, and the command's exit
 // status lands in a file.
@@ -158,8 +161,13 @@ class TmuxTerminal {
                                        << "set -g remain-on-exit-format \"\"\n"
                                        << "set -g status off\n"
                                        << "set -g default-terminal " << term << "\n";
-    std::string shell =
-        command + " 2>" + Quoted(dir_ + "/stderr") + "; echo $? > " + Quoted(dir_ + "/rc");
+    // After the command, the shell sets the pane's title and stays, reading the terminal:
+    // tmux parses what the pane writes in order, so once the title shows, everything the
+    // command wrote is on the screen. (A dead pane says less: tmux may drop output it had not
+    // read yet when the pane's process ends.)
+    std::string shell = command + " 2>" + Quoted(dir_ + "/stderr") + "; echo $? > " +
+                        Quoted(dir_ + "/rc") + "; printf '\\033]2;%s\\033\\\\' " +
+                        kEndedTitle + "; exec cat >/dev/null";
     started_ = Tmux({"-f", dir_ + "/tmux.conf", "new-session", "-d", "-s", "e2e", "-x",
                      std::to_string(width), "-y", std::to_string(height), shell})
                    .status == 0;
@@ -175,7 +183,7 @@ class TmuxTerminal {
   std::optional<int> WaitForExit() {
     auto deadline = steady_clock::now() + kBound;
     fs::path rc = dir_ + "/rc";
-    while (!(fs::exists(rc) && Format("#{pane_dead}") == "1")) {
+    while (!(fs::exists(rc) && Format("#{pane_title}") == kEndedTitle)) {
       if (steady_clock::now() > deadline) return std::nullopt;
       PauseBriefly();
     }
