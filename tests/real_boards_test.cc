@@ -13,7 +13,9 @@
 #include "app/dispatch.h"
 #include "purge/caller_purge.h"
 #include "purge/download_purge.h"
+#include "purge/restore.h"
 #include "support/board_fixture.h"
+#include "support/screen_text.h"
 #include "support/test_context.h"
 #include "support/text_lines.h"
 
@@ -163,6 +165,50 @@ TEST_F(RealBoardsTest, EveryCommandPurgesTheLogTheBoardWritesAndNoOther) {
           if (Folder(path) == Folder(expected.target)) names.push_back(FileName(path));
         }
         EXPECT_EQ(names, board.List(Folder(expected.target)));
+      }
+    }
+  }
+}
+
+// What a restore of the purge's archive gives back: the Download.txt as it was (its lines in
+// time order, CR LF); a caller log in the purge's form, its calls in time order (the board's
+// logs here start without a separator and hold the older call last).
+std::map<std::string, std::string> RestoredLogs(const Sample& sample, const std::string& target) {
+  std::map<std::string, std::string> logs = BoardLogs(sample);
+  if (target == sample.downloadLog) return logs;
+  const bool node2 = target == sample.callerLog2 && sample.network;
+  const int word = !sample.network ? 0 : node2 ? 2 : 1;
+  logs[target] = CallerSeparator() + PurgedCall(word) + KeptCall(word);
+  return logs;
+}
+
+TEST_F(RealBoardsTest, EveryPurgeIsTakenBackIntoTheLogItCameFrom) {
+  for (const Sample& sample : kSamples) {
+    const std::string pcbDat =
+        WithCrLf(testing::ReadHostFile(testing::RealDataDir() + "/" + sample.file));
+    for (const std::string command : kCommands) {
+      const Outcome expected = ExpectedOutcome(sample, command);
+      if (expected.target.empty()) continue;
+      SCOPED_TRACE(std::string(sample.file) + " " + command);
+      BoardFixture board;
+      board.WriteInstallation();
+      board.Write("C:\\PCB\\PCBOARD.DAT", pcbDat);
+      for (const auto& [path, bytes] : BoardLogs(sample)) board.Write(path, bytes);
+      {
+        testing::TestContext tc;
+        board.Configure(tc.ctx);
+        tc.clock.SetDate(kToday);
+        ASSERT_EQ(10, RunCommand(tc.ctx, command));
+      }
+      testing::TestContext tc;
+      board.Configure(tc.ctx);
+      tc.clock.SetDate(kToday);
+      const std::string archive = FileName(expected.archive);
+      std::string message;
+      EXPECT_EQ(10, testing::ExitCodeOf([&] { RestoreArchive(tc.ctx, archive); }, &message))
+          << message << testing::ScreenText(tc.grid(), 1, 25);
+      for (const auto& [path, bytes] : RestoredLogs(sample, expected.target)) {
+        EXPECT_EQ(bytes, board.Read(path)) << path;
       }
     }
   }

@@ -31,6 +31,29 @@ std::string WaitSeconds(HostOptions& options, std::string_view value) {
   return {};
 }
 
+std::string RestoreArchive(HostOptions& options, std::string_view value) {
+  if (value.empty()) return "--restore needs the archive to restore (MMDDTXT.NNN or MMDDLOG.NNN)";
+  options.restore = true;
+  options.archive = value;
+  return {};
+}
+
+// A count of days: digits only, 1 to 32767.
+std::string PruneArchiveDays(HostOptions& options, std::string_view value) {
+  int days = 0;
+  bool digits = !value.empty() && value.size() <= 5;
+  for (char c : value) {
+    digits = digits && c >= '0' && c <= '9';
+    if (digits) days = days * 10 + (c - '0');
+  }
+  if (!digits || days < 1 || days > 32767) {
+    return "--prune-archives needs a number of days from 1 to 32767, not \"" + std::string(value) +
+           "\"";
+  }
+  options.pruneArchiveDays = days;
+  return {};
+}
+
 // The options, one row each.
 constexpr HostOption kHostOptions[] = {
     {"--help", 0, &HostOptions::help, nullptr},
@@ -39,6 +62,9 @@ constexpr HostOption kHostOptions[] = {
     {"--list", 0, &HostOptions::list, nullptr},
     {"--keep-undatable", 0, &HostOptions::keepUndatable, nullptr},
     {"--wait", 0, nullptr, WaitSeconds},
+    {"--all-nodes", 0, &HostOptions::allNodes, nullptr},
+    {"--restore", 0, nullptr, RestoreArchive},
+    {"--prune-archives", 0, nullptr, PruneArchiveDays},
 };
 
 // The row that arg names ("--wait", "--wait=30", "-n"), and where its value starts inline.

@@ -25,6 +25,10 @@ struct HostOptions {
   // --wait SECONDS: how long a file locked by another process is retried (0: not at all);
   // unset, the retry procedure's own 40 tries of 5 seconds.
   std::optional<int> waitSeconds;
+  bool allNodes = false;     // --all-nodes
+  bool restore = false;      // --restore ARCHIVE
+  std::string archive;       // its ARCHIVE
+  int pruneArchiveDays = 0;  // --prune-archives DAYS (1 or more)
 
   // The first argument that was refused, and why ("unknown option --frobnicate"); the
   // program then ends with the usage code, before anything else.

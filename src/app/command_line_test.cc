@@ -89,5 +89,33 @@ TEST(CommandLineTest, RefusedArgumentsSayWhatWasWrong) {
   EXPECT_EQ("", Read({"--", "--frobnicate"}).fault);
 }
 
+TEST(CommandLineTest, RestoreAndPruneArchivesTakeTheirValues) {
+  HostOptions options = Read({"--restore", "1221TXT.001", "-n"});
+  EXPECT_TRUE(options.restore);
+  EXPECT_EQ(options.archive, "1221TXT.001");
+  EXPECT_TRUE(options.dryRun);
+  EXPECT_TRUE(options.commandWords.empty());
+  options = Read(
+      {"--restore=/srv/lor/1221LOG.002", "--all-nodes", "--prune-archives=90", "/CallDays:1:30"});
+  EXPECT_EQ(options.archive, "/srv/lor/1221LOG.002");
+  EXPECT_TRUE(options.allNodes);
+  EXPECT_EQ(options.pruneArchiveDays, 90);
+  EXPECT_TRUE(options.fault.empty());
+  EXPECT_EQ(options.commandWords, std::vector<std::string>{"/CallDays:1:30"});
+}
+
+TEST(CommandLineTest, ABadValueIsSaid) {
+  for (std::vector<const char*> args : std::vector<std::vector<const char*>>{
+           {"--prune-archives", "0", "/TextDays:30"},
+           {"--prune-archives", "-5", "/TextDays:30"},
+           {"--prune-archives", "7days", "/TextDays:30"},
+           {"--prune-archives"},
+           {"--restore"},
+           {"--restore="},
+       }) {
+    EXPECT_FALSE(Read(args).fault.empty()) << args[0] << " " << (args.size() > 1 ? args[1] : "");
+  }
+}
+
 }  // namespace
 }  // namespace lorvant

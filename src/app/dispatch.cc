@@ -1,11 +1,16 @@
 #include "app/dispatch.h"
 
+#include <algorithm>
 #include <array>
+#include <functional>
+#include <memory>
 #include <new>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 #include "app/help.h"
+#include "app/run_summary.h"
 #include "calendar/date.h"
 #include "errors/error_handler.h"
 #include "errors/host_notice.h"
@@ -15,12 +20,15 @@
 #include "install/install_files.h"
 #include "install/options.h"
 #include "install/text_resource.h"
+#include "purge/board_config.h"
 #include "purge/caller_purge.h"
 #include "purge/download_purge.h"
 #include "purge/engine.h"
 #include "purge/interrupted_purge.h"
+#include "purge/log_replace.h"
 #include "purge/output.h"
 #include "purge/purge_arguments.h"
+#include "purge/restore.h"
 #include "screen/screen.h"
 #include "screen/ticks.h"
 #include "system/dos_path.h"
@@ -105,10 +113,139 @@ void CheckSharing(ProgramContext& ctx) {
   }
 }
 
+// ---- --all-nodes ---------------------------------------------------------------------------
+
+// The command as given with node's number in its node field ("/CallDays:1:30" for node 3
+// is "/CallDays:3:30").
+std::string CommandForNode(const std::string& tail, int node) {
+  const std::size_t first = tail.find(':');
+  const std::size_t second = first == std::string::npos ? first : tail.find(':', first + 1);
+  if (second == std::string::npos) return tail;  // the engine rejects it as it is
+  return tail.substr(0, first + 1) + std::to_string(node) + tail.substr(second);
+}
+
+// What stays of the run from one node to the next: the start, the lock, the installation.
+void StartNode(ProgramContext& ctx, int node, const std::string& command) {
+  RunRecord run;
+  run.startDate = ctx.run.startDate;
+  run.startTime = ctx.run.startTime;
+  run.command = command;
+  ctx.run = std::move(run);
+  ctx.progress = PurgeProgress{};
+  ctx.err.ErrorText = {};
+  ctx.err.ErrorCause.clear();
+  ctx.channels.CloseAll();
+  ctx.screen->panels.PanelsInit();
+  ctx.screen->grid.Color(15, 0);
+  ctx.screen->grid.Clear();
+  ctx.screen->Report("Node " + std::to_string(node) + ": " + command);
+}
+
+// One node's purge to its end: its exit code, or the outcome of an early stop.
+int PurgeNode(ProgramContext& ctx, const CommandRow& row, const std::string& command,
+              std::optional<EngineOutcome>& outcome) {
+  try {
+    try {
+      outcome = RunEngine(ctx, row, NormaliseCommandTail(command));
+      return ExitCodeOf(*outcome);
+    } catch (const ProgramError& error) {
+      UnguardedFailure(ctx, error);
+    }
+  } catch (const ProgramEnd& end) {
+    if (!end.message.empty()) {
+      ctx.screen->grid.Print(end.message, true);
+      ctx.screen->Report(end.message);
+    }
+    return end.code;
+  }
+}
+
+// The logs the nodes before purged, by the file each is (its device and inode, before and
+// after its replacement) and by its path, so that two nodes whose logs resolve to one file
+// (the same name, or a link to it) purge it once.
+class LogsSeen {
+ public:
+  bool Seen(const std::string& logHost) const {
+    const std::string target = Target(logHost);
+    if (std::find(paths_.begin(), paths_.end(), target) != paths_.end()) return true;
+    const auto id = Id(target);
+    return id && std::find(ids_.begin(), ids_.end(), *id) != ids_.end();
+  }
+  void Note(const std::string& logHost) {
+    const std::string target = Target(logHost);
+    paths_.push_back(target);
+    if (const auto id = Id(target)) ids_.push_back(*id);
+  }
+
+ private:
+  static std::string Target(const std::string& logHost) {
+    try {
+      return ReplaceTarget(logHost);
+    } catch (const ProgramError&) {
+      return logHost;  // the purge meets the failure itself and reports it
+    }
+  }
+  static std::optional<std::pair<dev_t, ino_t>> Id(const std::string& target) {
+    try {
+      const struct stat st = Folder::OfFile(target).Stat(BaseName(target));
+      return std::pair<dev_t, ino_t>{st.st_dev, st.st_ino};
+    } catch (const ProgramError&) {
+      return std::nullopt;
+    }
+  }
+  std::vector<std::string> paths_;
+  std::vector<std::pair<dev_t, ino_t>> ids_;
+};
+
+// The caller-log command for every node record of Lorvant.cfg in turn, each with its own
+// account and summary line, under the one purge lock the first purge takes. A node that
+// fails (its log missing, say) is reported and the others go on. The run ends with the
+// first failing node's code, else 10 when any log was purged, else 0.
+[[noreturn]] void PurgeAllNodes(ProgramContext& ctx, const CommandRow& row) {
+  EnterBoardAccess(ctx);
+  const int records = std::max(NodeRecordCount(ctx), 1);
+  ctx.channels.CloseAll();
+  auto seen = std::make_shared<LogsSeen>();
+  ctx.logPurgedAlready = [seen](const std::string& logHost) {
+    if (seen->Seen(logHost)) return true;
+    seen->Note(logHost);
+    return false;
+  };
+  const std::string tail = TrimBlanks(ctx.commandTail);
+  int firstFailure = 0;
+  bool anyPurged = false;
+  for (int node = 1; node <= records; ++node) {
+    const std::string command = CommandForNode(tail, node);
+    StartNode(ctx, node, command);
+    std::optional<EngineOutcome> outcome;
+    const int code = PurgeNode(ctx, row, command, outcome);
+    if (outcome == EngineOutcome::kArgumentRejected) {
+      ShowHelp(ctx, "Argument rejected: " + TrimBlanks(NormaliseCommandTail(command)));
+    }
+    if (outcome == EngineOutcome::kLogPurgedAlready) {
+      ctx.screen->Report("Node " + std::to_string(node) + ": " + ctx.run.logPath +
+                         " is the log of a node before it, purged once");
+      continue;
+    }
+    if (!ctx.run.logHost.empty()) seen->Note(ctx.run.logHost);  // the new file of a replaced log
+    if (code == kExitPurged) anyPurged = true;
+    if (code != kExitPurged && code != kExitNothingDone && firstFailure == 0) firstFailure = code;
+    ctx.screen->backend->FinishPart(ctx.screen->grid, SummaryLine(ctx, code));
+  }
+  ctx.accountGiven = true;
+  ctx.channels.CloseAll();
+  EndProgram(firstFailure != 0 ? firstFailure : anyPurged ? kExitPurged : kExitNothingDone);
+}
+
 [[noreturn]] void Dispatch(ProgramContext& ctx, const std::string& commandText) {
   Panels& panels = ctx.screen->panels;
   const CommandRow* row = MatchCommand(commandText);
   panels.PanelsInit();
+  if (!ctx.mode.restore.empty()) {
+    ctx.install.SoundOn = false;
+    if (ctx.mode.dryRun) ctx.screen->Report(kDryRunNotice);
+    RestoreArchive(ctx, ctx.mode.restore);
+  }
   if (row == nullptr) {
     // A bare lorpurge asks for the help; anything else was meant as a command.
     if (TrimBlanks(commandText).empty()) ShowHelp(ctx);
@@ -116,6 +253,7 @@ void CheckSharing(ProgramContext& ctx) {
   }
   ctx.install.SoundOn = false;
   if (ctx.mode.dryRun) ctx.screen->Report(kDryRunNotice);
+  if (ctx.mode.allNodes) PurgeAllNodes(ctx, *row);
   const EngineOutcome outcome = RunEngine(ctx, *row, commandText);
   if (outcome == EngineOutcome::kArgumentRejected) {
     const std::string why = ArgumentFault(commandText, row->engine, row->mode);
@@ -190,6 +328,21 @@ const CommandRow* MatchCommand(std::string_view commandText) {
     if (key == row.keyword) return &row;
   }
   return nullptr;
+}
+
+std::string OptionConflict(const HostOptions& options, std::string_view commandTail) {
+  const std::string command = NormaliseCommandTail(commandTail);
+  const CommandRow* row = MatchCommand(command);
+  if (options.restore && !TrimBlanks(command).empty()) {
+    return "--restore takes no command: " + TrimBlanks(commandTail);
+  }
+  if (options.allNodes && (row == nullptr || row->engine != LogEngine::kCallerLog)) {
+    return "--all-nodes goes with /CallDays:N:DAYS or /CallName:N:NAME only";
+  }
+  if (options.pruneArchiveDays > 0 && (options.restore || row == nullptr)) {
+    return "--prune-archives goes with a purge command";
+  }
+  return {};
 }
 
 void MainDispatch(ProgramContext& ctx) {

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/command_line.h"
 #include "purge/engine.h"
 #include "purge/purge_arguments.h"
 #include "system/context.h"
@@ -40,5 +41,9 @@ struct CommandRow {
 // The row whose keyword equals the first eight characters of TrimBlanks(commandText),
 // upper-cased; nullptr when none does.
 const CommandRow* MatchCommand(std::string_view commandText);
+
+// Why the host's options do not go with the command tail ("" when they do): --restore takes
+// no command, --all-nodes only the caller-log commands, --prune-archives a purge.
+std::string OptionConflict(const HostOptions& options, std::string_view commandTail);
 
 }  // namespace lorvant

@@ -178,6 +178,25 @@ void HeadlessBackend::Finish(const Grid& grid) {
   std::fflush(out_);
 }
 
+void HeadlessBackend::FinishPart(const Grid& grid, std::string_view summary) {
+  if (!AllReported(grid)) {
+    if (!reported_.empty()) std::fputs("\n", out_);
+    for (const std::string& row : ScreenText(grid, charset_))
+      std::fprintf(out_, "%s\n", row.c_str());
+  }
+  Summary(summary);
+  // The next part's lines start afresh; the screen as it is now counts as given, so that the
+  // end of the run does not print it again.
+  reported_.clear();
+  for (int row = 1; row <= kScreenRows; ++row) {
+    std::string text = grid.RowText(row);
+    std::string_view content = TrimBy(text, IsDecoration);
+    if (!content.empty()) reported_.emplace(content);
+  }
+  std::fputs("\n", out_);
+  std::fflush(out_);
+}
+
 void HeadlessBackend::Summary(std::string_view line) {
   std::fprintf(out_, "%s\n", Text(line).c_str());
   std::fflush(out_);

@@ -63,6 +63,7 @@ class HeadlessBackend : public ScreenBackend {
   void ResumeAfterChild() override {}
   // Prints the final screen once, unless every line on it has been reported already.
   void Finish(const Grid& grid) override;
+  void FinishPart(const Grid& grid, std::string_view summary) override;
   // The account's last line, after the final screen.
   void Summary(std::string_view line) override;
 

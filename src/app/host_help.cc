@@ -34,6 +34,15 @@ that begins with - is given after it: lorpurge -- "/TextName:-X-"):
                   retry a file that another process holds for at most SECONDS
                   (0: give up at once with exit 1); without it, 40 retries of
                   5 seconds
+      --all-nodes with /CallDays or /CallName: that purge for every node
+                  record of Lorvant.cfg in turn (NODE is then ignored)
+      --prune-archives DAYS
+                  after the purge, delete the archives in the installation
+                  directory older than DAYS days (1 or more)
+      --restore ARCHIVE
+                  instead of a command: put the entries of ARCHIVE (a name
+                  such as 1221TXT.001 in the installation directory, or a
+                  path) back into the log they came from, in their place
       --help      display this help and exit
       --version   output version information and exit
 
@@ -42,12 +51,14 @@ Exit status:
       a dry run
    1  a file stayed locked ("Permission denied") after every retry
    2  usage: an unknown option or command, or a rejected argument (days 1 to
-      363, node 1 to 32767)
+      363, node 1 to 32767); an archive to restore that is missing,
+      damaged, not one of lorpurge's or restored already
    3  no installation (nothing is created), or it is unusable (not
       configured, no Lorvant.dat, no node record, no lock file)
    4  a board file is missing (PCBoard.dat or the log)
    8  a log line whose date cannot be read (see --keep-undatable)
-  10  a purge ran to its totals, whether or not it purged anything
+  10  a purge ran to its totals, whether or not it purged anything, or
+      a restore rewrote its log
   20  the log could not be replaced: it is as it was, .NEW keeps the kept
       entries
   21  the purged entries could not be archived: they wait in PENDING, and

@@ -86,6 +86,12 @@ int main(int argc, char** argv) {
     lorvant::FlushHostNotices(ctx);
     return lorvant::kExitUsage;
   }
+  const std::string tail = lorvant::CommandTailFromWords(options.commandWords);
+  const std::string conflict = lorvant::OptionConflict(options, tail);
+  if (!conflict.empty()) {
+    std::fprintf(stderr, "lorpurge: %s (try lorpurge --help)\n", conflict.c_str());
+    return lorvant::kExitUsage;
+  }
   // A purge must run to its end even when whoever reads its account (a pipe to head, a mail
   // that gives up) goes away: a write to a closed pipe then fails instead of killing it. The
   // archiver inherits this, so that its own report cannot cost the archive either.
@@ -110,13 +116,16 @@ int main(int argc, char** argv) {
   ctx.mode.list = options.list;
   ctx.mode.keepUndatable = options.keepUndatable;
   ctx.mode.waitSeconds = options.waitSeconds;
-  ctx.commandTail = lorvant::CommandTailFromWords(options.commandWords);
+  ctx.mode.restore = options.archive;
+  ctx.mode.allNodes = options.allNodes;
+  ctx.mode.pruneArchiveDays = options.pruneArchiveDays;
+  ctx.commandTail = tail;
   ctx.programPath = ExecutablePath(argc > 0 ? argv[0] : nullptr);
   lorvant::ConnectTextResource(ctx);
 
   const int code = Run(ctx);
   backend->Finish(screen.grid);
-  backend->Summary(lorvant::SummaryLine(ctx, code));
+  if (!ctx.accountGiven) backend->Summary(lorvant::SummaryLine(ctx, code));
   lorvant::FlushHostNotices(ctx);
   // The big files removed on the way are freed by now, or here, after the totals.
   lorvant::WaitForBackgroundReleases();

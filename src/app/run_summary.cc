@@ -68,7 +68,7 @@ std::string SummaryLine(const ProgramContext& ctx, int exitCode) {
     line.append(" ").append(key).append("=").append(value);
   };
   field("time", IsoTime(run.startDate, run.startTime));
-  field("command", OrNotReached(TrimBlanks(ctx.commandTail)));
+  field("command", OrNotReached(run.command.empty() ? TrimBlanks(ctx.commandTail) : run.command));
   field("dry_run", ctx.mode.dryRun ? "yes" : "no");
   field("log", OrNotReached(run.logPath));
   field("log_host", OrNotReached(LogHost(ctx)));
@@ -76,6 +76,7 @@ std::string SummaryLine(const ProgramContext& ctx, int exitCode) {
   field("purged", Count(run, run.purged));
   field("kept", Count(run, run.kept));
   field("archive", OrNotReached(run.archive));
+  if (run.restored) field("restored", std::to_string(*run.restored));
   field("exit", std::to_string(exitCode));
   return line;
 }

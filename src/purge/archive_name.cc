@@ -24,4 +24,19 @@ std::string ChooseArchiveName(const std::string& homeDir, const std::string& dat
   return candidate;
 }
 
+bool IsArchiveName(std::string_view name, std::string* kind) {
+  auto digits = [&](std::size_t from, std::size_t count) {
+    for (std::size_t i = from; i < from + count; ++i) {
+      if (name[i] < '0' || name[i] > '9') return false;
+    }
+    return true;
+  };
+  if (name.size() != 11 || name[7] != '.' || !digits(0, 4) || !digits(8, 3)) return false;
+  std::string middle(name.substr(4, 3));
+  for (char& c : middle) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  if (middle != "TXT" && middle != "LOG") return false;
+  if (kind != nullptr) *kind = middle + ".";
+  return true;
+}
+
 }  // namespace lorvant

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace lorvant {
 
@@ -18,5 +19,9 @@ std::string ArchiveSequenceText(int n);
 std::string ChooseArchiveName(const std::string& homeDir, const std::string& dateText,
                               const std::string& kind,
                               const std::function<bool(const std::string&)>& exists);
+
+// Whether name (a bare file name) is one of the names above, MMDDTXT.NNN or MMDDLOG.NNN, in
+// any case; kind then gets "TXT." or "LOG.".
+bool IsArchiveName(std::string_view name, std::string* kind = nullptr);
 
 }  // namespace lorvant

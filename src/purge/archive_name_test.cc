@@ -33,5 +33,17 @@ TEST(ArchiveNameTest, Reuses998WhenEveryNumberIsTaken) {
   EXPECT_EQ(asked, 998);
 }
 
+TEST(ArchiveNameTest, TellsTheNamesOfTheArchivesFromOthers) {
+  std::string kind;
+  EXPECT_TRUE(IsArchiveName("1221TXT.001", &kind));
+  EXPECT_EQ(kind, "TXT.");
+  EXPECT_TRUE(IsArchiveName("0306log.998", &kind));
+  EXPECT_EQ(kind, "LOG.");
+  for (const char* other : {"1221TXT.001.a1B2c3", "1221ZIP.001", "122TXT.001", "1221TXT.01",
+                            "X221TXT.001", "1221TXT_001", "RESTORED", "PENDING"}) {
+    EXPECT_FALSE(IsArchiveName(other)) << other;
+  }
+}
+
 }  // namespace
 }  // namespace lorvant

@@ -1,8 +1,5 @@
-// The removal of a big file off the purge's way. Its name goes at once, where the purge
-// removes it; the last descriptor of the file, whose closing frees its blocks and its pages
-// in memory (a tenth of a second for a log of a few hundred megabytes), is closed on a
-// thread of its own while the purge goes on. The program waits for that thread only when it
-// ends, after the totals.
+// The removal of a big file off the purge's way: its name goes at once, where the purge
+// removes it, and its last descriptor is closed on the release thread (release_thread.h).
 #pragma once
 
 #include <string>
@@ -10,14 +7,9 @@
 #include "errors/quiet_file_ops.h"
 #include "system/environment.h"
 #include "system/folder.h"
+#include "system/release_thread.h"
 
 namespace lorvant {
-
-// Closes fd on the release thread (started on first use); at once when no thread can be had.
-void ReleaseInBackground(UniqueFd fd);
-
-// Waits until every descriptor handed over so far is closed. The program's end does it too.
-void WaitForBackgroundReleases();
 
 // DeleteFile (quiet_file_ops.h), with the file held open for reading across the removal
 // and released in the background.

@@ -1,5 +1,6 @@
 #include "purge/board_config.h"
 
+#include <algorithm>
 #include <cstddef>
 
 #include "errors/error_handler.h"
@@ -41,13 +42,27 @@ void EnterBoardAccess(ProgramContext& ctx) {
   ctx.channels.CloseAll();
 }
 
-bool ReadNodeRecord(ProgramContext& ctx, int nodeNumber) {
+namespace {
+
+File& OpenNodeFile(ProgramContext& ctx, const std::string& name) {
   ctx.err.OpenFileCode = kNodeFileCode;
-  const std::string name = ctx.install.HomeDir + "Lorvant.cfg";
-  File& file = Guarded(ctx, [&]() -> File& {
+  return Guarded(ctx, [&]() -> File& {
     return ctx.channels.Open(kNodeChannel, ResolveDosPath(ctx.env, name), OpenKind::kBinary,
                              Access::kReadWrite);
   });
+}
+
+}  // namespace
+
+int NodeRecordCount(ProgramContext& ctx) {
+  File& file = OpenNodeFile(ctx, ctx.install.HomeDir + "Lorvant.cfg");
+  const int64_t length = Guarded(ctx, [&] { return file.Length(); });
+  return static_cast<int>(std::min<int64_t>(length / int64_t{kNodeRecordSize}, 32767));
+}
+
+bool ReadNodeRecord(ProgramContext& ctx, int nodeNumber) {
+  const std::string name = ctx.install.HomeDir + "Lorvant.cfg";
+  File& file = OpenNodeFile(ctx, name);
   const int64_t length = Guarded(ctx, [&] { return file.Length(); });
   if (length < static_cast<int64_t>(kNodeRecordSize)) {
     const std::string host = file.path();

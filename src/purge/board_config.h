@@ -16,6 +16,9 @@ void EnterBoardAccess(ProgramContext& ctx);
 // directory needs one record only). false: not configured, the file holds no whole record
 // (notice shown, LORVANT.ERR entry written).
 bool ReadNodeRecord(ProgramContext& ctx, int nodeNumber = 1);
+// How many whole node records Lorvant.cfg holds (0 for a file shorter than one record, which
+// ReadNodeRecord then reports).
+int NodeRecordCount(ProgramContext& ctx);
 // false: missing or empty (notice naming it and the host path shown, entry written).
 bool ReadPcbDat(ProgramContext& ctx);
 std::string BoardDir(const ProgramContext& ctx);  // TrimBlanks of the record's field

@@ -48,6 +48,12 @@ std::optional<std::string> LocateCallerLog(ProgramContext& ctx, int nodeNumber,
     ctx.channels.CloseAll();
     return std::nullopt;
   }
+  if (ctx.logPurgedAlready &&
+      ctx.logPurgedAlready(Guarded(ctx, [&] { return ResolveDosPath(ctx.env, path); }))) {
+    stop = EngineOutcome::kLogPurgedAlready;
+    ctx.channels.CloseAll();
+    return std::nullopt;
+  }
   return path;
 }
 

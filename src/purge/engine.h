@@ -15,6 +15,7 @@ enum class EngineOutcome {
   kNoNodeRecord,      // Lorvant.cfg holds no node record (kExitInstallation)
   kBoardFileMissing,  // PCBoard.dat or the log missing, or PCBoard.dat names no log
   kLogNotReplaced,    // the purged-lines file vanished before the log was replaced
+  kLogPurgedAlready,  // --all-nodes: a node before this one purged the same log
 };
 
 inline int ExitCodeOf(EngineOutcome outcome) {
@@ -27,6 +28,8 @@ inline int ExitCodeOf(EngineOutcome outcome) {
       return kExitBoardFileMissing;
     case EngineOutcome::kLogNotReplaced:
       return kExitLogNotReplaced;
+    case EngineOutcome::kLogPurgedAlready:
+      return kExitNothingDone;
   }
   return kExitUsage;
 }

@@ -17,6 +17,7 @@ namespace {
 std::string TidyUp(ProgramContext& ctx) {
   PurgeProgress& progress = ctx.progress;
   if (progress.log.empty()) return "nothing was changed";
+  if (progress.restore && progress.logReplaced) return progress.log + " is restored";
   if (progress.logReplaced) {
     return progress.archived
                ? progress.log + " is purged and its purged entries are archived"
@@ -24,7 +25,8 @@ std::string TidyUp(ProgramContext& ctx) {
   }
   int16_t failed = 0;
   for (const std::string& host : progress.sideFiles) DeleteFile(ctx.env, host, failed);
-  std::string left = progress.log + " is as it was; nothing was purged";
+  std::string left =
+      progress.log + " is as it was; nothing was " + (progress.restore ? "restored" : "purged");
   if (progress.withdrawPending) {
     try {
       progress.withdrawPending();

@@ -11,6 +11,7 @@
 #include "errors/orderly_stop.h"
 #include "errors/quiet_file_ops.h"
 #include "install/install_files.h"
+#include "purge/archive_prune.h"
 #include "purge/background_flush.h"
 #include "purge/background_release.h"
 #include "purge/durable_io.h"
@@ -251,6 +252,7 @@ FinishResult FinishOutput(ProgramContext& ctx, bool anyPurged, PurgeFiles& files
   const ScannedLog scannedLog = ScannedLogOf(files, scanned);
   if (ctx.mode.dryRun) {
     CloseOutputFiles(ctx, files, nullptr);
+    PruneOldArchives(ctx);
     return FinishResult::kShowTotals;
   }
   BackgroundFlush purgedFlush;
@@ -260,6 +262,7 @@ FinishResult FinishOutput(ProgramContext& ctx, bool anyPurged, PurgeFiles& files
     DeleteAtTheEnd(ctx, files.newName, files.newHost);
     DeleteAtTheEnd(ctx, files.oldName, files.oldHost);
     ctx.progress.sideFiles.clear();
+    PruneOldArchives(ctx);
     return FinishResult::kShowTotals;
   }
   // Checked before the log is touched: without the purged-lines file, replacing the log
@@ -323,7 +326,36 @@ FinishResult FinishOutput(ProgramContext& ctx, bool anyPurged, PurgeFiles& files
   // A stop asked for while the archiver worked is not ignored: the purge is complete, and
   // the run says so and ends with the signal's code.
   InterruptPoint(ctx);
+  PruneOldArchives(ctx);
   return FinishResult::kShowTotals;
+}
+
+void FinishRestore(ProgramContext& ctx, PurgeFiles& files, int64_t scannedBytes,
+                   const std::function<void()>& beforeRename, const std::function<void()>& undo) {
+  CloseOutputFiles(ctx, files, nullptr);
+  if (ctx.mode.dryRun) return;
+  InterruptPoint(ctx);
+  DeleteAtTheEnd(ctx, files.oldName, files.oldHost);  // empty: a restore purges nothing
+  ctx.progress.sideFiles = {files.newHost};
+  ctx.screen->copyCaption =
+      CopyCaption{ShownPath(files.newName, files.newHost), ShownPath(files.logPath, files.logHost)};
+  const LogReplaceResult replaced =
+      ReplaceLog(ctx, files.logHost, files.newHost, scannedBytes, beforeRename, files.log.get());
+  ctx.screen->copyCaption.reset();
+  ctx.progress.logReplaced = replaced.replaced;
+  if (!replaced.replaced) {
+    undo();
+    FailAndEnd(ctx, kExitLogNotReplaced, "Log not replaced: " + replaced.failure, files.newName,
+               replaced.cause ? CauseLine(ctx, *replaced.cause) : std::string(),
+               {"the log is as it was; nothing was restored"});
+  }
+  if (replaced.flushFailure) {
+    const ProgramError& error = *replaced.flushFailure;
+    FailAndEnd(ctx, error.code(), "Log replaced, but its flush failed", files.logPath,
+               CauseLine(ctx, error));
+  }
+  DeleteAtTheEnd(ctx, files.newName, files.newHost);
+  ctx.progress.sideFiles.clear();
 }
 
 std::string PanelNotice(const ProgramContext& ctx) {

@@ -11,6 +11,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -64,9 +65,19 @@ enum class FinishResult {
 // When nothing was purged it deletes both side files and leaves the log alone; otherwise it moves
 // the purged-lines file into the pending folder, replaces the log, deletes the kept-lines file and
 // archives the purged entries (kind "TXT." or "LOG."). A failure that must not be hidden ends the
-// program with one of the exit codes above. A dry run only closes the files.
+// program with one of the exit codes above. Then, with --prune-archives, the old archives go
+// (purge/archive_prune.h). A dry run only closes the files (and lists the old archives).
 [[nodiscard]] FinishResult FinishOutput(ProgramContext& ctx, bool anyPurged, PurgeFiles& files,
                                         const ScannedPart& scanned, const std::string& kind);
+
+// The output stage of a restore (purge/restore.h), after the merged log has been written to
+// the kept-lines file: closes the files, deletes the empty purged-lines file and replaces the
+// log through ReplaceLog, carrying over what the board appended beyond scannedBytes.
+// beforeRename runs right before the rename; undo after a replacement that failed, which
+// ends the program with kExitLogNotReplaced (the log as it was, .NEW keeps the merged log).
+// A dry run only closes the files.
+void FinishRestore(ProgramContext& ctx, PurgeFiles& files, int64_t scannedBytes,
+                   const std::function<void()>& beforeRename, const std::function<void()>& undo);
 
 // The centred title of a purge's panels for its mode, and the notice on the bottom border of
 // the progress and totals panels (another one in a dry run).

@@ -14,6 +14,10 @@ void DrawPurgeHeader(Screen& screen) {
 }
 
 void OpenPurgePanel(ProgramContext& ctx, int row1, int row2, PurgeMode purgeMode) {
+  OpenPurgePanel(ctx, row1, row2, PurgeTitle(purgeMode));
+}
+
+void OpenPurgePanel(ProgramContext& ctx, int row1, int row2, const std::string& title) {
   Panels& panels = ctx.screen->panels;
   PanelSpec spec;
   spec.row1 = row1;
@@ -29,7 +33,7 @@ void OpenPurgePanel(ProgramContext& ctx, int row1, int row2, PurgeMode purgeMode
   panels.PanelOpen(kPurgePanel, spec);
   panels.PanelLocate(0, 1);
   panels.PanelColor(kYellow, kRed);
-  panels.PanelPrint(4, PurgeTitle(purgeMode));
+  panels.PanelPrint(4, title);
   panels.PanelLocate(row2 - row1 + 2, 1);
   panels.PanelColor(kWhite, kBlue);
   panels.PanelPrint(4, PanelNotice(ctx));

@@ -23,6 +23,8 @@ void DrawPurgeHeader(Screen& screen);
 // Panel 6 over rows row1 to row2, columns 5 to 75, the mode's title on the top border and
 // the notice on the bottom border; the cursor on the first row.
 void OpenPurgePanel(ProgramContext& ctx, int row1, int row2, PurgeMode purgeMode);
+// The same panel with another title (the restore's).
+void OpenPurgePanel(ProgramContext& ctx, int row1, int row2, const std::string& title);
 
 // Prints entries into the progress panel: " Purge > " in yellow or " Keep > " in light cyan,
 // then the entry, one panel row each, and offers the screen to the backend, which shows it

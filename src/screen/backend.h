@@ -52,6 +52,10 @@ class ScreenBackend {
   // At the end of the program: leave the last screen visible, cursor where the program put
   // it; headless prints the final panel's text.
   virtual void Finish(const Grid& grid) = 0;
+  // The end of one part of a run that gives an account per part (--all-nodes: one per node):
+  // headless prints the part's final panel as Finish does and its summary line, and goes on
+  // to the next part; a terminal shows the screen as it is.
+  virtual void FinishPart(const Grid& grid, std::string_view /*summary*/) { Show(grid, true); }
   // The account's last line, after the final screen: a summary of the run in key=value
   // fields for a mail subject or a log grep. Only the headless backend prints it.
   virtual void Summary(std::string_view /*line*/) {}

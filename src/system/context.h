@@ -73,6 +73,7 @@ struct PurgeProgress {
   std::vector<std::string> sideFiles;  // host paths of the side files once they exist
   bool logReplaced = false;
   bool archived = false;
+  bool restore = false;  // the run is a --restore: it puts entries back, it purges none
   // Withdraws the pending copy of the purged entries while the log still holds them; set
   // from the moment they are moved there until the log is replaced.
   std::function<void()> withdrawPending;
@@ -88,6 +89,9 @@ struct RunMode {
   // How long a file that another process holds is retried, in seconds (0: given up at
   // once); unset, the retry procedure's 40 tries of 5 seconds.
   std::optional<int> waitSeconds;
+  std::string restore;       // --restore ARCHIVE: the archive to put back ("" for none)
+  bool allNodes = false;     // --all-nodes: the CALL command for every node record
+  int pruneArchiveDays = 0;  // --prune-archives DAYS (0: none)
 };
 
 // Entries of one month of the log, as a purge judged them.
@@ -105,7 +109,9 @@ struct RunRecord {
   std::string logHost;   // and on the host
   bool counted = false;  // the scan ran to its end: the counts below hold
   uint64_t scanned = 0, purged = 0, kept = 0;
-  std::string archive;  // the archive that took this purge's entries
+  std::string archive;  // the archive that took this purge's entries (or a restore's)
+  std::string command;  // the command as the summary names it, when not the command tail
+  std::optional<uint64_t> restored;  // entries a restore put back
   // Entries (lines, or calls of the caller log) by month, key year * 12 + month - 1; filled
   // in by a dry run only.
   std::map<int64_t, MonthCount> months;
@@ -127,6 +133,11 @@ struct ProgramContext {
   InstanceLock purgeLock;   // the installation's purge lock, held from PrepareOutput to the end
   PurgeProgress progress;
   int interruptShields = 0;  // while above 0, a noted signal waits (system/interrupt.h)
+  // --all-nodes: asked with each node's log (its host path) before that node's purge; true
+  // when a node before it purged the same file, which is then not purged again.
+  std::function<bool(const std::string& logHost)> logPurgedAlready;
+  // Every part of the run has given its account and summary line (--all-nodes).
+  bool accountGiven = false;
   // Tests only: called at named steps of the output stage ("flush after rename"), where it
   // may throw a ProgramError as the host would; empty in a run.
   std::function<void(std::string_view step)> injectFault;

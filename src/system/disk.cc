@@ -3,6 +3,7 @@
 #include <fcntl.h>
 
 #include "system/posix_disk.h"
+#include "system/release_thread.h"
 
 namespace lorvant {
 namespace {
@@ -94,7 +95,12 @@ Disk& PosixDiskInstance() {
 }
 
 UseDisk::UseDisk(Disk& disk) : previous_(current) { current = &disk; }
-UseDisk::~UseDisk() { current = previous_; }
+// The descriptors handed to the release thread meanwhile may be the disk's: they are closed
+// before the disk can go.
+UseDisk::~UseDisk() {
+  WaitForBackgroundReleases();
+  current = previous_;
+}
 
 // ---- DiskWrapper: every call passed on -------------------------------------------------------
 
