@@ -13,6 +13,16 @@
 namespace lorvant {
 namespace {
 
+// The file's descriptor lent to a UniqueFd for one call of its loops (read all, write all),
+// and given back, never closed, however the call ends.
+struct BorrowedFd {
+  BorrowedFd(int descriptor, const std::string& path, Disk* disk) : fd(descriptor, path, disk) {}
+  ~BorrowedFd() { fd.Release(); }
+  BorrowedFd(const BorrowedFd&) = delete;
+  BorrowedFd& operator=(const BorrowedFd&) = delete;
+  UniqueFd fd;
+};
+
 // Sequential output and append always need write access, whatever the caller asked.
 Access EffectiveAccess(OpenKind kind, Access access) {
   bool writes = kind == OpenKind::kOutput || kind == OpenKind::kAppend;
@@ -168,40 +178,13 @@ std::size_t File::Read(void* buffer, std::size_t n) {
 }
 
 std::size_t File::ReadAt(int64_t offset, void* buffer, std::size_t n) const {
-  auto* out = static_cast<char*>(buffer);
-  std::size_t done = 0;
-  while (done < n) {
-    std::size_t got = 0;
-    const int err =
-        disk_->ReadAt(fd_, offset + static_cast<int64_t>(done), out + done, n - done, &got);
-    if (err == EINTR) continue;
-    if (err != 0) ThrowErrno(err, "read", path_);
-    if (got == 0) break;
-    done += got;
-  }
-  return done;
+  return BorrowedFd(fd_, path_, disk_).fd.ReadAt(offset, buffer, n);
 }
 
-void File::Write(std::string_view data) {
-  UniqueFd view(fd_, path_, disk_);
-  try {
-    view.WriteAll(data);
-  } catch (...) {
-    view.Release();
-    throw;
-  }
-  view.Release();
-}
+void File::Write(std::string_view data) { BorrowedFd(fd_, path_, disk_).fd.WriteAll(data); }
 
 void File::WriteAt(int64_t offset, std::string_view data) {
-  UniqueFd view(fd_, path_, disk_);
-  try {
-    view.WriteAllAt(offset, data);
-  } catch (...) {
-    view.Release();
-    throw;
-  }
-  view.Release();
+  BorrowedFd(fd_, path_, disk_).fd.WriteAllAt(offset, data);
 }
 
 int64_t File::SeekTo(int64_t offset, int whence) const {
