@@ -20,6 +20,7 @@
 
 #include "purge/download_purge.h"
 #include "support/board_fixture.h"
+#include "support/node_process.h"
 #include "support/test_context.h"
 #include "support/text_lines.h"
 
@@ -42,28 +43,15 @@ std::string NodeLine(int i) {
 // The node: a child process holding the log open (O_APPEND) from its start to Close().
 class HeldOpenNode {
  public:
-  explicit HeldOpenNode(const std::string& logHost) {
-    int command[2], done[2];
-    if (::pipe2(command, O_CLOEXEC) != 0 || ::pipe2(done, O_CLOEXEC) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::close(command[1]);
-      ::close(done[0]);
-      Serve(logHost, command[0], done[1]);
-    }
-    ::close(command[0]);
-    ::close(done[1]);
-    command_ = command[1];
-    done_ = done[0];
-  }
-  ~HeldOpenNode() { Close(); }
+  explicit HeldOpenNode(const std::string& logHost)
+      : child_([logHost](int command, int done) { Serve(logHost, command, done); }) {}
 
   // Writes lines [written, written + n) and returns once they are in the file.
   void Write(int n) {
-    if (n <= 0 || pid_ <= 0) return;
+    if (n <= 0 || !child_.running()) return;
     int ack = 0;
-    if (::write(command_, &n, sizeof n) != sizeof n ||
-        ::read(done_, &ack, sizeof ack) != sizeof ack || ack != n) {
+    if (::write(child_.command(), &n, sizeof n) != sizeof n ||
+        ::read(child_.done(), &ack, sizeof ack) != sizeof ack || ack != n) {
       ADD_FAILURE() << "the node did not write its lines";
     }
     written_ += n;
@@ -71,15 +59,7 @@ class HeldOpenNode {
   int written() const { return written_; }
 
   // The node closes the log and ends.
-  void Close() {
-    if (pid_ <= 0) return;
-    ::close(command_);
-    ::close(done_);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the node failed";
-    pid_ = -1;
-  }
+  void Close() { child_.Close(); }
 
  private:
   [[noreturn]] static void Serve(const std::string& logHost, int command, int done) {
@@ -95,8 +75,8 @@ class HeldOpenNode {
     _exit(::close(log) == 0 ? 0 : 1);
   }
 
-  pid_t pid_ = -1;
-  int command_ = -1, done_ = -1, written_ = 0;
+  testing::ServingChild child_;
+  int written_ = 0;
 };
 
 // The purge's clock: at every tick the node writes the lines due at its pace.

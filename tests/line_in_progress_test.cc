@@ -20,6 +20,7 @@
 
 #include "purge/download_purge.h"
 #include "support/board_fixture.h"
+#include "support/node_process.h"
 #include "support/test_context.h"
 #include "system/exit_codes.h"
 
@@ -39,42 +40,22 @@ std::string NodeLine(int n) {
 // offsets it is told, through that one descriptor, until Close().
 class PieceWriter {
  public:
-  explicit PieceWriter(const std::string& logHost) {
-    int command[2], done[2];
-    if (::pipe2(command, O_CLOEXEC) != 0 || ::pipe2(done, O_CLOEXEC) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::close(command[1]);
-      ::close(done[0]);
-      Serve(logHost, command[0], done[1]);
-    }
-    ::close(command[0]);
-    ::close(done[1]);
-    command_ = command[1];
-    done_ = done[0];
-  }
-  ~PieceWriter() { Close(); }
+  explicit PieceWriter(const std::string& logHost)
+      : child_([logHost](int command, int done) { Serve(logHost, command, done); }) {}
 
   // Writes bytes at offset and returns once they are in the file.
   void WriteAt(int64_t offset, const std::string& bytes) {
     const int64_t header[2] = {offset, static_cast<int64_t>(bytes.size())};
     char ack = 0;
-    if (::write(command_, header, sizeof header) != sizeof header ||
-        ::write(command_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) ||
-        ::read(done_, &ack, 1) != 1) {
+    if (::write(child_.command(), header, sizeof header) != sizeof header ||
+        ::write(child_.command(), bytes.data(), bytes.size()) !=
+            static_cast<ssize_t>(bytes.size()) ||
+        ::read(child_.done(), &ack, 1) != 1) {
       ADD_FAILURE() << "the node did not write its piece";
     }
   }
 
-  void Close() {
-    if (pid_ <= 0) return;
-    ::close(command_);
-    ::close(done_);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the node failed";
-    pid_ = -1;
-  }
+  void Close() { child_.Close(); }
 
  private:
   [[noreturn]] static void Serve(const std::string& logHost, int command, int done) {
@@ -92,8 +73,7 @@ class PieceWriter {
     _exit(::close(log) == 0 ? 0 : 1);
   }
 
-  pid_t pid_ = -1;
-  int command_ = -1, done_ = -1;
+  testing::ServingChild child_;
 };
 
 // When the node writes the rest of its line (and one more whole line after it).

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "support/board_fixture.h"
+#include "support/node_process.h"
 #include "support/purge_process.h"
 #include "support/scratch_dir.h"
 #include "support/text_lines.h"
@@ -579,64 +580,15 @@ TEST_F(DosNodeTest, ANodeOpeningTheLogForEachLineWhilePurgesRunLeavesEveryLineWh
 
 // ---- A forked writer as the node ------------------------------------------------------------
 
-enum class WriteMode {
-  kAppend,     // O_APPEND
-  kSeekToEnd,  // at the size seen when the file was opened, as DOSBox writes
-};
+using WriteMode = testing::AppendingNode::WriteMode;
 
 // Appends node lines, one open-write-close each, until told to stop; then reports how many.
-class ForkedNode {
+class ForkedNode : public testing::AppendingNode {
  public:
-  ForkedNode(const std::string& path, WriteMode mode) {
-    int stop[2], count[2];
-    if (::pipe(stop) != 0 || ::pipe(count) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::close(stop[1]);
-      ::close(count[0]);
-      const int written = WriteUntilStopped(path, mode, stop[0]);
-      (void)!::write(count[1], &written, sizeof written);
-      _exit(0);
-    }
-    ::close(stop[0]);
-    ::close(count[1]);
-    stop_ = stop[1];
-    count_ = count[0];
-  }
-  ~ForkedNode() { Stop(); }
-
-  // Lets the node finish its line and end; how many lines it wrote.
-  int Stop() {
-    if (pid_ <= 0) return written_;
-    ::close(stop_);
-    if (::read(count_, &written_, sizeof written_) != sizeof written_) written_ = -1;
-    ::close(count_);
-    ::waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-    return written_;
-  }
-
- private:
-  static int WriteUntilStopped(const std::string& path, WriteMode mode, int stop) {
-    ::fcntl(stop, F_SETFL, O_NONBLOCK);
-    int i = 0;
-    for (char c; ::read(stop, &c, 1) != 0; ++i) {
-      const std::string line = NodeLine(i) + "\r\n";
-      const int fd = ::open(path.c_str(), O_WRONLY | (mode == WriteMode::kAppend ? O_APPEND : 0));
-      struct stat st;
-      if (fd < 0 || ::fstat(fd, &st) != 0) _exit(1);
-      const ssize_t n = mode == WriteMode::kAppend
-                            ? ::write(fd, line.data(), line.size())
-                            : ::pwrite(fd, line.data(), line.size(), st.st_size);
-      if (n != static_cast<ssize_t>(line.size()) || ::close(fd) != 0) _exit(1);
-      // The pace of a busy board: a line every fraction of a millisecond.
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    return i;
-  }
-
-  pid_t pid_ = -1;
-  int stop_ = -1, count_ = -1, written_ = 0;
+  ForkedNode(const std::string& path, WriteMode mode)
+      : AppendingNode(
+            path, [](int i) { return NodeLine(i) + "\r\n"; }, mode,
+            std::chrono::microseconds(200)) {}
 };
 
 class ForkedNodeTest : public LiveWriterTest, public ::testing::WithParamInterface<WriteMode> {};

@@ -18,6 +18,7 @@
 
 #include "support/board_fixture.h"
 #include "support/host_files.h"
+#include "support/node_process.h"
 #include "support/purge_process.h"
 #include "support/text_lines.h"
 #include "system/exit_codes.h"
@@ -209,51 +210,14 @@ INSTANTIATE_TEST_SUITE_P(FiveCommands, RoundTripTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A node that appends to the log while the restore runs, one open-write-close per line.
-class AppendingNode {
+class AppendingNode : public testing::AppendingNode {
  public:
-  explicit AppendingNode(const std::string& path) {
-    int stop[2], count[2];
-    if (::pipe(stop) != 0 || ::pipe(count) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::close(stop[1]);
-      ::close(count[0]);
-      ::fcntl(stop[0], F_SETFL, O_NONBLOCK);
-      int i = 0;
-      for (char c; ::read(stop[0], &c, 1) != 0; ++i) {
-        const std::string line = Line(i);
-        const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND);
-        if (fd < 0 || ::write(fd, line.data(), line.size()) != ssize_t(line.size())) _exit(1);
-        ::close(fd);
-        // The pace of a busy board, not a wait for anything.
-        std::this_thread::sleep_for(std::chrono::microseconds(300));
-      }
-      (void)!::write(count[1], &i, sizeof i);
-      _exit(0);
-    }
-    ::close(stop[0]);
-    ::close(count[1]);
-    stop_ = stop[1];
-    count_ = count[0];
-  }
-  ~AppendingNode() { Stop(); }
-  int Stop() {
-    if (pid_ <= 0) return written_;
-    ::close(stop_);
-    if (::read(count_, &written_, sizeof written_) != sizeof written_) written_ = -1;
-    ::close(count_);
-    ::waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-    return written_;
-  }
+  explicit AppendingNode(const std::string& path)
+      : testing::AppendingNode(path, Line, WriteMode::kAppend, std::chrono::microseconds(300)) {}
   // Lines of today at the last minute: later than any entry of the log.
   static std::string Line(int i) {
     return DownloadLine("NODE TWO", kToday, "N" + std::to_string(i) + ".ZIP", "23:59") + "\r\n";
   }
-
- private:
-  pid_t pid_ = -1;
-  int stop_ = -1, count_ = -1, written_ = 0;
 };
 
 // What a writer that still held the old log wrote after the carry-over stopped waiting: kept
