@@ -28,15 +28,19 @@ std::string SystemClock::DateText() { return std::string(DateView()); }
 
 std::string_view SystemClock::DateView() {
   const std::time_t now = std::time(nullptr);
-  if (now != dateSecond_) {
-    std::tm local = LocalAt(now);
-    char text[32];
-    std::snprintf(text, sizeof text, "%02d-%02d-%04d", local.tm_mon + 1, local.tm_mday,
-                  local.tm_year + 1900);
-    dateText_ = text;
-    dateSecond_ = now;
-  }
+  if (now != dateSecond_) MakeDateText(now);
   return dateText_;
+}
+
+// Apart from DateView, which a scan calls for every entry: its own frame stays that of a
+// read and a compare.
+void SystemClock::MakeDateText(std::time_t now) {
+  std::tm local = LocalAt(now);
+  char text[32];
+  std::snprintf(text, sizeof text, "%02d-%02d-%04d", local.tm_mon + 1, local.tm_mday,
+                local.tm_year + 1900);
+  dateText_ = text;
+  dateSecond_ = now;
 }
 
 std::string SystemClock::TimeText() {

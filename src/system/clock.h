@@ -45,6 +45,7 @@ class SystemClock : public Clock {
  private:
   // A scan reads the date once per entry: the text is made again only when the second
   // changes, and a date changes only from one second to the next.
+  [[gnu::noinline]] void MakeDateText(std::time_t now);
   std::time_t dateSecond_ = -1;
   std::string dateText_;
 };
