@@ -3,12 +3,12 @@
 #include <csignal>
 
 namespace lorvant {
+volatile std::sig_atomic_t interruptNoted = 0;
+
 namespace {
 
-volatile std::sig_atomic_t noted = 0;
-
 extern "C" void NoteSignal(int signal) {
-  if (noted == 0) noted = signal;
+  if (interruptNoted == 0) interruptNoted = signal;
 }
 
 }  // namespace
@@ -22,13 +22,15 @@ void InstallInterruptHandlers() {
   for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
 }
 
-void NoteInterrupt(int signal) { noted = signal; }
+void NoteInterrupt(int signal) { interruptNoted = signal; }
 
-void InterruptPoint(const ProgramContext& ctx) {
-  if (StopAsked(ctx)) throw Interrupted{noted};
+void InterruptPointNoted(const ProgramContext& ctx) {
+  if (StopAsked(ctx)) throw Interrupted{interruptNoted};
 }
 
-bool StopAsked(const ProgramContext& ctx) { return noted != 0 && ctx.interruptShields == 0; }
+bool StopAsked(const ProgramContext& ctx) {
+  return interruptNoted != 0 && ctx.interruptShields == 0;
+}
 
 const char* SignalName(int signal) {
   switch (signal) {

@@ -9,6 +9,8 @@
 // can reach nothing else.
 #pragma once
 
+#include <csignal>
+
 #include "system/context.h"
 
 namespace lorvant {
@@ -24,8 +26,16 @@ void InstallInterruptHandlers();
 // Notes signal as the handler does (for tests), or clears what was noted (0).
 void NoteInterrupt(int signal);
 
-// Throws Interrupted when a signal was noted and no shield is up.
-void InterruptPoint(const ProgramContext& ctx);
+// The signal noted, 0 for none: written by the handler alone (and NoteInterrupt).
+extern volatile std::sig_atomic_t interruptNoted;
+// InterruptPoint once a signal is noted.
+void InterruptPointNoted(const ProgramContext& ctx);
+
+// Throws Interrupted when a signal was noted and no shield is up. Inlined: a scan passes one
+// for every entry.
+inline void InterruptPoint(const ProgramContext& ctx) {
+  if (interruptNoted != 0) InterruptPointNoted(ctx);
+}
 // Whether InterruptPoint would throw now: for a wait that is not ours to cut short (the
 // archiver's), which then stops what it waits for.
 bool StopAsked(const ProgramContext& ctx);
