@@ -21,48 +21,68 @@ class KnownAges {
   template <class Compute>
   int64_t Age(std::string_view date, std::string_view today, Compute&& compute) {
     if (date.empty() || date.size() > kDateBytes) return compute();
-    if (!Same(today, today_)) {
-      known_.fill(Known{});
-      today_.assign(today);
-    }
+    if (today.size() > kDateBytes || !(KeyOf(today) == todayKey_)) Today(today);
+    const Key key = KeyOf(date);
     // The month's second digit, the day and the year's last digit tell a log's dates apart.
-    const auto byte = [&](std::size_t i) {
-      return i < date.size() ? static_cast<unsigned char>(date[i]) : 0u;
-    };
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(date[i]); };
     const unsigned slot =
-        (byte(1) * 31u + byte(3) * 10u + byte(4) + byte(date.size() - 1) * 7u) % known_.size();
+        date.size() >= 5
+            ? (byte(1) * 31u + byte(3) * 10u + byte(4) + byte(date.size() - 1) * 7u) % kSlots
+            : 0;
     Known& known = known_[slot];
-    if (known.size == date.size() && Same(date, std::string_view(known.date, date.size()))) {
-      return known.age;
-    }
+    if (known.key == key) return known.age;
     const int64_t age = compute();
-    std::memcpy(known.date, date.data(), date.size());
-    known.size = static_cast<unsigned char>(date.size());
+    known.key = key;
     known.age = age;
     return age;
   }
 
  private:
   static constexpr std::size_t kDateBytes = 10;
-  // a == b, for the ten bytes of a date in two loads of each.
-  static bool Same(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    if (a.size() != kDateBytes) return a == b;
-    uint64_t a8, b8;
-    uint16_t a2, b2;
-    std::memcpy(&a8, a.data(), 8);
-    std::memcpy(&b8, b.data(), 8);
-    std::memcpy(&a2, a.data() + 8, 2);
-    std::memcpy(&b2, b.data() + 8, 2);
-    return a8 == b8 && a2 == b2;
+  static constexpr std::size_t kSlots = 128;
+  // A text of up to ten bytes as two words: its first eight bytes, and the two after them
+  // with its size above them (the bytes after its end zero). A longer text has no key.
+  struct Key {
+    uint64_t head = 0;
+    uint64_t tail = 0;  // 0: no text
+    bool operator==(const Key& other) const { return head == other.head && tail == other.tail; }
+  };
+  static Key KeyOf(std::string_view text) {
+    Key key;
+    if (text.size() == kDateBytes) {
+      uint16_t last;
+      std::memcpy(&key.head, text.data(), 8);
+      std::memcpy(&last, text.data() + 8, 2);
+      key.tail = last | uint64_t{kDateBytes} << 16;
+    } else if (text.size() < kDateBytes) {
+      key = KeyOfShort(text);
+    }
+    return key;
+  }
+  [[gnu::noinline]] static Key KeyOfShort(std::string_view text) {
+    char bytes[kDateBytes] = {};
+    std::memcpy(bytes, text.data(), text.size());
+    uint16_t last;
+    Key key;
+    std::memcpy(&key.head, bytes, 8);
+    std::memcpy(&last, bytes + 8, 2);
+    key.tail = last | uint64_t{text.size()} << 16;
+    return key;
+  }
+  // Today's date text as this call reads it: everything known is forgotten when it changed.
+  [[gnu::noinline]] void Today(std::string_view today) {
+    if (today == today_) return;
+    known_.fill(Known{});
+    today_.assign(today);
+    todayKey_ = KeyOf(today);
   }
   struct Known {
-    unsigned char size = 0;  // 0: nothing known in this slot
-    char date[kDateBytes] = {};
+    Key key;  // of no text: nothing known in this slot
     int64_t age = 0;
   };
-  std::array<Known, 128> known_{};
+  std::array<Known, kSlots> known_{};
   std::string today_;
+  Key todayKey_;  // of today_ (no key when it is longer than a date)
 };
 
 }  // namespace lorvant
