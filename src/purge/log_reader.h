@@ -14,11 +14,13 @@
 // Views handed out point into the reader's buffer and stay valid until the next call.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
 #include <vector>
 
+#include "system/byte_mask.h"
 #include "system/context.h"
 #include "system/file.h"
 
@@ -54,7 +56,18 @@ class LogReader {
     // The usual line, here in the buffer up to its LF, with no end mark before it.
     if (!lineOpen_) {
       const char* start = buffer_.data() + begin_;
-      const void* lf = std::memchr(start + scanned_, '\n', end_ - begin_ - scanned_);
+      const char* from = start + scanned_;
+      const std::size_t left = end_ - begin_ - scanned_;
+      const void* lf = nullptr;
+      // A line of up to 64 bytes (most are) from one mask of the line feeds there, while the
+      // buffer holds 64 bytes more; longer ones, and the buffer's end, by memchr.
+      if (kHasByteMask && left >= 64) {
+        const uint64_t lineFeeds = ByteMask64(from, '\n');
+        lf = lineFeeds != 0 ? from + std::countr_zero(lineFeeds)
+                            : std::memchr(from + 64, '\n', left - 64);
+      } else {
+        lf = std::memchr(from, '\n', left);
+      }
       if (lf != nullptr) {
         std::size_t length = static_cast<std::size_t>(static_cast<const char*>(lf) - start);
         if (mode_ != Mode::kLogLines || markAt_ - begin_ >= length) {

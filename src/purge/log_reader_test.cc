@@ -146,6 +146,29 @@ TEST_F(LogReaderTest, InALogACtrlZIsAnEndMarkAndTheLinesAfterItAreRead) {
   EXPECT_EQ(static_cast<int64_t>(2 * longLine.size() + 11), reader_->consumed());
 }
 
+// Lines of every length around the 64 bytes that the reader looks at in one go, ended by
+// CR LF, LF alone or an end mark, followed by more than 64 bytes or by the log's end.
+TEST_F(LogReaderTest, LinesOfEveryLengthAroundSixtyFourBytesComeWhole) {
+  for (const LogReader::Mode mode : {LogReader::Mode::kText, LogReader::Mode::kLogLines}) {
+    std::string bytes;
+    std::vector<std::string> expected;
+    for (std::size_t length = 0; length < 140; ++length) {
+      std::string line(length, static_cast<char>('a' + length % 26));
+      if (length % 7 == 3) line[length / 2] = '\r';  // a CR inside stays
+      expected.push_back(line);
+      bytes += line;
+      if (mode == LogReader::Mode::kLogLines && length % 5 == 0 && length > 0) {
+        bytes += '\x1A';  // an end mark ends the line
+      } else {
+        bytes += length % 2 == 0 ? "\r\n" : "\n";
+      }
+    }
+    Open(bytes, mode);
+    EXPECT_EQ(expected, Lines());
+    EXPECT_EQ(static_cast<int64_t>(bytes.size()), reader_->consumed());
+  }
+}
+
 TEST_F(LogReaderTest, LinesLongerThanTheReadBlockComeWhole) {
   const std::string longLine(3 << 20, 'x');
   Open("a\n" + longLine + "\nb\n");
