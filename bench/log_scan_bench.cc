@@ -9,6 +9,7 @@
 // that shows the grid at most every 33 ms, as the terminal does, and copies it when it does.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -179,6 +180,19 @@ PurgeCriterion Criterion(PurgeMode mode) {
   return criterion;
 }
 
+// The CPU time of the calling thread so far, in user space and in the kernel.
+struct ThreadTimes {
+  double user = 0, system = 0;
+};
+ThreadTimes ThreadTimesNow() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  const auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+  };
+  return {seconds(usage.ru_utime), seconds(usage.ru_stime)};
+}
+
 // Arguments: log kind, purge mode, paced (1) or headless (0).
 void BM_ScanLog(benchmark::State& state) {
   const auto kind = static_cast<LogKind>(state.range(0));
@@ -197,7 +211,7 @@ void BM_ScanLog(benchmark::State& state) {
   ProgramContext ctx;
   ctx.clock = &clock;
   ctx.screen = &screen;
-  double scanned = 0;
+  double scanned = 0, user = 0, system = 0;
   for (auto _ : state) {
     OpenPurgePanel(ctx, kind == LogKind::kDownload ? 10 : 5, kind == LogKind::kDownload ? 15 : 22,
                    criterion.purgeMode);
@@ -207,10 +221,14 @@ void BM_ScanLog(benchmark::State& state) {
     ctx.channels.Open(kLogChannel, log, OpenKind::kInput, Access::kRead);
     ctx.channels.Open(kNewChannel, logs.dir / "LOG.NEW", OpenKind::kOutput, Access::kWrite);
     ctx.channels.Open(kOldChannel, logs.dir / "LOG.OLD", OpenKind::kOutput, Access::kWrite);
+    const ThreadTimes before = ThreadTimesNow();
     const auto start = Clock::now();
     const ScanTotals totals = kind == LogKind::kDownload ? ScanDownloadList(ctx, criterion)
                                                          : ScanCallerLog(ctx, criterion);
     scanned += std::chrono::duration<double>(Clock::now() - start).count();
+    const ThreadTimes after = ThreadTimesNow();
+    user += after.user - before.user;
+    system += after.system - before.system;
     benchmark::DoNotOptimize(totals.purged);
     ctx.channels.CloseAll();
     screen.panels.PanelClose(kPurgePanel);
@@ -220,6 +238,12 @@ void BM_ScanLog(benchmark::State& state) {
   state.counters["MB"] = static_cast<double>(fs::file_size(log)) / 1e6;
   state.counters["cp_s"] = cp;
   state.counters["x_cp"] = cp > 0 ? perScan / cp : 0;
+  // The scan alone: its wall time, and the CPU time of its thread in user space and in the
+  // kernel (what is left of the wall time is time off the CPU).
+  const double iterations = static_cast<double>(state.iterations());
+  state.counters["scan_ms"] = perScan * 1e3;
+  state.counters["user_ms"] = user / iterations * 1e3;
+  state.counters["sys_ms"] = system / iterations * 1e3;
   if (paced) state.counters["frames"] = backend.frames / static_cast<double>(state.iterations());
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(fs::file_size(log)));
 }
