@@ -1,6 +1,9 @@
 // The side file of a purge seen from the scan: entries are collected in memory and written
-// to the file in blocks of 64 KiB, so that a log of millions of lines costs a few hundred
-// writes, not millions. Every write is checked; a failure (a full disk) goes to the error
+// to the file in blocks of 64 KiB, so that a log of millions of lines costs a few thousand
+// writes, not millions. A block is written whole, from one multiple of 64 KiB of the file to
+// the next, and an entry that does not fit goes on in the next block: the kernel then takes
+// whole pages of the file's cache in each write (writes that begin and end inside a page
+// cost it about a third more). Every write is checked; a failure (a full disk) goes to the error
 // handler. A write retried after "Permission denied" starts again at the same offset, so
 // nothing is written twice.
 #pragma once
@@ -28,13 +31,17 @@ class OutputBuffer {
   OutputBuffer& operator=(const OutputBuffer&) = delete;
 
   void Append(std::string_view bytes) {
-    if (used_ + bytes.size() > capacity_) MakeRoom(bytes.size());
+    if (bytes.size() > limit_ - used_) return AppendAcross(bytes);
     std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
     used_ += bytes.size();
   }
   // The line followed by CR LF.
   void AppendLine(std::string_view line) {
-    if (used_ + line.size() + 2 > capacity_) MakeRoom(line.size() + 2);
+    if (line.size() + 2 > limit_ - used_) {
+      AppendAcross(line);
+      AppendAcross("\r\n");
+      return;
+    }
     char* at = buffer_.get() + used_;
     std::memcpy(at, line.data(), line.size());
     at[line.size()] = '\r';
@@ -50,13 +57,14 @@ class OutputBuffer {
   int64_t size() const { return written() + static_cast<int64_t>(used_); }
 
  private:
-  // Flushes, and grows the buffer for an entry longer than it.
-  void MakeRoom(std::size_t bytes);
+  // Appends bytes that fill the block: the block goes out, and the rest of them into the
+  // next one.
+  void AppendAcross(std::string_view bytes);
 
   ProgramContext& ctx_;
   File& file_;
   std::unique_ptr<char[]> buffer_;
-  std::size_t capacity_ = kBlock;
+  std::size_t limit_ = kBlock;  // the block's bytes: from offset_ to the next multiple
   std::size_t used_ = 0;
   int64_t start_ = 0;
   int64_t offset_ = 0;  // file offset of the next flush

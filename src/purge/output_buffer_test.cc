@@ -59,6 +59,36 @@ TEST(OutputBufferTest, TakesBackWhatCameAfterAPointFlushedOrNot) {
   }
 }
 
+// Blocks go out whole, from one multiple of the block size to the next, the entry that does
+// not fit split between two; after a part is taken back from the file, the next block ends
+// at the next multiple again.
+TEST(OutputBufferTest, BlocksEndAtMultiplesOfTheBlockSize) {
+  testing::BoardFixture board;
+  testing::TestContext tc;
+  const std::string path = board.root() + "/DOWNLOAD.NEW";
+  File file = File::Open(path, OpenKind::kOutput, Access::kWrite);
+  OutputBuffer out(tc.ctx, file);
+  const int64_t block = static_cast<int64_t>(OutputBuffer::kBlock);
+  const std::string line(45, 'L');  // 47 bytes with its CR LF: no multiple of it ends a block
+  std::string expected;
+  while (out.written() == 0) {
+    out.AppendLine(line);
+    expected += line + "\r\n";
+  }
+  EXPECT_EQ(block, out.written());
+  EXPECT_LT(out.size() - block, 47);
+  out.TruncateTo(block - 1000);  // back into the part written
+  expected.resize(block - 1000);
+  while (out.written() == block - 1000) {
+    out.Append("0123456789");
+    expected += "0123456789";
+  }
+  EXPECT_EQ(block, out.written());
+  out.Flush();
+  file.Close();
+  EXPECT_EQ(expected, testing::ReadHostFile(path));
+}
+
 TEST(OutputBufferTest, AFullDiskGoesToTheErrorHandler) {
   testing::TestContext tc;
   // The program opens only regular files for writing; the full device is handed in as is.
