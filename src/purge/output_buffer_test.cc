@@ -16,11 +16,11 @@ TEST(OutputBufferTest, WritesEverythingInOrderOnceFlushed) {
   File file = File::Open(path, OpenKind::kOutput, Access::kWrite);
   OutputBuffer out(tc.ctx, file);
   std::string expected;
-  for (int i = 0; i < 20000; ++i) {
+  for (int i = 0; i < 200000; ++i) {  // about 2.5 blocks
     const std::string line = "line " + std::to_string(i);
     out.AppendLine(line);
     expected += line + "\r\n";
-    if (i % 1000 == 0) {
+    if (i % 10000 == 0) {
       const std::string record(64, static_cast<char>('a' + i % 26));
       out.Append(record);
       expected += record;
