@@ -48,8 +48,9 @@ int OpenFlags(OpenKind kind, Access access) {
   return flags;
 }
 
-// Checks that the file just opened may be used: a regular file, not held by another.
-void CheckOpened(const UniqueFd& file, Access access) {
+// Checks that the file just opened may be used: a regular file, not held by another. Returns
+// what fstat said of it.
+struct stat CheckOpened(const UniqueFd& file, Access access) {
   const struct stat info = file.Stat();
   if (S_ISDIR(info.st_mode)) {
     throw ProgramError(kPathFileAccessError, "open", file.path(), "is a directory");
@@ -60,6 +61,7 @@ void CheckOpened(const UniqueFd& file, Access access) {
   if (LockConflicts(file.disk(), file.get(), access)) {
     throw ProgramError(kPermissionDenied, "open", file.path(), "locked by another process");
   }
+  return info;
 }
 
 }  // namespace
@@ -126,8 +128,12 @@ File File::Open(const std::string& hostPath, OpenKind kind, Access access, mode_
   access = EffectiveAccess(kind, access);
   UniqueFd fd = kind == OpenKind::kInput ? OpenForReading(hostPath)
                                          : OpenThroughFolder(hostPath, kind, access, createMode);
-  CheckOpened(fd, access);
-  if (kind == OpenKind::kOutput) fd.Truncate(0);
+  const struct stat opened = CheckOpened(fd, access);
+  // An output file that is empty already (one just made) is not truncated: on ext4 a
+  // truncation to 0 bytes marks the file as one rewritten in place, and its close then
+  // starts the write-back of everything written to it (the kept-lines file of a purge, which
+  // is copied and deleted, never needs to reach the disk).
+  if (kind == OpenKind::kOutput && opened.st_size != 0) fd.Truncate(0);
   File file;
   file.disk_ = &fd.disk();
   file.path_ = hostPath;

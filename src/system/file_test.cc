@@ -13,6 +13,7 @@
 
 #include "support/other_process.h"
 #include "support/scratch_dir.h"
+#include "system/fault_disk.h"
 #include "system/program_error.h"
 
 namespace lorvant {
@@ -57,6 +58,20 @@ TEST_F(FileTest, OpenKindsCreateTruncateAndAppendAsTheirNamesSay) {
   EXPECT_EQ("new", dir_.Read("output"));
   Append(dir_.Write("append", "old"), "+more");
   EXPECT_EQ("old+more", dir_.Read("append"));
+}
+
+// An output file is truncated only when it holds something: one that is empty already (as a
+// purge's side files are, made anew) is left as it is, so that ext4 does not take it for a
+// file rewritten in place and start writing it back when it is closed.
+TEST_F(FileTest, AnEmptyOutputFileIsNotTruncated) {
+  FaultDisk disk(PosixDiskInstance());
+  UseDisk use(disk);
+  File::Open(dir_ / "new", OpenKind::kOutput, Access::kWrite).Close();
+  File::Open(dir_.Write("empty", ""), OpenKind::kOutput, Access::kWrite).Close();
+  EXPECT_EQ(0, disk.Calls(DiskOp::kTruncate));
+  File::Open(dir_.Write("full", "old"), OpenKind::kOutput, Access::kWrite).Close();
+  EXPECT_EQ(1, disk.Calls(DiskOp::kTruncate));
+  EXPECT_EQ("", dir_.Read("full"));
 }
 
 // A FIFO planted at a file's name (a board user can write the board's folders) is refused at
