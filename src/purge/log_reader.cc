@@ -6,10 +6,6 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "errors/error_handler.h"
 
 namespace lorvant {
@@ -165,21 +161,13 @@ std::size_t LogReader::WholeRecordLength(std::size_t size) const {
   const std::size_t available = end_ - begin_;
   // The usual record: its CR LF in its last two bytes and no LF before them, so that this is
   // its first CR LF.
-#if defined(__SSE2__)
-  // A caller log's record of 64 bytes: its LFs in one mask of four compares.
-  if (size == 64 && available >= 64) {
-    const __m128i lf = _mm_set1_epi8('\n');
-    const auto lineFeeds = [&](int k) {
-      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(start + k));
-      return static_cast<uint64_t>(
-                 static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf))))
-             << k;
-    };
-    const uint64_t bits = lineFeeds(0) | lineFeeds(16) | lineFeeds(32) | lineFeeds(48);
+  // A caller log's record of 64 bytes: its LFs in one mask (NextRecord looks at it first).
+  if (kHasByteMask && size == 64 && available >= 64) {
     // An LF in the first byte ends no CR LF.
-    if ((bits & ~uint64_t{1}) == uint64_t{1} << 63 && start[62] == '\r') return size;
+    if ((ByteMask64(start, '\n') & ~uint64_t{1}) == uint64_t{1} << 63 && start[62] == '\r') {
+      return size;
+    }
   }
-#endif
   if (available >= size && size >= 2 && start[size - 2] == '\r' && start[size - 1] == '\n' &&
       NoLineFeed(start + 1, size - 2)) {
     return size;
@@ -198,7 +186,7 @@ std::size_t LogReader::WholeRecordLength(std::size_t size) const {
   return available >= size ? size : 0;
 }
 
-bool LogReader::NextRecord(std::size_t size, std::string_view& record) {
+bool LogReader::NextRecordAnyway(std::size_t size, std::string_view& record) {
   std::size_t length = 0;
   while ((length = WholeRecordLength(size)) == 0) {
     if (GrowthBoundReached()) return false;

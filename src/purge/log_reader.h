@@ -87,7 +87,19 @@ class LogReader {
   bool lineOpen() const { return lineOpen_; }
   // The next record: its bytes through the first CR LF within size bytes, or size bytes
   // where no CR LF ends it within them (the last one may be shorter); false at the end.
-  bool NextRecord(std::size_t size, std::string_view& record);
+  bool NextRecord(std::size_t size, std::string_view& record) {
+    // The usual record of a caller log, here in the buffer: 64 bytes whose only LF is the
+    // last byte, after a CR (an LF as the first byte ends no CR LF).
+    if (kHasByteMask && size == kCallerRecord && end_ - begin_ >= kCallerRecord) {
+      const char* start = buffer_.data() + begin_;
+      if ((ByteMask64(start, '\n') & ~uint64_t{1}) == uint64_t{1} << 63 && start[62] == '\r') {
+        record = std::string_view(start, kCallerRecord);
+        begin_ += kCallerRecord;
+        return true;
+      }
+    }
+    return NextRecordAnyway(size, record);
+  }
 
   // Bytes of the log handed out so far, terminators (and the Ctrl-Z end marks of kLogLines)
   // included. In kText a Ctrl-Z stops the count at the Ctrl-Z: it and whatever follows it
@@ -101,8 +113,12 @@ class LogReader {
   void Watch(BufferWatch* watch) { watch_ = watch; }
 
  private:
+  static constexpr std::size_t kCallerRecord = 64;
+
   // NextLine, for every line: the end marks, the end of the buffer and the end of the log.
   bool NextLineAnyway(std::string_view& line);
+  // NextRecord, for every record.
+  bool NextRecordAnyway(std::size_t size, std::string_view& record);
   // Reads more of the log behind what the buffer holds; false when there is nothing more.
   bool Fill();
   // The length of the next record when the buffer holds all of it, else 0.
