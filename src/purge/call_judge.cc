@@ -36,8 +36,9 @@ std::string_view RecordText(std::string_view record) {
 }
 
 RecordKind ClassifyRecord(std::string_view text) {
-  if (text.size() == kCallerTextSize &&
-      std::all_of(text.begin(), text.end(), [](char c) { return c == '*'; })) {
+  // Most records start with something else than "*": one compare tells them.
+  if (text.size() == kCallerTextSize && text[0] == '*' &&
+      text == SeparatorRecord().substr(0, kCallerTextSize)) {
     return RecordKind::kSeparator;
   }
   if (text.size() > 5 && text[2] == '-' && text[5] == '-') return RecordKind::kDated;

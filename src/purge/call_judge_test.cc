@@ -24,6 +24,7 @@ TEST(CallerRecordTest, KindsAreToldByTheTextAlone) {
       {CallerRecord("  -  -"), RecordKind::kDated},
       {CallerRecord("      Minutes Used: 15"), RecordKind::kOther},
       {CallerRecord(std::string(61, '*')), RecordKind::kOther},
+      {CallerRecord(std::string(61, '*') + "x"), RecordKind::kOther},  // its last byte
       {CallerRecord(""), RecordKind::kOther},
       {std::string(62, '*') + "\n\n", RecordKind::kSeparator},  // line end not looked at
       {"09-06-93 (12:32) RAY", RecordKind::kDated},             // a short last record
