@@ -65,7 +65,7 @@ class EntryPrinter final : public HeldDrawing, public BufferWatch {
     slot.prefix = prefix;
     slot.data = entry.data();
     slot.length = static_cast<uint8_t>(std::min(entry.size(), kEntryBytes));
-    next_ = (next_ + 1) % kHeldEntries;
+    if (++next_ == kHeldEntries) next_ = 0;
     if (count_ < kHeldEntries) ++count_;
     if (screen_.UpdateDue()) screen_.Show();
   }
