@@ -21,7 +21,7 @@ class KnownAges {
   template <class Compute>
   int64_t Age(std::string_view date, std::string_view today, Compute&& compute) {
     if (date.empty() || date.size() > kDateBytes) return compute();
-    if (today.size() > kDateBytes || !(KeyOf(today) == todayKey_)) Today(today);
+    if (today.size() != kDateBytes || !(KeyOfDate(today) == todayKey_)) Today(today);
     const Key key = KeyOf(date);
     // The month's second digit, the day and the year's last digit tell a log's dates apart.
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(date[i]); };
@@ -49,14 +49,24 @@ class KnownAges {
   };
   static Key KeyOf(std::string_view text) {
     Key key;
-    if (text.size() == kDateBytes) {
-      uint16_t last;
+    const std::size_t size = text.size();
+    if (size == kDateBytes) {  // MM-DD-YYYY
+      key = KeyOfDate(text);
+    } else if (size == 8) {  // MM-DD-YY, as a caller log has it
       std::memcpy(&key.head, text.data(), 8);
-      std::memcpy(&last, text.data() + 8, 2);
-      key.tail = last | uint64_t{kDateBytes} << 16;
-    } else if (text.size() < kDateBytes) {
+      key.tail = uint64_t{8} << 16;
+    } else if (size < kDateBytes) {
       key = KeyOfShort(text);
     }
+    return key;
+  }
+  // The key of a text of ten bytes.
+  static Key KeyOfDate(std::string_view text) {
+    Key key;
+    uint16_t last;
+    std::memcpy(&key.head, text.data(), 8);
+    std::memcpy(&last, text.data() + 8, 2);
+    key.tail = last | uint64_t{kDateBytes} << 16;
     return key;
   }
   [[gnu::noinline]] static Key KeyOfShort(std::string_view text) {
@@ -74,7 +84,7 @@ class KnownAges {
     if (today == today_) return;
     known_.fill(Known{});
     today_.assign(today);
-    todayKey_ = KeyOf(today);
+    todayKey_ = today.size() == kDateBytes ? KeyOfDate(today) : Key{};
   }
   struct Known {
     Key key;  // of no text: nothing known in this slot
@@ -82,7 +92,7 @@ class KnownAges {
   };
   std::array<Known, kSlots> known_{};
   std::string today_;
-  Key todayKey_;  // of today_ (no key when it is longer than a date)
+  Key todayKey_;  // of today_ when it has ten bytes, else none
 };
 
 }  // namespace lorvant
