@@ -48,8 +48,8 @@ bench_deps() {
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
 }
 [ "${NO_DEPS:-0}" = 1 ] || bench_deps
-for program in lorpurge lorzip; do
-  [ -x "$build/$program" ] || { echo "run_purges.sh: no $build/$program; build first" >&2; exit 1; }
+for program in lorpurge lorzip bench/lorvant_minimal_scan; do
+  [ -x "$build/$program" ] || { echo "run_purges.sh: no $build/$program; build with -DLORVANT_BENCH=ON first" >&2; exit 1; }
 done
 cores=$(nproc)
 
@@ -231,6 +231,14 @@ reference_once() {  # case threads cpus
   fsyncs=$(echo "${V[$name.fsyncs]}" | awk '{ print $NF }')
   sync -f "$dir" 2>/dev/null || true
   t=$(now); cp "$source" "$dir/copy"; add "$name.cp" "$(since "$t")"
+  # The least any one-thread scan does with the same log and output (minimal_scan.cc).
+  local kind=download
+  [ "${name#CALL}" != "$name" ] && kind=caller
+  t=$(now)
+  taskset -c "$cpus" "$build/bench/lorvant_minimal_scan" "$kind" "$cut" "$source" \
+    "$dir/min.kept" "$dir/min.purged"
+  add "$name.minscan" "$(since "$t")"
+  rm -f "$dir/min.kept" "$dir/min.purged"
   t=$(now); taskset -c "$cpus" pigz -9 -K -p "$threads" -c "$dir/purged" >"$dir/purged.pigz"
   add "$name.pigz" "$(since "$t")"
   t=$(now)
@@ -313,6 +321,9 @@ goal() {  # text, measured, ratio, limit
   met=$(awk -v r="$3" -v l="$4" 'BEGIN { print r == "-" ? "not measured" : (r + 0 <= l + 0) ? "met" : "NOT MET" }')
   rows+=("$(printf '%-58s %-38s %6s %6s  %s' "$1" "$2" "$3" "$4" "$met")")
 }
+info() {  # text, measured, ratio: a figure beside the goals, with no limit of its own
+  rows+=("$(printf '%-58s %-38s %6s %6s' "$1" "$2" "$3" -)")
+}
 ratio() {  # "-" when either figure is missing
   if [ "$1" = - ] || [ "$2" = - ]; then echo -; else calc "$1 / ($2)"; fi
 }
@@ -330,6 +341,8 @@ for c in TEXTDAYS CALLDAYS CORES2; do
     "$(ratio "${R[$c.total]}" "$ref")" "$limit"
   [ $c = CORES2 ] || goal "scan of $what vs cp of the log" "${R[$c.scan]} s vs ${R[$c.cp]} s" \
     "$(ratio "${R[$c.scan]}" "${R[$c.cp]}")" 1.6
+  [ $c = CORES2 ] || info "(minimal one-thread scan vs cp of the log)" \
+    "${R[$c.minscan]} s vs ${R[$c.cp]} s" "$(ratio "${R[$c.minscan]}" "${R[$c.cp]}")"
   goal "lorzip -ex -m vs pigz -9 -K, same threads ($what)" \
     "${R[$c.zip]} s vs ${R[$c.pigz]} s" "$(ratio "${R[$c.zip]}" "${R[$c.pigz]}")" 0.9
   [ $c = CORES2 ] || goal "archive size vs zip -9 ($what)" "${R[$c.size]} B vs ${R[$c.zip9size]} B" \
