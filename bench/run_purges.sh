@@ -124,10 +124,17 @@ sample_peak() {
   echo "$peak" >"$dir/lorpurge.peak"
 }
 
-# The run under strace (only these calls stop it: seccomp-bpf), for the phases.
+# The run under strace (only these calls stop it: seccomp-bpf), for the phases; as it is
+# when TRACE=0. Each stop costs a hundred microseconds or more, and a purge opens a few
+# hundred files (the scan of /proc for the log's holders among them), so the whole run's
+# time and memory come from a second, untraced run.
 traced() {
   local dir=$1
   shift
+  if [ "${TRACE:-1}" = 0 ]; then
+    echo "$@"
+    return
+  fi
   echo strace -f --seccomp-bpf -ttt -o "$dir/trace" \
     -e trace=openat,execve,fsync,fdatasync,rename,renameat,renameat2,exit_group "$@"
 }
@@ -188,24 +195,35 @@ add() { V[$1]="${V[$1]:-} $2"; }
 # The flushes of a run: fsync and fdatasync calls in its trace, lorzip's included.
 flush_count() { grep -cE ' (fsync|fdatasync)\(' "$1" || true; }
 
-# One run of a case: name, command, board, log name, archive kind, runner, cpus.
-bench_once() {
-  local name=$1 command=$2 board=$3 log=$4 kind=$5 runner=$6 cpus=$7 dir rc
-  dir=$(fresh_run "$name" "$board")
-  echo "== $name: lorpurge $command on $log ($(mb "$board/C/PCB/MAIN/$log") MB), cpus $cpus" >&2
+# One run of a case, on a fresh board: dir command runner cpus; stops the script unless
+# lorpurge ends with 10.
+purge_once() {
+  local dir=$1 command=$2 runner=$3 cpus=$4 rc
   "$runner" "$dir" "$command" "$cpus"
   rc=$(cat "$dir/rc")
   if [ "$rc" != 10 ]; then
-    echo "$name: lorpurge ended with $rc, not 10; see $dir" >&2
+    echo "lorpurge ended with $rc, not 10; see $dir" >&2
     KEEP_RUNS=1
     exit 1
   fi
+}
+
+# One run of a case, traced for its phases and then untraced for its time and memory: name,
+# command, board, log name, archive kind, runner, cpus.
+bench_once() {
+  local name=$1 command=$2 board=$3 log=$4 kind=$5 runner=$6 cpus=$7 dir plain
+  dir=$(fresh_run "$name" "$board")
+  echo "== $name: lorpurge $command on $log ($(mb "$board/C/PCB/MAIN/$log") MB), cpus $cpus" >&2
+  purge_once "$dir" "$command" "$runner" "$cpus"
+  plain=$(fresh_run "$name-untraced" "$board")
+  TRACE=0 purge_once "$plain" "$command" "$runner" "$cpus"
   local seconds zkb scan replace zs end archive
-  read -r seconds _ < <(grep -v '^Command' "$dir/lorpurge.time")
-  read -r _ zkb < <(grep -v '^Command' "$dir/archiver.time")
+  read -r seconds _ < <(grep -v '^Command' "$plain/lorpurge.time")
+  read -r _ zkb < <(grep -v '^Command' "$plain/archiver.time")
   add "$name.total" "$seconds"
   add "$name.zipkb" "$zkb"
-  add "$name.peak" "$(cat "$dir/lorpurge.peak")"
+  add "$name.peak" "$(cat "$plain/lorpurge.peak")"
+  rm -rf "$plain"
   read -r scan replace zs end < <(phases "$dir/trace" "$log")
   add "$name.scan" "$scan"; add "$name.replace" "$replace"; add "$name.zip" "$zs"
   add "$name.end" "$end"
