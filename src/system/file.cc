@@ -48,9 +48,8 @@ int OpenFlags(OpenKind kind, Access access) {
   return flags;
 }
 
-// Checks that the file just opened may be used: a regular file, not held by another. Returns
-// what fstat said of it.
-struct stat CheckOpened(const UniqueFd& file, Access access) {
+// Checks that the file just opened may be used: a regular file, not held by another.
+void CheckOpened(const UniqueFd& file, Access access) {
   const struct stat info = file.Stat();
   if (S_ISDIR(info.st_mode)) {
     throw ProgramError(kPathFileAccessError, "open", file.path(), "is a directory");
@@ -61,7 +60,6 @@ struct stat CheckOpened(const UniqueFd& file, Access access) {
   if (LockConflicts(file.disk(), file.get(), access)) {
     throw ProgramError(kPermissionDenied, "open", file.path(), "locked by another process");
   }
-  return info;
 }
 
 }  // namespace
@@ -128,12 +126,12 @@ File File::Open(const std::string& hostPath, OpenKind kind, Access access, mode_
   access = EffectiveAccess(kind, access);
   UniqueFd fd = kind == OpenKind::kInput ? OpenForReading(hostPath)
                                          : OpenThroughFolder(hostPath, kind, access, createMode);
-  const struct stat opened = CheckOpened(fd, access);
-  // An output file that is empty already (one just made) is not truncated: on ext4 a
-  // truncation to 0 bytes marks the file as one rewritten in place, and its close then
-  // starts the write-back of everything written to it (the kept-lines file of a purge, which
-  // is copied and deleted, never needs to reach the disk).
-  if (kind == OpenKind::kOutput && opened.st_size != 0) fd.Truncate(0);
+  CheckOpened(fd, access);
+  // Only a file that holds bytes is truncated. ext4 takes a truncate to nothing, even of an
+  // empty file, for a file being rewritten in place, and then writes all of it out when it is
+  // closed: a side file of a purge, just made and filled with a hundred megabytes, kept the
+  // scan's close waiting for that for 50 to 90 ms.
+  if (kind == OpenKind::kOutput && fd.Length() != 0) fd.Truncate(0);
   File file;
   file.disk_ = &fd.disk();
   file.path_ = hostPath;

@@ -60,18 +60,18 @@ TEST_F(FileTest, OpenKindsCreateTruncateAndAppendAsTheirNamesSay) {
   EXPECT_EQ("old+more", dir_.Read("append"));
 }
 
-// An output file is truncated only when it holds something: one that is empty already (as a
-// purge's side files are, made anew) is left as it is, so that ext4 does not take it for a
-// file rewritten in place and start writing it back when it is closed.
-TEST_F(FileTest, AnEmptyOutputFileIsNotTruncated) {
+// An output file is emptied only when it holds bytes: ext4 writes out, at its close, a file
+// that was truncated to nothing, which held up a purge's scan with its side files.
+TEST_F(FileTest, OnlyAnOutputFileWithBytesIsTruncated) {
   FaultDisk disk(PosixDiskInstance());
   UseDisk use(disk);
-  File::Open(dir_ / "new", OpenKind::kOutput, Access::kWrite).Close();
-  File::Open(dir_.Write("empty", ""), OpenKind::kOutput, Access::kWrite).Close();
+  File::Open(dir_ / "new", OpenKind::kOutput, Access::kWrite).Write("new");
+  dir_.Write("empty", "");
+  File::Open(dir_ / "empty", OpenKind::kOutput, Access::kWrite).Close();
   EXPECT_EQ(0, disk.Calls(DiskOp::kTruncate));
-  File::Open(dir_.Write("full", "old"), OpenKind::kOutput, Access::kWrite).Close();
+  File::Open(dir_.Write("full", "old bytes"), OpenKind::kOutput, Access::kWrite).Write("new");
   EXPECT_EQ(1, disk.Calls(DiskOp::kTruncate));
-  EXPECT_EQ("", dir_.Read("full"));
+  EXPECT_EQ("new", dir_.Read("full"));
 }
 
 // A FIFO planted at a file's name (a board user can write the board's folders) is refused at
