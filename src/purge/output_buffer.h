@@ -1,11 +1,11 @@
 // The side file of a purge seen from the scan: entries are collected in memory and written
 // to the file in blocks of 1 MiB, so that a log of millions of lines costs a few hundred
-// writes, not millions (a quarter less of the kernel's time than blocks of 64 KiB). A block
-// is written whole, from one multiple of 1 MiB of the file to the next, and an entry that does not
-// fit goes on in the next block: the kernel then takes whole pages of the file's cache in each
-// write (writes that begin and end inside a page cost it about a third more). Every write is
-// checked; a failure (a full disk) goes to the error handler. A write retried after "Permission
-// denied" starts again at the same offset, so nothing is written twice.
+// writes, not millions (less of the kernel's time than blocks of 64 KiB). A block is written
+// whole, from one multiple of 1 MiB of the file to the next, and an entry that does not fit
+// goes on in the next block: the kernel then takes whole pages of the file's cache in each
+// write (writes that begin and end inside a page cost it half as much again). Every write is
+// checked; a failure (a full disk) goes to the error handler. A write retried after
+// "Permission denied" starts again at the same offset, so nothing is written twice.
 #pragma once
 
 #include <cstdint>
