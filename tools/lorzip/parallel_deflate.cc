@@ -87,9 +87,9 @@ ParallelDeflate::ParallelDeflate(int fd, uint64_t size, int level, unsigned thre
                                  BlockDeflate deflate)
     : fd_(fd), size_(size), blocks_(BlockCount(size)), dropCache_(dropCache) {
   threads = static_cast<unsigned>(std::clamp<uint64_t>(threads, 1, blocks_));
-  // One and a half blocks per thread: one being compressed on each, and room for half of
-  // them to finish ahead of a slower block that the reader waits for.
-  slots_ = std::vector<Slot>(threads == 1 ? 1 : threads + (threads + 1) / 2);
+  // One block being compressed on each thread, and room for half of them (at least two) to
+  // finish ahead of a slower block that the reader waits for.
+  slots_ = std::vector<Slot>(threads == 1 ? 1 : threads + std::max(2u, (threads + 1) / 2));
   for (unsigned i = 0; i < threads; ++i)
     compressors_.push_back(std::make_unique<BlockCompressor>(level, deflate));
   if (threads > 1) {

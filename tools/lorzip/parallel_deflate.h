@@ -7,10 +7,10 @@
 //
 // Memory stays bounded whatever the size of the file: each thread holds one block of the
 // file and its deflate data (in a buffer as large as the deflater may need, of which only
-// the pages written take memory), and a window of blocks, one and a half per thread, holds
-// those being compressed and those finished that wait for the reader; a block is compressed
-// only once the reader has taken the block that lies a window before it. On 15 threads that
-// stays under 64 MiB even for text that deflates to a sixth of its size.
+// the pages written take memory), and a window of blocks, about one and a half per thread,
+// holds those being compressed and those finished that wait for the reader; a block is
+// compressed only once the reader has taken the block that lies a window before it. On 15
+// threads that stays under 64 MiB even for text that deflates to a sixth of its size.
 #pragma once
 
 #include <condition_variable>
