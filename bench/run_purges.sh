@@ -48,8 +48,8 @@ bench_deps() {
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
 }
 [ "${NO_DEPS:-0}" = 1 ] || bench_deps
-for program in lorpurge lorzip; do
-  [ -x "$build/$program" ] || { echo "run_purges.sh: no $build/$program; build first" >&2; exit 1; }
+for program in lorpurge lorzip bench/lorvant_minimal_scan; do
+  [ -x "$build/$program" ] || { echo "run_purges.sh: no $build/$program; build with -DLORVANT_BENCH=ON first" >&2; exit 1; }
 done
 cores=$(nproc)
 
@@ -124,10 +124,17 @@ sample_peak() {
   echo "$peak" >"$dir/lorpurge.peak"
 }
 
-# The run under strace (only these calls stop it: seccomp-bpf), for the phases.
+# The run under strace (only these calls stop it: seccomp-bpf), for the phases; as it is
+# when TRACE=0. Each stop costs a hundred microseconds or more, and a purge opens a few
+# hundred files (the scan of /proc for the log's holders among them), so the whole run's
+# time and memory come from a second, untraced run.
 traced() {
   local dir=$1
   shift
+  if [ "${TRACE:-1}" = 0 ]; then
+    echo "$@"
+    return
+  fi
   echo strace -f --seccomp-bpf -ttt -o "$dir/trace" \
     -e trace=openat,execve,fsync,fdatasync,rename,renameat,renameat2,exit_group "$@"
 }
@@ -188,24 +195,35 @@ add() { V[$1]="${V[$1]:-} $2"; }
 # The flushes of a run: fsync and fdatasync calls in its trace, lorzip's included.
 flush_count() { grep -cE ' (fsync|fdatasync)\(' "$1" || true; }
 
-# One run of a case: name, command, board, log name, archive kind, runner, cpus.
-bench_once() {
-  local name=$1 command=$2 board=$3 log=$4 kind=$5 runner=$6 cpus=$7 dir rc
-  dir=$(fresh_run "$name" "$board")
-  echo "== $name: lorpurge $command on $log ($(mb "$board/C/PCB/MAIN/$log") MB), cpus $cpus" >&2
+# One run of a case, on a fresh board: dir command runner cpus; stops the script unless
+# lorpurge ends with 10.
+purge_once() {
+  local dir=$1 command=$2 runner=$3 cpus=$4 rc
   "$runner" "$dir" "$command" "$cpus"
   rc=$(cat "$dir/rc")
   if [ "$rc" != 10 ]; then
-    echo "$name: lorpurge ended with $rc, not 10; see $dir" >&2
+    echo "lorpurge ended with $rc, not 10; see $dir" >&2
     KEEP_RUNS=1
     exit 1
   fi
+}
+
+# One run of a case, traced for its phases and then untraced for its time and memory: name,
+# command, board, log name, archive kind, runner, cpus.
+bench_once() {
+  local name=$1 command=$2 board=$3 log=$4 kind=$5 runner=$6 cpus=$7 dir plain
+  dir=$(fresh_run "$name" "$board")
+  echo "== $name: lorpurge $command on $log ($(mb "$board/C/PCB/MAIN/$log") MB), cpus $cpus" >&2
+  purge_once "$dir" "$command" "$runner" "$cpus"
+  plain=$(fresh_run "$name-untraced" "$board")
+  TRACE=0 purge_once "$plain" "$command" "$runner" "$cpus"
   local seconds zkb scan replace zs end archive
-  read -r seconds _ < <(grep -v '^Command' "$dir/lorpurge.time")
-  read -r _ zkb < <(grep -v '^Command' "$dir/archiver.time")
+  read -r seconds _ < <(grep -v '^Command' "$plain/lorpurge.time")
+  read -r _ zkb < <(grep -v '^Command' "$plain/archiver.time")
   add "$name.total" "$seconds"
   add "$name.zipkb" "$zkb"
-  add "$name.peak" "$(cat "$dir/lorpurge.peak")"
+  add "$name.peak" "$(cat "$plain/lorpurge.peak")"
+  rm -rf "$plain"
   read -r scan replace zs end < <(phases "$dir/trace" "$log")
   add "$name.scan" "$scan"; add "$name.replace" "$replace"; add "$name.zip" "$zs"
   add "$name.end" "$end"
@@ -231,6 +249,14 @@ reference_once() {  # case threads cpus
   fsyncs=$(echo "${V[$name.fsyncs]}" | awk '{ print $NF }')
   sync -f "$dir" 2>/dev/null || true
   t=$(now); cp "$source" "$dir/copy"; add "$name.cp" "$(since "$t")"
+  # The least any one-thread scan does with the same log and output (minimal_scan.cc).
+  local kind=download
+  [ "${name#CALL}" != "$name" ] && kind=caller
+  t=$(now)
+  taskset -c "$cpus" "$build/bench/lorvant_minimal_scan" "$kind" "$cut" "$source" \
+    "$dir/min.kept" "$dir/min.purged"
+  add "$name.minscan" "$(since "$t")"
+  rm -f "$dir/min.kept" "$dir/min.purged"
   t=$(now); taskset -c "$cpus" pigz -9 -K -p "$threads" -c "$dir/purged" >"$dir/purged.pigz"
   add "$name.pigz" "$(since "$t")"
   t=$(now)
@@ -313,6 +339,9 @@ goal() {  # text, measured, ratio, limit
   met=$(awk -v r="$3" -v l="$4" 'BEGIN { print r == "-" ? "not measured" : (r + 0 <= l + 0) ? "met" : "NOT MET" }')
   rows+=("$(printf '%-58s %-38s %6s %6s  %s' "$1" "$2" "$3" "$4" "$met")")
 }
+info() {  # text, measured, ratio: a figure beside the goals, with no limit of its own
+  rows+=("$(printf '%-58s %-38s %6s %6s' "$1" "$2" "$3" -)")
+}
 ratio() {  # "-" when either figure is missing
   if [ "$1" = - ] || [ "$2" = - ]; then echo -; else calc "$1 / ($2)"; fi
 }
@@ -330,6 +359,8 @@ for c in TEXTDAYS CALLDAYS CORES2; do
     "$(ratio "${R[$c.total]}" "$ref")" "$limit"
   [ $c = CORES2 ] || goal "scan of $what vs cp of the log" "${R[$c.scan]} s vs ${R[$c.cp]} s" \
     "$(ratio "${R[$c.scan]}" "${R[$c.cp]}")" 1.6
+  [ $c = CORES2 ] || info "(minimal one-thread scan vs cp of the log)" \
+    "${R[$c.minscan]} s vs ${R[$c.cp]} s" "$(ratio "${R[$c.minscan]}" "${R[$c.cp]}")"
   goal "lorzip -ex -m vs pigz -9 -K, same threads ($what)" \
     "${R[$c.zip]} s vs ${R[$c.pigz]} s" "$(ratio "${R[$c.zip]}" "${R[$c.pigz]}")" 0.9
   [ $c = CORES2 ] || goal "archive size vs zip -9 ($what)" "${R[$c.size]} B vs ${R[$c.zip9size]} B" \

@@ -24,6 +24,7 @@
 #include "system/instance_lock.h"
 #include "system/interrupt.h"
 #include "system/program_error.h"
+#include "system/release_thread.h"
 
 namespace lorvant {
 
@@ -320,6 +321,11 @@ FinishResult FinishOutput(ProgramContext& ctx, bool anyPurged, PurgeFiles& files
   }
   DeleteAtTheEnd(ctx, files.newName, files.newHost);
   ctx.progress.sideFiles.clear();
+  // Nothing asks the log the scan read anything more. Once the rename took its last name,
+  // this is its last descriptor, and closing it gives up all its pages in memory: that goes
+  // to the release thread while the archiver works, not to the program's end.
+  if (files.log && files.log.use_count() == 1) ReleaseInBackground(std::move(*files.log));
+  files.log.reset();
   InterruptPoint(ctx);
   ctx.run.archive = ArchivePendingFile(ctx, *pending);
   ctx.progress.archived = true;

@@ -127,7 +127,11 @@ File File::Open(const std::string& hostPath, OpenKind kind, Access access, mode_
   UniqueFd fd = kind == OpenKind::kInput ? OpenForReading(hostPath)
                                          : OpenThroughFolder(hostPath, kind, access, createMode);
   CheckOpened(fd, access);
-  if (kind == OpenKind::kOutput) fd.Truncate(0);
+  // Only a file that holds bytes is truncated. ext4 takes a truncate to nothing, even of an
+  // empty file, for a file being rewritten in place, and then writes all of it out when it is
+  // closed: a side file of a purge, just made and filled with a hundred megabytes, kept the
+  // scan's close waiting for that for 50 to 90 ms.
+  if (kind == OpenKind::kOutput && fd.Length() != 0) fd.Truncate(0);
   File file;
   file.disk_ = &fd.disk();
   file.path_ = hostPath;

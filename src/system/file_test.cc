@@ -13,6 +13,7 @@
 
 #include "support/other_process.h"
 #include "support/scratch_dir.h"
+#include "system/fault_disk.h"
 #include "system/program_error.h"
 
 namespace lorvant {
@@ -57,6 +58,20 @@ TEST_F(FileTest, OpenKindsCreateTruncateAndAppendAsTheirNamesSay) {
   EXPECT_EQ("new", dir_.Read("output"));
   Append(dir_.Write("append", "old"), "+more");
   EXPECT_EQ("old+more", dir_.Read("append"));
+}
+
+// An output file is emptied only when it holds bytes: ext4 writes out, at its close, a file
+// that was truncated to nothing, which held up a purge's scan with its side files.
+TEST_F(FileTest, OnlyAnOutputFileWithBytesIsTruncated) {
+  FaultDisk disk(PosixDiskInstance());
+  UseDisk use(disk);
+  File::Open(dir_ / "new", OpenKind::kOutput, Access::kWrite).Write("new");
+  dir_.Write("empty", "");
+  File::Open(dir_ / "empty", OpenKind::kOutput, Access::kWrite).Close();
+  EXPECT_EQ(0, disk.Calls(DiskOp::kTruncate));
+  File::Open(dir_.Write("full", "old bytes"), OpenKind::kOutput, Access::kWrite).Write("new");
+  EXPECT_EQ(1, disk.Calls(DiskOp::kTruncate));
+  EXPECT_EQ("new", dir_.Read("full"));
 }
 
 // A FIFO planted at a file's name (a board user can write the board's folders) is refused at
