@@ -8,16 +8,21 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <system_error>
 
 #include "block_check.h"
 
 namespace lorzip {
 
+namespace {
+
 std::size_t LibdeflateBlock(libdeflate_compressor* deflater, uint64_t, const unsigned char* in,
                             std::size_t n, unsigned char* out, std::size_t room) {
   return libdeflate_deflate_compress(deflater, in, n, out, room);
 }
+
+}  // namespace
 
 // A deflater, an inflater for the check and the buffers of one block, kept for the life of
 // a thread, so that they are allocated once.
@@ -55,8 +60,9 @@ std::string BlockCompressor::Compress(uint64_t block, const unsigned char* bytes
   if (deflater_ == nullptr) return "out of memory";
   std::size_t bound = libdeflate_deflate_compress_bound(deflater_, length) + kJoinExtra;
   if (outputSize_ < bound) {
-    output_.reset(new unsigned char[bound]);
-    outputSize_ = bound;
+    output_.reset(new (std::nothrow) unsigned char[bound]);
+    outputSize_ = output_ != nullptr ? bound : 0;
+    if (output_ == nullptr) return "out of memory";
   }
   unsigned char* data = output_.get();
   std::size_t n = deflate_(deflater_, block, bytes, length, data, bound - kJoinExtra);
@@ -90,8 +96,9 @@ ParallelDeflate::ParallelDeflate(int fd, uint64_t size, int level, unsigned thre
   // One block being compressed on each thread, and room for half of them (at least two) to
   // finish ahead of a slower block that the reader waits for.
   slots_ = std::vector<Slot>(threads == 1 ? 1 : threads + std::max(2u, (threads + 1) / 2));
-  for (unsigned i = 0; i < threads; ++i)
+  for (unsigned i = 0; i < threads; ++i) {
     compressors_.push_back(std::make_unique<BlockCompressor>(level, deflate));
+  }
   if (threads > 1) {
     for (unsigned i = 0; i < threads; ++i) {
       try {
