@@ -1,12 +1,15 @@
 #include "block_check.h"
 
+#include <libdeflate.h>
+
 #include <cstring>
 
 namespace lorzip {
 
 namespace {
-constexpr std::size_t kOutputChunk = 256 * 1024;
-}
+constexpr std::size_t kOutputChunk = 64 * 1024;
+constexpr std::size_t kWindow = 32768;  // how far back a deflate block may reach
+}  // namespace
 
 BlockInflater::BlockInflater() : output_(kOutputChunk) {
   ready_ = inflateInit2(&strm_, -15) == Z_OK;
@@ -16,45 +19,17 @@ BlockInflater::~BlockInflater() {
   if (ready_) inflateEnd(&strm_);
 }
 
-bool BlockInflater::FindLastBlock(const unsigned char* data, std::size_t n, uint64_t* lastHeaderBit,
-                                  uint64_t* endBit) {
-  if (!ready_ || inflateReset(&strm_) != Z_OK) return false;
-  strm_.next_in = const_cast<unsigned char*>(data);
-  strm_.avail_in = static_cast<uInt>(n);
-  *lastHeaderBit = 0;
+std::string BlockInflater::Inflate(std::size_t n, const unsigned char* original, std::size_t length,
+                                   std::size_t produced, bool last, StreamShape* shape) {
   bool ended = false;
-  for (;;) {
-    strm_.next_out = output_.data();
-    strm_.avail_out = static_cast<uInt>(output_.size());
-    // Z_BLOCK: inflate returns at the end of each deflate block, where the next one begins,
-    // and after the final block's end, before it skips to the byte boundary.
-    int status = inflate(&strm_, Z_BLOCK);
-    if (status == Z_STREAM_END) return ended && strm_.avail_in == 0;
-    if (status != Z_OK) return false;  // damaged, or cut short
-    if ((strm_.data_type & 128) == 0) continue;
-    uint64_t at = uint64_t{n - strm_.avail_in} * 8 - static_cast<uint64_t>(strm_.data_type & 7);
-    if ((strm_.data_type & 64) == 0) {
-      *lastHeaderBit = at;
-    } else {
-      *endBit = at;
-      ended = true;
-    }
-  }
-}
-
-std::string BlockInflater::Check(const unsigned char* deflated, std::size_t n,
-                                 const unsigned char* original, std::size_t length, bool last) {
-  if (!ready_ || inflateReset(&strm_) != Z_OK) return "out of memory";
-  strm_.next_in = const_cast<unsigned char*>(deflated);
-  strm_.avail_in = static_cast<uInt>(n);
-  std::size_t produced = 0;
-  int status = Z_OK;
   int where = 0;  // strm_.data_type after the last call that made progress
   for (;;) {
     strm_.next_out = output_.data();
     strm_.avail_out = static_cast<uInt>(output_.size());
     uInt before = strm_.avail_in;
-    status = inflate(&strm_, Z_SYNC_FLUSH);
+    // Z_BLOCK: inflate returns at the end of each deflate block, where the next one begins,
+    // and after the final block's end, before it skips to the byte boundary.
+    int status = inflate(&strm_, Z_BLOCK);
     std::size_t got = output_.size() - strm_.avail_out;
     // memcmp is not given the null pointer of an empty file, even for no bytes.
     if (got > length - produced ||
@@ -62,18 +37,82 @@ std::string BlockInflater::Check(const unsigned char* deflated, std::size_t n,
       return "its stored bytes differ from the file";
     }
     produced += got;
-    if (status == Z_BUF_ERROR && got == 0 && strm_.avail_in == before) {
-      status = Z_OK;  // nothing more to be had: the data ended where the call before left it
+    if (status == Z_STREAM_END) {
+      if (!last) return "it does not end where it should";
       break;
     }
+    if (status == Z_BUF_ERROR && got == 0 && strm_.avail_in == before) {
+      // Nothing more to be had: the data ended where the call before left it.
+      if (last) return "it does not end where it should";
+      break;
+    }
+    if (status == Z_MEM_ERROR) return "out of memory";
+    if (status != Z_OK) return "it is not a valid deflate stream";
     where = strm_.data_type;
-    if (status != Z_OK || (strm_.avail_in == 0 && strm_.avail_out != 0)) break;
+    if ((where & 128) != 0) {
+      uint64_t at = uint64_t{n - strm_.avail_in} * 8 - static_cast<uint64_t>(where & 7);
+      if ((where & 64) != 0) {
+        ended = true;
+        if (shape != nullptr) shape->endBit = at;
+      } else if (shape != nullptr) {
+        shape->lastHeaderBit = at;
+        shape->lastHeaderOut = produced;
+      }
+    }
   }
-  // Not last: just past a block's end, on a byte boundary, and not in the final block.
-  bool boundary = last ? status == Z_STREAM_END : status == Z_OK && (where & (128 | 64 | 7)) == 128;
-  if (!boundary || strm_.avail_in != 0) return "it does not end where it should";
+  if (strm_.avail_in != 0) return "it does not end where it should";
+  // Last: the stream ended after its final block. Otherwise: just past a block's end, on a
+  // byte boundary, and not in the final block.
+  bool boundary = last ? ended : (where & (128 | 64 | 7)) == 128;
+  if (!boundary) return "it does not end where it should";
   if (produced != length) return "it holds fewer bytes than the file";
   return "";
+}
+
+std::string BlockInflater::CheckStream(const unsigned char* data, std::size_t n,
+                                       const unsigned char* original, std::size_t length,
+                                       StreamShape* shape) {
+  if (!ready_ || inflateReset(&strm_) != Z_OK) return "out of memory";
+  *shape = StreamShape{};
+  strm_.next_in = const_cast<unsigned char*>(data);
+  strm_.avail_in = static_cast<uInt>(n);
+  std::string why = Inflate(n, original, length, 0, true, shape);
+  if (!why.empty()) return why;
+  std::size_t headerByte = static_cast<std::size_t>(shape->lastHeaderBit / 8);
+  shape->prefixCrc = libdeflate_crc32(0, data, headerByte);
+  shape->headerByte = data[headerByte];
+  return "";
+}
+
+std::string BlockInflater::CheckJoined(const unsigned char* joined, std::size_t n,
+                                       const unsigned char* original, std::size_t length,
+                                       const StreamShape& shape) {
+  if (!ready_ || inflateReset(&strm_) != Z_OK) return "out of memory";
+  std::size_t headerByte = static_cast<std::size_t>(shape.lastHeaderBit / 8);
+  unsigned before = static_cast<unsigned>(shape.lastHeaderBit % 8);  // bits of the block before
+  if (n <= headerByte || shape.lastHeaderOut > length) return "it does not end where it should";
+  if (libdeflate_crc32(0, joined, headerByte) != shape.prefixCrc ||
+      ((joined[headerByte] ^ shape.headerByte) & ((1u << before) - 1)) != 0) {
+    return "its data before the last deflate block changed when it was joined";
+  }
+  // The inflater as it stands at the header: the file's bytes behind it as its window, and
+  // the header's byte in its bit buffer without the bits that came before the header.
+  std::size_t from = shape.lastHeaderOut > kWindow ? shape.lastHeaderOut - kWindow : 0;
+  if (shape.lastHeaderOut > from &&
+      inflateSetDictionary(&strm_, original + from,
+                           static_cast<uInt>(shape.lastHeaderOut - from)) != Z_OK) {
+    return "out of memory";
+  }
+  std::size_t start = headerByte;
+  if (before != 0) {
+    if (inflatePrime(&strm_, static_cast<int>(8 - before), joined[headerByte] >> before) != Z_OK) {
+      return "out of memory";
+    }
+    ++start;
+  }
+  strm_.next_in = const_cast<unsigned char*>(joined + start);
+  strm_.avail_in = static_cast<uInt>(n - start);
+  return Inflate(n - start, original, length, shape.lastHeaderOut, false, nullptr);
 }
 
 std::size_t JoinBlock(unsigned char* data, std::size_t n, uint64_t lastHeaderBit, uint64_t endBit) {

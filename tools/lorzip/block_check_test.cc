@@ -113,6 +113,7 @@ TEST(BlockCheckTest, TheStreamIsTheSameOnEveryThreadCountAndInflatesWhole) {
 struct Block {
   std::string raw;     // a complete stream, its last deflate block final
   std::string joined;  // the final bit cleared, an empty stored block after it
+  StreamShape shape;   // what CheckStream found of raw
 };
 
 Block DeflateBlock(const std::string& bytes) {
@@ -124,27 +125,41 @@ Block DeflateBlock(const std::string& bytes) {
   Block block;
   block.raw = out.substr(0, n);
   BlockInflater inflater;
-  uint64_t lastHeader = 0, end = 0;
-  EXPECT_TRUE(inflater.FindLastBlock(Bytes(out), n, &lastHeader, &end));
-  n = JoinBlock(reinterpret_cast<unsigned char*>(out.data()), n, lastHeader, end);
+  EXPECT_EQ("", inflater.CheckStream(Bytes(out), n, Bytes(bytes), bytes.size(), &block.shape));
+  n = JoinBlock(reinterpret_cast<unsigned char*>(out.data()), n, block.shape.lastHeaderBit,
+                block.shape.endBit);
   EXPECT_NE(0u, n);
   block.joined = out.substr(0, n);
   return block;
+}
+
+// The check of a block as lorzip makes it: the deflater's data raw, and the data written,
+// joined from it unless last. "" or what is wrong, and which step found it (1: CheckStream,
+// 3: CheckJoined; block_check.h).
+std::pair<int, std::string> CheckAsWritten(BlockInflater& inflater, const std::string& raw,
+                                           const std::string& written, const std::string& original,
+                                           bool last) {
+  StreamShape shape;
+  std::string why =
+      inflater.CheckStream(Bytes(raw), raw.size(), Bytes(original), original.size(), &shape);
+  if (!why.empty()) return {1, why};
+  if (last) return {0, written == raw ? "" : "<the last block is written as it came>"};
+  why =
+      inflater.CheckJoined(Bytes(written), written.size(), Bytes(original), original.size(), shape);
+  return {why.empty() ? 0 : 3, why};
 }
 
 // Wherever the last deflate block ends against a byte, the joined block ends on a boundary.
 TEST(BlockCheckTest, AJoinedBlockEndsOnAByteBoundaryWhereverItsDataEnds) {
   SourceFile file(kBlockSize);
   std::set<uint64_t> endings;
+  BlockInflater inflater;
   for (std::size_t length = 1; length < 20000 && endings.size() < 8; length += 3) {
     std::string bytes = file.bytes().substr(length * 13, length);
     Block block = DeflateBlock(bytes);
-    BlockInflater inflater;
-    uint64_t lastHeader = 0, end = 0;
-    ASSERT_TRUE(inflater.FindLastBlock(Bytes(block.raw), block.raw.size(), &lastHeader, &end));
-    endings.insert(end % 8);
-    EXPECT_EQ("", inflater.Check(Bytes(block.joined), block.joined.size(), Bytes(bytes),
-                                 bytes.size(), false))
+    endings.insert(block.shape.endBit % 8);
+    EXPECT_EQ(std::make_pair(0, std::string()),
+              CheckAsWritten(inflater, block.raw, block.joined, bytes, false))
         << length << " bytes";
     // Followed by another block, the two inflate as one stream.
     Block next = DeflateBlock(bytes);
@@ -153,15 +168,44 @@ TEST(BlockCheckTest, AJoinedBlockEndsOnAByteBoundaryWhereverItsDataEnds) {
   EXPECT_EQ(8u, endings.size()) << "not every bit position at the end was tried";
 }
 
+// A block of several deflate blocks, its last one starting at every bit of a byte: the joined
+// end is checked from there with the file before it as the dictionary.
+TEST(BlockCheckTest, TheJoinedEndIsCheckedFromTheLastHeaderWhereverItStarts) {
+  SourceFile file(kBlockSize);
+  std::set<uint64_t> headers;
+  bool fullWindow = false;  // a last deflate block with 32 KiB or more of the file before it
+  BlockInflater inflater;
+  const std::size_t length = 400000;
+  for (std::size_t at = 0; at + length < kBlockSize && (headers.size() < 8 || !fullWindow);
+       at += 10007) {
+    std::string bytes = file.bytes().substr(at, length);
+    Block block = DeflateBlock(bytes);
+    if (block.shape.lastHeaderBit == 0) continue;  // one deflate block only
+    headers.insert(block.shape.lastHeaderBit % 8);
+    fullWindow = fullWindow || block.shape.lastHeaderOut > 32768;
+    EXPECT_EQ(std::make_pair(0, std::string()),
+              CheckAsWritten(inflater, block.raw, block.joined, bytes, false))
+        << length << " bytes";
+    EXPECT_TRUE(InflateWhole(block.joined + DeflateBlock("x").raw) == bytes + "x")
+        << length << " bytes";
+  }
+  EXPECT_EQ(8u, headers.size()) << "not every bit position of the last header was tried";
+  EXPECT_TRUE(fullWindow) << "no last deflate block had a whole window before it";
+}
+
 TEST(BlockCheckTest, RefusesADamagedBlock) {
   SourceFile file(kBlockSize);
   const std::string& bytes = file.bytes();
   Block good = DeflateBlock(bytes);
-  auto flipped = [](std::string data, std::size_t at) {
-    data[at] = static_cast<char>(data[at] ^ 0x10);
+  ASSERT_GT(good.shape.lastHeaderBit, 64u) << "the test needs more than one deflate block";
+  auto flipped = [](std::string data, std::size_t at, int bit = 4) {
+    data[at] = static_cast<char>(data[at] ^ (1 << bit));
     return data;
   };
+  const std::size_t headerByte = good.shape.lastHeaderBit / 8;
+  const int headerBit = static_cast<int>(good.shape.lastHeaderBit % 8);
   std::string otherBytes = flipped(bytes, bytes.size() / 2);
+  std::string otherEnd = flipped(bytes, bytes.size() - 10);
   // A block that reaches back into the one before it: deflated with the preceding text as its
   // dictionary, it inflates to the file only after that text, never on its own.
   std::string reaching(compressBound(bytes.size()), '\0');
@@ -173,47 +217,66 @@ TEST(BlockCheckTest, RefusesADamagedBlock) {
     strm.avail_in = static_cast<uInt>(bytes.size());
     strm.next_out = reinterpret_cast<Bytef*>(reaching.data());
     strm.avail_out = static_cast<uInt>(reaching.size());
-    EXPECT_EQ(Z_OK, deflate(&strm, Z_SYNC_FLUSH));
+    EXPECT_EQ(Z_STREAM_END, deflate(&strm, Z_FINISH));
     reaching.resize(strm.total_out);
     deflateEnd(&strm);
   }
   std::string longer = bytes + "x";
   std::string badStored = good.joined;
   badStored[badStored.size() - 1] = 0x7f;  // the stored block's length and its complement differ
+  // A bit before the last header, in the header's own byte (or the byte before, when the
+  // header starts a byte), changed by the join.
+  std::string bitBefore = headerBit > 0 ? flipped(good.joined, headerByte, headerBit - 1)
+                                        : flipped(good.joined, headerByte - 1, 7);
   struct Case {
     const char* what;
-    std::string data;
+    std::string raw;      // the deflater's data
+    std::string written;  // the block as it is to be written
     const std::string* original;
     bool last;
+    int step;  // which step of the check refuses it
   } cases[] = {
-      {"a byte changed in the middle", flipped(good.joined, good.joined.size() / 2), &bytes, false},
-      {"a byte changed near the end", flipped(good.joined, good.joined.size() - 8), &bytes, false},
-      {"a byte changed in the last block", flipped(good.raw, good.raw.size() - 3), &bytes, true},
-      {"cut short", good.joined.substr(0, good.joined.size() - 1), &bytes, false},
-      {"the last block cut short", good.raw.substr(0, good.raw.size() - 1), &bytes, true},
-      {"a byte after the end", good.joined + "x", &bytes, false},
-      {"a byte after the end of the last block", good.raw + "x", &bytes, true},
-      {"the final bit left set", good.raw, &bytes, false},
-      {"the last block not final", good.joined, &bytes, true},
-      {"the empty stored block damaged", badStored, &bytes, false},
-      {"a file that differs in one byte", good.joined, &otherBytes, false},
-      {"a file one byte longer", good.joined, &longer, false},
-      {"a block that reaches back before its start", reaching, &bytes, false},
+      // The deflater's data damaged: refused before it is joined.
+      {"a byte changed in the middle", flipped(good.raw, good.raw.size() / 2), good.joined, &bytes,
+       false, 1},
+      {"a byte changed near the end", flipped(good.raw, good.raw.size() - 8), good.joined, &bytes,
+       false, 1},
+      {"a byte changed in the last block", flipped(good.raw, good.raw.size() - 3),
+       flipped(good.raw, good.raw.size() - 3), &bytes, true, 1},
+      {"cut short", good.raw.substr(0, good.raw.size() - 1), good.joined, &bytes, false, 1},
+      {"the last block cut short", good.raw.substr(0, good.raw.size() - 1),
+       good.raw.substr(0, good.raw.size() - 1), &bytes, true, 1},
+      {"a byte after the end of the last block", good.raw + "x", good.raw + "x", &bytes, true, 1},
+      {"not a complete stream", good.joined, good.joined, &bytes, false, 1},
+      {"the last block not final", good.joined, good.joined, &bytes, true, 1},
+      {"a file that differs in one byte", good.raw, good.joined, &otherBytes, false, 1},
+      {"a file that differs near its end", good.raw, good.joined, &otherEnd, false, 1},
+      {"a file one byte longer", good.raw, good.joined, &longer, false, 1},
+      {"a block that reaches back before its start", reaching, reaching, &bytes, true, 1},
+      // The join damaged: the block as written refused.
+      {"a byte changed in the middle when joined", good.raw, flipped(good.joined, headerByte / 2),
+       &bytes, false, 3},
+      {"a byte changed just before the last header's byte", good.raw,
+       flipped(good.joined, headerByte - 1), &bytes, false, 3},
+      {"a bit before the last header changed", good.raw, bitBefore, &bytes, false, 3},
+      {"a byte changed in the last deflate block", good.raw,
+       flipped(good.joined, good.joined.size() - 8), &bytes, false, 3},
+      {"the joined block cut short", good.raw, good.joined.substr(0, good.joined.size() - 1),
+       &bytes, false, 3},
+      {"a byte after the end", good.raw, good.joined + "x", &bytes, false, 3},
+      {"the final bit left set", good.raw, good.raw, &bytes, false, 3},
+      {"the empty stored block damaged", good.raw, badStored, &bytes, false, 3},
   };
   BlockInflater inflater;
-  ASSERT_EQ("", inflater.Check(Bytes(good.joined), good.joined.size(), Bytes(bytes), bytes.size(),
-                               false));
-  ASSERT_EQ("", inflater.Check(Bytes(good.raw), good.raw.size(), Bytes(bytes), bytes.size(), true));
+  ASSERT_EQ(std::make_pair(0, std::string()),
+            CheckAsWritten(inflater, good.raw, good.joined, bytes, false));
+  ASSERT_EQ(std::make_pair(0, std::string()),
+            CheckAsWritten(inflater, good.raw, good.raw, bytes, true));
   for (const Case& c : cases) {
-    EXPECT_NE("", inflater.Check(Bytes(c.data), c.data.size(), Bytes(*c.original),
-                                 c.original->size(), c.last))
-        << c.what;
+    auto [step, why] = CheckAsWritten(inflater, c.raw, c.written, *c.original, c.last);
+    EXPECT_NE("", why) << c.what;
+    EXPECT_EQ(c.step, step) << c.what << ": " << why;
   }
-  uint64_t lastHeader = 0, end = 0;
-  EXPECT_FALSE(inflater.FindLastBlock(Bytes(good.joined), good.joined.size(), &lastHeader, &end))
-      << "a joined block is not a whole stream";
-  EXPECT_FALSE(inflater.FindLastBlock(Bytes(good.raw), good.raw.size() - 1, &lastHeader, &end))
-      << "a stream cut short";
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ class DeflateSource {
         complete_ = false;
         engine_ = std::make_unique<ParallelDeflate>(
             options_.fd, static_cast<uint64_t>(options_.st.st_size), options_.level,
-            options_.threads, options_.dropCache);
+            options_.threads, options_.dropCache, options_.deflate);
         return 0;
       case ZIP_SOURCE_READ:
         return Read(static_cast<char*>(data), len);

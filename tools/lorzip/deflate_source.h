@@ -18,7 +18,8 @@ struct DeflateSourceOptions {
   struct stat st {};  // the file as it was opened: its size is what is stored
   int level = kDefaultLevel;
   unsigned threads = 1;
-  bool dropCache = false;  // the file is removed once stored: parallel_deflate.h
+  bool dropCache = false;          // the file is removed once stored: parallel_deflate.h
+  BlockDeflate deflate = nullptr;  // what deflates each block (nullptr: libdeflate)
 };
 
 // A new source for za (freed by libzip once the entry is written, or by zip_source_free);

@@ -8,50 +8,75 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <system_error>
 
 #include "block_check.h"
 
 namespace lorzip {
 
+namespace {
+
+std::size_t LibdeflateBlock(libdeflate_compressor* deflater, uint64_t, const unsigned char* in,
+                            std::size_t n, unsigned char* out, std::size_t room) {
+  return libdeflate_deflate_compress(deflater, in, n, out, room);
+}
+
+}  // namespace
+
 // A deflater, an inflater for the check and the buffers of one block, kept for the life of
 // a thread, so that they are allocated once.
 class BlockCompressor {
  public:
-  explicit BlockCompressor(int level)
-      : deflater_(libdeflate_alloc_compressor(std::clamp(level, 0, 12))) {}
+  BlockCompressor(int level, BlockDeflate deflate)
+      : deflater_(libdeflate_alloc_compressor(std::clamp(level, 0, 12))),
+        deflate_(deflate != nullptr ? deflate : LibdeflateBlock) {}
   ~BlockCompressor() {
     if (deflater_ != nullptr) libdeflate_free_compressor(deflater_);
   }
   BlockCompressor(const BlockCompressor&) = delete;
   BlockCompressor& operator=(const BlockCompressor&) = delete;
 
+  // Compresses block (length bytes of the file at bytes; last: the file's last block) into
+  // *out, joined and checked (block_check.h); "" or what went wrong.
+  std::string Compress(uint64_t block, const unsigned char* bytes, std::size_t length, bool last,
+                       std::vector<unsigned char>* out);
+
+  std::vector<unsigned char> input;  // the block of the file
+
+ private:
   libdeflate_compressor* deflater_;
-  BlockInflater inflater;
-  std::vector<unsigned char> input;   // the block of the file
-  std::vector<unsigned char> output;  // its deflate data while it is made
+  BlockDeflate deflate_;
+  BlockInflater inflater_;
+  // The deflate data while it is made: as large as the deflater may need, but left
+  // uninitialised, so that only the pages it writes are ever given memory.
+  std::unique_ptr<unsigned char[]> output_;
+  std::size_t outputSize_ = 0;
 };
 
-std::unique_ptr<BlockCompressor> NewBlockCompressor(int level) {
-  return std::make_unique<BlockCompressor>(level);
-}
-
-std::string CompressBlock(BlockCompressor& z, const unsigned char* bytes, std::size_t length,
-                          bool last, std::vector<unsigned char>* out) {
-  if (z.deflater_ == nullptr) return "out of memory";
-  std::size_t bound = libdeflate_deflate_compress_bound(z.deflater_, length) + kJoinExtra;
-  if (z.output.size() < bound) z.output.resize(bound);
-  std::size_t n =
-      libdeflate_deflate_compress(z.deflater_, bytes, length, z.output.data(), bound - kJoinExtra);
-  uint64_t lastHeader = 0, end = 0;
-  if (n == 0 || !z.inflater.FindLastBlock(z.output.data(), n, &lastHeader, &end)) {
-    return "the deflater's data is not one stream";
+std::string BlockCompressor::Compress(uint64_t block, const unsigned char* bytes,
+                                      std::size_t length, bool last,
+                                      std::vector<unsigned char>* out) {
+  if (deflater_ == nullptr) return "out of memory";
+  std::size_t bound = libdeflate_deflate_compress_bound(deflater_, length) + kJoinExtra;
+  if (outputSize_ < bound) {
+    output_.reset(new (std::nothrow) unsigned char[bound]);
+    outputSize_ = output_ != nullptr ? bound : 0;
+    if (output_ == nullptr) return "out of memory";
   }
-  if (!last) n = JoinBlock(z.output.data(), n, lastHeader, end);
-  if (n == 0) return "the deflater's data has no final block where it should";
-  std::string why = z.inflater.Check(z.output.data(), n, bytes, length, last);
+  unsigned char* data = output_.get();
+  std::size_t n = deflate_(deflater_, block, bytes, length, data, bound - kJoinExtra);
+  if (n == 0 || n > bound - kJoinExtra) return "the deflater failed";
+  StreamShape shape;
+  std::string why = inflater_.CheckStream(data, n, bytes, length, &shape);
   if (!why.empty()) return why;
-  out->assign(z.output.begin(), z.output.begin() + static_cast<std::ptrdiff_t>(n));
+  if (!last) {
+    n = JoinBlock(data, n, shape.lastHeaderBit, shape.endBit);
+    if (n == 0) return "the deflater's data has no final block where it should";
+    why = inflater_.CheckJoined(data, n, bytes, length, shape);
+    if (!why.empty()) return why;
+  }
+  out->assign(data, data + n);
   return "";
 }
 
@@ -64,12 +89,16 @@ struct ParallelDeflate::Slot {
   bool done = false;
 };
 
-ParallelDeflate::ParallelDeflate(int fd, uint64_t size, int level, unsigned threads, bool dropCache)
+ParallelDeflate::ParallelDeflate(int fd, uint64_t size, int level, unsigned threads, bool dropCache,
+                                 BlockDeflate deflate)
     : fd_(fd), size_(size), blocks_(BlockCount(size)), dropCache_(dropCache) {
   threads = static_cast<unsigned>(std::clamp<uint64_t>(threads, 1, blocks_));
-  // Two blocks per thread: one being compressed, one done and waiting for the reader.
-  slots_ = std::vector<Slot>(threads == 1 ? 1 : 2 * threads);
-  for (unsigned i = 0; i < threads; ++i) compressors_.push_back(NewBlockCompressor(level));
+  // One block being compressed on each thread, and room for half of them (at least two) to
+  // finish ahead of a slower block that the reader waits for.
+  slots_ = std::vector<Slot>(threads == 1 ? 1 : threads + std::max(2u, (threads + 1) / 2));
+  for (unsigned i = 0; i < threads; ++i) {
+    compressors_.push_back(std::make_unique<BlockCompressor>(level, deflate));
+  }
   if (threads > 1) {
     for (unsigned i = 0; i < threads; ++i) {
       try {
@@ -118,7 +147,7 @@ int ParallelDeflate::Compress(BlockCompressor& z, uint64_t block, Slot& slot) {
   std::size_t length = static_cast<std::size_t>(std::min<uint64_t>(kBlockSize, size_ - offset));
   z.input.resize(std::max<std::size_t>(length, 1));
   if (int err = ReadExactly(fd_, z.input.data(), length, offset)) return err;
-  std::string why = CompressBlock(z, z.input.data(), length, block + 1 == blocks_, &slot.output);
+  std::string why = z.Compress(block, z.input.data(), length, block + 1 == blocks_, &slot.output);
   if (!why.empty()) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (checkFailure_.empty()) checkFailure_ = "block " + std::to_string(block + 1) + ": " + why;

@@ -6,9 +6,11 @@
 // those of the blocks.
 //
 // Memory stays bounded whatever the size of the file: each thread holds one block of the
-// file and its deflate data, and a window of finished blocks, two per thread, waits for the
-// reader; a block is compressed only once the reader has taken the block that lies a window
-// before it.
+// file and its deflate data (in a buffer as large as the deflater may need, of which only
+// the pages written take memory), and a window of blocks, about one and a half per thread,
+// holds those being compressed and those finished that wait for the reader; a block is
+// compressed only once the reader has taken the block that lies a window before it. On 15
+// threads that stays under 64 MiB even for text that deflates to a sixth of its size.
 #pragma once
 
 #include <condition_variable>
@@ -19,9 +21,11 @@
 #include <thread>
 #include <vector>
 
+struct libdeflate_compressor;
+
 namespace lorzip {
 
-constexpr std::size_t kBlockSize = 1024 * 1024;
+constexpr std::size_t kBlockSize = 2 * 1024 * 1024;
 constexpr int kDefaultLevel = 6;  // what deflate's "default compression" means
 
 // Reads exactly n bytes at offset: 0, the errno of a failed read, or EIO when the file ends
@@ -43,14 +47,16 @@ struct DeflateTotals {
   std::string failedCheck;      // what a block's check found wrong, when the stream failed so
 };
 
+// What deflates one block of the file: block (its number, from 0), n bytes at in, into out,
+// which has room bytes; returns the size of the complete raw deflate stream it wrote there, or
+// 0 on a failure. lorzip uses libdeflate's (nullptr); a test may give one that damages the
+// data, to see the check refuse the block.
+using BlockDeflate = std::size_t (*)(libdeflate_compressor* deflater, uint64_t block,
+                                     const unsigned char* in, std::size_t n, unsigned char* out,
+                                     std::size_t room);
+
 // One block compressed, joined and checked by one thread (or by Read without threads).
 class BlockCompressor;
-
-// Compresses one block of the file (bytes, length of them; last: the file's last block) into
-// *out, joined and checked; "" or what went wrong.
-std::string CompressBlock(BlockCompressor& compressor, const unsigned char* bytes,
-                          std::size_t length, bool last, std::vector<unsigned char>* out);
-std::unique_ptr<BlockCompressor> NewBlockCompressor(int level);
 
 class ParallelDeflate {
  public:
@@ -59,8 +65,9 @@ class ParallelDeflate {
   // it) on threads threads (1: all of it in the thread that reads). dropCache: the file goes
   // once it is stored (-m), so that each block's pages in memory are given up as soon as the
   // block is compressed and checked, on the thread that did it, not all at once when the
-  // file is removed.
-  ParallelDeflate(int fd, uint64_t size, int level, unsigned threads, bool dropCache = false);
+  // file is removed. deflate: what deflates each block (nullptr: libdeflate).
+  ParallelDeflate(int fd, uint64_t size, int level, unsigned threads, bool dropCache = false,
+                  BlockDeflate deflate = nullptr);
   ~ParallelDeflate();
   ParallelDeflate(const ParallelDeflate&) = delete;
   ParallelDeflate& operator=(const ParallelDeflate&) = delete;

@@ -144,6 +144,7 @@ void AddSource(zip_t* za, const Source& src, const std::string& name, const Stor
   options.level = maxCompression ? 9 : kDefaultLevel;
   options.threads = CompressionThreads();
   options.dropCache = request.move;
+  options.deflate = request.deflate;
   zip_source_t* source = NewDeflateSource(za, options, totals);
   if (source == nullptr) fail(zip_strerror(za));
   zip_int64_t index = zip_file_add(za, name.c_str(), source, ZIP_FL_ENC_GUESS);

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "parallel_deflate.h"
+
 namespace lorzip {
 
 struct StoreRequest {
@@ -15,6 +17,9 @@ struct StoreRequest {
   std::string file;             // stored under its base name
   bool maxCompression = false;  // -ex: deflate level 9
   bool move = false;            // -m: remove file once the archive holds it
+  // What deflates each block of the file: libdeflate (nullptr), unless a test in process
+  // gives one of its own (parallel_deflate.h).
+  BlockDeflate deflate = nullptr;
 };
 
 struct StoreResult {
