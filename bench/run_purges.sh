@@ -93,7 +93,11 @@ fresh_run() {
   cp "$build/lorpurge" "$dir/bin/lorpurge"
   cat >"$dir/bin/lorzip" <<EOF
 #!/bin/sh
-exec /usr/bin/time -o "$dir/archiver.time" -f '%e %M' "$build/lorzip" "\$@"
+start=\$(date +%s.%N)
+/usr/bin/time -o "$dir/archiver.time" -f '%e %M' "$build/lorzip" "\$@"
+rc=\$?
+echo "\$start \$(date +%s.%N)" >"$dir/archiver.span"
+exit \$rc
 EOF
   chmod +x "$dir/bin/lorzip"
   cat >"$dir/bin/lorpurge-run" <<EOF
@@ -164,7 +168,8 @@ run_tmux() {  # dir command cpus
 }
 
 # The phases of a run from its trace: the scan, from lorpurge opening the log for it (the
-# last open of the log before the first flush) to that flush (of the side files); the
+# last open of the log before the first flush) to that flush (of the side files, by any of
+# its threads); the
 # replacement of the log, from there to the start of the archiver; and the end, from the
 # archiver's exit to lorpurge's (the purge's own check of the archive, the totals); and the
 # archiver's own time between the two. Prints "scan replace zip end", "-" where a mark is
@@ -176,7 +181,9 @@ phases() {  # trace log-name
     # flush, when the scan opens it.
     $1 == main && !flush && /openat\(/ && !/= -1/ &&
       (index($0, "/" logname "\"") || index($0, ", \"" logname "\"")) { open = $2; next }
-    $1 == main && open && !flush && /fsync\(|fdatasync\(/ { flush = $2 }
+    # The side files are flushed on a thread of their own: the first flush of any thread
+    # (before the archiver starts, every thread is lorpurge'"'"'s).
+    open && !flush && !spawn && /fsync\(|fdatasync\(/ { flush = $2 }
     $1 != main && !spawn && /execve\(/ { spawn = $2; child = $1 }
     child && $1 == child && /\+\+\+ exited/ { done = $2 }
     $1 == main && /exit_group\(/ { end = $2 }
@@ -219,12 +226,15 @@ bench_once() {
   TRACE=0 purge_once "$plain" "$command" "$runner" "$cpus"
   local seconds zkb scan replace zs end archive
   read -r seconds _ < <(grep -v '^Command' "$plain/lorpurge.time")
+  # The archiver's own time from the untraced run (its wrapper's): strace -f stops every
+  # thread lorzip starts as well.
   read -r _ zkb < <(grep -v '^Command' "$plain/archiver.time")
+  zs=$(awk '{ printf "%.3f", $2 - $1 }' "$plain/archiver.span")
   add "$name.total" "$seconds"
   add "$name.zipkb" "$zkb"
   add "$name.peak" "$(cat "$plain/lorpurge.peak")"
   rm -rf "$plain"
-  read -r scan replace zs end < <(phases "$dir/trace" "$log")
+  read -r scan replace _ end < <(phases "$dir/trace" "$log")
   add "$name.scan" "$scan"; add "$name.replace" "$replace"; add "$name.zip" "$zs"
   add "$name.end" "$end"
   add "$name.fsyncs" "$(flush_count "$dir/trace")"
