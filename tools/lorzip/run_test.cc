@@ -10,26 +10,16 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "support/host_files.h"
+#include "support/scratch_dir.h"
 
 namespace lorzip {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
 
 // Log-like lines, a little over two and a half blocks of them.
 std::string PurgedLines() {
@@ -99,15 +89,8 @@ Outcome RunLorzip(const std::vector<std::string>& args, BlockDeflate deflate) {
 
 class LorzipRunTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/lorvant-lorzip-run-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(tmpl));
-    dir_ = tmpl;
-  }
-  void TearDown() override {
-    unsetenv("LORZIP_THREADS");
-    fs::remove_all(dir_);
-  }
+  void SetUp() override { ASSERT_FALSE(dir_.empty()); }
+  void TearDown() override { unsetenv("LORZIP_THREADS"); }
   std::vector<std::string> Listing() {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename());
@@ -115,7 +98,8 @@ class LorzipRunTest : public ::testing::Test {
     return names;
   }
 
-  std::string dir_;
+  lorvant::testing::ScratchDir scratch_;
+  const std::string dir_ = scratch_.path();
 };
 
 TEST_F(LorzipRunTest, ABlockThatFailsItsCheckLeavesTheArchiveAndTheFile) {
@@ -123,10 +107,10 @@ TEST_F(LorzipRunTest, ABlockThatFailsItsCheckLeavesTheArchiveAndTheFile) {
   const std::string lines = PurgedLines();
   ASSERT_EQ(3u, BlockCount(lines.size()));
   // An archive that holds an entry already.
-  WriteFile(file, "the lines of the purge before\r\n");
+  lorvant::testing::WriteHostFile(file, "the lines of the purge before\r\n");
   Outcome first = RunLorzip({"-ex", "-m", archive, file}, nullptr);
   ASSERT_EQ(0, first.exitCode) << first.err;
-  const std::string before = ReadFile(archive);
+  const std::string before = lorvant::testing::ReadHostFile(archive);
   struct Case {
     const char* what;
     BlockDeflate deflate;
@@ -141,13 +125,13 @@ TEST_F(LorzipRunTest, ABlockThatFailsItsCheckLeavesTheArchiveAndTheFile) {
     setenv("LORZIP_THREADS", threads, 1);
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.what) + ", " + threads + " threads");
-      WriteFile(file, lines);
+      lorvant::testing::WriteHostFile(file, lines);
       Outcome run = RunLorzip({"-ex", "-m", archive, file}, c.deflate);
       EXPECT_EQ(6, run.exitCode) << run.err;
       EXPECT_EQ("", run.out);
       EXPECT_EQ(0u, run.err.find("lorzip: check of " + archive + " failed: " + c.block)) << run.err;
-      EXPECT_TRUE(ReadFile(archive) == before) << "the archive changed";
-      EXPECT_TRUE(ReadFile(file) == lines) << "the file changed";
+      EXPECT_TRUE(lorvant::testing::ReadHostFile(archive) == before) << "the archive changed";
+      EXPECT_TRUE(lorvant::testing::ReadHostFile(file) == lines) << "the file changed";
       EXPECT_EQ((std::vector<std::string>{"DOWNLOAD.001", "DOWNLOAD.OLD"}), Listing());
     }
   }
