@@ -132,6 +132,14 @@ class OutputStageTest : public ::testing::Test {
   ProgramContext& ctx() { return tc_->ctx; }
   fs::path Home() const { return root_ / "c/LORVANT"; }
   fs::path Pcb() const { return root_ / "c/PCB"; }
+  // No name of ours ("lorvant-": the old log's second name, a temporary file) is left
+  // beside the log; what fails is said with what.
+  void ExpectNothingOfOursBesideTheLog(const std::string& what) const {
+    for (const auto& entry : fs::directory_iterator(Pcb())) {
+      EXPECT_EQ(entry.path().filename().string().find("lorvant-"), std::string::npos)
+          << what << ": " << entry.path();
+    }
+  }
 
   void StubArchiver(const std::string& body) {
     fs::path stub = root_ / "bin/PKZIP";
@@ -605,10 +613,7 @@ TEST_F(OutputStageTest, EntriesTheBoardAppendsDuringThePurgeReachTheNewLog) {
 
   EXPECT_EQ(ReadBytes(Pcb() / "DOWNLOAD.TXT"), kept + late);
   EXPECT_EQ(ZipEntry(Home() / "1222TXT.001", "DOWNLOAD.OLD"), purged);
-  for (const auto& entry : fs::directory_iterator(Pcb())) {
-    EXPECT_EQ(entry.path().filename().string().find("lorvant-"), std::string::npos)
-        << "the old log's second name or a temporary file is left: " << entry.path();
-  }
+  ExpectNothingOfOursBesideTheLog("the old log's second name or a temporary file is left");
 }
 
 // A node that opened the log just before the rename and writes its line just after: the
@@ -652,10 +657,7 @@ TEST_F(OutputStageTest, ALineThatReachesTheOldLogAfterTheRenameIsCarriedOverWith
   EXPECT_EQ(ReadBytes(Pcb() / "DOWNLOAD.TXT"), kept + next + late)
       << "nothing written into the live log was overwritten, and the late line followed";
   EXPECT_EQ(ZipEntry(Home() / "1222TXT.001", "DOWNLOAD.OLD"), purged);
-  for (const auto& entry : fs::directory_iterator(Pcb())) {
-    EXPECT_EQ(entry.path().filename().string().find("lorvant-"), std::string::npos)
-        << "left beside the log: " << entry.path();
-  }
+  ExpectNothingOfOursBesideTheLog("left beside the log");
 }
 
 // After the rename a node writes its line into the new log in two pieces, a few ticks apart,
@@ -692,10 +694,7 @@ TEST_F(OutputStageTest, LateLinesWaitForTheEndOfALineBeingWrittenIntoTheNewLog) 
   EXPECT_EQ(Purge(kept, purged), -1);
 
   EXPECT_EQ(ReadBytes(Pcb() / "DOWNLOAD.TXT"), kept + line + late);
-  for (const auto& entry : fs::directory_iterator(Pcb())) {
-    EXPECT_EQ(entry.path().filename().string().find("lorvant-"), std::string::npos)
-        << "left beside the log: " << entry.path();
-  }
+  ExpectNothingOfOursBesideTheLog("left beside the log");
 }
 
 // The new log is in place when flushing it fails: that is no "Log not replaced" (20). The
@@ -742,10 +741,7 @@ TEST_F(OutputStageTest, OldLogsLeftBesideTheLogAreDrainedFirstAndTheirNamesGo) {
   EXPECT_EQ(Purge(live + late, ""), -1);
 
   EXPECT_EQ(ReadBytes(Pcb() / "DOWNLOAD.TXT"), live + late);
-  for (const auto& entry : fs::directory_iterator(Pcb())) {
-    EXPECT_EQ(entry.path().filename().string().find("lorvant-"), std::string::npos)
-        << "left beside the log: " << entry.path();
-  }
+  ExpectNothingOfOursBesideTheLog("left beside the log");
 }
 
 // Late lines go into the live log only where they start a line of their own: after its line
@@ -785,10 +781,7 @@ TEST_F(OutputStageTest, LateLinesFromOldLogsNeverLandInsideALine) {
       EXPECT_EQ(Purge("", ""), -1);
       EXPECT_EQ(ReadBytes(Pcb() / "DOWNLOAD.TXT"), a + c + b);
     }
-    for (const auto& entry : fs::directory_iterator(Pcb())) {
-      EXPECT_EQ(entry.path().filename().string().find("lorvant-"), std::string::npos)
-          << "left beside the log: " << entry.path();
-    }
+    ExpectNothingOfOursBesideTheLog("left beside the log");
   }
 }
 
@@ -905,10 +898,7 @@ TEST_F(OutputStageTest, AFailureOfTheReplacementLeavesTheLogAsItWas) {
     EXPECT_EQ(code, kExitLogNotReplaced);
     EXPECT_EQ(ReadBytes(Pcb() / "DOWNLOAD.TXT"), kept + purged);
     EXPECT_EQ(ReadBytes(Pcb() / "DOWNLOAD.NEW"), kept);
-    for (const auto& entry : fs::directory_iterator(Pcb())) {
-      EXPECT_EQ(entry.path().filename().string().find("lorvant-"), std::string::npos)
-          << "temporary file left: " << entry.path();
-    }
+    ExpectNothingOfOursBesideTheLog("temporary file left");
     EXPECT_TRUE(PendingFiles().empty()) << "the purged entries are in the unchanged log only";
     EXPECT_FALSE(fs::exists(Home() / "1222TXT.001"));
     const std::string log = ReadBytes(Pcb() / "LORVANT.ERR");
@@ -939,10 +929,7 @@ TEST_F(OutputStageTest, AFailedRenameLeavesTheLogAsItWas) {
   EXPECT_EQ(code, kExitLogNotReplaced);
   EXPECT_EQ(ReadBytes(Pcb() / "DOWNLOAD.TXT"), kept + purged);
   EXPECT_EQ(ReadBytes(Pcb() / "DOWNLOAD.NEW"), kept);
-  for (const auto& entry : fs::directory_iterator(Pcb())) {
-    EXPECT_EQ(entry.path().filename().string().find("lorvant-"), std::string::npos)
-        << "temporary file left: " << entry.path();
-  }
+  ExpectNothingOfOursBesideTheLog("temporary file left");
   EXPECT_TRUE(PendingFiles().empty()) << "the purged entries are in the unchanged log only";
   const std::string log = ReadBytes(Pcb() / "LORVANT.ERR");
   EXPECT_NE(log.find("Log not replaced: rename failed"), std::string::npos) << log;
