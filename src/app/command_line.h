@@ -28,6 +28,7 @@ struct HostOptions {
   bool allNodes = false;     // --all-nodes
   bool restore = false;      // --restore ARCHIVE
   std::string archive;       // its ARCHIVE
+  int node = 0;              // --node N: the node record whose log a restore puts back into
   int pruneArchiveDays = 0;  // --prune-archives DAYS (1 or more)
 
   // The first argument that was refused, and why ("unknown option --frobnicate"); the

@@ -90,8 +90,9 @@ TEST(CommandLineTest, RefusedArgumentsSayWhatWasWrong) {
 }
 
 TEST(CommandLineTest, RestoreAndPruneArchivesTakeTheirValues) {
-  HostOptions options = Read({"--restore", "1221TXT.001", "-n"});
+  HostOptions options = Read({"--restore", "1221TXT.001", "-n", "--node=2"});
   EXPECT_TRUE(options.restore);
+  EXPECT_EQ(options.node, 2);
   EXPECT_EQ(options.archive, "1221TXT.001");
   EXPECT_TRUE(options.dryRun);
   EXPECT_TRUE(options.commandWords.empty());
@@ -112,6 +113,8 @@ TEST(CommandLineTest, ABadValueIsSaid) {
            {"--prune-archives"},
            {"--restore"},
            {"--restore="},
+           {"--node", "0"},
+           {"--node", "2x"},
        }) {
     EXPECT_FALSE(Read(args).fault.empty()) << args[0] << " " << (args.size() > 1 ? args[1] : "");
   }

@@ -336,6 +336,7 @@ std::string OptionConflict(const HostOptions& options, std::string_view commandT
   if (options.restore && !TrimBlanks(command).empty()) {
     return "--restore takes no command: " + TrimBlanks(commandTail);
   }
+  if (options.node != 0 && !options.restore) return "--node goes with --restore";
   if (options.allNodes && (row == nullptr || row->engine != LogEngine::kCallerLog)) {
     return "--all-nodes goes with /CallDays:N:DAYS or /CallName:N:NAME only";
   }

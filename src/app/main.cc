@@ -117,6 +117,7 @@ int main(int argc, char** argv) {
   ctx.mode.keepUndatable = options.keepUndatable;
   ctx.mode.waitSeconds = options.waitSeconds;
   ctx.mode.restore = options.archive;
+  ctx.mode.restoreNode = options.node;
   ctx.mode.allNodes = options.allNodes;
   ctx.mode.pruneArchiveDays = options.pruneArchiveDays;
   ctx.commandTail = tail;
