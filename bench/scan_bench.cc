@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "app/headless_backend.h"
-#include "purge/call_judge.h"
-#include "purge/download_judge.h"
-#include "purge/log_reader.h"
-#include "purge/output_buffer.h"
+#include "board/log_reader.h"
+#include "commit/output_buffer.h"
 #include "purge/purge_arguments.h"
-#include "purge/purge_screen.h"
+#include "report/purge_screen.h"
+#include "scan/call_judge.h"
+#include "scan/download_judge.h"
 #include "screen/screen.h"
 #include "system/clock.h"
 #include "system/context.h"

@@ -13,7 +13,7 @@
 
 #include "calendar/date.h"
 #include "fuzz_check.h"
-#include "purge/call_judge.h"
+#include "scan/call_judge.h"
 #include "support/judge_models.h"
 
 using lorvant::fuzz::Check;

@@ -12,8 +12,8 @@
 
 #include "calendar/date.h"
 #include "fuzz_check.h"
-#include "purge/download_judge.h"
 #include "purge/purge_arguments.h"
+#include "scan/download_judge.h"
 #include "support/judge_models.h"
 
 using lorvant::fuzz::Check;

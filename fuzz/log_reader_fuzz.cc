@@ -9,8 +9,8 @@
 
 #include <string>
 
+#include "board/log_reader.h"
 #include "fuzz_check.h"
-#include "purge/log_reader.h"
 #include "support/fake_clock.h"
 #include "system/clock.h"
 #include "system/context.h"

@@ -1,6 +1,6 @@
 // Whole caller-log purges on a board tree: call blocks kept and purged whole, records
 // outside blocks dropped, the separators, the archive, the totals and the exit code.
-#include "purge/caller_purge.h"
+#include "scan/caller_purge.h"
 
 #include <gtest/gtest.h>
 

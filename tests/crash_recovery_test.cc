@@ -25,7 +25,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "purge/output.h"
+#include "commit/output.h"
 #include "support/board_fixture.h"
 #include "support/purge_process.h"
 #include "support/scratch_dir.h"

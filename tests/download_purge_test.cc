@@ -1,6 +1,6 @@
 // Whole Download.txt purges on a board tree: the rewritten log, the archive, the side files,
 // the totals on the screen and the exit code.
-#include "purge/download_purge.h"
+#include "scan/download_purge.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 #include <fstream>
 
 #include "app/dispatch.h"
-#include "purge/output.h"
+#include "commit/output.h"
 #include "screen/screen.h"
 #include "support/board_fixture.h"
 #include "support/test_context.h"

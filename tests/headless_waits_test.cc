@@ -9,11 +9,11 @@
 #include <string>
 
 #include "app/headless_backend.h"
+#include "commit/output.h"
 #include "errors/error_handler.h"
 #include "errors/error_log.h"
 #include "errors/permission_retry.h"
-#include "purge/output.h"
-#include "purge/totals.h"
+#include "report/totals.h"
 #include "screen/status.h"
 #include "screen/ticks.h"
 #include "support/sample_install.h"

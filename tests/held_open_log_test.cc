@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "purge/download_purge.h"
+#include "scan/download_purge.h"
 #include "support/board_fixture.h"
 #include "support/node_process.h"
 #include "support/test_context.h"

@@ -18,10 +18,10 @@
 #include <optional>
 #include <sstream>
 
+#include "commit/output.h"
+#include "commit/pending_folder.h"
+#include "commit/scanned_log.h"
 #include "gtest/gtest.h"
-#include "purge/output.h"
-#include "purge/pending_folder.h"
-#include "purge/scanned_log.h"
 #include "support/board_fixture.h"
 #include "support/other_process.h"
 #include "support/scratch_dir.h"

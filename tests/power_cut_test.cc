@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "purge/background_release.h"
-#include "purge/output.h"
+#include "commit/background_release.h"
+#include "commit/output.h"
 #include "support/board_fixture.h"
 #include "support/crash_disk.h"
 #include "support/host_files.h"

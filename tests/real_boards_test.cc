@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "app/dispatch.h"
-#include "purge/caller_purge.h"
-#include "purge/download_purge.h"
-#include "purge/restore.h"
+#include "restore/restore.h"
+#include "scan/caller_purge.h"
+#include "scan/download_purge.h"
 #include "support/board_fixture.h"
 #include "support/screen_text.h"
 #include "support/test_context.h"

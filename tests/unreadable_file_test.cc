@@ -8,8 +8,8 @@
 #include <functional>
 
 #include "install/text_resource.h"
-#include "purge/caller_purge.h"
-#include "purge/download_purge.h"
+#include "scan/caller_purge.h"
+#include "scan/download_purge.h"
 #include "support/board_fixture.h"
 #include "support/test_context.h"
 #include "system/program_error.h"

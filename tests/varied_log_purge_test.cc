@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "calendar/date.h"
-#include "purge/call_judge.h"
-#include "purge/caller_purge.h"
-#include "purge/download_judge.h"
-#include "purge/download_purge.h"
 #include "purge/purge_arguments.h"
+#include "scan/call_judge.h"
+#include "scan/caller_purge.h"
+#include "scan/download_judge.h"
+#include "scan/download_purge.h"
 #include "screen/screen.h"
 #include "support/board_fixture.h"
 #include "support/judge_models.h"

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "board/board_survey.h"
 #include "install/atomic_write.h"
 #include "install/sample_files.h"
-#include "purge/board_survey.h"
 #include "system/context.h"
 #include "system/dos_path.h"
 #include "system/environment.h"

@@ -11,7 +11,7 @@ namespace lorvant {
 
 // A date whose year is below 1583 (or is not a number): the calendar cannot convert it, and
 // the program stops. Thrown by Date2Julian; the purge that read the date turns it into the
-// stop that names the log and the line (purge/undatable_line.h).
+// stop that names the log and the line (scan/undatable_line.h).
 struct YearBeforeCalendar {
   std::string date;
 };

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "calendar/date.h"
-#include "purge/call_judge.h"
-#include "purge/download_judge.h"
 #include "purge/purge_arguments.h"
+#include "scan/call_judge.h"
+#include "scan/download_judge.h"
 #include "support/plain_dates.h"
 #include "system/field_split.h"
 
