@@ -18,7 +18,7 @@
 #include "board/board_survey.h"
 #include "install/atomic_write.h"
 #include "install/sample_files.h"
-#include "system/context.h"
+#include "purge/program_context.h"
 #include "system/dos_path.h"
 #include "system/environment.h"
 #include "system/folder.h"
