@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "board/board_config.h"
-#include "system/context.h"
+#include "purge/program_context.h"
 #include "system/dos_path.h"
 #include "system/folder.h"
 #include "system/number_reading.h"

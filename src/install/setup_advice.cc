@@ -4,7 +4,7 @@
 #include <cctype>
 #include <filesystem>
 
-#include "system/context.h"
+#include "install/sample_files.h"
 #include "system/dos_path.h"
 #include "system/folder.h"
 #include "system/process.h"
@@ -81,7 +81,7 @@ std::string LongPathWayOut(const Environment& env, const std::string& dir) {
   const std::string drives = env.Get("LORVANT_DRIVES").value_or("");
   if (IsNativePath(dir)) {
     const std::string dos = DosNameOfHostPath(env, dir);
-    if (dos != dir && dos.size() <= kBoardDirWidth) {
+    if (dos != dir && !NodeBoardDirFrom(dos).empty()) {  // it fits the node record
       return "a drive of LORVANT_DRIVES holds it: give it as the board does, " + dos;
     }
     const fs::path path(dir);
