@@ -336,6 +336,9 @@ std::string OptionConflict(const HostOptions& options, std::string_view commandT
   if (!options.mode.restore.empty() && !TrimBlanks(command).empty()) {
     return "--restore takes no command: " + TrimBlanks(commandTail);
   }
+  if (options.mode.restoreNode != 0 && options.mode.restore.empty()) {
+    return "--node goes with --restore";
+  }
   if (options.mode.allNodes && (row == nullptr || row->engine != LogEngine::kCallerLog)) {
     return "--all-nodes goes with /CallDays:N:DAYS or /CallName:N:NAME only";
   }
