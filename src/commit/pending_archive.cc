@@ -111,8 +111,8 @@ std::string ArchivedBefore(ProgramContext& ctx, const PendingFile& pending) {
   const std::string recorded = Guarded(ctx, [&] { return RecordedArchive(pending); });
   if (recorded.empty()) return "";
   try {
-    const std::string host = ResolveDosPath(ctx.env, recorded);
-    return ArchiveHoldsCopy(host, pending.entryName, pending.host) ? recorded : "";
+    const std::string host = ResolveDosPath(ctx, recorded);
+    return ArchiveHoldsCopy(ctx.files, host, pending.entryName, pending.host) ? recorded : "";
   } catch (const ProgramError&) {
     return "";  // a name that no longer resolves: archived anew
   }
@@ -128,10 +128,10 @@ bool IsLorzipTemporary(const std::string& name) {
 // folder at the archive's name, so one planted there would otherwise hold the purged entries
 // in PENDING run after run.
 bool ArchiveNameTaken(ProgramContext& ctx, const std::string& name) {
-  if (FileExists(ctx.env, name) != 0) return true;
+  if (FileExists(ctx, name) != 0) return true;
   try {
-    const std::string host = ResolveDosPath(ctx.env, name);
-    return Folder::OfFile(host).Kind(BaseName(host)) != EntryKind::kMissing;
+    const std::string host = ResolveDosPath(ctx, name);
+    return Folder::OfFile(ctx.files, host).Kind(BaseName(host)) != EntryKind::kMissing;
   } catch (const ProgramError&) {
     return false;  // the archiver meets the same failure and reports it
   }
@@ -151,7 +151,7 @@ bool WithdrawnFromUnreplacedLog(ProgramContext& ctx, const PendingFile& pending)
   const bool unreplaced = Guarded(ctx, [&] {
     try {
       AsFolderOwner as(rights);
-      return LogStillHoldsScannedPart(*scanned);
+      return LogStillHoldsScannedPart(ctx.files, *scanned);
     } catch (const ProgramError& error) {
       if (error.code() == kPermissionDenied) throw;  // a node's lock: tried again
       return false;
@@ -169,7 +169,7 @@ bool WithdrawnFromUnreplacedLog(ProgramContext& ctx, const PendingFile& pending)
 void RemoveArchiverLeftovers(ProgramContext& ctx) {
   try {
     const std::string& home = ctx.install.HomeDir;
-    Folder folder = Folder::Open(home.empty() ? "." : ResolveDosPath(ctx.env, home));
+    Folder folder = Folder::Open(ctx.files, home.empty() ? "." : ResolveDosPath(ctx, home));
     for (const std::string& name : folder.List()) {
       if (IsLorzipTemporary(name)) folder.Remove(name);
     }
@@ -186,11 +186,11 @@ std::string ArchivePendingFile(ProgramContext& ctx, const PendingFile& pending) 
   std::string archiveName = ChooseArchiveName(
       ctx.install.HomeDir, ctx.clock->DateText(), pending.kind,
       [&](const std::string& candidate) { return ArchiveNameTaken(ctx, candidate); });
-  std::string archiveHost = Guarded(ctx, [&] { return ResolveDosPath(ctx.env, archiveName); });
+  std::string archiveHost = Guarded(ctx, [&] { return ResolveDosPath(ctx, archiveName); });
   // Both named from the input's folder, where the archiver starts: the file by its bare name,
   // which is the entry's name, and the archive up from there to the home directory; no folder
   // above it is walked again, so none can be swapped for a link meanwhile.
-  Folder archiveFolder = Guarded(ctx, [&] { return Folder::OfFile(archiveHost); });
+  Folder archiveFolder = Guarded(ctx, [&] { return Folder::OfFile(ctx.files, archiveHost); });
   std::vector<std::string> argv = ArchiverCommand(
       ctx, ArchiveFromInputFolder(pending, BaseName(archiveHost)), pending.entryName);
 
@@ -218,7 +218,7 @@ std::string ArchivePendingFile(ProgramContext& ctx, const PendingFile& pending) 
   if (result.kind == ChildResult::Kind::kStopped || !result.Succeeded()) InterruptPoint(ctx);
   std::string checked = ownLorzip ? report.Read() : "";
   if (!result.Succeeded() ||
-      !ArchiveHoldsFile(checked, archiveHost, pending.entryName, pending.host)) {
+      !ArchiveHoldsFile(ctx.files, checked, archiveHost, pending.entryName, pending.host)) {
     Guarded(ctx, [&] { ForgetRecordedArchive(pending); });
     NotArchived(ctx, result, archiveHost, ShownPath(archiveName, archiveHost), pending);
   }

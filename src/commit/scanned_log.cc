@@ -81,10 +81,10 @@ std::optional<ScannedLog> ParseScannedLog(const std::string& text) {
   return log;
 }
 
-bool LogStillHoldsScannedPart(const ScannedLog& log) {
+bool LogStillHoldsScannedPart(const FileHost& files, const ScannedLog& log) {
   File file;
   try {
-    file = File::Open(log.host, OpenKind::kInput, Access::kRead);
+    file = File::Open(files, log.host, OpenKind::kInput, Access::kRead);
   } catch (const ProgramError& error) {
     if (error.code() == kFileNotFound || error.code() == kPathNotFound) return false;
     throw;

@@ -31,7 +31,7 @@ std::optional<ScannedLog> ParseScannedLog(const std::string& text);
 // True when the file at log.host is still the one scanned and begins with the scanned bytes.
 // A log that is missing is not that log (false); any other failure to read it throws
 // ProgramError: whether the entries are still in it cannot be told then.
-bool LogStillHoldsScannedPart(const ScannedLog& log);
+bool LogStillHoldsScannedPart(const FileHost& files, const ScannedLog& log);
 // Whether the log held open on file (the one the scan read) still begins with the scanned
 // bytes. Throws ProgramError when it cannot be read.
 bool BeginsWithScannedPart(const UniqueFd& file, const ScannedLog& log);

@@ -20,7 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // Checks the board; true when the installation may be written.
-bool BoardAccepted(const Environment& env, const std::string& boardDir, const BoardSurvey& survey,
+bool BoardAccepted(const Host& host, const std::string& boardDir, const BoardSurvey& survey,
                    bool force, std::ostream& err) {
   std::string fault = survey.fault;
   if (!IsPlaceableBoardDir(boardDir)) {
@@ -28,7 +28,7 @@ bool BoardAccepted(const Environment& env, const std::string& boardDir, const Bo
   }
   if (fault.empty()) return true;
   err << "lorvant-setup: " << fault << '\n';
-  const std::string advice = BoardDirAdvice(env, boardDir, survey);
+  const std::string advice = BoardDirAdvice(host, boardDir, survey);
   if (!advice.empty()) err << "  (" << advice << ")\n";
   if (!force) {
     err << "lorvant-setup: nothing written; --force writes the installation all the same\n";
@@ -39,9 +39,9 @@ bool BoardAccepted(const Environment& env, const std::string& boardDir, const Bo
 }
 
 // The host name of DIR/name as the purge would find it: an existing file in any case.
-std::string InstallFile(const Environment& env, const std::string& dir, const char* name) {
+std::string InstallFile(const Host& host, const std::string& dir, const char* name) {
   try {
-    return ResolveDosPath(env, (fs::path(dir) / name).string());
+    return ResolveDosPath(host, (fs::path(dir) / name).string());
   } catch (const ProgramError&) {
     return (fs::path(dir) / name).string();  // two names in different case: the error shows
   }
@@ -50,9 +50,9 @@ std::string InstallFile(const Environment& env, const std::string& dir, const ch
 // An installation file that is there: anything at the name but an empty regular file (a run
 // of lorpurge in an unconfigured folder leaves empty ones behind). A link counts as there,
 // even one that points nowhere.
-bool InUse(const std::string& path) {
+bool InUse(const FileHost& files, const std::string& path) {
   try {
-    const Folder folder = Folder::OfFile(path);
+    const Folder folder = Folder::OfFile(files, path);
     const std::string name = BaseName(path);
     const EntryKind kind = folder.Kind(name);
     if (kind == EntryKind::kMissing) return false;
@@ -62,9 +62,9 @@ bool InUse(const std::string& path) {
   }
 }
 
-bool IsFolder(const std::string& path) {
+bool IsFolder(const FileHost& files, const std::string& path) {
   try {
-    Folder::Open(path);
+    Folder::Open(files, path);
     return true;
   } catch (const ProgramError&) {
     return false;
@@ -72,12 +72,12 @@ bool IsFolder(const std::string& path) {
 }
 
 // Makes dir and the folders above it that are missing, each through the folder seam.
-void MakeFolders(const std::string& dir) {
+void MakeFolders(const FileHost& files, const std::string& dir) {
   fs::path path = fs::path(dir).lexically_normal();
   if (!path.empty() && path.filename().empty()) path = path.parent_path();  // "dir/"
-  if (path.empty() || IsFolder(path.string())) return;
-  if (path.has_parent_path() && path.parent_path() != path) MakeFolders(path.parent_path());
-  Folder::OfFile(path.string()).MakeSub(path.filename().string());
+  if (path.empty() || IsFolder(files, path.string())) return;
+  if (path.has_parent_path() && path.parent_path() != path) MakeFolders(files, path.parent_path());
+  Folder::OfFile(files, path.string()).MakeSub(path.filename().string());
 }
 
 // One record per node, in the order of their numbers.
@@ -87,29 +87,30 @@ std::string NodeFile(const std::vector<std::string>& records) {
   return bytes;
 }
 
-int WriteInstallation(const Environment& env, const std::string& dir,
+int WriteInstallation(const Host& host, const std::string& dir,
                       const std::vector<std::string>& records, bool force, std::ostream& err) {
-  MakeFolders(dir);
+  MakeFolders(host.files, dir);
   const std::pair<const char*, std::string> files[] = {
       {"Lorvant.dat", SampleTextResource()},
       {"Lorvant.opt", SampleOptions()},
       {"Lorvant.cfg", NodeFile(records)},
   };
   for (const auto& [name, contents] : files) {
-    const std::string path = InstallFile(env, dir, name);
-    if (!force && InUse(path)) {
+    const std::string path = InstallFile(host, dir, name);
+    if (!force && InUse(host.files, path)) {
       err << "lorvant-setup: " << path << " already exists; --force replaces it\n";
       return kSetupNotWritten;
     }
   }
   for (const auto& [name, contents] : files) {
-    WriteFileAtomically(InstallFile(env, dir, name), contents);
+    WriteFileAtomically(host.files, InstallFile(host, dir, name), contents);
   }
   return kSetupWritten;
 }
 
-int Setup(const SetupArguments& args, const Environment& env, const BoardSurveyor& survey,
+int Setup(const SetupArguments& args, const Host& host, const BoardSurveyor& survey,
           std::ostream& out, std::ostream& err) {
+  const Environment& env = host.env;
   SetupUsageFault usage;
   const std::optional<std::vector<std::string>> records = NodeRecords(args, env, usage);
   if (!records) {
@@ -123,11 +124,11 @@ int Setup(const SetupArguments& args, const Environment& env, const BoardSurveyo
   for (const std::string& boardDir : *records) {
     if (surveys.contains(boardDir)) continue;
     surveys.emplace(boardDir, survey(boardDir));
-    accepted &= BoardAccepted(env, boardDir, surveys.at(boardDir), args.force, err);
+    accepted &= BoardAccepted(host, boardDir, surveys.at(boardDir), args.force, err);
   }
   if (!accepted) return kSetupBoardUnusable;
   const std::string& dir = args.names[0];
-  const int written = WriteInstallation(env, dir, *records, args.force, err);
+  const int written = WriteInstallation(host, dir, *records, args.force, err);
   if (written == kSetupWritten) {
     PrintSetupReport(out, env, fs::absolute(dir).lexically_normal().string(), *records, surveys);
   }
@@ -136,14 +137,14 @@ int Setup(const SetupArguments& args, const Environment& env, const BoardSurveyo
 
 }  // namespace
 
-int RunSetup(const SetupArguments& args, const Environment& env, const BoardSurveyor& survey,
+int RunSetup(const SetupArguments& args, const Host& host, const BoardSurveyor& survey,
              std::ostream& out, std::ostream& err) {
   if (!args.fault.empty()) {
     err << "lorvant-setup: " << args.fault << '\n' << SetupUsageText();
     return kSetupUsage;
   }
   try {
-    return Setup(args, env, survey, out, err);
+    return Setup(args, host, survey, out, err);
   } catch (const std::exception& error) {
     err << "lorvant-setup: " << error.what() << '\n';
     return kSetupNotWritten;

@@ -17,14 +17,14 @@ namespace fs = std::filesystem;
 
 // The host folder that holds a PCBoard.dat (any case) right above the board directory that
 // has none, or "": the sysop gave the board's MAIN (or GEN) folder instead of its own.
-std::string ParentWithPcbDat(const BoardSurvey& survey) {
+std::string ParentWithPcbDat(const FileHost& files, const BoardSurvey& survey) {
   if (survey.pcbDat.hostPath.empty()) return "";
   const fs::path folder = fs::path(survey.pcbDat.hostPath).parent_path();
   const fs::path parent = folder.parent_path();
   if (parent == folder) return "";
   try {
-    Folder::Open(folder.string());  // the board directory itself is there
-    const Folder above = Folder::Open(parent.string());
+    Folder::Open(files, folder.string());  // the board directory itself is there
+    const Folder above = Folder::Open(files, parent.string());
     for (const std::string& name : above.List()) {
       std::string upper = name;
       for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -56,8 +56,9 @@ char FreeDrive(const std::string& drives) {
 
 }  // namespace
 
-std::string BoardDirAdvice(const Environment& env, const std::string& boardDir,
+std::string BoardDirAdvice(const Host& host, const std::string& boardDir,
                            const BoardSurvey& survey) {
+  const Environment& env = host.env;
   if (!IsPlaceableBoardDir(boardDir)) {
     return "give the board directory as the board names it: a DOS path with its drive "
            "(C:\\PCB) or an absolute path (/srv/bbs/pcb)";
@@ -67,7 +68,7 @@ std::string BoardDirAdvice(const Environment& env, const std::string& boardDir,
     return "LORVANT_DRIVES is not set; it names the host folder of each DOS drive, for "
            "example LORVANT_DRIVES='C=/srv/dosbox/c'";
   }
-  if (const std::string parent = ParentWithPcbDat(survey); !parent.empty()) {
+  if (const std::string parent = ParentWithPcbDat(host.files, survey); !parent.empty()) {
     const std::string dos = DosNameOfHostPath(env, parent);
     const std::string named = dos == parent ? parent : dos + " (" + parent + ")";
     return "the folder above it, " + named +

@@ -7,12 +7,13 @@
 
 #include "install/surveyed_board.h"
 #include "system/environment.h"
+#include "system/host.h"
 
 namespace lorvant {
 
 // What to do about boardDir, whose survey found a fault (or which is no placeable board
 // directory at all); empty when the fault says it already.
-std::string BoardDirAdvice(const Environment& env, const std::string& boardDir,
+std::string BoardDirAdvice(const Host& host, const std::string& boardDir,
                            const BoardSurvey& survey);
 
 // The way out for a board directory longer than the node record's 50 characters: a drive of

@@ -35,11 +35,14 @@ class SetupTest : public ::testing::Test {
   SetupTest() { board_.WritePcbDat(); }
 
   ProgramRun RunSetup(const std::vector<std::string>& args, bool mapDrives = true) const {
-    Environment env({"PATH=/usr/bin:/bin"});
-    if (mapDrives) env.Set("LORVANT_DRIVES", "C=" + board_.root());
-    const auto survey = [&env](const std::string& boardDir) { return SurveyBoard(env, boardDir); };
+    Host host;
+    host.env = Environment({"PATH=/usr/bin:/bin"});
+    if (mapDrives) host.env.Set("LORVANT_DRIVES", "C=" + board_.root());
+    const auto survey = [&host](const std::string& boardDir) {
+      return SurveyBoard(host, boardDir);
+    };
     std::ostringstream out, err;
-    const int code = lorvant::RunSetup(ParseSetupArguments(args), env, survey, out, err);
+    const int code = lorvant::RunSetup(ParseSetupArguments(args), host, survey, out, err);
     return {code, out.str(), err.str()};
   }
   // The installation directory, or a file in it.

@@ -271,7 +271,7 @@ Archive OpenArchive(ProgramContext& ctx, const std::string& given) {
   const bool isDosPath = !isPath && given.find_first_of("\\:") != std::string::npos;
   const std::string dosName = isDosPath ? given : ctx.install.HomeDir + given;
   try {
-    archive.host = isPath ? given : ResolveDosPath(ctx.env, dosName);
+    archive.host = isPath ? given : ResolveDosPath(ctx, dosName);
   } catch (const ProgramError& error) {
     throw Refusal{kExitUsage, "Archive not found: " + given, {error.detail()}};
   }
@@ -286,7 +286,7 @@ Archive OpenArchive(ProgramContext& ctx, const std::string& given) {
   archive.kind = *kind;
   UniqueFd fd;
   try {
-    const Folder folder = Folder::OfFile(archive.host);
+    const Folder folder = Folder::OfFile(ctx.files, archive.host);
     const EntryKind what = folder.Kind(archive.name);
     if (what == EntryKind::kMissing) {
       throw Refusal{
@@ -361,9 +361,10 @@ bool SideFileOf(RestoreKind kind, const std::string& log, const std::string& bas
 bool SameLog(ProgramContext& ctx, const std::string& a, const std::string& b) {
   if (UpperCase(a) == UpperCase(b)) return true;
   try {
-    const std::string hostA = ResolveDosPath(ctx.env, a), hostB = ResolveDosPath(ctx.env, b);
+    const std::string hostA = ResolveDosPath(ctx, a), hostB = ResolveDosPath(ctx, b);
     if (hostA == hostB) return true;
-    const Folder folderA = Folder::OfFile(hostA), folderB = Folder::OfFile(hostB);
+    const Folder folderA = Folder::OfFile(ctx.files, hostA),
+                 folderB = Folder::OfFile(ctx.files, hostB);
     const struct stat stA = folderA.Stat(BaseName(hostA)), stB = folderB.Stat(BaseName(hostB));
     return stA.st_dev == stB.st_dev && stA.st_ino == stB.st_ino;
   } catch (const ProgramError&) {
@@ -437,15 +438,16 @@ std::string RestoredLine(const Archive& archive, const ArchivedEntry& entry,
 
 Folder HomeFolder(ProgramContext& ctx) {
   const std::string& home = ctx.install.HomeDir;
-  return Folder::Open(home.empty() ? std::string(".") : ResolveDosPath(ctx.env, home));
+  return Folder::Open(ctx.files, home.empty() ? std::string(".") : ResolveDosPath(ctx, home));
 }
 
 std::string ReadRestoredList(ProgramContext& ctx) {
   return Guarded(ctx, [&] {
     const Folder home = HomeFolder(ctx);
     if (home.Kind(kRestoredListName) != EntryKind::kFile) return std::string();
-    File file = File::FromDescriptor(home.OpenForRead(kRestoredListName).Release(),
-                                     home.PathOf(kRestoredListName), OpenKind::kBinary);
+    File file =
+        File::FromDescriptor(home.OpenForRead(kRestoredListName).Release(),
+                             home.PathOf(kRestoredListName), OpenKind::kBinary, home.disk());
     std::string text(static_cast<std::size_t>(file.Length()), '\0');
     text.resize(file.ReadAt(0, text.data(), text.size()));
     return text;
@@ -480,7 +482,7 @@ int64_t RecordRestore(ProgramContext& ctx, const Archive& archive) {
   const Folder home = HomeFolder(ctx);
   File file = File::FromDescriptor(
       home.OpenForWrite(kRestoredListName, O_WRONLY | O_APPEND | O_CREAT, 0644).Release(),
-      home.PathOf(kRestoredListName), OpenKind::kBinary);
+      home.PathOf(kRestoredListName), OpenKind::kBinary, home.disk());
   const int64_t before = file.Length();
   std::string lines;
   for (const ArchivedEntry& entry : archive.entries) lines += RestoredLine(archive, entry, ctx);
@@ -494,8 +496,9 @@ int64_t RecordRestore(ProgramContext& ctx, const Archive& archive) {
 void TakeBackRecord(ProgramContext& ctx, int64_t length) {
   try {
     const Folder home = HomeFolder(ctx);
-    File file = File::FromDescriptor(home.OpenForWrite(kRestoredListName, O_WRONLY).Release(),
-                                     home.PathOf(kRestoredListName), OpenKind::kBinary);
+    File file =
+        File::FromDescriptor(home.OpenForWrite(kRestoredListName, O_WRONLY).Release(),
+                             home.PathOf(kRestoredListName), OpenKind::kBinary, home.disk());
     file.Truncate(length);
     file.Sync();
     file.Close();
@@ -619,7 +622,7 @@ LogMatch ExistingLog(ProgramContext& ctx, const Archive& archive) {
   }
   ctx.run.logPath = match->logPath;
   if (!BoardFileExists(ctx, match->logPath)) {
-    MissingFileNotice(ctx, match->logPath, HostPathLookedAt(ctx.env, match->logPath));
+    MissingFileNotice(ctx, match->logPath, HostPathLookedAt(ctx, match->logPath));
     LogMissingBoardFile(ctx, match->logPath);
     ctx.channels.CloseAll();
     EndProgram(kExitBoardFileMissing);
@@ -634,8 +637,8 @@ constexpr uint64_t kDosFileLimit = 0xFFFFFFFFu;
 // file, and no more than its disk has free for the new log.
 uint64_t RoomInLog(ProgramContext& ctx, const LogMatch& match) {
   return Guarded(ctx, [&] {
-    const std::string host = ResolveDosPath(ctx.env, match.logPath);
-    const Folder folder = Folder::OfFile(host);
+    const std::string host = ResolveDosPath(ctx, match.logPath);
+    const Folder folder = Folder::OfFile(ctx.files, host);
     const auto length =
         static_cast<uint64_t>(std::max<off_t>(folder.Stat(BaseName(host)).st_size, 0));
     uint64_t room = length < kDosFileLimit ? kDosFileLimit - length : 0;
@@ -666,8 +669,8 @@ void RefuseIfRestored(ProgramContext& ctx, const Archive& archive, const PurgeFi
   if (files != nullptr) {
     ctx.channels.CloseAll();
     int16_t failed = 0;
-    DeleteFile(ctx.env, files->newHost, failed);
-    DeleteFile(ctx.env, files->oldHost, failed);
+    DeleteFile(ctx, files->newHost, failed);
+    DeleteFile(ctx, files->oldHost, failed);
     ctx.progress.sideFiles.clear();
   }
   Refuse(ctx, {kExitUsage,

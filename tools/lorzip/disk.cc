@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "system/disk.h"
+#include "system/file_host.h"
 #include "system/folder.h"
 #include "system/program_error.h"
 
@@ -14,9 +15,14 @@ namespace lorzip {
 namespace {
 
 using lorvant::BaseName;
-using lorvant::CurrentDisk;
 using lorvant::Folder;
 using lorvant::ProgramError;
+
+// lorzip's files on the host's own disk, until its run takes them from its main.
+lorvant::FileHost& Files() {
+  static lorvant::FileHost files(lorvant::PosixDiskInstance());
+  return files;
+}
 
 std::string Cause(const ProgramError& error) {
   return error.detail().empty() ? error.what() : error.detail();
@@ -39,7 +45,7 @@ int UniqueFd::Close() {
   if (fd_ < 0) return 0;
   const int fd = fd_;
   fd_ = -1;
-  return CurrentDisk().Close(fd);
+  return Files().disk().Close(fd);
 }
 
 TempFile::TempFile() = default;
@@ -47,7 +53,8 @@ TempFile::~TempFile() = default;
 
 std::string TempFile::CreateBeside(const std::string& path) {
   return Caught([&] {
-    file_ = std::make_unique<lorvant::TempFile>(Folder::OfFile(path), BaseName(path) + ".");
+    file_ =
+        std::make_unique<lorvant::TempFile>(Folder::OfFile(Files(), path), BaseName(path) + ".");
   });
 }
 
@@ -60,16 +67,17 @@ std::string TempFile::CloseFd() {
 
 std::string TempFile::Install(const std::string& target, bool* renamed) {
   *renamed = false;
-  std::string cause = Caught(
-      [&] { file_->folder().Rename(file_->name(), Folder::OfFile(target), BaseName(target)); });
+  std::string cause = Caught([&] {
+    file_->folder().Rename(file_->name(), Folder::OfFile(Files(), target), BaseName(target));
+  });
   if (!cause.empty()) return cause;
   file_->Keep();
   *renamed = true;
-  return Caught([&] { Folder::OfFile(target).Sync(); });
+  return Caught([&] { Folder::OfFile(Files(), target).Sync(); });
 }
 
 int CopyContents(int from, int to, bool* writeFailed) {
-  lorvant::Disk& disk = CurrentDisk();
+  lorvant::Disk& disk = Files().disk();
   std::vector<char> buffer(1 << 16);
   int64_t offset = 0;
   *writeFailed = false;
@@ -88,7 +96,7 @@ int CopyContents(int from, int to, bool* writeFailed) {
 }
 
 int ReadExactly(int fd, unsigned char* buffer, std::size_t n, uint64_t offset) {
-  lorvant::Disk& disk = CurrentDisk();
+  lorvant::Disk& disk = Files().disk();
   std::size_t done = 0;
   while (done < n) {
     std::size_t got = 0;
@@ -102,11 +110,11 @@ int ReadExactly(int fd, unsigned char* buffer, std::size_t n, uint64_t offset) {
   return 0;
 }
 
-int StatOpen(int fd, struct stat* st) { return CurrentDisk().StatOpen(fd, st); }
-int Duplicate(int fd, int* copy) { return CurrentDisk().Duplicate(fd, copy); }
+int StatOpen(int fd, struct stat* st) { return Files().disk().StatOpen(fd, st); }
+int Duplicate(int fd, int* copy) { return Files().disk().Duplicate(fd, copy); }
 
 int WriteAll(int fd, std::string_view data) {
-  lorvant::Disk& disk = CurrentDisk();
+  lorvant::Disk& disk = Files().disk();
   while (!data.empty()) {
     std::size_t put = 0;
     const int err = disk.Write(fd, data.data(), data.size(), &put);
@@ -119,11 +127,13 @@ int WriteAll(int fd, std::string_view data) {
 }
 
 std::string OpenSource(const std::string& path, UniqueFd* fd) {
-  return Caught([&] { fd->Reset(Folder::OfFile(path).OpenFollowing(BaseName(path)).Release()); });
+  return Caught(
+      [&] { fd->Reset(Folder::OfFile(Files(), path).OpenFollowing(BaseName(path)).Release()); });
 }
 
 std::string OpenNoLink(const std::string& path, UniqueFd* fd) {
-  return Caught([&] { fd->Reset(Folder::OfFile(path).OpenForRead(BaseName(path)).Release()); });
+  return Caught(
+      [&] { fd->Reset(Folder::OfFile(Files(), path).OpenForRead(BaseName(path)).Release()); });
 }
 
 std::string StatNoLink(const std::string& path, struct stat* st, bool* missing) {
@@ -131,7 +141,7 @@ std::string StatNoLink(const std::string& path, struct stat* st, bool* missing) 
   return Caught([&] {
     Folder folder;
     try {
-      folder = Folder::OfFile(path);
+      folder = Folder::OfFile(Files(), path);
     } catch (const ProgramError& error) {
       if (error.code() != lorvant::kPathNotFound) throw;
       *missing = true;  // and so is the folder: the temporary file beside it says so
@@ -147,7 +157,7 @@ std::string StatNoLink(const std::string& path, struct stat* st, bool* missing) 
 
 std::string SetModeAndFsync(const std::string& path, mode_t mode) {
   return Caught([&] {
-    lorvant::UniqueFd file = Folder::OfFile(path).OpenForRead(BaseName(path));
+    lorvant::UniqueFd file = Folder::OfFile(Files(), path).OpenForRead(BaseName(path));
     file.SetMode(mode);
     file.Sync();
     file.Close();
@@ -157,7 +167,7 @@ std::string SetModeAndFsync(const std::string& path, mode_t mode) {
 std::string RemoveIfStill(const std::string& path, const struct stat& st, bool* replaced) {
   *replaced = false;
   return Caught([&] {
-    const Folder folder = Folder::OfFile(path);
+    const Folder folder = Folder::OfFile(Files(), path);
     const struct stat now = folder.Stat(BaseName(path));
     if (now.st_dev != st.st_dev || now.st_ino != st.st_ino) {
       *replaced = true;
