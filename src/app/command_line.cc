@@ -33,6 +33,10 @@ std::string WaitSeconds(HostOptions& options, std::string_view value) {
 
 std::string RestoreArchive(HostOptions& options, std::string_view value) {
   if (value.empty()) return "--restore needs the archive to restore (MMDDTXT.NNN or MMDDLOG.NNN)";
+  if (options.restore) {
+    return "--restore takes one archive a run, not both " + options.archive + " and " +
+           std::string(value);
+  }
   options.restore = true;
   options.archive = value;
   return {};
@@ -56,13 +60,15 @@ std::string PruneArchiveDays(HostOptions& options, std::string_view value) {
 
 // The options, one row each.
 constexpr HostOption kHostOptions[] = {
-    {"--help", 0, &HostOptions::help, nullptr},
+    {"--help", 'h', &HostOptions::help, nullptr},
     {"--version", 0, &HostOptions::version, nullptr},
     {"--dry-run", 'n', &HostOptions::dryRun, nullptr},
     {"--list", 0, &HostOptions::list, nullptr},
     {"--keep-undatable", 0, &HostOptions::keepUndatable, nullptr},
     {"--wait", 0, nullptr, WaitSeconds},
     {"--all-nodes", 0, &HostOptions::allNodes, nullptr},
+    {"--skip-missing", 0, &HostOptions::skipMissing, nullptr},
+    {"--syslog", 0, &HostOptions::syslog, nullptr},
     {"--restore", 0, nullptr, RestoreArchive},
     {"--prune-archives", 0, nullptr, PruneArchiveDays},
 };

@@ -17,7 +17,7 @@
 namespace lorvant {
 
 struct HostOptions {
-  bool help = false;           // --help
+  bool help = false;           // --help, -h
   bool version = false;        // --version
   bool dryRun = false;         // --dry-run, -n
   bool list = false;           // --list
@@ -26,6 +26,8 @@ struct HostOptions {
   // unset, the retry procedure's own 40 tries of 5 seconds.
   std::optional<int> waitSeconds;
   bool allNodes = false;     // --all-nodes
+  bool skipMissing = false;  // --skip-missing: with --all-nodes, a node without its log is skipped
+  bool syslog = false;       // --syslog: the summary line and every failure line to syslog too
   bool restore = false;      // --restore ARCHIVE
   std::string archive;       // its ARCHIVE
   int pruneArchiveDays = 0;  // --prune-archives DAYS (1 or more)

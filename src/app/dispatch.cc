@@ -227,6 +227,12 @@ class LogsSeen {
                          " is the log of a node before it, purged once");
       continue;
     }
+    if (outcome == EngineOutcome::kLogSkipped) {
+      ctx.screen->Report(
+          "Node " + std::to_string(node) + ": " + ctx.run.logPath + " does not exist (host path: " +
+          HostPathLookedAt(ctx.env, ctx.run.logPath) + "); skipped (--skip-missing)");
+      continue;
+    }
     if (!ctx.run.logHost.empty()) seen->Note(ctx.run.logHost);  // the new file of a replaced log
     if (code == kExitPurged) anyPurged = true;
     if (code != kExitPurged && code != kExitNothingDone && firstFailure == 0) firstFailure = code;
@@ -339,6 +345,7 @@ std::string OptionConflict(const HostOptions& options, std::string_view commandT
   if (options.allNodes && (row == nullptr || row->engine != LogEngine::kCallerLog)) {
     return "--all-nodes goes with /CallDays:N:DAYS or /CallName:N:NAME only";
   }
+  if (options.skipMissing && !options.allNodes) return "--skip-missing goes with --all-nodes";
   if (options.pruneArchiveDays > 0 && (options.restore || row == nullptr)) {
     return "--prune-archives goes with a purge command";
   }
