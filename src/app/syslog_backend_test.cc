@@ -31,20 +31,20 @@ TEST(SyslogBackendTest, FailuresOnceEachAndTheSummaryAtItsPriority) {
   run.backend.Report("Ziping C:\\LOR\\1221TXT.001");
   run.backend.Summary("lorpurge: time=2026-12-21T10:00:00 command=/TextDays:365 exit=2");
   run.backend.Summary("lorpurge: time=2026-12-21T10:00:00 command=/TextDays:30 exit=10");
-  EXPECT_THAT(run.lines,
-              ElementsAre(Pair(LogPriority::kError, "Argument rejected: TEXTDAYS:365"),
-                          Pair(LogPriority::kWarning,
-                               "Warning: a side file could not be deleted; the purge is complete"),
-                          Pair(LogPriority::kError,
-                               "time=2026-12-21T10:00:00 command=/TextDays:365 exit=2"),
-                          Pair(LogPriority::kInfo,
-                               "time=2026-12-21T10:00:00 command=/TextDays:30 exit=10")));
+  EXPECT_THAT(
+      run.lines,
+      ElementsAre(
+          Pair(LogPriority::kError, "Argument rejected: TEXTDAYS:365"),
+          Pair(LogPriority::kWarning,
+               "Warning: a side file could not be deleted; the purge is complete"),
+          Pair(LogPriority::kError, "time=2026-12-21T10:00:00 command=/TextDays:365 exit=2"),
+          Pair(LogPriority::kInfo, "time=2026-12-21T10:00:00 command=/TextDays:30 exit=10")));
   // Everything reached the screen's own backend as before.
-  EXPECT_THAT(run.inner.reports, ElementsAre("Argument rejected: TEXTDAYS:365",
-                                             "  Argument rejected: TEXTDAYS:365 ",
-                                             "Warning: a side file could not be deleted; the "
-                                             "purge is complete",
-                                             "Ziping C:\\LOR\\1221TXT.001"));
+  EXPECT_THAT(run.inner.reports,
+              ElementsAre("Argument rejected: TEXTDAYS:365", "  Argument rejected: TEXTDAYS:365 ",
+                          "Warning: a side file could not be deleted; the "
+                          "purge is complete",
+                          "Ziping C:\\LOR\\1221TXT.001"));
 }
 
 TEST(SyslogBackendTest, ADryRunsErrorLogLinesOnStandardErrorAreNotLoggedAgain) {
