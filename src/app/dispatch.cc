@@ -29,6 +29,7 @@
 #include "restore/restore.h"
 #include "scan/caller_purge.h"
 #include "scan/download_purge.h"
+#include "screen/palette.h"
 #include "screen/screen.h"
 #include "screen/ticks.h"
 #include "system/dos_path.h"
@@ -136,7 +137,7 @@ void StartNode(ProgramContext& ctx, int node, const std::string& command) {
   ctx.err.ErrorCause.clear();
   ctx.channels.CloseAll();
   ctx.screen->panels.PanelsInit();
-  ctx.screen->grid.Color(15, 0);
+  ctx.screen->grid.Color(kWhite, kBlack);
   ctx.screen->grid.Clear();
   ctx.screen->Report("Node " + std::to_string(node) + ": " + command);
 }
