@@ -23,11 +23,11 @@
 #include "commit/scanned_log.h"
 #include "gtest/gtest.h"
 #include "support/board_fixture.h"
+#include "support/fault_disk.h"
 #include "support/other_process.h"
 #include "support/scratch_dir.h"
 #include "support/test_context.h"
 #include "system/exit_codes.h"
-#include "system/fault_disk.h"
 #include "system/program_end.h"
 #include "system/program_error.h"
 

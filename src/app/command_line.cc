@@ -37,6 +37,21 @@ std::string RestoreArchive(HostOptions& options, std::string_view value) {
   return {};
 }
 
+// A node record's number: digits only, 1 to 32767.
+std::string NodeNumber(HostOptions& options, std::string_view value) {
+  int node = 0;
+  bool digits = !value.empty() && value.size() <= 5;
+  for (char c : value) {
+    digits = digits && c >= '0' && c <= '9';
+    if (digits) node = node * 10 + (c - '0');
+  }
+  if (!digits || node < 1 || node > 32767) {
+    return "--node needs a node number from 1 to 32767, not \"" + std::string(value) + "\"";
+  }
+  options.mode.restoreNode = node;
+  return {};
+}
+
 // A count of days: digits only, 1 to 32767.
 std::string PruneArchiveDays(HostOptions& options, std::string_view value) {
   int days = 0;
@@ -63,6 +78,7 @@ constexpr HostOption kHostOptions[] = {
     {"--wait", 0, nullptr, WaitSeconds},
     {"--all-nodes", 0, [](HostOptions& o) { return &o.mode.allNodes; }, nullptr},
     {"--restore", 0, nullptr, RestoreArchive},
+    {"--node", 0, nullptr, NodeNumber},
     {"--prune-archives", 0, nullptr, PruneArchiveDays},
 };
 

@@ -90,9 +90,10 @@ TEST(CommandLineTest, RefusedArgumentsSayWhatWasWrong) {
 }
 
 TEST(CommandLineTest, RestoreAndPruneArchivesTakeTheirValues) {
-  HostOptions options = Read({"--restore", "1221TXT.001", "-n"});
+  HostOptions options = Read({"--restore", "1221TXT.001", "-n", "--node=2"});
   EXPECT_FALSE(options.mode.restore.empty());
   EXPECT_EQ(options.mode.restore, "1221TXT.001");
+  EXPECT_EQ(options.mode.restoreNode, 2);
   EXPECT_TRUE(options.mode.dryRun);
   EXPECT_TRUE(options.commandWords.empty());
   options = Read(
@@ -112,6 +113,8 @@ TEST(CommandLineTest, ABadValueIsSaid) {
            {"--prune-archives"},
            {"--restore"},
            {"--restore="},
+           {"--node", "0"},
+           {"--node", "2x"},
        }) {
     EXPECT_FALSE(Read(args).fault.empty()) << args[0] << " " << (args.size() > 1 ? args[1] : "");
   }

@@ -29,6 +29,7 @@
 #include "restore/restore.h"
 #include "scan/caller_purge.h"
 #include "scan/download_purge.h"
+#include "screen/palette.h"
 #include "screen/screen.h"
 #include "screen/ticks.h"
 #include "system/dos_path.h"
@@ -136,7 +137,7 @@ void StartNode(ProgramContext& ctx, int node, const std::string& command) {
   ctx.err.ErrorCause.clear();
   ctx.channels.CloseAll();
   ctx.screen->panels.PanelsInit();
-  ctx.screen->grid.Color(15, 0);
+  ctx.screen->grid.Color(kWhite, kBlack);
   ctx.screen->grid.Clear();
   ctx.screen->Report("Node " + std::to_string(node) + ": " + command);
 }
@@ -335,6 +336,9 @@ std::string OptionConflict(const HostOptions& options, std::string_view commandT
   const CommandRow* row = MatchCommand(command);
   if (!options.mode.restore.empty() && !TrimBlanks(command).empty()) {
     return "--restore takes no command: " + TrimBlanks(commandTail);
+  }
+  if (options.mode.restoreNode != 0 && options.mode.restore.empty()) {
+    return "--node goes with --restore";
   }
   if (options.mode.allNodes && (row == nullptr || row->engine != LogEngine::kCallerLog)) {
     return "--all-nodes goes with /CallDays:N:DAYS or /CallName:N:NAME only";

@@ -39,6 +39,7 @@ struct RunMode {
   // once); unset, the retry procedure's 40 tries of 5 seconds.
   std::optional<int> waitSeconds;
   std::string restore;       // --restore ARCHIVE: the archive to put back ("" for none)
+  int restoreNode = 0;       // --node N: the node record whose log it goes into (0: any)
   bool allNodes = false;     // --all-nodes: the CALL command for every node record
   int pruneArchiveDays = 0;  // --prune-archives DAYS (0: none)
 };
