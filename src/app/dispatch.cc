@@ -228,6 +228,12 @@ class LogsSeen {
                          " is the log of a node before it, purged once");
       continue;
     }
+    if (outcome == EngineOutcome::kLogSkipped) {
+      ctx.screen->Report(
+          "Node " + std::to_string(node) + ": " + ctx.run.logPath + " does not exist (host path: " +
+          HostPathLookedAt(ctx.env, ctx.run.logPath) + "); skipped (--skip-missing)");
+      continue;
+    }
     if (!ctx.run.logHost.empty()) seen->Note(ctx.run.logHost);  // the new file of a replaced log
     if (code == kExitPurged) anyPurged = true;
     if (code != kExitPurged && code != kExitNothingDone && firstFailure == 0) firstFailure = code;
@@ -342,6 +348,9 @@ std::string OptionConflict(const HostOptions& options, std::string_view commandT
   }
   if (options.mode.allNodes && (row == nullptr || row->engine != LogEngine::kCallerLog)) {
     return "--all-nodes goes with /CallDays:N:DAYS or /CallName:N:NAME only";
+  }
+  if (options.mode.skipMissing && !options.mode.allNodes) {
+    return "--skip-missing goes with --all-nodes";
   }
   if (options.mode.pruneArchiveDays > 0 && (!options.mode.restore.empty() || row == nullptr)) {
     return "--prune-archives goes with a purge command";
