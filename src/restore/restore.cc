@@ -699,7 +699,7 @@ void WriteMerged(ProgramContext& ctx, const RestoreSplit& log,
 
 void RestoreArchive(ProgramContext& ctx, const std::string& given) {
   ctx.run.command = "--restore";
-  DrawPurgeHeader(*ctx.screen);
+  DrawRestoreHeader(*ctx.screen);
   // The installation as the purges read it (the home folder holds the archives).
   EnterBoardAccess(ctx);
   Archive archive = CheckedArchive(ctx, given);
