@@ -21,11 +21,11 @@
 #include "scan/download_purge.h"
 #include "support/board_fixture.h"
 #include "support/crash_disk.h"
+#include "support/fault_disk.h"
 #include "support/host_files.h"
 #include "support/scratch_dir.h"
 #include "support/test_context.h"
 #include "system/exit_codes.h"
-#include "system/fault_disk.h"
 #include "system/interrupt.h"
 
 namespace lorvant {
@@ -258,9 +258,8 @@ TEST_P(RestoreFaultTest, AFailedFlushAtAnyFlushLeavesTheEntriesOnce) {
       }
       if (faults.Failed() == 0) break;
       ++flushes;
-      const std::string where = std::string(op == DiskOp::kSync ? "file" : "folder") +
-                                " flush " + std::to_string(n) + " failed (exit " +
-                                std::to_string(code) + ")";
+      const std::string where = std::string(op == DiskOp::kSync ? "file" : "folder") + " flush " +
+                                std::to_string(n) + " failed (exit " + std::to_string(code) + ")";
       if (code != kExitPurged) {
         // A run that did not end with 10 restored nothing, or its log shows the restore done.
         const std::string log = board_.Read(LogName());

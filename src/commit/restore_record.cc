@@ -1,7 +1,6 @@
 #include "commit/restore_record.h"
 
 #include <fcntl.h>
-#include <zlib.h>
 
 #include <cinttypes>
 #include <cstdio>
@@ -82,9 +81,9 @@ std::optional<RestoreLine> ParseLine(std::string_view text) {
     } else if (key == "size" && dec) {
       line.size = *dec, size = true;
     } else if (key == "bytes" && dec) {
-      line.witness.bytes = static_cast<int64_t>(*dec);
+      line.witness.merged.length = static_cast<int64_t>(*dec);
     } else if (key == "logcrc" && hex) {
-      line.witness.crc = static_cast<uint32_t>(*hex);
+      line.witness.merged.crc = static_cast<uint32_t>(*hex);
     } else if (key == "restoring" || key == "restored" || key == "undone") {
       line.phase = key == "restoring" ? RestorePhase::kRestoring
                    : key == "undone"  ? RestorePhase::kUndone
@@ -98,7 +97,7 @@ std::optional<RestoreLine> ParseLine(std::string_view text) {
   if (!phase || !crc || !size) return std::nullopt;
   // A "restoring" without its witness decides nothing: it is taken as never done.
   if (line.phase == RestorePhase::kRestoring &&
-      (line.witness.logPath.empty() || line.witness.bytes <= 0)) {
+      (line.witness.logPath.empty() || line.witness.merged.length <= 0)) {
     line.phase = RestorePhase::kUndone;
   }
   return line;
@@ -134,8 +133,8 @@ std::string RestoreLineText(const RestoreLine& line) {
                      " size=" + std::to_string(line.size) + " " + PhaseWord(line.phase) + "=" +
                      line.when;
   if (line.phase == RestorePhase::kRestoring) {
-    text += " bytes=" + std::to_string(line.witness.bytes) + " logcrc=" + Hex(line.witness.crc) +
-            " log=" + line.witness.logPath;
+    text += " bytes=" + std::to_string(line.witness.merged.length) +
+            " logcrc=" + Hex(line.witness.merged.crc) + " log=" + line.witness.logPath;
   }
   return text + "\r\n";
 }
@@ -170,19 +169,9 @@ std::optional<bool> LogBeginsWithWitness(ProgramContext& ctx, const RestoreWitne
   try {
     const std::string host = ResolveDosPath(ctx.env, witness.logPath);
     const Folder folder = Folder::OfFile(host);
-    File file = File::FromDescriptor(folder.OpenForRead(BaseName(host)).Release(), host,
-                                     OpenKind::kBinary);
-    std::string buffer(std::size_t{1} << 20, '\0');
-    uLong crc = crc32_z(0, nullptr, 0);
-    for (int64_t at = 0; at < witness.bytes;) {
-      const auto want = static_cast<std::size_t>(
-          std::min<int64_t>(witness.bytes - at, static_cast<int64_t>(buffer.size())));
-      const std::size_t got = file.ReadAt(at, buffer.data(), want);
-      if (got == 0) return false;  // shorter than the merged log
-      crc = crc32_z(crc, reinterpret_cast<const Bytef*>(buffer.data()), got);
-      at += static_cast<int64_t>(got);
-    }
-    return static_cast<uint32_t>(crc) == witness.crc;
+    const File file =
+        File::FromDescriptor(folder.OpenForRead(BaseName(host)).Release(), host, OpenKind::kBinary);
+    return BeginsWith(file, witness.merged);
   } catch (const ProgramError&) {
     return std::nullopt;
   }
@@ -233,7 +222,8 @@ void SettleRestores(ProgramContext& ctx) {
   std::map<std::tuple<std::string, int64_t, uint32_t>, std::optional<bool>> looked;
   for (const auto& [id, line] : last) {
     if (line.phase != RestorePhase::kRestoring) continue;
-    const auto key = std::make_tuple(line.witness.logPath, line.witness.bytes, line.witness.crc);
+    const auto key = std::make_tuple(UpperCase(line.witness.logPath), line.witness.merged.length,
+                                     line.witness.merged.crc);
     if (!looked.contains(key)) looked[key] = LogBeginsWithWitness(ctx, line.witness);
     const std::optional<bool> done = looked[key];
     if (!done) continue;  // the log cannot be read now: the next run looks again
@@ -248,8 +238,8 @@ void SettleRestores(ProgramContext& ctx) {
     AppendRestoreLines(ctx, decided);
   } catch (const ProgramError& error) {
     ctx.screen->Report("Warning: " + std::string(kRestoredListName) +
-                       " could not be brought up to date; the next run does it (" +
-                       error.detail() + ")");
+                       " could not be brought up to date; the next run does it (" + error.detail() +
+                       ")");
   }
 }
 

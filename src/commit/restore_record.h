@@ -27,6 +27,7 @@
 #include <string_view>
 #include <vector>
 
+#include "commit/durable_record.h"
 #include "purge/program_context.h"
 
 namespace lorvant {
@@ -35,12 +36,11 @@ inline constexpr const char* kRestoredListName = "RESTORED";
 
 enum class RestorePhase { kRestoring, kRestored, kUndone };
 
-// What a restored log begins with: the merged log's length and CRC-32, and the log as the
-// board names it.
+// What a restored log begins with: the merged log, known by its content (the protocol's
+// witness, commit/durable_record.h), and the log as the board names it.
 struct RestoreWitness {
   std::string logPath;
-  int64_t bytes = 0;
-  uint32_t crc = 0;
+  ContentWitness merged;
   bool operator==(const RestoreWitness&) const = default;
 };
 
@@ -72,8 +72,9 @@ struct RestoredEntryKey {
 std::optional<RestoreLine> LastRestoreLine(ProgramContext& ctx, const std::string& archive,
                                            const std::vector<RestoredEntryKey>& entries);
 
-// Whether the log the witness names begins with its bytes now: nullopt when that cannot be
-// told (the log is missing or cannot be read).
+// Whether the log the witness names (found through the board's name for it, as a purge
+// finds it) begins with the merged log now: nullopt when that cannot be told (the log is
+// missing or cannot be read).
 std::optional<bool> LogBeginsWithWitness(ProgramContext& ctx, const RestoreWitness& witness);
 
 // Appends lines to RESTORED and flushes them (and the home folder when the file is new).

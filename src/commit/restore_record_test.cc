@@ -12,7 +12,7 @@ RestoreLine Restoring() {
           1234,
           RestorePhase::kRestoring,
           "12-21-2026 10:00:00",
-          {"C:\\PCB\\MAIN\\DOWNLOAD.TXT", 5678, 0x0A1B2C3D}};
+          {"C:\\PCB\\MAIN\\DOWNLOAD.TXT", {5678, 0x0A1B2C3D}}};
 }
 
 TEST(RestoreRecordTest, EachPhaseReadsBackAsWritten) {
@@ -32,7 +32,7 @@ TEST(RestoreRecordTest, EachPhaseReadsBackAsWritten) {
 TEST(RestoreRecordTest, TornForeignAndWitnessLessLinesDecideNothing) {
   const std::string whole = RestoreLineText(Restoring());
   RestoreLine noWitness = Restoring();
-  noWitness.witness.bytes = 0;
+  noWitness.witness.merged.length = 0;
   const struct {
     const char* what;
     std::string text;

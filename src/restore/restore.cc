@@ -663,11 +663,11 @@ void RecordCounts(ProgramContext& ctx, const RestoreSplit& log, uint64_t restore
   ctx.run.restored = restored;
 }
 
-// The merged log into the kept-lines file; its length and CRC-32, the witness of a restore
-// that is done (nothing is written in a dry run).
+// The merged log into the kept-lines file; its witness, which the log begins with once the
+// restore is done (nothing is written in a dry run).
 RestoreWitness WriteMerged(ProgramContext& ctx, const RestoreSplit& log,
                            const std::vector<RestoreUnit>& archived, const std::string& logPath) {
-  RestoreWitness witness{logPath, 0, 0};
+  RestoreWitness witness{logPath, {}};
   if (ctx.mode.dryRun) return witness;
   uLong crc = crc32_z(0, nullptr, 0);
   Guarded(ctx, [&] {
@@ -676,13 +676,13 @@ RestoreWitness WriteMerged(ProgramContext& ctx, const RestoreSplit& log,
       if (bytes.empty()) return;  // an empty view may have no data at all
       out.Append(bytes);
       crc = crc32_z(crc, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size());
-      witness.bytes += static_cast<int64_t>(bytes.size());
+      witness.merged.length += static_cast<int64_t>(bytes.size());
     };
     add(log.head);
     for (const RestoreUnit& unit : MergeUnits(log.units, archived)) add(unit.bytes);
     out.Flush();
   });
-  witness.crc = static_cast<uint32_t>(crc);
+  witness.merged.crc = static_cast<uint32_t>(crc);
   return witness;
 }
 
