@@ -9,7 +9,9 @@
 #include <csignal>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "archive/archive_name.h"
@@ -139,6 +141,25 @@ class RestoreCrashTest : public ::testing::TestWithParam<RestoreCase> {
     });
     NoteInterrupt(0);
     return code.value_or(-1);
+  }
+
+  // The purge of SetUp once more; its exit code.
+  int PurgeAgain() {
+    struct Released {
+      ~Released() { WaitForBackgroundReleases(); }
+    } released;
+    testing::TestContext tc;
+    board_.Configure(tc.ctx);
+    tc.clock.SetDate(kToday);
+    int16_t node = 1;
+    return testing::ExitCodeOf([&] {
+             if (caller()) {
+               PurgeCallerLog(tc.ctx, "CALLDAYS:1:30", node, PurgeMode::kByDays);
+             } else {
+               PurgeDownloadList(tc.ctx, "TEXTDAYS:30", PurgeMode::kByDays);
+             }
+           })
+        .value_or(-1);
   }
 
   // A purge that finds nothing to purge; its exit code.
@@ -292,6 +313,60 @@ TEST_P(RestoreFaultTest, ASignalAtAnyPointEndsWith128PlusNAndAllOrNothing) {
     if (HasFailure()) return;
   }
   std::cout << "[ signals  ] " << points << " points\n";
+}
+
+// The entries of a log or an archive's entry: lines, or call blocks (up to and with their
+// separator; separators of their own left out).
+std::vector<std::string> EntriesOf(const std::string& bytes, bool callerLog) {
+  std::vector<std::string> entries;
+  const std::string separator = testing::CallerSeparator();
+  std::string block;
+  for (std::size_t at = 0; at < bytes.size();) {
+    if (!callerLog) {
+      const std::size_t end = std::min(bytes.find('\n', at), bytes.size() - 1) + 1;
+      entries.push_back(bytes.substr(at, end - at));
+      at = end;
+      continue;
+    }
+    const std::string record = bytes.substr(at, testing::kCallerRecordBytes);
+    at += record.size();
+    if (record == separator && block.empty()) continue;
+    block += record;
+    if (record == separator) entries.push_back(std::exchange(block, {}));
+  }
+  if (!block.empty()) entries.push_back(block);
+  return entries;
+}
+
+TEST_P(RestoreFaultTest, APurgeAfterACutRestoreCountsItsRestoreFirst) {
+  const std::vector<std::string> names = PointsOfARestore();
+  for (int first = 1; first <= static_cast<int>(names.size()); ++first) {
+    FreshBoard();
+    CrashDisk disk(PosixDiskInstance(), board_.root(), GetParam().model);
+    ASSERT_TRUE(RestoreAndCut(disk, first));
+    const std::string where = Where(first, names) + ", then a purge and a restore";
+    {
+      UseDisk use(disk);
+      EXPECT_EQ(PurgeAgain(), kExitPurged) << where;
+      const int code = Restore();
+      EXPECT_TRUE(code == kExitPurged || code == kExitUsage) << where << ": exit " << code;
+      EXPECT_EQ(Restore(), kExitUsage) << where << ": restored a second time";
+    }
+    // Every entry once, in the log or in an archive other than the one restored.
+    std::map<std::string, int> count;
+    for (const std::string& entry : EntriesOf(board_.Read(LogName()), caller())) ++count[entry];
+    for (const std::string& name : board_.List(BoardFixture::kHomeDir)) {
+      if (!IsArchiveName(name) || name == archive_) continue;
+      for (const auto& [entry, bytes] :
+           testing::ZipEntries(board_.Host(std::string(BoardFixture::kHomeDir) + name))) {
+        for (const std::string& e : EntriesOf(bytes, caller())) ++count[e];
+      }
+    }
+    for (const std::string& entry : EntriesOf(original_, caller())) {
+      EXPECT_EQ(count[entry], 1) << where << ": " << entry.substr(0, 30);
+    }
+    if (HasFailure()) return;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
