@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/run_summary.h"
 #include "archive/archive_name.h"
 #include "commit/background_release.h"
 #include "commit/interrupted_purge.h"
@@ -124,12 +125,17 @@ class RestoreCrashTest : public ::testing::TestWithParam<RestoreCase> {
     fs::copy(fs::path(snapshot_.path()) / "tree", board_.root(), fs::copy_options::recursive);
   }
 
-  // One restore run of the archive, in process; its exit code.
-  int Restore() {
+  // One restore run of the archive, in process, headless as from cron (nobody watches: no
+  // wait for the totals to be read); its exit code.
+  int Restore(std::string* summary = nullptr) {
     struct Released {
       ~Released() { WaitForBackgroundReleases(); }
     } released;
+    struct Unwatched : testing::MemoryBackend {
+      bool Watched() const override { return false; }
+    } unwatched;
     testing::TestContext tc;
+    tc.screen.backend = &unwatched;
     board_.Configure(tc.ctx);
     tc.clock.SetDate(kToday);
     const std::optional<int> code = testing::ExitCodeOf([&] {
@@ -140,6 +146,7 @@ class RestoreCrashTest : public ::testing::TestWithParam<RestoreCase> {
       }
     });
     NoteInterrupt(0);
+    if (summary != nullptr) *summary = SummaryLine(tc.ctx, code.value_or(-1));
     return code.value_or(-1);
   }
 
@@ -273,9 +280,10 @@ TEST_P(RestoreFaultTest, AFailedFlushAtAnyFlushLeavesTheEntriesOnce) {
       FaultDisk faults(PosixDiskInstance());
       faults.FailNth(op, n, EIO);
       int code = -1;
+      std::string summary;
       {
         UseDisk use(faults);
-        code = Restore();
+        code = Restore(&summary);
       }
       if (faults.Failed() == 0) break;
       ++flushes;
@@ -285,6 +293,9 @@ TEST_P(RestoreFaultTest, AFailedFlushAtAnyFlushLeavesTheEntriesOnce) {
         // A run that did not end with 10 restored nothing, or its log shows the restore done.
         const std::string log = board_.Read(LogName());
         EXPECT_TRUE(log == purged_ || log == original_) << where;
+        EXPECT_NE(summary.find(" restored=0 "), std::string::npos) << where << "\n" << summary;
+      } else {
+        EXPECT_EQ(summary.find(" restored=0 "), std::string::npos) << where << "\n" << summary;
       }
       ExpectRestoredOnce(where);
       if (HasFailure()) return;
