@@ -54,8 +54,8 @@ std::string ReadRecord(const Folder& folder, const std::string& name) {
   std::string text(kRecordLimit, '\0');
   std::size_t done = 0;
   while (done < text.size()) {
-    const std::size_t got = in.ReadAt(static_cast<int64_t>(done), text.data() + done,
-                                      text.size() - done);
+    const std::size_t got =
+        in.ReadAt(static_cast<int64_t>(done), text.data() + done, text.size() - done);
     if (got == 0) break;
     done += got;
   }
