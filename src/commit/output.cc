@@ -14,6 +14,7 @@
 #include "commit/log_replace.h"
 #include "commit/pending_archive.h"
 #include "commit/pending_folder.h"
+#include "commit/restore_record.h"
 #include "errors/error_handler.h"
 #include "errors/error_texts.h"
 #include "errors/orderly_stop.h"
@@ -248,6 +249,9 @@ void DrainOldLogsBeside(ProgramContext& ctx, const std::string& logPath) {
 PurgeFiles PrepareOutput(ProgramContext& ctx, const std::string& logPath, LogEngine engine) {
   if (ctx.mode.dryRun) return PrepareDryRun(ctx, logPath, engine);
   TakePurgeLock(ctx);
+  // A restore that an earlier run left between its two records is decided before any log is
+  // judged: a purge must not take the entries of a restored log before the restore counts.
+  SettleRestores(ctx);
   DrainOldLogsBeside(ctx, logPath);
   RemoveArchiverLeftovers(ctx);
   ArchiveAllPending(ctx, logPath);
