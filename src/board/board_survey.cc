@@ -31,11 +31,12 @@ SurveyedFile Place(const Host& host, std::string what, const std::string& name) 
     return file;
   }
   try {
-    file.exists =
-        Folder::OfFile(host.files, file.hostPath).OpenFollowing(BaseName(file.hostPath)).Length() >
-        0;
+    const UniqueFd opened =
+        Folder::OfFile(host.files, file.hostPath).OpenFollowing(BaseName(file.hostPath));
+    file.present = true;
+    file.exists = opened.Length() > 0;
   } catch (const ProgramError&) {
-    file.exists = false;
+    // Not there to be read, as the purge would find it.
   }
   return file;
 }

@@ -9,10 +9,12 @@
 #include "archive/archive_prune.h"
 #include "commit/background_flush.h"
 #include "commit/background_release.h"
+#include "commit/commit_protocol.h"
 #include "commit/durable_io.h"
 #include "commit/log_replace.h"
 #include "commit/pending_archive.h"
 #include "commit/pending_folder.h"
+#include "commit/restore_record.h"
 #include "errors/error_handler.h"
 #include "errors/error_texts.h"
 #include "errors/orderly_stop.h"
@@ -99,6 +101,53 @@ void OpenSideFile(ProgramContext& ctx, Channel channel, const std::string& host,
   if ((st.st_mode & 07777 & ~mode) != 0) file.SetMode(st.st_mode & mode);
 }
 
+// How many names of the log (st: the log as opened) are names of its own beside it that
+// are no other name of it: the second name that a run killed between its link and its rename
+// left (LOG.lorvant-old-...), which the next purge deletes.
+nlink_t OwnSecondNames(const FileHost& files, const std::string& logHost, const struct stat& st) {
+  nlink_t own = 0;
+  try {
+    const std::string target = ReplaceTarget(files, logHost);
+    const Folder folder = Folder::OfFile(files, target);
+    const std::string prefix = BaseName(target) + ".lorvant-old-";
+    for (const std::string& name : folder.List()) {
+      if (!name.starts_with(prefix) || folder.Kind(name) != EntryKind::kFile) continue;
+      const struct stat other = folder.Stat(name);
+      if (other.st_dev == st.st_dev && other.st_ino == st.st_ino) ++own;
+    }
+  } catch (const ProgramError&) {
+    // Counted as names of their own: the refusal says how many there are.
+  }
+  return own;
+}
+
+// A log with more than one name (a hard link, in the board's folder or elsewhere) is not
+// purged: the replacement renames a new file over one name, and the others would keep the
+// old file with the purged entries in it, for the next purge to take again, while a node
+// writing through another name writes to a file of its own. Refused before anything of the
+// purge is made, naming the count and, with --all-nodes, the nodes whose log is that file.
+void RefuseLogWithOtherNames(ProgramContext& ctx, const PurgeFiles& files, const struct stat& st) {
+  const nlink_t names =
+      st.st_nlink - std::min(st.st_nlink - 1, OwnSecondNames(ctx.files, files.logHost, st));
+  if (names <= 1) return;
+  const std::string shown = ShownPath(files.logPath, files.logHost);
+  const std::string message = "Log not purged: " + shown + " has " + std::to_string(names) +
+                              " names (hard links), which a purge would split";
+  std::vector<std::string> details;
+  if (ctx.nodesSharingLog) {
+    for (const std::string& node : ctx.nodesSharingLog(st.st_dev, st.st_ino)) {
+      details.push_back("the same file is the log of " + node);
+    }
+  }
+  details.push_back("host path: " + files.logHost);
+  details.push_back(
+      "give the log one name (its other names removed, or made copies) and "
+      "purge again");
+  ctx.channels.CloseAll();
+  ctx.screen->Report(message);
+  EndOrderlyStop(ctx, kExitLogHasOtherNames, message, details);
+}
+
 void OpenOutputFiles(ProgramContext& ctx, PurgeFiles& files) {
   for (int channel : {int(kLogChannel), int(kNewChannel), int(kOldChannel)}) {
     ctx.channels.Close(channel);
@@ -114,6 +163,7 @@ void OpenOutputFiles(ProgramContext& ctx, PurgeFiles& files) {
   const File& log =
       ctx.channels.Open(kLogChannel, files.logHost, LogOpenKind(files.engine), Access::kRead);
   const struct stat st = log.Stat();
+  RefuseLogWithOtherNames(ctx, files, st);
   files.logIdentity = log.Identity();
   int held = -1;
   if (const int err = log.disk().Duplicate(log.fd(), &held)) ThrowErrno(err, "dup", log.path());
@@ -151,7 +201,9 @@ PurgeFiles PrepareDryRun(ProgramContext& ctx, const std::string& logPath, LogEng
   PurgeFiles files = SideFileNames(logPath, engine);
   Guarded(ctx, [&] {
     files.logHost = ResolveDosPath(ctx, files.logPath);
-    ctx.channels.Open(kLogChannel, files.logHost, LogOpenKind(files.engine), Access::kRead);
+    const File& log =
+        ctx.channels.Open(kLogChannel, files.logHost, LogOpenKind(files.engine), Access::kRead);
+    RefuseLogWithOtherNames(ctx, files, log.Stat());
     // The side files' host names stay empty: nothing ever writes or deletes them.
     for (Channel channel : kSideChannels) ctx.channels.OpenNullDevice(channel, OpenKind::kOutput);
   });
@@ -180,42 +232,6 @@ void DeleteAtTheEnd(ProgramContext& ctx, const std::string& name, const std::str
   LogOrderlyStop(ctx, message, {what, "host path: " + host});
 }
 
-ScannedLog ScannedLogOf(const PurgeFiles& files, const ScannedPart& scanned) {
-  return {files.logHost, files.logIdentity, scanned.bytes, scanned.crc};
-}
-
-// True when the log is still the file the scan read and begins with the bytes it judged: the
-// board only ever appends, so it is the original plus what the board appended, and the
-// purged entries are in it still.
-bool LogIsTheOriginal(const FileHost& host, const PurgeFiles& files, const ScannedLog& scanned) {
-  try {
-    if (!files.log) return LogStillHoldsScannedPart(host, scanned);
-    const std::string target = ReplaceTarget(host, files.logHost);
-    const Folder folder = Folder::OfFile(host, target);
-    if (!folder.StillNames(BaseName(target), *files.log)) return false;
-    return BeginsWithScannedPart(*files.log, scanned);
-  } catch (const ProgramError&) {
-    return false;
-  }
-}
-
-// The log was not replaced, so its purged entries are in it still: their copy in the pending
-// folder is withdrawn, or the next run would archive them and then purge them again into a
-// second archive. When the log cannot be shown to be the original, the copy stays and the
-// next run looks again.
-std::string WithdrawPendingCopy(const PendingFile& pending, const PurgeFiles& files,
-                                const ScannedLog& scanned) {
-  if (!LogIsTheOriginal(*pending.files, files, scanned)) {
-    return "the purged entries wait in " + pending.shown + " as well";
-  }
-  try {
-    ForgetPendingFile(pending);
-  } catch (const ProgramError& error) {
-    return "the purged entries wait in " + pending.shown + " as well (" + error.detail() + ")";
-  }
-  return "the purged entries stay in the log; the next run purges them";
-}
-
 // Before anything else of a purge: what nodes wrote to old logs after the runs that left
 // them ended goes into the live logs of the folder.
 void DrainOldLogsBeside(ProgramContext& ctx, const std::string& logPath) {
@@ -233,9 +249,12 @@ void DrainOldLogsBeside(ProgramContext& ctx, const std::string& logPath) {
 PurgeFiles PrepareOutput(ProgramContext& ctx, const std::string& logPath, LogEngine engine) {
   if (ctx.mode.dryRun) return PrepareDryRun(ctx, logPath, engine);
   TakePurgeLock(ctx);
+  // A restore that an earlier run left between its two records is decided before any log is
+  // judged: a purge must not take the entries of a restored log before the restore counts.
+  SettleRestores(ctx);
   DrainOldLogsBeside(ctx, logPath);
   RemoveArchiverLeftovers(ctx);
-  ArchiveAllPending(ctx);
+  ArchiveAllPending(ctx, logPath);
   PurgeFiles files = SideFileNames(logPath, engine);
   int16_t failed = 0;
   DeleteFile(ctx, files.newName, failed);
@@ -278,27 +297,41 @@ FinishResult FinishOutput(ProgramContext& ctx, bool anyPurged, PurgeFiles& files
   // replacement moves them there once the kept entries are copied, right before its rename
   // (or here, after a replacement that failed).
   std::optional<PendingFile> pending;
+  // Within the replacement, a failure of the move (a flush of PENDING that fails once the file
+  // is there, say) is a failure of the replacement, before its rename: the log is not
+  // replaced, and a copy that reached PENDING is taken back below. After a replacement that
+  // failed before the move, the move is made guarded: whether the rename took place may not
+  // be known.
+  bool moveFailed = false;
   auto movePurgedToPending = [&] {
     if (pending) return;
-    Guarded(ctx, [&] { purgedFlush.Finish(); });
-    pending = Guarded(ctx, [&] { return MoveToPending(ctx, files.oldHost, kind, scannedLog); });
+    moveFailed = true;
+    purgedFlush.Finish();
+    MoveToPending(ctx, files.oldHost, kind, scannedLog, pending);
+    moveFailed = false;
     ctx.progress.sideFiles = {files.newHost};
     ctx.progress.withdrawPending = [moved = *pending, files, scannedLog] {
-      WithdrawPendingCopy(moved, files, scannedLog);
+      TakeBackUnreplaced(moved, files, scannedLog);
     };
   };
   InterruptPoint(ctx);
   // The copy line names the kept-lines file and the log, not the temporary file between.
   ctx.screen->copyCaption =
       CopyCaption{ShownPath(files.newName, files.newHost), ShownPath(files.logPath, files.logHost)};
-  LogReplaceResult replaced = ReplaceLog(ctx, files.logHost, files.newHost, scanned.bytes,
+  LogReplaceResult replaced = ReplaceLog(ctx, files.logHost, files.newHost, scanned.length,
                                          movePurgedToPending, files.log.get());
   ctx.screen->copyCaption.reset();
   ctx.progress.logReplaced = replaced.replaced;
   if (replaced.replaced) ctx.progress.withdrawPending = nullptr;
-  movePurgedToPending();
+  if (!replaced.replaced && !pending && moveFailed) {
+    // The purged-lines file never reached PENDING, and the log was never renamed over.
+    FailAndEnd(ctx, kExitLogNotReplaced, "Log not replaced: " + replaced.failure, files.oldName,
+               replaced.cause ? CauseLine(ctx, *replaced.cause) : std::string(),
+               {"the purged entries stay in the log; the next run purges them"});
+  }
+  if (!pending) Guarded(ctx, movePurgedToPending);
   if (!replaced.replaced) {
-    const std::string left = WithdrawPendingCopy(*pending, files, scannedLog);
+    const std::string left = TakeBackUnreplaced(*pending, files, scannedLog);
     ctx.progress.withdrawPending = nullptr;
     FailAndEnd(ctx, kExitLogNotReplaced, "Log not replaced: " + replaced.failure, files.newName,
                replaced.cause ? CauseLine(ctx, *replaced.cause) : std::string(), {left});

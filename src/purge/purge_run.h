@@ -38,9 +38,12 @@ struct RunMode {
   // How long a file that another process holds is retried, in seconds (0: given up at
   // once); unset, the retry procedure's 40 tries of 5 seconds.
   std::optional<int> waitSeconds;
-  std::string restore;       // --restore ARCHIVE: the archive to put back ("" for none)
-  int restoreNode = 0;       // --node N: the node record whose log it goes into (0: any)
-  bool allNodes = false;     // --all-nodes: the CALL command for every node record
+  std::string restore;    // --restore ARCHIVE: the archive to put back ("" for none)
+  int restoreNode = 0;    // --node N: the node record whose log it goes into (0: any)
+  bool allNodes = false;  // --all-nodes: the CALL command for every node record
+  // --skip-missing (with allNodes): a node whose log does not exist yet is skipped, named in
+  // the account, and its missing log does not decide the run's code.
+  bool skipMissing = false;
   int pruneArchiveDays = 0;  // --prune-archives DAYS (0: none)
 };
 
@@ -76,6 +79,9 @@ struct PurgeRun {
   // --all-nodes: asked with each node's log (its host path) before that node's purge; true
   // when a node before it purged the same file, which is then not purged again.
   std::function<bool(const std::string& logHost)> logPurgedAlready;
+  // --all-nodes: the other nodes whose log is the file (device, inode) given, in words
+  // ("node 2 (C:\PCB\CALLER2)"), for the refusal of a log with more than one name.
+  std::function<std::vector<std::string>(uint64_t device, uint64_t inode)> nodesSharingLog;
   // Every part of the run has given its account and summary line (--all-nodes).
   bool accountGiven = false;
   // Tests only: called at named steps of the output stage ("flush after rename"), where it
