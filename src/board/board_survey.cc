@@ -1,7 +1,6 @@
 #include "board/board_survey.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "board/board_config.h"
 #include "purge/program_context.h"
@@ -32,9 +31,11 @@ SurveyedFile Place(const Environment& env, std::string what, const std::string& 
     return file;
   }
   try {
-    file.exists = Folder::OfFile(file.hostPath).OpenFollowing(BaseName(file.hostPath)).Length() > 0;
+    const UniqueFd opened = Folder::OfFile(file.hostPath).OpenFollowing(BaseName(file.hostPath));
+    file.present = true;
+    file.exists = opened.Length() > 0;
   } catch (const ProgramError&) {
-    file.exists = false;
+    // Not there to be read, as the purge would find it.
   }
   return file;
 }
@@ -73,12 +74,6 @@ ProgramContext BoardContext(const Environment& env, const std::string& boardDir)
 }
 
 }  // namespace
-
-bool IsPlaceableBoardDir(const std::string& boardDir) {
-  const bool dos = boardDir.size() >= 3 && std::isalpha(static_cast<unsigned char>(boardDir[0])) &&
-                   boardDir[1] == ':' && boardDir[2] == '\\';
-  return dos || (!boardDir.empty() && boardDir.front() == '/');
-}
 
 BoardSurvey SurveyBoard(const Environment& env, const std::string& boardDir) {
   BoardSurvey survey;

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "support/fault_disk.h"
 #include "support/host_files.h"
 #include "support/scratch_dir.h"
 #include "system/disk.h"
-#include "system/fault_disk.h"
 
 namespace lorzip {
 namespace {
