@@ -26,6 +26,7 @@
 
 #include "app/headless_backend.h"
 #include "app/terminal_backend.h"
+#include "purge/program_context.h"
 #include "purge/purge_arguments.h"
 #include "report/purge_screen.h"
 #include "scan/call_judge.h"
@@ -33,7 +34,6 @@
 #include "scan/download_purge.h"
 #include "screen/screen.h"
 #include "system/clock.h"
-#include "system/context.h"
 
 extern char** environ;
 

@@ -14,13 +14,13 @@
 #include "app/headless_backend.h"
 #include "board/log_reader.h"
 #include "commit/output_buffer.h"
+#include "purge/program_context.h"
 #include "purge/purge_arguments.h"
 #include "report/purge_screen.h"
 #include "scan/call_judge.h"
 #include "scan/download_judge.h"
 #include "screen/screen.h"
 #include "system/clock.h"
-#include "system/context.h"
 #include "system/file.h"
 
 namespace lorvant {

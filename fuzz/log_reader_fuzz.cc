@@ -11,9 +11,9 @@
 
 #include "board/log_reader.h"
 #include "fuzz_check.h"
+#include "purge/program_context.h"
 #include "support/fake_clock.h"
 #include "system/clock.h"
-#include "system/context.h"
 #include "system/file.h"
 
 using lorvant::fuzz::Check;

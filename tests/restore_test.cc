@@ -4,9 +4,11 @@
 // damaged, foreign, restored already or whose log is gone are refused with nothing changed.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zip.h>
 
 #include <algorithm>
 #include <chrono>
@@ -19,6 +21,7 @@
 #include "support/board_fixture.h"
 #include "support/host_files.h"
 #include "support/node_process.h"
+#include "support/program_run.h"
 #include "support/purge_process.h"
 #include "support/text_lines.h"
 #include "system/exit_codes.h"
@@ -118,6 +121,16 @@ class RestoreTest : public ::testing::Test {
     const std::string account = Run({command}, code);
     EXPECT_EQ(code, kExitPurged) << account;
     return SummaryField(account, "archive");
+  }
+
+  // The run with its standard output and error apart.
+  testing::ProgramRun RunApart(const std::vector<std::string>& arguments) {
+    std::vector<std::string> env = board_.Env().Entries();
+    env.insert(env.end(), {"LC_ALL=C", "TERM=dumb", "LD_PRELOAD=" + testing::FakeTimeLibrary(),
+                           "FAKETIME=@2026-12-21 10:00:00 x20"});
+    std::vector<std::string> argv = {std::string(LORVANT_BINARY_DIR) + "/lorpurge"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return testing::RunProgram(argv, board_.root(), env);
   }
 
   const char* LogName(bool callerLog) const {
@@ -353,6 +366,132 @@ TEST_F(RestoreTest, AnArchiveOfALogTheInstallationDoesNotHaveIsRefusedNamingIt) 
   const std::string account = Run({"--restore", archive.substr(archive.rfind('\\') + 1)}, code);
   EXPECT_EQ(code, kExitUsage) << account;
   EXPECT_NE(account.find("CALLER1.OLD is the side file of no log"), std::string::npos) << account;
+}
+
+// A ZIP archive of the entries given, name and bytes, as libzip writes it (deflated).
+void WriteZip(const std::string& path,
+              const std::vector<std::pair<std::string, std::string>>& entries) {
+  fs::remove(path);
+  int error = 0;
+  zip_t* za = zip_open(path.c_str(), ZIP_CREATE | ZIP_EXCL, &error);
+  ASSERT_NE(za, nullptr) << path;
+  for (const auto& [name, bytes] : entries) {
+    zip_source_t* source = zip_source_buffer(za, bytes.data(), bytes.size(), 0);
+    ASSERT_GE(zip_file_add(za, name.c_str(), source, ZIP_FL_ENC_RAW), 0) << zip_strerror(za);
+  }
+  ASSERT_EQ(zip_close(za), 0);
+}
+
+// The archive's first entry claims size bytes, in its local header and in the directory.
+std::string ClaimingSize(std::string bytes, uint32_t size) {
+  auto put = [&](std::size_t at) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((size >> (8 * i)) & 0xFF);
+  };
+  put(22);                                             // the local header's uncompressed size
+  put(bytes.find(std::string("PK\x01\x02", 4)) + 24);  // the directory entry's
+  return bytes;
+}
+
+// The most memory any child of the test has used so far, in KiB.
+long LargestChildKiB() {
+  struct rusage usage {};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  return usage.ru_maxrss;
+}
+
+TEST_F(RestoreTest, EntriesThatAPurgeNeverWritesAreRefusedBeforeAnythingIsDone) {
+  board_.Write(BoardFixture::kDownloadTxt, DownloadLog(40, 100));
+  const std::string archive = Purge("/TextDays:30");
+  const std::string purged = testing::ZipEntries(board_.Host(archive)).at("DOWNLOAD.OLD");
+  const std::string genuine = board_.Read(archive);
+  const std::string home = board_.root() + "/LOR/";
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> entries;  // none: the genuine one altered
+    std::string says;
+  } cases[] = {
+      {"an unended last line",
+       {{"DOWNLOAD.OLD", purged + DownloadLine("RAY COOK", ShiftDate(kToday, -40), "X.ZIP")}},
+       "has no line end"},
+      {"one purge's file stored twice",
+       {{"DOWNLOAD.OLD", purged}, {"DOWNLOAD~2.OLD", purged}},
+       "hold the same entries"},
+      {"a name that would forge a line of RESTORED",
+       {{"DOWNLOAD.OLD\r\n1221TXT.005 DOWNLOAD.OLD", purged}},
+       "holds a control character"},
+      {"a name with a folder part", {{"../DOWNLOAD.OLD", purged}}, "has a folder part"},
+      {"a header that claims 2 GiB", {}, "is damaged"},
+  };
+  const std::string log = board_.Read(BoardFixture::kDownloadTxt);
+  int n = 4;
+  for (const Case& c : cases) {
+    const std::string name = "1221TXT.00" + std::to_string(n++);
+    if (c.entries.empty()) {
+      testing::WriteHostFile(home + name, ClaimingSize(genuine, 0x80000000u));
+    } else {
+      WriteZip(home + name, c.entries);
+    }
+    const testing::ProgramRun run = RunApart({"--restore", name});
+    EXPECT_EQ(run.exitCode, kExitUsage) << c.what << "\n" << run.out << run.err;
+    EXPECT_NE(run.err.find(c.says), std::string::npos) << c.what << ": on standard error\n"
+                                                       << run.err;
+    EXPECT_EQ(board_.Read(BoardFixture::kDownloadTxt), log) << c.what;
+    EXPECT_FALSE(board_.Exists("C:\\LOR\\RESTORED")) << c.what;
+  }
+  EXPECT_LT(LargestChildKiB(), 512 * 1024) << "memory allocated on a header's word";
+}
+
+TEST_F(RestoreTest, AShortLastRecordOfACallerArchiveIsCompletedAndJoinsNoCall) {
+  board_.Write(BoardFixture::kCallerLog, CallerLog(20, 100));
+  const std::string archive = Purge("/CallDays:1:30");
+  // The archive's entry ends in a record cut short (stray records after its last call).
+  std::string entry = testing::ZipEntries(board_.Host(archive)).at("CALLER1.OLD");
+  entry += testing::CallerRecord("      STRAY RECORD").substr(0, 20);
+  const std::string name = "1221LOG.005";
+  WriteZip(board_.root() + "/LOR/" + name, {{"CALLER1.OLD", entry}});
+  // Calls of today follow in the log.
+  board_.Write(BoardFixture::kCallerLog,
+               board_.Read(BoardFixture::kCallerLog) + Call(kToday, "23:10", "NEW CALLER", 1));
+  int code = -1;
+  const std::string account = Run({"--restore", name}, code);
+  EXPECT_EQ(code, kExitPurged) << account;
+  const std::string log = board_.Read(BoardFixture::kCallerLog);
+  EXPECT_EQ(log.size() % testing::kCallerRecordBytes, 0u) << "the log is no longer records";
+  EXPECT_NE(log.find(testing::CallerRecord("      STRAY RECORD").substr(0, 20) +
+                     std::string(42, ' ') + "\r\n"),
+            std::string::npos)
+      << "the short record is not completed";
+  EXPECT_EQ(log.substr(log.size() - Call(kToday, "23:10", "NEW CALLER", 1).size()),
+            Call(kToday, "23:10", "NEW CALLER", 1))
+      << "the call after it is not whole";
+}
+
+TEST_F(RestoreTest, ALogNameThatTwoNodeRecordsShareIsRefusedUntilTheNodeIsNamed) {
+  // Two boards without a network, each with its own CALLER: both side files are CALLER.OLD.
+  testing::InstallationSpec install;
+  install.moreNodeDirs = {"C:\\PCB2"};
+  board_.WriteInstallation(install);
+  testing::PcbDatSpec spec = testing::StandardPcbDat();
+  spec.lines[90] = "0";
+  board_.WritePcbDat(spec);
+  spec.lines[30] = "C:\\PCB2\\MAIN\\CALLER";
+  board_.WritePcbDat(spec, "C:\\PCB2\\PCBOARD.DAT");
+  board_.Write("C:\\PCB\\MAIN\\CALLER", CallerLog(10, 5));
+  board_.Write("C:\\PCB2\\MAIN\\CALLER", CallerLog(20, 100));
+  const std::string archive = Purge("/CallDays:2:30");
+  const std::string name = archive.substr(archive.rfind('\\') + 1);
+  const std::string node1 = board_.Read("C:\\PCB\\MAIN\\CALLER");
+  const testing::ProgramRun refused = RunApart({"--restore", name});
+  EXPECT_EQ(refused.exitCode, kExitUsage) << refused.out << refused.err;
+  for (const char* says : {"C:\\PCB\\MAIN\\CALLER", "C:\\PCB2\\MAIN\\CALLER", "--node N"}) {
+    EXPECT_NE(refused.err.find(says), std::string::npos) << says << "\n" << refused.err;
+  }
+  EXPECT_EQ(board_.Read("C:\\PCB\\MAIN\\CALLER"), node1);
+  int code = -1;
+  const std::string account = Run({"--node", "2", "--restore", name}, code);
+  EXPECT_EQ(code, kExitPurged) << account;
+  EXPECT_EQ(board_.Read("C:\\PCB2\\MAIN\\CALLER"), CallerLog(20, 100));
+  EXPECT_EQ(board_.Read("C:\\PCB\\MAIN\\CALLER"), node1) << "node 1's log took node 2's entries";
 }
 
 }  // namespace

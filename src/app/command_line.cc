@@ -14,10 +14,10 @@ using ApplyValue = std::string (*)(HostOptions&, std::string_view value);
 
 // One option: a flag that it sets, or a value that it takes.
 struct HostOption {
-  std::string_view longName;  // "--dry-run"
-  char shortName;             // 'n', or 0
-  bool HostOptions::*flag;    // set by the option, or nullptr
-  ApplyValue takeValue;       // an option with a value (--wait 30, --wait=30), or nullptr
+  std::string_view longName;    // "--dry-run"
+  char shortName;               // 'n', or 0
+  bool* (*flag)(HostOptions&);  // the flag the option sets, or nullptr
+  ApplyValue takeValue;         // an option with a value (--wait 30, --wait=30), or nullptr
 };
 
 std::string WaitSeconds(HostOptions& options, std::string_view value) {
@@ -27,14 +27,28 @@ std::string WaitSeconds(HostOptions& options, std::string_view value) {
     return "--wait takes a whole number of seconds from 0 to " + std::to_string(kMaxWaitSeconds) +
            ", not \"" + std::string(value) + "\"";
   }
-  options.waitSeconds = static_cast<int>(*seconds);
+  options.mode.waitSeconds = static_cast<int>(*seconds);
   return {};
 }
 
 std::string RestoreArchive(HostOptions& options, std::string_view value) {
   if (value.empty()) return "--restore needs the archive to restore (MMDDTXT.NNN or MMDDLOG.NNN)";
-  options.restore = true;
-  options.archive = value;
+  options.mode.restore = value;
+  return {};
+}
+
+// A node record's number: digits only, 1 to 32767.
+std::string NodeNumber(HostOptions& options, std::string_view value) {
+  int node = 0;
+  bool digits = !value.empty() && value.size() <= 5;
+  for (char c : value) {
+    digits = digits && c >= '0' && c <= '9';
+    if (digits) node = node * 10 + (c - '0');
+  }
+  if (!digits || node < 1 || node > 32767) {
+    return "--node needs a node number from 1 to 32767, not \"" + std::string(value) + "\"";
+  }
+  options.mode.restoreNode = node;
   return {};
 }
 
@@ -50,20 +64,21 @@ std::string PruneArchiveDays(HostOptions& options, std::string_view value) {
     return "--prune-archives needs a number of days from 1 to 32767, not \"" + std::string(value) +
            "\"";
   }
-  options.pruneArchiveDays = days;
+  options.mode.pruneArchiveDays = days;
   return {};
 }
 
 // The options, one row each.
 constexpr HostOption kHostOptions[] = {
-    {"--help", 0, &HostOptions::help, nullptr},
-    {"--version", 0, &HostOptions::version, nullptr},
-    {"--dry-run", 'n', &HostOptions::dryRun, nullptr},
-    {"--list", 0, &HostOptions::list, nullptr},
-    {"--keep-undatable", 0, &HostOptions::keepUndatable, nullptr},
+    {"--help", 0, [](HostOptions& o) { return &o.help; }, nullptr},
+    {"--version", 0, [](HostOptions& o) { return &o.version; }, nullptr},
+    {"--dry-run", 'n', [](HostOptions& o) { return &o.mode.dryRun; }, nullptr},
+    {"--list", 0, [](HostOptions& o) { return &o.mode.list; }, nullptr},
+    {"--keep-undatable", 0, [](HostOptions& o) { return &o.mode.keepUndatable; }, nullptr},
     {"--wait", 0, nullptr, WaitSeconds},
-    {"--all-nodes", 0, &HostOptions::allNodes, nullptr},
+    {"--all-nodes", 0, [](HostOptions& o) { return &o.mode.allNodes; }, nullptr},
     {"--restore", 0, nullptr, RestoreArchive},
+    {"--node", 0, nullptr, NodeNumber},
     {"--prune-archives", 0, nullptr, PruneArchiveDays},
 };
 
@@ -108,7 +123,7 @@ HostOptions ReadHostOptions(int argc, const char* const* argv) {
       continue;
     }
     if (option->flag != nullptr) {
-      options.*(option->flag) = true;
+      *option->flag(options) = true;
       continue;
     }
     if (!value) {

@@ -14,21 +14,16 @@
 #include <string>
 #include <vector>
 
+#include "purge/purge_run.h"
+
 namespace lorvant {
 
 struct HostOptions {
-  bool help = false;           // --help
-  bool version = false;        // --version
-  bool dryRun = false;         // --dry-run, -n
-  bool list = false;           // --list
-  bool keepUndatable = false;  // --keep-undatable
-  // --wait SECONDS: how long a file locked by another process is retried (0: not at all);
-  // unset, the retry procedure's own 40 tries of 5 seconds.
-  std::optional<int> waitSeconds;
-  bool allNodes = false;     // --all-nodes
-  bool restore = false;      // --restore ARCHIVE
-  std::string archive;       // its ARCHIVE
-  int pruneArchiveDays = 0;  // --prune-archives DAYS (1 or more)
+  bool help = false;     // --help
+  bool version = false;  // --version
+  // --dry-run (-n), --list, --keep-undatable, --wait SECONDS, --all-nodes, --restore ARCHIVE,
+  // --prune-archives DAYS: how the run is to work, as the purge takes it.
+  RunMode mode;
 
   // The first argument that was refused, and why ("unknown option --frobnicate"); the
   // program then ends with the usage code, before anything else.

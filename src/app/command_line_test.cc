@@ -37,23 +37,23 @@ TEST(CommandLineTest, OptionsAreTakenAnywhereAndTheRestIsTheCommand) {
     SCOPED_TRACE(c.args.empty() ? "(none)" : c.args.front());
     const HostOptions options = Read(c.args);
     EXPECT_EQ("", options.fault);
-    EXPECT_EQ(c.dryRun, options.dryRun);
-    EXPECT_EQ(c.list, options.list);
+    EXPECT_EQ(c.dryRun, options.mode.dryRun);
+    EXPECT_EQ(c.list, options.mode.list);
     EXPECT_EQ(c.help, options.help);
     EXPECT_EQ(c.command, options.commandWords);
   }
 }
 
 TEST(CommandLineTest, KeepUndatableIsAnOptionOfItsOwn) {
-  EXPECT_TRUE(Read({"--keep-undatable", "/TextDays:30"}).keepUndatable);
-  EXPECT_TRUE(Read({"/TextDays:30", "--keep-undatable"}).keepUndatable);
-  EXPECT_FALSE(Read({"/TextDays:30"}).keepUndatable);
-  EXPECT_FALSE(Read({"--", "/TextDays:30", "--keep-undatable"}).keepUndatable);
+  EXPECT_TRUE(Read({"--keep-undatable", "/TextDays:30"}).mode.keepUndatable);
+  EXPECT_TRUE(Read({"/TextDays:30", "--keep-undatable"}).mode.keepUndatable);
+  EXPECT_FALSE(Read({"/TextDays:30"}).mode.keepUndatable);
+  EXPECT_FALSE(Read({"--", "/TextDays:30", "--keep-undatable"}).mode.keepUndatable);
   EXPECT_EQ("unknown option --keep-undatable=yes", Read({"--keep-undatable=yes"}).fault);
 }
 
 TEST(CommandLineTest, WaitTakesWholeSecondsAsTheNextArgumentOrAfterAnEqualsSign) {
-  EXPECT_FALSE(Read({"/TextDays:30"}).waitSeconds);
+  EXPECT_FALSE(Read({"/TextDays:30"}).mode.waitSeconds);
   const std::pair<std::vector<const char*>, int> taken[] = {
       {{"--wait", "0", "/TextDays:30"}, 0},
       {{"/TextDays:30", "--wait", "12"}, 12},
@@ -63,7 +63,7 @@ TEST(CommandLineTest, WaitTakesWholeSecondsAsTheNextArgumentOrAfterAnEqualsSign)
   for (const auto& [args, seconds] : taken) {
     const HostOptions options = Read(args);
     EXPECT_EQ("", options.fault);
-    EXPECT_EQ(seconds, options.waitSeconds.value_or(-1));
+    EXPECT_EQ(seconds, options.mode.waitSeconds.value_or(-1));
   }
 }
 
@@ -90,16 +90,17 @@ TEST(CommandLineTest, RefusedArgumentsSayWhatWasWrong) {
 }
 
 TEST(CommandLineTest, RestoreAndPruneArchivesTakeTheirValues) {
-  HostOptions options = Read({"--restore", "1221TXT.001", "-n"});
-  EXPECT_TRUE(options.restore);
-  EXPECT_EQ(options.archive, "1221TXT.001");
-  EXPECT_TRUE(options.dryRun);
+  HostOptions options = Read({"--restore", "1221TXT.001", "-n", "--node=2"});
+  EXPECT_FALSE(options.mode.restore.empty());
+  EXPECT_EQ(options.mode.restore, "1221TXT.001");
+  EXPECT_EQ(options.mode.restoreNode, 2);
+  EXPECT_TRUE(options.mode.dryRun);
   EXPECT_TRUE(options.commandWords.empty());
   options = Read(
       {"--restore=/srv/lor/1221LOG.002", "--all-nodes", "--prune-archives=90", "/CallDays:1:30"});
-  EXPECT_EQ(options.archive, "/srv/lor/1221LOG.002");
-  EXPECT_TRUE(options.allNodes);
-  EXPECT_EQ(options.pruneArchiveDays, 90);
+  EXPECT_EQ(options.mode.restore, "/srv/lor/1221LOG.002");
+  EXPECT_TRUE(options.mode.allNodes);
+  EXPECT_EQ(options.mode.pruneArchiveDays, 90);
   EXPECT_TRUE(options.fault.empty());
   EXPECT_EQ(options.commandWords, std::vector<std::string>{"/CallDays:1:30"});
 }
@@ -112,6 +113,8 @@ TEST(CommandLineTest, ABadValueIsSaid) {
            {"--prune-archives"},
            {"--restore"},
            {"--restore="},
+           {"--node", "0"},
+           {"--node", "2x"},
        }) {
     EXPECT_FALSE(Read(args).fault.empty()) << args[0] << " " << (args.size() > 1 ? args[1] : "");
   }

@@ -333,13 +333,16 @@ const CommandRow* MatchCommand(std::string_view commandText) {
 std::string OptionConflict(const HostOptions& options, std::string_view commandTail) {
   const std::string command = NormaliseCommandTail(commandTail);
   const CommandRow* row = MatchCommand(command);
-  if (options.restore && !TrimBlanks(command).empty()) {
+  if (!options.mode.restore.empty() && !TrimBlanks(command).empty()) {
     return "--restore takes no command: " + TrimBlanks(commandTail);
   }
-  if (options.allNodes && (row == nullptr || row->engine != LogEngine::kCallerLog)) {
+  if (options.mode.restoreNode != 0 && options.mode.restore.empty()) {
+    return "--node goes with --restore";
+  }
+  if (options.mode.allNodes && (row == nullptr || row->engine != LogEngine::kCallerLog)) {
     return "--all-nodes goes with /CallDays:N:DAYS or /CallName:N:NAME only";
   }
-  if (options.pruneArchiveDays > 0 && (options.restore || row == nullptr)) {
+  if (options.mode.pruneArchiveDays > 0 && (!options.mode.restore.empty() || row == nullptr)) {
     return "--prune-archives goes with a purge command";
   }
   return {};

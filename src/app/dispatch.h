@@ -8,8 +8,8 @@
 
 #include "app/command_line.h"
 #include "purge/engine.h"
+#include "purge/program_context.h"
 #include "purge/purge_arguments.h"
-#include "system/context.h"
 
 namespace lorvant {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "system/context.h"
+#include "purge/program_context.h"
 
 namespace lorvant {
 

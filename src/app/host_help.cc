@@ -43,6 +43,8 @@ that begins with - is given after it: lorpurge -- "/TextName:-X-"):
                   instead of a command: put the entries of ARCHIVE (a name
                   such as 1221TXT.001 in the installation directory, or a
                   path) back into the log they came from, in their place
+      --node N    with --restore: the log of node record N, for an archive
+                  whose entry names the side file of more than one node's log
       --help      display this help and exit
       --version   output version information and exit
 

@@ -15,9 +15,9 @@
 #include "commit/background_release.h"
 #include "errors/host_notice.h"
 #include "install/text_resource.h"
+#include "purge/program_context.h"
 #include "screen/screen.h"
 #include "system/clock.h"
-#include "system/context.h"
 #include "system/disk.h"
 #include "system/exit_codes.h"
 #include "system/interrupt.h"
@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
     lorvant::ProgramContext ctx;
     ctx.env = lorvant::WithAbsolutePaths(lorvant::Environment::FromProcess(), CurrentFolder());
     ctx.clock = &clock;
-    ctx.mode.dryRun = options.dryRun;
+    ctx.mode.dryRun = options.mode.dryRun;
     lorvant::LogRefusedOption(ctx, "Option refused: " + options.fault,
                               std::vector<std::string>(argv + 1, argv + argc));
     lorvant::FlushHostNotices(ctx);
@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
   lorvant::InstallInterruptHandlers();
   lorvant::SystemClock clock;
   // A list of what goes is text to read or page through: it asks for the account.
-  auto backend = lorvant::ChooseBackend(lorvant::Environment::FromProcess(), options.list);
+  auto backend = lorvant::ChooseBackend(lorvant::Environment::FromProcess(), options.mode.list);
   lorvant::Screen screen;
   screen.backend = backend.get();
 
@@ -112,13 +112,7 @@ int main(int argc, char** argv) {
   ctx.run.startDate = clock.DateText();
   ctx.run.startTime = clock.TimeText();
   ctx.screen = &screen;
-  ctx.mode.dryRun = options.dryRun;
-  ctx.mode.list = options.list;
-  ctx.mode.keepUndatable = options.keepUndatable;
-  ctx.mode.waitSeconds = options.waitSeconds;
-  ctx.mode.restore = options.archive;
-  ctx.mode.allNodes = options.allNodes;
-  ctx.mode.pruneArchiveDays = options.pruneArchiveDays;
+  ctx.mode = options.mode;
   ctx.commandTail = tail;
   ctx.programPath = ExecutablePath(argc > 0 ? argv[0] : nullptr);
   lorvant::ConnectTextResource(ctx);

@@ -6,7 +6,7 @@
 // what would go and deletes nothing.
 #pragma once
 
-#include "system/context.h"
+#include "purge/program_context.h"
 
 namespace lorvant {
 

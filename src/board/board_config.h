@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "system/context.h"
+#include "purge/program_context.h"
 
 namespace lorvant {
 

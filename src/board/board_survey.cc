@@ -1,10 +1,9 @@
 #include "board/board_survey.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "board/board_config.h"
-#include "system/context.h"
+#include "purge/program_context.h"
 #include "system/dos_path.h"
 #include "system/folder.h"
 #include "system/number_reading.h"
@@ -73,12 +72,6 @@ ProgramContext BoardContext(const Environment& env, const std::string& boardDir)
 }
 
 }  // namespace
-
-bool IsPlaceableBoardDir(const std::string& boardDir) {
-  const bool dos = boardDir.size() >= 3 && std::isalpha(static_cast<unsigned char>(boardDir[0])) &&
-                   boardDir[1] == ':' && boardDir[2] == '\\';
-  return dos || (!boardDir.empty() && boardDir.front() == '/');
-}
 
 BoardSurvey SurveyBoard(const Environment& env, const std::string& boardDir) {
   BoardSurvey survey;

@@ -1,34 +1,14 @@
-// A board looked at from outside a purge, as lorvant-setup checks it: the board directory as
-// the node record would hold it, its PCBoard.dat found exactly as the purge finds it, and the
-// logs that PCBoard.dat names, each with its host path and whether it is there. Nothing is
-// shown on a screen and nothing goes to the error handler: every fault is a text of the
-// survey.
+// The survey of a board that lorvant-setup checks, made by the purge's own naming of the
+// board's files (PCBoard.dat through the node record's board directory, the logs through
+// PCBoard.dat's lines), so that the setup finds them exactly as the purge will.
 #pragma once
 
 #include <string>
-#include <vector>
 
+#include "install/surveyed_board.h"
 #include "system/environment.h"
 
 namespace lorvant {
-
-struct SurveyedFile {
-  std::string what;      // "Download.txt (line 46)"
-  std::string name;      // as the board's files write it (C:\PCB\MAIN\DOWNLOAD.TXT)
-  std::string hostPath;  // where the purge finds it; empty when it cannot be placed
-  bool exists = false;   // a file with at least one byte
-  std::string fault;     // why it cannot be placed (an unmapped drive), or empty
-};
-
-struct BoardSurvey {
-  std::string fault;               // why the board directory cannot be used; empty when it can
-  SurveyedFile pcbDat;             // BOARDDIR\PCBoard.dat
-  std::vector<SurveyedFile> logs;  // the logs PCBoard.dat names, when it could be read
-};
-
-// True for a board directory that the purge can place on this host in any run: a DOS path
-// with a drive (C:\PCB) or an absolute native path (/srv/bbs/pcb).
-bool IsPlaceableBoardDir(const std::string& boardDir);
 
 // Looks at the board whose directory is boardDir (as NodeBoardDirFrom gives it).
 BoardSurvey SurveyBoard(const Environment& env, const std::string& boardDir);

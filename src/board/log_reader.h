@@ -20,8 +20,8 @@
 #include <string_view>
 #include <vector>
 
+#include "purge/program_context.h"
 #include "system/byte_mask.h"
-#include "system/context.h"
 #include "system/file.h"
 
 namespace lorvant {

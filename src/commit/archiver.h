@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "system/context.h"
+#include "purge/program_context.h"
 #include "system/process.h"
 
 namespace lorvant {

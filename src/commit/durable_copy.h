@@ -10,7 +10,7 @@
 #include <optional>
 #include <string_view>
 
-#include "system/context.h"
+#include "purge/program_context.h"
 #include "system/program_error.h"
 
 namespace lorvant {

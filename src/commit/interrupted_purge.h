@@ -5,7 +5,7 @@
 // disk; the entry goes to LORVANT.ERR; the exit code is 128 + the signal's number.
 #pragma once
 
-#include "system/context.h"
+#include "purge/program_context.h"
 
 namespace lorvant {
 

@@ -19,7 +19,7 @@
 #include <optional>
 #include <string>
 
-#include "system/context.h"
+#include "purge/program_context.h"
 #include "system/program_error.h"
 
 namespace lorvant {

@@ -17,8 +17,8 @@
 #include <string>
 
 #include "purge/engine.h"
+#include "purge/program_context.h"
 #include "purge/purge_arguments.h"
-#include "system/context.h"
 #include "system/exit_codes.h"
 #include "system/file.h"
 #include "system/folder.h"

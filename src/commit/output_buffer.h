@@ -13,7 +13,7 @@
 #include <memory>
 #include <string_view>
 
-#include "system/context.h"
+#include "purge/program_context.h"
 #include "system/file.h"
 
 namespace lorvant {

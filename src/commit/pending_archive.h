@@ -7,7 +7,7 @@
 #include <string>
 
 #include "commit/pending_folder.h"
-#include "system/context.h"
+#include "purge/program_context.h"
 
 namespace lorvant {
 

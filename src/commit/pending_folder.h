@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "commit/scanned_log.h"
-#include "system/context.h"
+#include "purge/program_context.h"
 #include "system/folder.h"
 
 namespace lorvant {

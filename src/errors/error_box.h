@@ -1,7 +1,7 @@
 // The red-and-grey error box in the middle of the screen with the two lines of ErrorText.
 #pragma once
 
-#include "system/context.h"
+#include "purge/program_context.h"
 
 namespace lorvant {
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "system/context.h"
+#include "purge/program_context.h"
 #include "system/program_error.h"
 
 namespace lorvant {

@@ -237,7 +237,7 @@ TEST_F(ErrorHandlerTest, LogThatCannotBeWrittenGoesToStandardError) {
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(61, Fail(61));
   std::string said = ::testing::internal::GetCapturedStderr();
-  for (const std::string& line : t_.ctx.err.hostNotices) said += line + "\n";
+  for (const std::string& line : t_.ctx.hostNotices) said += line + "\n";
   EXPECT_NE(std::string::npos, said.find("LORVANT.ERR cannot be written")) << said;
   EXPECT_NE(std::string::npos, said.find(kHeader)) << said;
   EXPECT_NE(std::string::npos, said.find("  Error Code 0:0")) << said;
@@ -251,7 +251,7 @@ TEST_F(ErrorHandlerTest, DetailOfTheFailureIsReported) {
                  ProgramError(76, "open", "X:\\PCB", "drive X: is not mapped in LORVANT_DRIVES"));
   });
   std::string said = ::testing::internal::GetCapturedStderr();
-  for (const std::string& line : t_.ctx.err.hostNotices) said += line + "\n";
+  for (const std::string& line : t_.ctx.hostNotices) said += line + "\n";
   EXPECT_EQ(76, code);
   EXPECT_NE(std::string::npos, said.find("LORVANT_DRIVES")) << said;
   bool reported = false;

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "system/context.h"
+#include "purge/program_context.h"
 #include "system/file.h"
 
 namespace lorvant {

@@ -5,7 +5,7 @@
 #include <array>
 #include <string>
 
-#include "system/context.h"
+#include "purge/program_context.h"
 #include "system/program_error.h"
 
 namespace lorvant {

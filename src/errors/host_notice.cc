@@ -22,15 +22,15 @@ void HostNotice(ProgramContext& ctx, const std::string& line) {
     return;
   }
   if (isatty(STDERR_FILENO)) {
-    ctx.err.hostNotices.push_back(line);
+    ctx.hostNotices.push_back(line);
   } else {
     WriteLine(line);
   }
 }
 
 void FlushHostNotices(ProgramContext& ctx) {
-  for (const std::string& line : ctx.err.hostNotices) WriteLine(line);
-  ctx.err.hostNotices.clear();
+  for (const std::string& line : ctx.hostNotices) WriteLine(line);
+  ctx.hostNotices.clear();
 }
 
 }  // namespace lorvant

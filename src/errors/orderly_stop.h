@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "system/context.h"
+#include "purge/program_context.h"
 
 namespace lorvant {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "errors/error_log.h"
-#include "system/context.h"
+#include "purge/program_context.h"
 
 namespace lorvant {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "system/context.h"
+#include "purge/program_context.h"
 #include "system/environment.h"
 
 namespace lorvant {

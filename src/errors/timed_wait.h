@@ -2,7 +2,7 @@
 // short (the key is consumed).
 #pragma once
 
-#include "system/context.h"
+#include "purge/program_context.h"
 
 namespace lorvant {
 

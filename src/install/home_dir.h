@@ -3,7 +3,7 @@
 // search (split at ":" on Linux) for lorpurge or Lorvant.exe together with Lorvant.dat.
 #pragma once
 
-#include "system/context.h"
+#include "purge/program_context.h"
 
 namespace lorvant {
 

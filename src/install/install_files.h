@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "system/context.h"
+#include "purge/program_context.h"
 #include "system/file.h"
 
 namespace lorvant {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "system/context.h"
+#include "purge/program_context.h"
 #include "system/trim.h"
 
 namespace lorvant {

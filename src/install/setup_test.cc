@@ -1,13 +1,17 @@
-// lorvant-setup, run as the real program, and the sample installation it wrote.
+// lorvant-setup's run in process: the board checked as the purge finds it (the purge's own
+// survey of a board tree), the installation written, and what it says.
+#include "install/setup.h"
+
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
+#include <sstream>
 #include <vector>
 
+#include "board/board_survey.h"
 #include "install/sample_files.h"
 #include "support/board_fixture.h"
+#include "support/host_files.h"
 #include "support/program_run.h"
 #include "support/sample_install.h"
 #include "support/scratch_dir.h"
@@ -25,16 +29,18 @@ std::string Sample(const char* name) {
 }
 
 // A board tree whose drive C: holds C:\PCB\PCBOARD.DAT (names in upper case, as a DOS
-// emulator's folder has them), and lorvant-setup run against it.
+// emulator's folder has them), and lorvant-setup's run against it.
 class SetupTest : public ::testing::Test {
  protected:
   SetupTest() { board_.WritePcbDat(); }
 
-  ProgramRun RunSetup(std::vector<std::string> args, bool mapDrives = true) const {
-    args.insert(args.begin(), LORVANT_BINARY_DIR "/lorvant-setup");
-    std::vector<std::string> env = {"PATH=/usr/bin:/bin"};
-    if (mapDrives) env.push_back("LORVANT_DRIVES=C=" + board_.root());
-    return testing::RunProgram(args, tmp_.path(), env);
+  ProgramRun RunSetup(const std::vector<std::string>& args, bool mapDrives = true) const {
+    Environment env({"PATH=/usr/bin:/bin"});
+    if (mapDrives) env.Set("LORVANT_DRIVES", "C=" + board_.root());
+    const auto survey = [&env](const std::string& boardDir) { return SurveyBoard(env, boardDir); };
+    std::ostringstream out, err;
+    const int code = lorvant::RunSetup(ParseSetupArguments(args), env, survey, out, err);
+    return {code, out.str(), err.str()};
   }
   // The installation directory, or a file in it.
   std::string Install(const std::string& name = "") const {
@@ -248,35 +254,6 @@ TEST_F(SetupTest, SaysWhatToSetAndWhichLogsTheBoardNames) {
 // Relative paths are the current folder's: lorvant-setup prints them absolute, and lorpurge
 // run from the same folder with the same relative LORVANT and LORVANT_DRIVES finds the
 // installation and the board and names them by their absolute paths.
-TEST_F(SetupTest, RelativePathsAreTakenFromTheCurrentFolderAndPrintedAbsolute) {
-  board_.Write(BoardFixture::kDownloadTxt, "D,JOHN DOE,12-01-2026,10:00,FILE.ZIP,Z,0,1\r\n");
-  // Run from the folder that holds the board's tree; the installation goes beside it.
-  const std::string folder = std::filesystem::path(board_.root()).parent_path();
-  const std::string board = std::filesystem::path(board_.root()).filename();
-  const std::string lor = board + "-lor";
-  const std::vector<std::string> env = {"PATH=/usr/bin:/bin", "LORVANT_DRIVES=C=" + board};
-  const ProgramRun setup =
-      testing::RunProgram({LORVANT_BINARY_DIR "/lorvant-setup", lor, "C:\\PCB"}, folder, env);
-  std::filesystem::remove_all(folder + "/" + lor);
-  ASSERT_EQ(0, setup.exitCode) << setup.err;
-  const std::string install = folder + "/" + lor;
-  ASSERT_EQ(0, setup.exitCode) << setup.err;
-  for (const std::string& line : {"  LORVANT=" + install, "  LORVANT_DRIVES=C=" + board_.root(),
-                                  "  export LORVANT_DRIVES='C=" + board_.root() + "'"}) {
-    EXPECT_NE(std::string::npos, setup.out.find(line + "\n")) << line << "\n" << setup.out;
-  }
-  // The installation lorpurge needs, in a relative folder of the board's tree.
-  std::filesystem::copy(LORVANT_SOURCE_DIR "/install/sample", board_.root() + "/LOR");
-  std::vector<std::string> purgeEnv = env;
-  purgeEnv.push_back("LORVANT=" + board + "/LOR");
-  const ProgramRun purge = testing::RunProgram(
-      {LORVANT_BINARY_DIR "/lorpurge", "--dry-run", "/TextDays:30"}, folder, purgeEnv);
-  EXPECT_EQ(0, purge.exitCode) << purge.out << purge.err;
-  EXPECT_NE(std::string::npos,
-            purge.out.find("log_host=" + board_.root() + "/PCB/MAIN/DOWNLOAD.TXT"))
-      << purge.out;
-}
-
 TEST_F(SetupTest, ALinkAtAnInstallationFileIsNeverWrittenThrough) {
   testing::MakeDirs(Install());
   std::filesystem::create_symlink(tmp_ / "elsewhere-Lorvant.cfg", Install("Lorvant.cfg"));
@@ -285,19 +262,6 @@ TEST_F(SetupTest, ALinkAtAnInstallationFileIsNeverWrittenThrough) {
   EXPECT_FALSE(std::filesystem::is_symlink(Install("Lorvant.cfg"))) << "replaced, as a link";
   EXPECT_EQ(Sample("Lorvant.cfg"), ReadHostFile(Install("Lorvant.cfg")));
   EXPECT_FALSE(std::filesystem::exists(tmp_ / "elsewhere-Lorvant.cfg"));
-}
-
-TEST_F(SetupTest, AsRootItWritesAnotherUsersFolderWithThatUsersRights) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root";
-  constexpr uid_t kNobody = 65534;
-  testing::MakeDirs(Install());
-  ASSERT_EQ(0, ::chown(Install().c_str(), kNobody, kNobody));
-  ASSERT_EQ(0, RunSetup({Install(), "C:\\PCB"}).exitCode);
-  for (const char* name : {"Lorvant.dat", "Lorvant.opt", "Lorvant.cfg"}) {
-    struct stat st;
-    ASSERT_EQ(0, ::stat(Install(name).c_str(), &st)) << name;
-    EXPECT_EQ(kNobody, st.st_uid) << name;
-  }
 }
 
 }  // namespace

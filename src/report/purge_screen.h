@@ -10,10 +10,10 @@
 #include <string_view>
 
 #include "board/log_reader.h"
+#include "purge/program_context.h"
 #include "purge/purge_arguments.h"
 #include "screen/panel_handles.h"
 #include "screen/screen.h"
-#include "system/context.h"
 
 namespace lorvant {
 

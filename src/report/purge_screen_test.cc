@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "purge/program_context.h"
 #include "purge/purge_arguments.h"
 #include "screen/screen.h"
 #include "support/screen_text.h"
-#include "system/context.h"
 #include "system/program_end.h"
 
 namespace lorvant {

@@ -7,8 +7,8 @@
 #include <optional>
 
 #include "purge/engine.h"
+#include "purge/program_context.h"
 #include "purge/purge_arguments.h"
-#include "system/context.h"
 
 namespace lorvant {
 

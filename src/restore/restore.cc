@@ -1,5 +1,6 @@
 #include "restore/restore.h"
 
+#include <sys/statvfs.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include "commit/output.h"
 #include "commit/output_buffer.h"
 #include "errors/error_handler.h"
+#include "errors/host_notice.h"
 #include "errors/orderly_stop.h"
 #include "errors/quiet_file_ops.h"
 #include "install/install_files.h"
@@ -59,6 +61,7 @@ struct Archive {
   std::string name;  // its own name, MMDDTXT.NNN
   RestoreKind kind = RestoreKind::kDownloadList;
   std::vector<ArchivedEntry> entries;
+  std::shared_ptr<zip_t> zip;  // open from the check of its directory to the read of its entries
 };
 
 struct ZipCloser {
@@ -86,10 +89,10 @@ std::string HexCrc(uint32_t crc) {
   return text;
 }
 
-// The entry name without lorzip's "~N" for a second entry of a name (DOWNLOAD~2.OLD) and
-// without any folder; upper case.
+// The entry name without lorzip's "~N" for a second entry of a name (DOWNLOAD~2.OLD); upper
+// case. Names with a folder part never get this far (EntryNameFault).
 std::string EntryBase(const std::string& stored) {
-  std::string base = UpperCase(stored.substr(stored.find_last_of("/\\") + 1));
+  std::string base = UpperCase(stored);
   const std::size_t tilde = base.rfind('~');
   const std::size_t dot = base.rfind('.');
   if (tilde != std::string::npos && dot != std::string::npos && tilde < dot &&
@@ -99,16 +102,48 @@ std::string EntryBase(const std::string& stored) {
   return base;
 }
 
-// Every entry inflated whole: libzip fails the read of an entry whose bytes do not match its
-// CRC, and the count read must be the size the directory gives.
-void ReadEntries(zip_t* za, Archive& archive) {
+// What is wrong with an entry's stored name, empty when nothing: a purge stores its
+// purged-lines file under its bare name, NAME.OLD. A control character would forge lines of
+// RESTORED and of the account; a folder part would name another file than the log's own.
+std::string EntryNameFault(const std::string& name) {
+  for (char c : name) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b == 0x7F) return "holds a control character";
+  }
+  if (name.find_first_of("/\\:") != std::string::npos) return "has a folder part";
+  const std::string base = EntryBase(name);
+  if (base.size() < 5 || base.substr(base.size() - 4) != ".OLD") {
+    return "is no purged-lines file (NAME.OLD)";
+  }
+  return {};
+}
+
+// The name shown for an entry whose name is refused: control characters as \xNN.
+std::string ShownEntryName(const std::string& name) {
+  std::string shown;
+  for (char c : name) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b == 0x7F) {
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "\\x%02X", b);
+      shown += hex;
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
+// The archive's directory: every entry's name, CRC and size as its header claims them, the
+// names checked. Nothing is inflated yet, and nothing is allocated on a header's word.
+void ReadDirectory(zip_t* za, Archive& archive) {
   const zip_int64_t count = zip_get_num_entries(za, 0);
   if (count <= 0)
     throw Refusal{kExitUsage, archive.shown + " holds no entries: not an archive of lorpurge", {}};
   for (zip_int64_t i = 0; i < count; ++i) {
     zip_stat_t st;
     constexpr zip_uint64_t kNeeded = ZIP_STAT_NAME | ZIP_STAT_SIZE | ZIP_STAT_CRC;
-    if (zip_stat_index(za, static_cast<zip_uint64_t>(i), 0, &st) != 0 ||
+    if (zip_stat_index(za, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW, &st) != 0 ||
         (st.valid & kNeeded) != kNeeded) {
       throw Refusal{
           kExitUsage,
@@ -116,57 +151,119 @@ void ReadEntries(zip_t* za, Archive& archive) {
           {zip_strerror(za)}};
     }
     ArchivedEntry entry{st.name, st.crc, st.size, {}};
-    const std::string base = EntryBase(entry.name);
-    if (base.size() < 5 || base.substr(base.size() - 4) != ".OLD") {
+    const std::string fault = EntryNameFault(entry.name);
+    if (!fault.empty()) {
       throw Refusal{kExitUsage,
-                    archive.shown + " is not an archive of lorpurge: its entry " + entry.name +
-                        " is no purged-lines file (NAME.OLD)",
+                    archive.shown + " is not an archive of lorpurge: its entry " +
+                        ShownEntryName(entry.name) + " " + fault,
                     {}};
     }
-    std::unique_ptr<zip_file_t, EntryCloser> file(
-        zip_fopen_index(za, static_cast<zip_uint64_t>(i), 0));
-    if (!file) {
-      throw Refusal{kExitUsage,
-                    archive.shown + " is damaged: " + entry.name + " cannot be read",
-                    {zip_strerror(za)}};
-    }
-    entry.bytes.resize(static_cast<std::size_t>(st.size) + 1);
-    uint64_t done = 0;
-    for (;;) {
-      const zip_int64_t got =
-          zip_fread(file.get(), entry.bytes.data() + done, entry.bytes.size() - done);
-      if (got < 0) {
+    for (const ArchivedEntry& before : archive.entries) {
+      if (UpperCase(before.name) == UpperCase(entry.name)) {
         throw Refusal{kExitUsage,
-                      archive.shown + " is damaged: " + entry.name + " fails its check (CRC " +
-                          HexCrc(entry.crc) + ", " + std::to_string(entry.size) + " bytes)",
-                      {zip_file_strerror(file.get())}};
+                      archive.shown + " is damaged: it holds the entry " + entry.name + " twice",
+                      {}};
       }
-      if (got == 0 || done + static_cast<uint64_t>(got) > st.size) {
-        done += static_cast<uint64_t>(got);
-        break;
-      }
-      done += static_cast<uint64_t>(got);
-    }
-    if (done != st.size) {
-      throw Refusal{kExitUsage,
-                    archive.shown + " is damaged: " + entry.name + " holds " +
-                        std::to_string(done) + " bytes, not " + std::to_string(st.size),
-                    {}};
-    }
-    entry.bytes.resize(done);
-    if (archive.kind == RestoreKind::kCallerLog &&
-        entry.bytes.compare(0, kCallerRecordSize, SeparatorRecord()) != 0) {
-      throw Refusal{kExitUsage,
-                    archive.shown + " is not an archive of lorpurge: " + entry.name +
-                        " does not start with the separator record of a purge",
-                    {}};
     }
     archive.entries.push_back(std::move(entry));
   }
 }
 
-// The archive named on the command line, read and checked whole. Nothing is written.
-Archive ReadArchive(ProgramContext& ctx, const std::string& given) {
+// Entry i inflated in pieces: the bytes read, never more than room. libzip fails the read
+// of an entry whose bytes do not match its CRC; the count read must be the size the header
+// gives, and a header that claims more than the log could hold is not taken at its word:
+// only what really comes out of the archive counts.
+void InflateEntry(zip_t* za, zip_int64_t i, const Archive& archive, ArchivedEntry& entry,
+                  uint64_t room) {
+  std::unique_ptr<zip_file_t, EntryCloser> file(
+      zip_fopen_index(za, static_cast<zip_uint64_t>(i), 0));
+  if (!file) {
+    throw Refusal{kExitUsage,
+                  archive.shown + " is damaged: " + entry.name + " cannot be read",
+                  {zip_strerror(za)}};
+  }
+  constexpr std::size_t kPiece = std::size_t{1} << 20;
+  std::string piece(kPiece, '\0');
+  for (;;) {
+    const zip_int64_t got = zip_fread(file.get(), piece.data(), piece.size());
+    if (got < 0) {
+      throw Refusal{kExitUsage,
+                    archive.shown + " is damaged: " + entry.name + " fails its check (CRC " +
+                        HexCrc(entry.crc) + ", " + std::to_string(entry.size) + " bytes)",
+                    {zip_file_strerror(file.get())}};
+    }
+    if (got == 0) break;
+    if (entry.bytes.size() + static_cast<uint64_t>(got) > room) {
+      throw Refusal{kExitUsage,
+                    archive.shown + ": " + entry.name + " holds more than its log could hold (" +
+                        std::to_string(room) + " bytes at most); it is not restored",
+                    {"its header claims " + std::to_string(entry.size) + " bytes"}};
+    }
+    if (entry.bytes.size() + static_cast<uint64_t>(got) > entry.size) {
+      throw Refusal{kExitUsage,
+                    archive.shown + " is damaged: " + entry.name + " holds more than the " +
+                        std::to_string(entry.size) + " bytes its header gives",
+                    {}};
+    }
+    entry.bytes.append(piece.data(), static_cast<std::size_t>(got));
+  }
+  if (entry.bytes.size() != entry.size) {
+    throw Refusal{kExitUsage,
+                  archive.shown + " is damaged: " + entry.name + " holds " +
+                      std::to_string(entry.bytes.size()) + " bytes, not " +
+                      std::to_string(entry.size),
+                  {}};
+  }
+}
+
+// The form a purge gives its purged-lines file, checked once the entry is read whole: a
+// caller log's starts with the separator record; every line of a Download.txt's ends with
+// its CR LF (a purge writes no line without one), so that no line of it can join the line
+// after it in the log. A caller log's last record cut short is completed to the record length,
+// as the purge completes the last record of a call it carries: the calls after it in the log
+// keep starting on records of their own.
+void CheckEntryForm(const Archive& archive, ArchivedEntry& entry) {
+  if (archive.kind == RestoreKind::kCallerLog) {
+    if (entry.bytes.compare(0, kCallerRecordSize, SeparatorRecord()) != 0) {
+      throw Refusal{kExitUsage,
+                    archive.shown + " is not an archive of lorpurge: " + entry.name +
+                        " does not start with the separator record of a purge",
+                    {}};
+    }
+    entry.bytes += LastRecordCompletion(entry.bytes);
+    return;
+  }
+  if (!entry.bytes.empty() && entry.bytes.back() != '\n') {
+    throw Refusal{kExitUsage,
+                  archive.shown + " is damaged: the last line of " + entry.name +
+                      " has no line end, which a purge never writes",
+                  {}};
+  }
+}
+
+// Every entry inflated and checked, room bytes at most in all. Two entries with the same
+// bytes are one purge's file stored twice: their lines would come back twice.
+void ReadEntries(zip_t* za, Archive& archive, uint64_t room) {
+  for (std::size_t i = 0; i < archive.entries.size(); ++i) {
+    ArchivedEntry& entry = archive.entries[i];
+    InflateEntry(za, static_cast<zip_int64_t>(i), archive, entry, room);
+    room -= entry.bytes.size();
+    for (std::size_t j = 0; j < i; ++j) {
+      const ArchivedEntry& before = archive.entries[j];
+      if (before.crc == entry.crc && before.bytes == entry.bytes) {
+        throw Refusal{kExitUsage,
+                      archive.shown + " is damaged: its entries " + before.name + " and " +
+                          entry.name + " hold the same entries",
+                      {}};
+      }
+    }
+    CheckEntryForm(archive, entry);
+  }
+}
+
+// The archive named on the command line, opened and its directory read and checked.
+// Nothing is written.
+Archive OpenArchive(ProgramContext& ctx, const std::string& given) {
   Archive archive;
   // A host path as given; a DOS path (C:\LOR\1221TXT.001) as the board's files name them; a
   // bare name in the home folder.
@@ -205,8 +302,8 @@ Archive ReadArchive(ProgramContext& ctx, const std::string& given) {
     throw Refusal{kExitUsage, "Archive cannot be read: " + archive.shown, {error.detail()}};
   }
   int code = 0;
-  std::unique_ptr<zip_t, ZipCloser> za(zip_fdopen(fd.get(), ZIP_RDONLY | ZIP_CHECKCONS, &code));
-  if (!za) {
+  archive.zip.reset(zip_fdopen(fd.get(), ZIP_RDONLY | ZIP_CHECKCONS, &code), ZipCloser());
+  if (!archive.zip) {
     zip_error_t error;
     zip_error_init_with_code(&error, code);
     const std::string why = zip_error_strerror(&error);
@@ -216,7 +313,7 @@ Archive ReadArchive(ProgramContext& ctx, const std::string& given) {
                   {"host path: " + archive.host, why}};
   }
   fd.Release();  // libzip owns it now
-  ReadEntries(za.get(), archive);
+  ReadDirectory(archive.zip.get(), archive);
   return archive;
 }
 
@@ -231,59 +328,100 @@ std::string DosBase(const std::string& path) {
   return UpperCase(DosName(std::string_view(path).substr(path.find_last_of("/\\") + 1)));
 }
 
-// The node whose caller log a side file name belongs to: its trailing digits (CALLER2.OLD is
-// node 2's on a network board), 1 without any.
-int NodeOfName(const std::string& base) {
-  std::string stem = base.substr(0, base.size() - 4);
-  std::size_t digits = stem.size();
-  while (digits > 0 && stem[digits - 1] >= '0' && stem[digits - 1] <= '9') --digits;
-  const std::string number = stem.substr(digits);
-  if (number.empty() || number.size() > 5) return 1;
-  const int node = std::stoi(number);
-  return node >= 1 ? node : 1;
+// The log that node record node names for the kind, as the purges find it ("" for none);
+// the record and PCBoard.dat are read into the board state. False after a stop that was
+// shown and logged (outcome in code).
+bool NodeLog(ProgramContext& ctx, RestoreKind kind, int node, std::string& log, int& code) {
+  if (!ReadNodeRecord(ctx, node)) {
+    code = kExitInstallation;
+    return false;
+  }
+  if (!ReadPcbDat(ctx)) {
+    code = kExitBoardFileMissing;
+    return false;
+  }
+  if (kind == RestoreKind::kDownloadList) {
+    log = DownloadLogPath(ctx);
+  } else {
+    const bool named = ctx.board.PcbLines.size() >= kCallerLogLine &&
+                       !TrimBlanks(ctx.board.PcbLines[kCallerLogLine - 1]).empty();
+    log = named ? CallerLogPath(ctx) : std::string();
+  }
+  ctx.channels.CloseAll();
+  return true;
 }
 
-// The log of the installation whose purged-lines file is named entryBase, through the board
-// access of the purges; nullopt after a stop that was shown and logged (outcome in code).
-std::optional<LogMatch> FindLog(ProgramContext& ctx, RestoreKind kind, const std::string& base,
-                                int& code) {
+bool SideFileOf(RestoreKind kind, const std::string& log, const std::string& base) {
+  if (log.empty()) return false;
+  return kind == RestoreKind::kDownloadList ? DosBase(WithExtension(log, "OLD")) == base
+                                            : DosBase(log) + ".OLD" == base;
+}
+
+// Whether two logs the board names are one file: the same name, or names of one host file.
+bool SameLog(ProgramContext& ctx, const std::string& a, const std::string& b) {
+  if (UpperCase(a) == UpperCase(b)) return true;
+  try {
+    const std::string hostA = ResolveDosPath(ctx.env, a), hostB = ResolveDosPath(ctx.env, b);
+    if (hostA == hostB) return true;
+    const Folder folderA = Folder::OfFile(hostA), folderB = Folder::OfFile(hostB);
+    const struct stat stA = folderA.Stat(BaseName(hostA)), stB = folderB.Stat(BaseName(hostB));
+    return stA.st_dev == stB.st_dev && stA.st_ino == stB.st_ino;
+  } catch (const ProgramError&) {
+    return false;
+  }
+}
+
+struct NodeMatch {
+  int node = 0;
+  std::string log;
+};
+
+// The log of the installation whose purged-lines file is named base, through the board
+// access of the purges: among the node records (only record onlyNode when it is not 0), the
+// logs whose side file has that name. nullopt after a stop that was shown and logged
+// (outcome in code); a Refusal when no log, or more than one file, has it.
+std::optional<LogMatch> FindLog(ProgramContext& ctx, const Archive& archive,
+                                const std::string& base, int onlyNode, int& code) {
   EnterBoardAccess(ctx);
-  const int records = NodeRecordCount(ctx);
-  std::vector<int> nodes;
-  if (kind == RestoreKind::kCallerLog) nodes.push_back(NodeOfName(base));
-  for (int n = 1; n <= std::max(records, 1); ++n) {
-    if (std::find(nodes.begin(), nodes.end(), n) == nodes.end()) nodes.push_back(n);
+  const int records = std::max(NodeRecordCount(ctx), 1);
+  if (onlyNode > records) {
+    throw Refusal{kExitUsage,
+                  "--node " + std::to_string(onlyNode) + ": Lorvant.cfg holds " +
+                      std::to_string(records) + " node records",
+                  {}};
   }
-  for (int node : nodes) {
-    if (!ReadNodeRecord(ctx, node)) {
-      code = kExitInstallation;
-      return std::nullopt;
-    }
-    if (!ReadPcbDat(ctx)) {
-      code = kExitBoardFileMissing;
-      return std::nullopt;
-    }
-    if (kind == RestoreKind::kDownloadList) {
-      const std::string log = DownloadLogPath(ctx);
-      if (!log.empty() && DosBase(WithExtension(log, "OLD")) == base) {
-        return LogMatch{log, LogEngine::kDownloadList};
-      }
-    } else {
-      const std::string log = TrimBlanks(ctx.board.PcbLines.size() >= kCallerLogLine
-                                             ? ctx.board.PcbLines[kCallerLogLine - 1]
-                                             : std::string())
-                                      .empty()
-                                  ? std::string()
-                                  : CallerLogPath(ctx);
-      if (!log.empty() && DosBase(log) + ".OLD" == base) {
-        ctx.board.NodeNumber = static_cast<int16_t>(node);
-        return LogMatch{log, LogEngine::kCallerLog};
-      }
-    }
-    ctx.channels.CloseAll();
+  std::vector<NodeMatch> matches;
+  for (int node = 1; node <= records; ++node) {
+    if (onlyNode != 0 && node != onlyNode) continue;
+    std::string log;
+    if (!NodeLog(ctx, archive.kind, node, log, code)) return std::nullopt;
+    if (!SideFileOf(archive.kind, log, base)) continue;
+    const bool known = std::any_of(matches.begin(), matches.end(),
+                                   [&](const NodeMatch& m) { return SameLog(ctx, m.log, log); });
+    if (!known) matches.push_back({node, log});
   }
-  code = kExitUsage;
-  return std::nullopt;
+  if (matches.empty()) {
+    code = kExitUsage;
+    return std::nullopt;
+  }
+  if (matches.size() > 1) {
+    const NodeMatch &first = matches[0], &second = matches[1];
+    throw Refusal{kExitUsage,
+                  archive.shown + ": " + base + " may be the side file of node " +
+                      std::to_string(first.node) + "'s log " + first.log + " or of node " +
+                      std::to_string(second.node) + "'s log " + second.log +
+                      "; say which with --node N",
+                  {}};
+  }
+  // The board state as the chosen node's, for the rest of the run.
+  std::string log;
+  if (!NodeLog(ctx, archive.kind, matches[0].node, log, code)) return std::nullopt;
+  if (archive.kind == RestoreKind::kCallerLog) {
+    ctx.board.NodeNumber = static_cast<int16_t>(matches[0].node);
+  }
+  return LogMatch{matches[0].log, archive.kind == RestoreKind::kDownloadList
+                                      ? LogEngine::kDownloadList
+                                      : LogEngine::kCallerLog};
 }
 
 // ---- RESTORED ------------------------------------------------------------------------------
@@ -373,6 +511,7 @@ void TakeBackRecord(ProgramContext& ctx, int64_t length) {
   ctx.screen->grid.Locate(3, 1);
   ctx.screen->grid.Print(refusal.message, true);
   ctx.screen->Report(refusal.message);
+  HostNotice(ctx, refusal.message);
   EndOrderlyStop(ctx, refusal.code, refusal.message, refusal.details);
 }
 
@@ -438,11 +577,12 @@ std::vector<RestoreUnit> ArchivedUnits(ProgramContext& ctx, const Archive& archi
   return units;
 }
 
-// The archive named on the command line, read and checked, or the refusal shown.
+// The archive named on the command line, its directory read and checked, or the refusal
+// shown.
 Archive CheckedArchive(ProgramContext& ctx, const std::string& given) {
   Archive archive;
   try {
-    archive = ReadArchive(ctx, given);
+    archive = OpenArchive(ctx, given);
   } catch (const Refusal& refusal) {
     ctx.run.archive = given;
     Refuse(ctx, refusal);
@@ -465,7 +605,12 @@ Archive CheckedArchive(ProgramContext& ctx, const std::string& given) {
 LogMatch ExistingLog(ProgramContext& ctx, const Archive& archive) {
   const std::string base = EntryBase(archive.entries.front().name);
   int code = kExitUsage;
-  const std::optional<LogMatch> match = FindLog(ctx, archive.kind, base, code);
+  std::optional<LogMatch> match;
+  try {
+    match = FindLog(ctx, archive, base, ctx.mode.restoreNode, code);
+  } catch (const Refusal& refusal) {
+    Refuse(ctx, refusal);
+  }
   if (!match) {
     if (code != kExitUsage) EndProgram(code);  // the notice has been shown and logged
     Refuse(ctx, {kExitUsage,
@@ -480,6 +625,37 @@ LogMatch ExistingLog(ProgramContext& ctx, const Archive& archive) {
     EndProgram(kExitBoardFileMissing);
   }
   return *match;
+}
+
+// The most a DOS file holds: the board can use no longer log.
+constexpr uint64_t kDosFileLimit = 0xFFFFFFFFu;
+
+// How many bytes the archive's entries may hold in all: what the log can grow by as a DOS
+// file, and no more than its disk has free for the new log.
+uint64_t RoomInLog(ProgramContext& ctx, const LogMatch& match) {
+  return Guarded(ctx, [&] {
+    const std::string host = ResolveDosPath(ctx.env, match.logPath);
+    const Folder folder = Folder::OfFile(host);
+    const auto length =
+        static_cast<uint64_t>(std::max<off_t>(folder.Stat(BaseName(host)).st_size, 0));
+    uint64_t room = length < kDosFileLimit ? kDosFileLimit - length : 0;
+    struct statvfs vfs {};
+    if (::statvfs(DirName(host).c_str(), &vfs) == 0) {
+      room = std::min<uint64_t>(room, uint64_t{vfs.f_bavail} * vfs.f_frsize);
+    }
+    return room;
+  });
+}
+
+// Every entry of the archive inflated and checked, or the refusal shown. Nothing is written.
+void ReadArchivedEntries(ProgramContext& ctx, Archive& archive, const LogMatch& match) {
+  const uint64_t room = RoomInLog(ctx, match);
+  try {
+    ReadEntries(archive.zip.get(), archive, room);
+  } catch (const Refusal& refusal) {
+    Refuse(ctx, refusal);
+  }
+  archive.zip.reset();
 }
 
 // Refused when RESTORED lists the archive; the side files a PrepareOutput made (files) go
@@ -526,9 +702,10 @@ void RestoreArchive(ProgramContext& ctx, const std::string& given) {
   DrawPurgeHeader(*ctx.screen);
   // The installation as the purges read it (the home folder holds the archives).
   EnterBoardAccess(ctx);
-  const Archive archive = CheckedArchive(ctx, given);
+  Archive archive = CheckedArchive(ctx, given);
   const LogMatch match = ExistingLog(ctx, archive);
   RefuseIfRestored(ctx, archive, nullptr);
+  ReadArchivedEntries(ctx, archive, match);
   ctx.channels.Close(kNodeChannel);
 
   PurgeFiles files = PrepareOutput(ctx, match.logPath, match.engine);

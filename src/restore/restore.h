@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "system/context.h"
+#include "purge/program_context.h"
 
 namespace lorvant {
 

@@ -212,6 +212,16 @@ RestoreSplit SplitArchiveForRestore(std::string_view entry, RestoreKind kind,
   return SplitRecords(entry, today, false);
 }
 
+std::string LastRecordCompletion(std::string_view entry) {
+  std::size_t at = 0;
+  while (at < entry.size()) {
+    const std::size_t length = RecordLength(entry.substr(at));
+    if (length == 0) return RecordCompletion(entry.substr(at));
+    at += length;
+  }
+  return {};
+}
+
 std::vector<RestoreUnit> MergeUnits(const std::vector<RestoreUnit>& a,
                                     const std::vector<RestoreUnit>& b) {
   std::vector<RestoreUnit> merged;

@@ -42,6 +42,11 @@ RestoreSplit SplitLogForRestore(std::string_view log, RestoreKind kind, std::str
 RestoreSplit SplitArchiveForRestore(std::string_view entry, RestoreKind kind,
                                     std::string_view today);
 
+// What completes the last record of a caller log's archived entry when it is cut short
+// without its end (as the purge completes the last record of a call it carries), so that
+// what follows it starts on a record of its own; empty when the entry ends on a whole record.
+std::string LastRecordCompletion(std::string_view entry);
+
 // The log's head, then the units of both in the stable merge by key.
 std::string MergeForRestore(const RestoreSplit& log, const std::vector<RestoreUnit>& archived);
 

@@ -4,9 +4,9 @@
 #include <string_view>
 
 #include "purge/engine.h"
+#include "purge/program_context.h"
 #include "purge/purge_arguments.h"
 #include "scan/scan_totals.h"
-#include "system/context.h"
 
 namespace lorvant {
 

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "purge/program_context.h"
 #include "scan/call_judge.h"
-#include "system/context.h"
 
 namespace lorvant {
 

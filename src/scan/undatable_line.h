@@ -12,7 +12,7 @@
 
 #include "calendar/date.h"
 #include "commit/output.h"
-#include "system/context.h"
+#include "purge/program_context.h"
 
 namespace lorvant {
 

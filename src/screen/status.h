@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "system/context.h"
+#include "purge/program_context.h"
 
 namespace lorvant {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "system/context.h"
+#include "purge/program_context.h"
 
 namespace lorvant {
 

@@ -11,7 +11,7 @@
 
 #include <csignal>
 
-#include "system/context.h"
+#include "purge/program_context.h"
 
 namespace lorvant {
 

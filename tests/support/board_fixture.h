@@ -18,9 +18,9 @@
 #include <string_view>
 #include <vector>
 
+#include "purge/program_context.h"
 #include "screen/grid.h"
 #include "support/host_files.h"
-#include "system/context.h"
 #include "system/environment.h"
 
 namespace lorvant::testing {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "purge/program_context.h"
 #include "support/host_files.h"
-#include "system/context.h"
 
 namespace lorvant::testing {
 

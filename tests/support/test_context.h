@@ -7,11 +7,11 @@
 #include <string_view>
 
 #include "install/text_resource.h"
+#include "purge/program_context.h"
 #include "screen/screen.h"
 #include "support/fake_clock.h"
 #include "support/memory_backend.h"
 #include "system/clock.h"
-#include "system/context.h"
 
 namespace lorvant::testing {
 

@@ -1,8 +1,8 @@
-// The program context: all program-wide state of one run, created in main and passed by
-// reference. A test builds one, runs one operation and looks at the result.
+// The run of a purge: how it was asked to work (RunMode), what it has done so far for the
+// account (RunRecord) and how far its output stage has come (PurgeProgress), with the lock and
+// the hooks that belong to it. Made by main, filled in by the engines and the output stage.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -11,60 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "system/channels.h"
-#include "system/clock.h"
-#include "system/environment.h"
-#include "system/error_sites.h"
 #include "system/instance_lock.h"
 
 namespace lorvant {
-
-struct Screen;  // screen/screen.h
-
-enum class HandlerScope { kNone, kMain, kPurge };
-
-// Where the program was and which file it was opening, for the error handler.
-struct ErrorState {
-  int16_t SiteCode = 0;
-  int16_t OpenFileCode = 0;
-  int16_t RetryCount = 0;
-  std::array<std::string, 2> ErrorText;
-  // The host's cause of the failure in words, with the operation and the file; shown under
-  // line 1 of ErrorText and logged after the error-code line. Empty for the program's own.
-  std::string ErrorCause;
-  HandlerScope scope = HandlerScope::kNone;
-  // Lines for standard error that wait until the last screen is finished (errors/host_notice.h).
-  std::vector<std::string> hostNotices;
-};
-
-inline constexpr std::size_t kOptionsRecordSize = 285;
-inline constexpr std::size_t kNodeRecordSize = 87;
-// The board directory's field in a node record.
-inline constexpr std::size_t kBoardDirOffset = 4;
-inline constexpr std::size_t kBoardDirWidth = 50;
-
-// The installation: home directory, options record and the flags derived from it.
-struct InstallState {
-  std::string HomeDir;  // upper case, ends with "\" (or "/" for a native path), or empty
-  bool SkipShareCheck = false;
-  int16_t HomeFoundBy = 0;
-  std::array<uint8_t, kOptionsRecordSize> OptionsRecord{};
-  bool SoundOn = false;
-};
-
-// The board: the node's record of Lorvant.cfg and PCBoard.dat held whole.
-struct BoardState {
-  std::array<uint8_t, kNodeRecordSize> NodeRecord{};  // blanks until an engine reads it
-  std::vector<std::string> PcbLines;                  // PcbLines[0] is line 1
-  int16_t NodeNumber = 0;  // of the caller-log commands: the node whose log is purged
-  BoardState() { NodeRecord.fill(' '); }
-};
-
-// How the screen pieces reach the text resource file without depending on install.
-struct TextResource {
-  std::function<void()> Open;                   // OpenTextResourceFile
-  std::function<std::string(double n)> Record;  // ReadTextRecord
-};
 
 // How far this run's purge has come, so that an interruption (system/interrupt.h) can take
 // back what a purge that had not replaced its log left on disk, and say what is there.
@@ -90,6 +39,7 @@ struct RunMode {
   // once); unset, the retry procedure's 40 tries of 5 seconds.
   std::optional<int> waitSeconds;
   std::string restore;       // --restore ARCHIVE: the archive to put back ("" for none)
+  int restoreNode = 0;       // --node N: the node record whose log it goes into (0: any)
   bool allNodes = false;     // --all-nodes: the CALL command for every node record
   int pruneArchiveDays = 0;  // --prune-archives DAYS (0: none)
 };
@@ -117,22 +67,12 @@ struct RunRecord {
   std::map<int64_t, MonthCount> months;
 };
 
-struct ProgramContext {
-  Environment env;
-  Clock* clock = nullptr;    // not owned
-  Screen* screen = nullptr;  // not owned
-  ChannelTable channels;
-  ErrorState err;
-  InstallState install;
-  BoardState board;
-  TextResource texts;
+struct PurgeRun {
   RunMode mode;
   RunRecord run;
   std::string commandTail;  // the arguments joined by single blanks
-  std::string programPath;  // the host path of the running lorpurge (lorzip sits beside it)
   InstanceLock purgeLock;   // the installation's purge lock, held from PrepareOutput to the end
   PurgeProgress progress;
-  int interruptShields = 0;  // while above 0, a noted signal waits (system/interrupt.h)
   // --all-nodes: asked with each node's log (its host path) before that node's purge; true
   // when a node before it purged the same file, which is then not purged again.
   std::function<bool(const std::string& logHost)> logPurgedAlready;
