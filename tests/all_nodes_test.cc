@@ -94,6 +94,26 @@ TEST_F(AllNodesTest, EveryNodeIsTriedAndASharedLogIsPurgedOnce) {
   EXPECT_FALSE(board_.Exists("C:\\PCB\\MAIN\\CALLER2"));
 }
 
+TEST_F(AllNodesTest, SkipMissingNamesTheNodeWithoutItsLogAndTheOthersDecideTheCode) {
+  int code = -1;
+  const std::string account = Run({"--all-nodes", "--skip-missing", "/CallDays:1:30"}, code);
+  EXPECT_EQ(code, kExitPurged) << account;
+  const std::vector<std::string> summaries = SummaryLines(account);
+  ASSERT_EQ(summaries.size(), 1u) << account;
+  EXPECT_NE(summaries[0].find("command=/CallDays:1:30"), std::string::npos) << summaries[0];
+  EXPECT_NE(account.find("Node 2: C:\\PCB\\MAIN\\CALLER2 does not exist (host path: "),
+            std::string::npos)
+      << account;
+  EXPECT_NE(account.find("skipped (--skip-missing)"), std::string::npos) << account;
+  // Skipped, not failed: no missing-file notice and no entry of a stop.
+  EXPECT_EQ(account.find("missing or empty"), std::string::npos) << account;
+  EXPECT_EQ(account.find("File not found"), std::string::npos) << account;
+  EXPECT_TRUE(board_.Exists("C:\\LOR\\1221LOG.001"));
+  // Without --all-nodes the option is a usage error, before anything is read.
+  const std::string alone = Run({"--skip-missing", "/CallDays:2:30"}, code);
+  EXPECT_EQ(code, kExitUsage) << alone;
+}
+
 TEST_F(AllNodesTest, WithEveryLogThereTheRunEndsWith10) {
   const auto day = [](int ago) { return ShortDate(ShiftDate(testing::kFakeToday, -ago)); };
   board_.Write("C:\\PCB\\MAIN\\CALLER2", CallerSeparator() + CallBlock(day(5), "RAY COOK", 2));

@@ -14,12 +14,12 @@
 
 #include "scan/download_purge.h"
 #include "support/board_fixture.h"
+#include "support/fault_disk.h"
 #include "support/scratch_dir.h"
 #include "support/test_context.h"
 #include "system/disk.h"
 #include "system/dos_path.h"
 #include "system/exit_codes.h"
-#include "system/fault_disk.h"
 #include "system/file.h"
 #include "system/folder.h"
 #include "system/instance_lock.h"

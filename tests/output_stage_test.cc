@@ -23,11 +23,11 @@
 #include "commit/scanned_log.h"
 #include "gtest/gtest.h"
 #include "support/board_fixture.h"
+#include "support/fault_disk.h"
 #include "support/other_process.h"
 #include "support/scratch_dir.h"
 #include "support/test_context.h"
 #include "system/exit_codes.h"
-#include "system/fault_disk.h"
 #include "system/program_end.h"
 #include "system/program_error.h"
 
@@ -470,11 +470,17 @@ TEST_F(OutputStageTest, AFailedPendingArchiveEndsTheRunBeforeTheLogIsTouched) {
 
 // A run that stopped (a kill, a power cut) after its purged entries reached PENDING but
 // before the new log's rename was on disk leaves them in the log as well. The next run tells
-// from what the scan recorded whether the log was replaced: when it was not, the pending copy
-// is withdrawn and the purge takes the entries once, into one archive.
+// from what the scan recorded whether the log was replaced: when the log the board names now
+// still begins with the scanned part, the pending copy is withdrawn and the purge takes the
+// entries once, into one archive. The log is known by its content and the board's name for
+// it: a file with the same bytes under another inode, device or host path (a board restored
+// from a backup, a file system back under another device number) is the log all the same,
+// and a record that is not of the waiting file's own log, or whose part is empty, never
+// withdraws.
 struct LogAfterTheStop {
   const char* name;
-  bool replaced;  // the log the next run finds is another file, or begins otherwise
+  bool replaced;  // the log the next run finds does not begin with the scanned part, or the
+                  // record cannot tell: the pending copy is archived
 };
 
 void PrintTo(const LogAfterTheStop& state, std::ostream* os) { *os << state.name; }
@@ -491,11 +497,24 @@ TEST_P(PendingCopyAfterAStopTest, IsWithdrawnOnlyWhenTheLogWasNotReplaced) {
   const fs::path run = Home() / "PENDING/00000001.TXT";
   fs::create_directories(run);
   WriteBytes(run / "DOWNLOAD.OLD", purged);
-  WriteBytes(run / "SCANNED", ScannedLogText({log.string(),
-                                              {static_cast<uint64_t>(st.st_dev), st.st_ino},
-                                              static_cast<int64_t>((kept + purged).size()),
-                                              Crc32(kept + purged)}));
   const std::string name = GetParam().name;
+  ScannedLog record{"C:\\PCB\\DOWNLOAD.TXT",
+                    log.string(),
+                    {static_cast<uint64_t>(st.st_dev), st.st_ino},
+                    {static_cast<int64_t>((kept + purged).size()), Crc32(kept + purged)}};
+  if (name == "NotReplacedButRestoredElsewhereAsAnotherFile") {
+    // What the record says of the host is of another place and another file system.
+    record.host = "/srv/old-mount/PCB/DOWNLOAD.TXT";
+    record.identity = {static_cast<uint64_t>(st.st_dev) + 7, st.st_ino + 1000};
+    WriteBytes(Pcb() / "copy", kept + purged);
+    fs::rename(Pcb() / "copy", log);
+  }
+  if (name == "ARecordOfAnEmptyPart") record.scanned = {0, Crc32("")};
+  if (name == "ARecordThatNamesAnotherLogOfTheBoard") {
+    WriteBytes(Pcb() / "OTHER.TXT", kept + purged);
+    record.logPath = "C:\\PCB\\OTHER.TXT";
+  }
+  WriteBytes(run / "SCANNED", ScannedLogText(record));
   if (name == "NotReplacedAndAppendedTo") AppendBytes(log, appended);
   if (name == "ReplacedByItsKeptEntries") {
     WriteBytes(Pcb() / "new", kept);
@@ -516,20 +535,57 @@ TEST_P(PendingCopyAfterAStopTest, IsWithdrawnOnlyWhenTheLogWasNotReplaced) {
             -1);
 
   EXPECT_EQ(ZipEntry(Home() / "1222TXT.001", "DOWNLOAD.OLD"), purged);
-  EXPECT_FALSE(fs::exists(Home() / "1222TXT.002"))
-      << "the purged entries were archived a second time";
+  // Archived and purged again: the same entries in a second archive. Nothing is lost either
+  // way; twice is what a record that cannot tell costs.
+  EXPECT_EQ(fs::exists(Home() / "1222TXT.002"), GetParam().replaced && holdsPurged);
   EXPECT_EQ(Reported("Withdrawn from PENDING"), !GetParam().replaced);
   EXPECT_TRUE(PendingFiles().empty());
   EXPECT_FALSE(fs::exists(run));
 }
 
-INSTANTIATE_TEST_SUITE_P(States, PendingCopyAfterAStopTest,
-                         ::testing::Values(LogAfterTheStop{"NotReplaced", false},
-                                           LogAfterTheStop{"NotReplacedAndAppendedTo", false},
-                                           LogAfterTheStop{"ReplacedByItsKeptEntries", true},
-                                           LogAfterTheStop{"TheSameFileWithThePurgedEntriesEdited",
-                                                           true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    States, PendingCopyAfterAStopTest,
+    ::testing::Values(LogAfterTheStop{"NotReplaced", false},
+                      LogAfterTheStop{"NotReplacedAndAppendedTo", false},
+                      LogAfterTheStop{"NotReplacedButRestoredElsewhereAsAnotherFile", false},
+                      LogAfterTheStop{"ReplacedByItsKeptEntries", true},
+                      LogAfterTheStop{"TheSameFileWithThePurgedEntriesEdited", true},
+                      LogAfterTheStop{"ARecordOfAnEmptyPart", true},
+                      LogAfterTheStop{"ARecordThatNamesAnotherLogOfTheBoard", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A waiting file whose record names a log of the same name in another folder, which still
+// begins with the scanned part: a purge of another log neither archives it (its entries are in
+// that log) nor withdraws it (the record is not of this purge's log); a purge of that log does.
+TEST_F(OutputStageTest, ACopyOfAnotherLogThatStillHoldsItsEntriesWaitsForAPurgeOfThatLog) {
+  const std::string kept = Lines(1, 3), purged = Lines(4, 2);
+  fs::create_directories(root_ / "c/ELSE");
+  WriteBytes(root_ / "c/ELSE/DOWNLOAD.TXT", kept + purged);
+  const fs::path run = Home() / "PENDING/00000001.TXT";
+  fs::create_directories(run);
+  WriteBytes(run / "DOWNLOAD.OLD", purged);
+  WriteBytes(
+      run / "SCANNED",
+      ScannedLogText({"C:\\ELSE\\DOWNLOAD.TXT",
+                      "",
+                      {},
+                      {static_cast<int64_t>((kept + purged).size()), Crc32(kept + purged)}}));
+  WriteBytes(Pcb() / "DOWNLOAD.TXT", Lines(1, 1));
+
+  EXPECT_EQ(Purge(Lines(1, 1), ""), -1);
+  EXPECT_TRUE(Reported("Left in PENDING: "));
+  EXPECT_EQ(PendingFiles(), std::vector<std::string>{"PENDING/00000001.TXT/DOWNLOAD.OLD"});
+  EXPECT_FALSE(fs::exists(Home() / "1222TXT.001"));
+
+  NextRun();
+  try {
+    files_ = PrepareOutput(ctx(), "C:\\ELSE\\DOWNLOAD.TXT", LogEngine::kDownloadList);
+  } catch (const ProgramEnd& end) {
+    FAIL() << end.code;
+  }
+  EXPECT_TRUE(Reported("Withdrawn from PENDING: "));
+  EXPECT_TRUE(PendingFiles().empty());
+}
 
 // The kept-lines file cannot go at the end (another process holds a lock on it, as DOS would
 // refuse): the purge is complete all the same, and says which file stays and why; the next
@@ -566,10 +622,11 @@ TEST_F(OutputStageTest, ASideFileThatCannotBeDeletedAtTheEndIsAWarningAndTheNext
   EXPECT_FALSE(fs::exists(Pcb() / "DOWNLOAD.NEW"));
 }
 
-// A record in a run folder of another user (the board's, in a root run) that names a file of
-// root's: the file is read with that user's rights, so the record learns nothing of it (were
-// it read as root, whether the copy is withdrawn would tell whether the file begins with
-// bytes of the planter's guess). The same file, readable by that user, is read.
+// A record in a run folder of another user (the board's, in a root run) whose log that user
+// may not read: the log is read with that user's rights, so the record learns nothing of it
+// (were it read as root, whether the copy is withdrawn would tell whether the file begins
+// with bytes of the planter's guess), and the waiting file is archived. The same log,
+// readable by that user, is read.
 TEST_F(OutputStageTest, ARecordOfAnotherUsersRunFolderIsCheckedWithThatUsersRights) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root, to give the run folder to another user";
   ASSERT_EQ(chmod(root_.c_str(), 0755), 0);  // the way to the file is open to that user
@@ -578,24 +635,22 @@ TEST_F(OutputStageTest, ARecordOfAnotherUsersRunFolderIsCheckedWithThatUsersRigh
     NextRun();
     fs::remove_all(Home());
     fs::create_directories(Home());
-    const fs::path secret = root_ / "secret";
-    WriteBytes(secret, "root's own bytes\n");
-    ASSERT_EQ(chmod(secret.c_str(), mode), 0);
-    struct stat st;
-    ASSERT_EQ(stat(secret.c_str(), &st), 0);
+    const fs::path log = Pcb() / "DOWNLOAD.TXT";
+    WriteBytes(log, "root's own bytes\n");
+    ASSERT_EQ(chmod(log.c_str(), mode), 0);
     const fs::path run = Home() / "PENDING/00000001.TXT";
     fs::create_directories(run);
     WriteBytes(run / "DOWNLOAD.OLD", Lines(9, 1));
-    WriteBytes(run / "SCANNED", ScannedLogText({secret.string(),
-                                                {static_cast<uint64_t>(st.st_dev), st.st_ino},
-                                                static_cast<int64_t>(fs::file_size(secret)),
-                                                Crc32(ReadBytes(secret))}));
+    WriteBytes(run / "SCANNED",
+               ScannedLogText({"C:\\PCB\\DOWNLOAD.TXT",
+                               log.string(),
+                               {},
+                               {static_cast<int64_t>(fs::file_size(log)), Crc32(ReadBytes(log))}}));
     for (const fs::path& path : {run, run / "DOWNLOAD.OLD", run / "SCANNED"}) {
       ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
     }
-    WriteBytes(Pcb() / "DOWNLOAD.TXT", Lines(1, 1));
 
-    EXPECT_EQ(Purge(Lines(1, 1), ""), -1);
+    EXPECT_EQ(Purge(ReadBytes(log), ""), -1);
 
     EXPECT_EQ(Reported("Withdrawn from PENDING"), mode == 0644);
     EXPECT_EQ(ZipEntry(Home() / "1222TXT.001", "DOWNLOAD.OLD"),

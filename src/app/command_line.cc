@@ -33,6 +33,10 @@ std::string WaitSeconds(HostOptions& options, std::string_view value) {
 
 std::string RestoreArchive(HostOptions& options, std::string_view value) {
   if (value.empty()) return "--restore needs the archive to restore (MMDDTXT.NNN or MMDDLOG.NNN)";
+  if (!options.mode.restore.empty()) {
+    return "--restore takes one archive a run, not both " + options.mode.restore + " and " +
+           std::string(value);
+  }
   options.mode.restore = value;
   return {};
 }
@@ -70,13 +74,15 @@ std::string PruneArchiveDays(HostOptions& options, std::string_view value) {
 
 // The options, one row each.
 constexpr HostOption kHostOptions[] = {
-    {"--help", 0, [](HostOptions& o) { return &o.help; }, nullptr},
+    {"--help", 'h', [](HostOptions& o) { return &o.help; }, nullptr},
     {"--version", 0, [](HostOptions& o) { return &o.version; }, nullptr},
     {"--dry-run", 'n', [](HostOptions& o) { return &o.mode.dryRun; }, nullptr},
     {"--list", 0, [](HostOptions& o) { return &o.mode.list; }, nullptr},
     {"--keep-undatable", 0, [](HostOptions& o) { return &o.mode.keepUndatable; }, nullptr},
     {"--wait", 0, nullptr, WaitSeconds},
     {"--all-nodes", 0, [](HostOptions& o) { return &o.mode.allNodes; }, nullptr},
+    {"--skip-missing", 0, [](HostOptions& o) { return &o.mode.skipMissing; }, nullptr},
+    {"--syslog", 0, [](HostOptions& o) { return &o.syslog; }, nullptr},
     {"--restore", 0, nullptr, RestoreArchive},
     {"--node", 0, nullptr, NodeNumber},
     {"--prune-archives", 0, nullptr, PruneArchiveDays},

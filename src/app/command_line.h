@@ -19,10 +19,11 @@
 namespace lorvant {
 
 struct HostOptions {
-  bool help = false;     // --help
+  bool help = false;     // --help, -h
   bool version = false;  // --version
-  // --dry-run (-n), --list, --keep-undatable, --wait SECONDS, --all-nodes, --restore ARCHIVE,
-  // --prune-archives DAYS: how the run is to work, as the purge takes it.
+  bool syslog = false;   // --syslog: the summary line and every failure line to syslog too
+  // --dry-run (-n), --list, --keep-undatable, --wait SECONDS, --all-nodes, --skip-missing,
+  // --restore ARCHIVE, --prune-archives DAYS: how the run is to work, as the purge takes it.
   RunMode mode;
 
   // The first argument that was refused, and why ("unknown option --frobnicate"); the

@@ -25,6 +25,7 @@ TEST(CommandLineTest, OptionsAreTakenAnywhereAndTheRestIsTheCommand) {
       {{"/TextDays:30", "--dry-run"}, true, false, false, {"/TextDays:30"}},
       {{"/TextName:ann", "--list", "lee"}, false, true, false, {"/TextName:ann", "lee"}},
       {{"/TextDays:30", "--help"}, false, false, true, {"/TextDays:30"}},
+      {{"-h"}, false, false, true, {}},
       // After "--" everything is the command's, options and dashes too.
       {{"-n", "--", "/TextName:-n", "--list"}, true, false, false, {"/TextName:-n", "--list"}},
       {{"--", "-odd"}, false, false, false, {"-odd"}},
@@ -105,6 +106,19 @@ TEST(CommandLineTest, RestoreAndPruneArchivesTakeTheirValues) {
   EXPECT_EQ(options.commandWords, std::vector<std::string>{"/CallDays:1:30"});
 }
 
+TEST(CommandLineTest, ASecondRestoreIsRefusedNamingBothArchives) {
+  EXPECT_EQ("--restore takes one archive a run, not both 1221TXT.001 and 1222TXT.001",
+            Read({"--restore", "1221TXT.001", "--restore=1222TXT.001"}).fault);
+}
+
+TEST(CommandLineTest, SkipMissingAndSyslogAreFlags) {
+  const HostOptions options = Read({"--all-nodes", "--skip-missing", "--syslog", "/CallDays:1:30"});
+  EXPECT_TRUE(options.mode.skipMissing);
+  EXPECT_TRUE(options.syslog);
+  EXPECT_EQ(options.commandWords, std::vector<std::string>{"/CallDays:1:30"});
+  EXPECT_FALSE(Read({"/CallDays:1:30"}).syslog);
+}
+
 TEST(CommandLineTest, ABadValueIsSaid) {
   for (std::vector<const char*> args : std::vector<std::vector<const char*>>{
            {"--prune-archives", "0", "/TextDays:30"},
@@ -113,6 +127,7 @@ TEST(CommandLineTest, ABadValueIsSaid) {
            {"--prune-archives"},
            {"--restore"},
            {"--restore="},
+           {"--restore", "1221TXT.001", "--restore", "1222TXT.001"},
            {"--node", "0"},
            {"--node", "2x"},
        }) {

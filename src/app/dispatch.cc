@@ -29,6 +29,7 @@
 #include "restore/restore.h"
 #include "scan/caller_purge.h"
 #include "scan/download_purge.h"
+#include "screen/palette.h"
 #include "screen/screen.h"
 #include "screen/ticks.h"
 #include "system/dos_path.h"
@@ -136,7 +137,7 @@ void StartNode(ProgramContext& ctx, int node, const std::string& command) {
   ctx.err.ErrorCause.clear();
   ctx.channels.CloseAll();
   ctx.screen->panels.PanelsInit();
-  ctx.screen->grid.Color(15, 0);
+  ctx.screen->grid.Color(kWhite, kBlack);
   ctx.screen->grid.Clear();
   ctx.screen->Report("Node " + std::to_string(node) + ": " + command);
 }
@@ -225,6 +226,12 @@ class LogsSeen {
     if (outcome == EngineOutcome::kLogPurgedAlready) {
       ctx.screen->Report("Node " + std::to_string(node) + ": " + ctx.run.logPath +
                          " is the log of a node before it, purged once");
+      continue;
+    }
+    if (outcome == EngineOutcome::kLogSkipped) {
+      ctx.screen->Report(
+          "Node " + std::to_string(node) + ": " + ctx.run.logPath + " does not exist (host path: " +
+          HostPathLookedAt(ctx.env, ctx.run.logPath) + "); skipped (--skip-missing)");
       continue;
     }
     if (!ctx.run.logHost.empty()) seen->Note(ctx.run.logHost);  // the new file of a replaced log
@@ -341,6 +348,9 @@ std::string OptionConflict(const HostOptions& options, std::string_view commandT
   }
   if (options.mode.allNodes && (row == nullptr || row->engine != LogEngine::kCallerLog)) {
     return "--all-nodes goes with /CallDays:N:DAYS or /CallName:N:NAME only";
+  }
+  if (options.mode.skipMissing && !options.mode.allNodes) {
+    return "--skip-missing goes with --all-nodes";
   }
   if (options.mode.pruneArchiveDays > 0 && (!options.mode.restore.empty() || row == nullptr)) {
     return "--prune-archives goes with a purge command";

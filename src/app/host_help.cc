@@ -36,6 +36,11 @@ that begins with - is given after it: lorpurge -- "/TextName:-X-"):
                   5 seconds
       --all-nodes with /CallDays or /CallName: that purge for every node
                   record of Lorvant.cfg in turn (NODE is then ignored)
+      --skip-missing
+                  with --all-nodes: a node whose log does not exist yet is
+                  named and skipped, and the others decide the exit status
+      --syslog    also send the summary line and every failure line to the
+                  system log (lorpurge, facility daemon)
       --prune-archives DAYS
                   after the purge, delete the archives in the installation
                   directory older than DAYS days (1 or more)
@@ -45,12 +50,13 @@ that begins with - is given after it: lorpurge -- "/TextName:-X-"):
                   path) back into the log they came from, in their place
       --node N    with --restore: the log of node record N, for an archive
                   whose entry names the side file of more than one node's log
-      --help      display this help and exit
+  -h, --help      display this help and exit
       --version   output version information and exit
 
 Exit status:
    0  nothing to do: --help, --version, the help panel of a bare lorpurge,
-      a dry run
+      a dry run that ran to its totals (one that stops early ends as the
+      purge would: 4 for a missing log, 8 for an undatable line, ...)
    1  a file stayed locked ("Permission denied") after every retry
    2  usage: an unknown option or command, or a rejected argument (days 1 to
       363, node 1 to 32767); an archive to restore that is missing,

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <string>
 
 #include "app/backend_choice.h"
@@ -12,6 +13,7 @@
 #include "app/dispatch.h"
 #include "app/host_help.h"
 #include "app/run_summary.h"
+#include "app/syslog_backend.h"
 #include "commit/background_release.h"
 #include "errors/host_notice.h"
 #include "install/text_resource.h"
@@ -23,6 +25,7 @@
 #include "system/interrupt.h"
 #include "system/program_end.h"
 #include "system/program_error.h"
+#include "system/system_log.h"
 
 namespace {
 
@@ -64,6 +67,13 @@ int Run(lorvant::ProgramContext& ctx) {
   }
 }
 
+// A refusal before the run starts, on standard error and, with --syslog, in the system log.
+void RefuseBeforeTheRun(const lorvant::HostOptions& options, lorvant::SystemLog& systemLog,
+                        const std::string& why) {
+  std::fprintf(stderr, "lorpurge: %s (try lorpurge --help)\n", why.c_str());
+  if (options.syslog) systemLog.Write(lorvant::LogPriority::kError, why);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -74,8 +84,10 @@ int main(int argc, char** argv) {
     std::fputs(text.c_str(), stdout);
     return lorvant::kExitNothingDone;
   }
+  lorvant::SystemLog systemLog;
+  if (options.syslog) systemLog.Open();
   if (!options.fault.empty()) {
-    std::fprintf(stderr, "lorpurge: %s (try lorpurge --help)\n", options.fault.c_str());
+    RefuseBeforeTheRun(options, systemLog, options.fault);
     lorvant::SystemClock clock;
     lorvant::ProgramContext ctx;
     ctx.env = lorvant::WithAbsolutePaths(lorvant::Environment::FromProcess(), CurrentFolder());
@@ -89,7 +101,7 @@ int main(int argc, char** argv) {
   const std::string tail = lorvant::CommandTailFromWords(options.commandWords);
   const std::string conflict = lorvant::OptionConflict(options, tail);
   if (!conflict.empty()) {
-    std::fprintf(stderr, "lorpurge: %s (try lorpurge --help)\n", conflict.c_str());
+    RefuseBeforeTheRun(options, systemLog, conflict);
     return lorvant::kExitUsage;
   }
   // A purge must run to its end even when whoever reads its account (a pipe to head, a mail
@@ -101,8 +113,16 @@ int main(int argc, char** argv) {
   lorvant::SystemClock clock;
   // A list of what goes is text to read or page through: it asks for the account.
   auto backend = lorvant::ChooseBackend(lorvant::Environment::FromProcess(), options.mode.list);
+  std::unique_ptr<lorvant::ScreenBackend> logged;
+  if (options.syslog) {
+    logged = std::make_unique<lorvant::SyslogBackend>(
+        *backend, [&systemLog](lorvant::LogPriority priority, std::string_view line) {
+          systemLog.Write(priority, line);
+        });
+  }
+  lorvant::ScreenBackend& shown = logged ? *logged : *backend;
   lorvant::Screen screen;
-  screen.backend = backend.get();
+  screen.backend = &shown;
 
   // Relative paths in LORVANT and LORVANT_DRIVES are the current folder's, as given.
   lorvant::MakeProcessPathsAbsolute();
@@ -118,8 +138,8 @@ int main(int argc, char** argv) {
   lorvant::ConnectTextResource(ctx);
 
   const int code = Run(ctx);
-  backend->Finish(screen.grid);
-  if (!ctx.accountGiven) backend->Summary(lorvant::SummaryLine(ctx, code));
+  shown.Finish(screen.grid);
+  if (!ctx.accountGiven) shown.Summary(lorvant::SummaryLine(ctx, code));
   lorvant::FlushHostNotices(ctx);
   // The big files removed on the way are freed by now, or here, after the totals.
   lorvant::WaitForBackgroundReleases();

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "system/dos_path.h"
+#include "system/exit_codes.h"
 #include "system/program_error.h"
 #include "system/trim.h"
 
@@ -76,7 +77,11 @@ std::string SummaryLine(const ProgramContext& ctx, int exitCode) {
   field("purged", Count(run, run.purged));
   field("kept", Count(run, run.kept));
   field("archive", OrNotReached(run.archive));
-  if (run.restored) field("restored", std::to_string(*run.restored));
+  // Entries put back count only in a restore that ended with 10 (or would, in a dry run).
+  if (run.restored) {
+    const bool done = exitCode == kExitPurged || (ctx.mode.dryRun && exitCode == kExitNothingDone);
+    field("restored", std::to_string(done ? *run.restored : 0));
+  }
   field("exit", std::to_string(exitCode));
   return line;
 }

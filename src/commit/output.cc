@@ -9,10 +9,12 @@
 #include "archive/archive_prune.h"
 #include "commit/background_flush.h"
 #include "commit/background_release.h"
+#include "commit/commit_protocol.h"
 #include "commit/durable_io.h"
 #include "commit/log_replace.h"
 #include "commit/pending_archive.h"
 #include "commit/pending_folder.h"
+#include "commit/restore_record.h"
 #include "errors/error_handler.h"
 #include "errors/error_texts.h"
 #include "errors/orderly_stop.h"
@@ -181,42 +183,6 @@ void DeleteAtTheEnd(ProgramContext& ctx, const std::string& name, const std::str
   LogOrderlyStop(ctx, message, {what, "host path: " + host});
 }
 
-ScannedLog ScannedLogOf(const PurgeFiles& files, const ScannedPart& scanned) {
-  return {files.logHost, files.logIdentity, scanned.bytes, scanned.crc};
-}
-
-// True when the log is still the file the scan read and begins with the bytes it judged: the
-// board only ever appends, so it is the original plus what the board appended, and the
-// purged entries are in it still.
-bool LogIsTheOriginal(const PurgeFiles& files, const ScannedLog& scanned) {
-  try {
-    if (!files.log) return LogStillHoldsScannedPart(scanned);
-    const std::string target = ReplaceTarget(files.logHost);
-    const Folder folder = Folder::OfFile(target);
-    if (!folder.StillNames(BaseName(target), *files.log)) return false;
-    return BeginsWithScannedPart(*files.log, scanned);
-  } catch (const ProgramError&) {
-    return false;
-  }
-}
-
-// The log was not replaced, so its purged entries are in it still: their copy in the pending
-// folder is withdrawn, or the next run would archive them and then purge them again into a
-// second archive. When the log cannot be shown to be the original, the copy stays and the
-// next run looks again.
-std::string WithdrawPendingCopy(const PendingFile& pending, const PurgeFiles& files,
-                                const ScannedLog& scanned) {
-  if (!LogIsTheOriginal(files, scanned)) {
-    return "the purged entries wait in " + pending.shown + " as well";
-  }
-  try {
-    ForgetPendingFile(pending);
-  } catch (const ProgramError& error) {
-    return "the purged entries wait in " + pending.shown + " as well (" + error.detail() + ")";
-  }
-  return "the purged entries stay in the log; the next run purges them";
-}
-
 // Before anything else of a purge: what nodes wrote to old logs after the runs that left
 // them ended goes into the live logs of the folder.
 void DrainOldLogsBeside(ProgramContext& ctx, const std::string& logPath) {
@@ -234,9 +200,12 @@ void DrainOldLogsBeside(ProgramContext& ctx, const std::string& logPath) {
 PurgeFiles PrepareOutput(ProgramContext& ctx, const std::string& logPath, LogEngine engine) {
   if (ctx.mode.dryRun) return PrepareDryRun(ctx, logPath, engine);
   TakePurgeLock(ctx);
+  // A restore that an earlier run left between its two records is decided before any log is
+  // judged: a purge must not take the entries of a restored log before the restore counts.
+  SettleRestores(ctx);
   DrainOldLogsBeside(ctx, logPath);
   RemoveArchiverLeftovers(ctx);
-  ArchiveAllPending(ctx);
+  ArchiveAllPending(ctx, logPath);
   PurgeFiles files = SideFileNames(logPath, engine);
   int16_t failed = 0;
   DeleteFile(ctx.env, files.newName, failed);
@@ -279,27 +248,30 @@ FinishResult FinishOutput(ProgramContext& ctx, bool anyPurged, PurgeFiles& files
   // replacement moves them there once the kept entries are copied, right before its rename
   // (or here, after a replacement that failed).
   std::optional<PendingFile> pending;
+  // Within the replacement, a failure of the move (a flush of PENDING that fails once the file
+  // is there, say) is a failure of the replacement: the log is not replaced, and the copy is
+  // taken back below. After a replacement that failed before, the move is made guarded.
   auto movePurgedToPending = [&] {
     if (pending) return;
-    Guarded(ctx, [&] { purgedFlush.Finish(); });
-    pending = Guarded(ctx, [&] { return MoveToPending(ctx, files.oldHost, kind, scannedLog); });
+    purgedFlush.Finish();
+    MoveToPending(ctx, files.oldHost, kind, scannedLog, pending);
     ctx.progress.sideFiles = {files.newHost};
     ctx.progress.withdrawPending = [moved = *pending, files, scannedLog] {
-      WithdrawPendingCopy(moved, files, scannedLog);
+      TakeBackUnreplaced(moved, files, scannedLog);
     };
   };
   InterruptPoint(ctx);
   // The copy line names the kept-lines file and the log, not the temporary file between.
   ctx.screen->copyCaption =
       CopyCaption{ShownPath(files.newName, files.newHost), ShownPath(files.logPath, files.logHost)};
-  LogReplaceResult replaced = ReplaceLog(ctx, files.logHost, files.newHost, scanned.bytes,
+  LogReplaceResult replaced = ReplaceLog(ctx, files.logHost, files.newHost, scanned.length,
                                          movePurgedToPending, files.log.get(), files.completeTail);
   ctx.screen->copyCaption.reset();
   ctx.progress.logReplaced = replaced.replaced;
   if (replaced.replaced) ctx.progress.withdrawPending = nullptr;
-  movePurgedToPending();
+  if (!pending) Guarded(ctx, movePurgedToPending);
   if (!replaced.replaced) {
-    const std::string left = WithdrawPendingCopy(*pending, files, scannedLog);
+    const std::string left = TakeBackUnreplaced(*pending, files, scannedLog);
     ctx.progress.withdrawPending = nullptr;
     FailAndEnd(ctx, kExitLogNotReplaced, "Log not replaced: " + replaced.failure, files.newName,
                replaced.cause ? CauseLine(ctx, *replaced.cause) : std::string(), {left});

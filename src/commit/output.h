@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "commit/durable_record.h"
 #include "purge/engine.h"
 #include "purge/program_context.h"
 #include "purge/purge_arguments.h"
@@ -43,11 +44,9 @@ struct PurgeFiles {
   std::string (*completeTail)(std::string_view) = nullptr;
 };
 
-// How much of the log the scan judged, and the CRC-32 of those bytes.
-struct ScannedPart {
-  int64_t bytes = 0;
-  uint32_t crc = 0;
-};
+// How much of the log the scan judged, and the CRC-32 of those bytes: the witness by which a
+// later run knows whether the log was replaced (commit/commit_protocol.h).
+using ScannedPart = ContentWitness;
 
 // Takes the installation's purge lock (held to the end of the run), archives whatever an
 // earlier run left in the pending folder, names the side files, deletes their leftovers,

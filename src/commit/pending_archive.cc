@@ -8,9 +8,11 @@
 
 #include "archive/archive_name.h"
 #include "commit/archiver.h"
+#include "commit/commit_protocol.h"
 #include "commit/durable_io.h"
 #include "commit/shell_banner.h"
 #include "errors/error_handler.h"
+#include "errors/orderly_stop.h"
 #include "errors/quiet_file_ops.h"
 #include "screen/screen.h"
 #include "screen/status.h"
@@ -104,20 +106,6 @@ ChildResult RunArchiver(ProgramContext& ctx, const std::vector<std::string>& arg
              "archiver: " + cause);
 }
 
-// The archive recorded for the pending file when it holds the file byte for byte (a run
-// that died after its archiver had written the archive, before it could delete the pending
-// file), else "".
-std::string ArchivedBefore(ProgramContext& ctx, const PendingFile& pending) {
-  const std::string recorded = Guarded(ctx, [&] { return RecordedArchive(pending); });
-  if (recorded.empty()) return "";
-  try {
-    const std::string host = ResolveDosPath(ctx.env, recorded);
-    return ArchiveHoldsCopy(host, pending.entryName, pending.host) ? recorded : "";
-  } catch (const ProgramError&) {
-    return "";  // a name that no longer resolves: archived anew
-  }
-}
-
 // lorzip's temporary archives: ARCHIVE.XXXXXX, and libzip's own beside that one.
 bool IsLorzipTemporary(const std::string& name) {
   static const std::regex kTemporary("[0-9]{4}(TXT|LOG)\\.[0-9]{3}(\\.[A-Za-z0-9]{6}){1,2}");
@@ -137,31 +125,29 @@ bool ArchiveNameTaken(ProgramContext& ctx, const std::string& name) {
   }
 }
 
-// A waiting file whose log was never replaced (the run that purged it stopped, or the
-// machine went down, before the new log's rename was on disk): its entries are in the log
-// still, so the copy is withdrawn instead of archived, and this run's purge takes them once.
-// A file whose log cannot be shown to be the one scanned is archived as ever.
-// The log is read with the rights of the run folder's owner (RunFolderRights): one they could
-// not read is one whose entries are archived as ever.
-bool WithdrawnFromUnreplacedLog(ProgramContext& ctx, const PendingFile& pending) {
-  const std::optional<ScannedLog> scanned =
-      Guarded(ctx, [&] { return RecordedScannedLog(pending); });
-  if (!scanned) return false;
-  const FolderRights rights = Guarded(ctx, [&] { return RunFolderRights(pending); });
-  const bool unreplaced = Guarded(ctx, [&] {
-    try {
-      AsFolderOwner as(rights);
-      return LogStillHoldsScannedPart(*scanned);
-    } catch (const ProgramError& error) {
-      if (error.code() == kPermissionDenied) throw;  // a node's lock: tried again
-      return false;
-    }
+// The archive holds the waiting file whole, so the waiting copy goes; the archive is made
+// durable first, so that a power cut cannot take it back while the copy is gone.
+void EndWaiting(ProgramContext& ctx, const PendingFile& pending, const std::string& archiveHost) {
+  Guarded(ctx, [&] {
+    MakeArchiveDurable(archiveHost);
+    ForgetPendingFile(pending);
   });
-  if (!unreplaced) return false;
-  Guarded(ctx, [&] { ForgetPendingFile(pending); });
-  ctx.screen->Report("Withdrawn from PENDING: " + pending.shown + " (its entries are still in " +
-                     DosNameOfHostPath(ctx.env, scanned->host) + ", which was not replaced)");
-  return true;
+}
+
+// An archiver that reported a failure, or died, although its archive holds the waiting file
+// whole: the purge stands (its entries are archived), and the warning says what the archiver
+// said, in the account and in LORVANT.ERR; the exit code stays 10.
+void WarnArchiverFailedButArchived(ProgramContext& ctx, const ChildResult& result,
+                                   const std::string& archiveShown, const PendingFile& pending) {
+  const std::string message = "Warning: the archiver failed (" + result.Describe() +
+                              "), but its archive holds the purged entries whole";
+  const std::string what =
+      archiveShown + " holds " + pending.entryName + " (CRC and size checked, every byte compared)";
+  std::vector<std::string> details = {what};
+  if (!result.lastErrorLine.empty()) details.push_back("archiver: " + result.lastErrorLine);
+  ctx.screen->Report(message);
+  ctx.screen->Report(what);
+  LogOrderlyStop(ctx, message, details);
 }
 
 }  // namespace
@@ -179,10 +165,6 @@ void RemoveArchiverLeftovers(ProgramContext& ctx) {
 }
 
 std::string ArchivePendingFile(ProgramContext& ctx, const PendingFile& pending) {
-  if (std::string archived = ArchivedBefore(ctx, pending); !archived.empty()) {
-    Guarded(ctx, [&] { ForgetPendingFile(pending); });
-    return archived;
-  }
   std::string archiveName = ChooseArchiveName(
       ctx.install.HomeDir, ctx.clock->DateText(), pending.kind,
       [&](const std::string& candidate) { return ArchiveNameTaken(ctx, candidate); });
@@ -216,22 +198,47 @@ std::string ArchivePendingFile(ProgramContext& ctx, const PendingFile& pending) 
   // Stopped by a signal (or killed by it with us): the file waits, with the record of its
   // archive, for the next run, which finds that archive whole or archives the file anew.
   if (result.kind == ChildResult::Kind::kStopped || !result.Succeeded()) InterruptPoint(ctx);
-  std::string checked = ownLorzip ? report.Read() : "";
-  if (!result.Succeeded() ||
-      !ArchiveHoldsFile(checked, archiveHost, pending.entryName, pending.host)) {
+  // Whatever the archiver's exit status: the archive it was given decides. One that holds the
+  // waiting file whole ends it as after a success.
+  const std::string checked = ownLorzip ? report.Read() : "";
+  const std::string archiveShown = ShownPath(archiveName, archiveHost);
+  if (!ArchiveEndsWaiting(checked, archiveHost, pending)) {
     Guarded(ctx, [&] { ForgetRecordedArchive(pending); });
-    NotArchived(ctx, result, archiveHost, ShownPath(archiveName, archiveHost), pending);
+    NotArchived(ctx, result, archiveHost, archiveShown, pending);
   }
-  Guarded(ctx, [&] { ForgetPendingFile(pending); });
-  return ShownPath(archiveName, archiveHost);
+  EndWaiting(ctx, pending, archiveHost);
+  if (!result.Succeeded()) WarnArchiverFailedButArchived(ctx, result, archiveShown, pending);
+  return archiveShown;
 }
 
-void ArchiveAllPending(ProgramContext& ctx) {
+void ArchiveAllPending(ProgramContext& ctx, const std::string& ownLogPath) {
   std::vector<PendingFile> waiting = Guarded(ctx, [&] { return FindPending(ctx); });
   for (const PendingFile& pending : waiting) {
     InterruptPoint(ctx);
-    if (WithdrawnFromUnreplacedLog(ctx, pending)) continue;
-    ArchivePendingFile(ctx, pending);
+    const WaitingVerdict verdict = JudgeWaiting(ctx, pending, ownLogPath);
+    switch (verdict.fate) {
+      case WaitingFate::kArchived: {
+        const std::string host =
+            Guarded(ctx, [&] { return ResolveDosPath(ctx.env, verdict.archive); });
+        EndWaiting(ctx, pending, host);
+        ctx.screen->Report("Archived before: " + pending.shown + " (" +
+                           ShownPath(verdict.archive, host) + " holds it whole)");
+        break;
+      }
+      case WaitingFate::kWithdraw:
+        Guarded(ctx, [&] { ForgetPendingFile(pending); });
+        ctx.screen->Report("Withdrawn from PENDING: " + pending.shown +
+                           " (its entries are still in " + verdict.log +
+                           ", which was not replaced)");
+        break;
+      case WaitingFate::kWaitForItsLog:
+        ctx.screen->Report("Left in PENDING: " + pending.shown + " (its entries are still in " +
+                           verdict.log + "; a purge of that log takes them back)");
+        break;
+      case WaitingFate::kArchive:
+        ArchivePendingFile(ctx, pending);
+        break;
+    }
   }
 }
 

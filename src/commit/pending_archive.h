@@ -15,10 +15,12 @@ namespace lorvant {
 // that holds the file now.
 std::string ArchivePendingFile(ProgramContext& ctx, const PendingFile& pending);
 
-// Archives every file an earlier run left waiting, oldest first, each into its own archive.
-// A file whose recorded archive already holds it (its run died after the archiver had
-// written the archive) is only deleted.
-void ArchiveAllPending(ProgramContext& ctx);
+// Settles every file an earlier run left waiting, oldest first, as the commit protocol judges
+// it (commit/commit_protocol.h): archived, each into its own archive; only deleted when its
+// recorded archive holds it whole; withdrawn when its log (ownLogPath, the log of the purge
+// now running, as the board names it) still begins with the part its purge scanned; left
+// waiting when it is of another log that still holds its entries.
+void ArchiveAllPending(ProgramContext& ctx, const std::string& ownLogPath);
 
 // Deletes the temporary files that a killed lorzip left beside the archives in the home
 // directory (1221TXT.001.XXXXXX). Called under the purge lock, which covers every archiver

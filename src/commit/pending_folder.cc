@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "commit/durable_io.h"
+#include "commit/durable_record.h"
 #include "system/dos_path.h"
 #include "system/folder.h"
 #include "system/program_error.h"
@@ -23,27 +24,6 @@ constexpr const char* kArchiveRecord = "ARCHIVE";
 constexpr const char* kScannedRecord = "SCANNED";
 
 bool IsRecord(const std::string& name) { return name == kArchiveRecord || name == kScannedRecord; }
-
-// A small record in a run folder: written beside it, flushed, renamed into place and the
-// folder flushed, so that it is either there whole or not at all.
-void WriteRecord(const Folder& run, const std::string& name, const std::string& text) {
-  const std::string part = name + ".part";
-  run.Remove(part);
-  UniqueFd out = run.Create(part, 0600);
-  out.WriteAll(text);
-  out.Sync();
-  out.Close();
-  run.Rename(part, run, name);
-  run.Sync();
-}
-
-// A record's text (its first 4 KiB), "" when there is none.
-std::string ReadRecord(const Folder& run, const std::string& name) {
-  if (run.Kind(name) != EntryKind::kFile) return "";
-  UniqueFd in = run.OpenForRead(name);
-  char buffer[4096];
-  return std::string(buffer, in.ReadAt(0, buffer, sizeof buffer));
-}
 
 bool EndsWith(const std::string& text, const std::string& tail) {
   return text.size() >= tail.size() &&
@@ -79,7 +59,10 @@ Folder OpenPendingRoot(const std::string& rootHost) {
   return Folder::OfFile(rootHost).Sub(BaseName(rootHost));
 }
 
-// Removes a run folder that a failed move leaves behind, with the half-copied file in it.
+// Removes a run folder that a failed move leaves behind, with the half-copied file and the
+// record in it, as long as the purged-lines file has not reached it. Once it has, the run
+// folder stays whole, record and all, whatever fails after: the waiting file is never
+// without what tells whether its log was replaced.
 class RunFolderGuard {
  public:
   RunFolderGuard(const Folder& root, const Folder& run, std::string runName, std::string part)
@@ -106,10 +89,11 @@ class RunFolderGuard {
 // Between file systems, or between folders of different owners: a copy flushed to disk,
 // renamed into place, and only then the original goes.
 void CopyAcross(const Folder& from, const std::string& fromName, const Folder& run,
-                const std::string& entryName) {
+                const std::string& entryName, RunFolderGuard& guard) {
   std::string part = entryName + kPartSuffix;
   CopyDurably(from, fromName, run, part);
   run.Rename(part, run, entryName);
+  guard.Release();
   run.Sync();
   from.Remove(fromName);
 }
@@ -180,8 +164,8 @@ std::string PendingRoot(const ProgramContext& ctx) {
   return ResolveDosPath(ctx.env, ctx.install.HomeDir + "PENDING");
 }
 
-PendingFile MoveToPending(const ProgramContext& ctx, const std::string& oldHost,
-                          const std::string& kind, const ScannedLog& scanned) {
+void MoveToPending(const ProgramContext& ctx, const std::string& oldHost, const std::string& kind,
+                   const ScannedLog& scanned, std::optional<PendingFile>& moved) {
   std::string rootHost = PendingRoot(ctx);
   Folder home = Folder::OfFile(rootHost);
   if (home.MakeSub(BaseName(rootHost))) home.Sync();
@@ -203,20 +187,25 @@ PendingFile MoveToPending(const ProgramContext& ctx, const std::string& oldHost,
   WriteRecord(run, kScannedRecord, ScannedLogText(scanned));
   try {
     from.Rename(fromName, run, pending.entryName);
+    guard.Release();
   } catch (const ProgramError& error) {
     if (error.code() != ErrorCodeFromErrno(EXDEV)) throw;
-    CopyAcross(from, fromName, run, pending.entryName);
+    CopyAcross(from, fromName, run, pending.entryName, guard);
   }
+  // From here on the file waits in its run folder beside its record: a failure to flush the
+  // folders after this leaves it there for the caller to take back or the next run to judge.
+  moved = pending;
   // Whatever was swapped in at the name before the rename: only a regular file may wait.
   if (run.Kind(pending.entryName) != EntryKind::kFile) {
+    moved.reset();
     run.Remove(pending.entryName);
+    run.Remove(kScannedRecord);
+    root.RemoveSub(runName);
     LinkRefused("rename", oldHost);
   }
   run.Sync();
   root.Sync();
   from.Sync();
-  guard.Release();
-  return pending;
 }
 
 std::vector<PendingFile> FindPending(const ProgramContext& ctx) {
@@ -293,9 +282,7 @@ std::optional<ScannedLog> RecordedScannedLog(const PendingFile& pending) {
 }
 
 void ForgetRecordedArchive(const PendingFile& pending) {
-  Folder run = OpenRunFolder(pending);
-  run.Remove(kArchiveRecord);
-  run.Sync();
+  RemoveRecord(OpenRunFolder(pending), kArchiveRecord);
 }
 
 void ForgetPendingFile(const PendingFile& pending) {

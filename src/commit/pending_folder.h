@@ -31,10 +31,12 @@ std::string PendingRoot(const ProgramContext& ctx);
 // Moves the purged-lines file into a new run folder of kind: a rename, or a copy flushed to
 // disk and then the delete of the original where the folders lie on different file systems.
 // What the scan knew of its log (record SCANNED) is on disk in the run folder before the
-// file is. The folders are flushed too. Throws ProgramError; a failed move leaves no run
-// folder.
-PendingFile MoveToPending(const ProgramContext& ctx, const std::string& oldHost,
-                          const std::string& kind, const ScannedLog& scanned);
+// file is. The folders are flushed too. moved is set as soon as the file is in its run
+// folder, so that a failure after that (a flush of a folder) still tells the caller where it
+// waits; the record stays beside it. Throws ProgramError; a move that fails before the file
+// reached the run folder leaves no run folder.
+void MoveToPending(const ProgramContext& ctx, const std::string& oldHost, const std::string& kind,
+                   const ScannedLog& scanned, std::optional<PendingFile>& moved);
 // What the purge that left the file knew of its log; nullopt when it recorded nothing (or
 // the record is damaged).
 std::optional<ScannedLog> RecordedScannedLog(const PendingFile& pending);

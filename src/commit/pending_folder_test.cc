@@ -36,6 +36,13 @@ class PendingFolderTest : public ::testing::Test {
     return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
   }
 
+  PendingFile Moved(const fs::path& old, const std::string& kind, const ScannedLog& scanned) {
+    std::optional<PendingFile> moved;
+    MoveToPending(tc_.ctx, old.string(), kind, scanned, moved);
+    EXPECT_TRUE(moved.has_value());
+    return moved.value_or(PendingFile{});
+  }
+
   testing::ScratchDir scratch_;
   fs::path root_;
   testing::TestContext tc_;
@@ -46,9 +53,12 @@ TEST_F(PendingFolderTest, MovesThePurgedFileIntoTheNextRunFolderUnderItsOwnName)
   fs::path old = Make(root_ / "PCB/DOWNLOAD.OLD", "purged\r\n");
   ino_t inode = Inode(old);
 
-  const ScannedLog scanned{(root_ / "PCB/DOWNLOAD.TXT").string(), {8, 12345}, 4096, 0xdeadbeef};
+  const ScannedLog scanned{(root_ / "PCB/DOWNLOAD.TXT").string(),
+                           (root_ / "PCB/DOWNLOAD.TXT").string(),
+                           {8, 12345},
+                           {4096, 0xdeadbeef}};
 
-  PendingFile pending = MoveToPending(tc_.ctx, old.string(), "TXT.", scanned);
+  PendingFile pending = Moved(old, "TXT.", scanned);
 
   EXPECT_EQ(pending.host, (root_ / "HOME/PENDING/00000042.TXT/DOWNLOAD.OLD").string());
   EXPECT_EQ(pending.entryName, "DOWNLOAD.OLD");
@@ -60,8 +70,7 @@ TEST_F(PendingFolderTest, MovesThePurgedFileIntoTheNextRunFolderUnderItsOwnName)
 }
 
 TEST_F(PendingFolderTest, TheArchiverGetsASecondLinkAndThePendingFileStays) {
-  PendingFile pending =
-      MoveToPending(tc_.ctx, Make(root_ / "PCB/CALLER1.OLD", "x").string(), "LOG.", {});
+  PendingFile pending = Moved(Make(root_ / "PCB/CALLER1.OLD", "x"), "LOG.", {});
 
   MakeArchiverInput(pending);
   std::string input = ArchiverInputPath(pending);
@@ -113,13 +122,21 @@ TEST_F(PendingFolderTest, ARunFolderWithoutItsFileIsRemovedWhateverRecordsRemain
 }
 
 TEST_F(PendingFolderTest, AScannedRecordReadsBackAndATornOneTellsNothing) {
-  const ScannedLog log{"/srv/bbs/c/PCB/DOWNLOAD.TXT", {2049, 77}, 123456789012, 0x0badf00d};
+  const ScannedLog log{"C:\\PCB\\DOWNLOAD.TXT",
+                       "/srv/bbs/c/PCB/DOWNLOAD.TXT",
+                       {2049, 77},
+                       {123456789012, 0x0badf00d}};
   const std::string text = ScannedLogText(log);
   EXPECT_EQ(ParseScannedLog(text), log);
   for (std::size_t cut = 0; cut + 1 < text.size(); ++cut) {
     EXPECT_EQ(ParseScannedLog(text.substr(0, cut)), std::nullopt) << cut;
   }
-  EXPECT_EQ(ParseScannedLog("lorpurge scanned log\nhost x\ndevice 1\ninode 2\nlength 3x\n"
+  // A number that is none, and a record of an older version, which did not name the log as
+  // the board does: neither tells anything.
+  EXPECT_EQ(ParseScannedLog("lorpurge scanned log\nlog C:\\X\nhost x\ndevice 1\ninode 2\n"
+                            "length 3x\ncrc32 0\nend\n"),
+            std::nullopt);
+  EXPECT_EQ(ParseScannedLog("lorpurge scanned log\nhost x\ndevice 1\ninode 2\nlength 3\n"
                             "crc32 0\nend\n"),
             std::nullopt);
 }

@@ -7,6 +7,7 @@
 #include "errors/error_handler.h"
 #include "errors/orderly_stop.h"
 #include "errors/quiet_file_ops.h"
+#include "screen/palette.h"
 #include "screen/screen.h"
 #include "system/dos_path.h"
 #include "system/exit_codes.h"
@@ -108,7 +109,7 @@ void StopWithoutInstallation(ProgramContext& ctx) {
       "lorvant-setup DIR BOARDDIR writes an installation; LORVANT=DIR then finds it.",
   };
   Grid& grid = ctx.screen->grid;
-  grid.Color(15, 0);
+  grid.Color(kWhite, kBlack);
   grid.Clear();
   for (const std::string& line : lines) {
     grid.Print(line, true);

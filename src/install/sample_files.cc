@@ -3,13 +3,12 @@
 #include <cstdint>
 #include <utility>
 
+#include "install/text_resource.h"
 #include "purge/program_context.h"
 #include "system/trim.h"
 
 namespace lorvant {
 namespace {
-
-constexpr std::size_t kRecordSize = 70;
 
 // The texts of the notices; the program knows only their record numbers.
 constexpr std::pair<int, std::string_view> kTexts[] = {
@@ -32,9 +31,9 @@ void PutInt16(std::string& bytes, std::size_t offset, int16_t value) {
 }  // namespace
 
 std::string SampleTextResource() {
-  std::string bytes(kRecordSize * kLastRecord - 1 + kRecordSize, ' ');
+  std::string bytes(kTextRecordSize * kLastRecord - 1 + kTextRecordSize, ' ');
   for (const auto& [record, text] : kTexts) {
-    bytes.replace(kRecordSize * static_cast<std::size_t>(record) - 1, text.size(), text);
+    bytes.replace(kTextRecordSize * static_cast<std::size_t>(record) - 1, text.size(), text);
   }
   return bytes;
 }

@@ -9,11 +9,7 @@
 #include "system/dos_path.h"
 
 namespace lorvant {
-namespace {
-
-constexpr std::size_t kTextRecordSize = 70;
-
-}  // namespace
+namespace {}  // namespace
 
 void OpenTextResourceFile(ProgramContext& ctx) {
   ScopedHandler scope(ctx, HandlerScope::kMain);

@@ -16,6 +16,7 @@ enum class EngineOutcome {
   kBoardFileMissing,  // PCBoard.dat or the log missing, or PCBoard.dat names no log
   kLogNotReplaced,    // the purged-lines file vanished before the log was replaced
   kLogPurgedAlready,  // --all-nodes: a node before this one purged the same log
+  kLogSkipped,        // --all-nodes --skip-missing: the node's log does not exist yet
 };
 
 inline int ExitCodeOf(EngineOutcome outcome) {
@@ -29,6 +30,7 @@ inline int ExitCodeOf(EngineOutcome outcome) {
     case EngineOutcome::kLogNotReplaced:
       return kExitLogNotReplaced;
     case EngineOutcome::kLogPurgedAlready:
+    case EngineOutcome::kLogSkipped:
       return kExitNothingDone;
   }
   return kExitUsage;

@@ -38,9 +38,12 @@ struct RunMode {
   // How long a file that another process holds is retried, in seconds (0: given up at
   // once); unset, the retry procedure's 40 tries of 5 seconds.
   std::optional<int> waitSeconds;
-  std::string restore;       // --restore ARCHIVE: the archive to put back ("" for none)
-  int restoreNode = 0;       // --node N: the node record whose log it goes into (0: any)
-  bool allNodes = false;     // --all-nodes: the CALL command for every node record
+  std::string restore;    // --restore ARCHIVE: the archive to put back ("" for none)
+  int restoreNode = 0;    // --node N: the node record whose log it goes into (0: any)
+  bool allNodes = false;  // --all-nodes: the CALL command for every node record
+  // --skip-missing (with allNodes): a node whose log does not exist yet is skipped, named in
+  // the account, and its missing log does not decide the run's code.
+  bool skipMissing = false;
   int pruneArchiveDays = 0;  // --prune-archives DAYS (0: none)
 };
 

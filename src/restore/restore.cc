@@ -2,6 +2,7 @@
 
 #include <sys/statvfs.h>
 #include <zip.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cinttypes>
@@ -14,6 +15,7 @@
 #include "board/board_config.h"
 #include "commit/output.h"
 #include "commit/output_buffer.h"
+#include "commit/restore_record.h"
 #include "errors/error_handler.h"
 #include "errors/host_notice.h"
 #include "errors/orderly_stop.h"
@@ -424,83 +426,55 @@ std::optional<LogMatch> FindLog(ProgramContext& ctx, const Archive& archive,
                                       : LogEngine::kCallerLog};
 }
 
-// ---- RESTORED ------------------------------------------------------------------------------
+// ---- RESTORED (commit/restore_record.h) ----------------------------------------------------
 
-// One line per entry: "1221TXT.001 DOWNLOAD.OLD crc=1A2B3C4D size=1234 restored=12-21-2026
-// 10:00:00", CR LF.
-std::string RestoredLine(const Archive& archive, const ArchivedEntry& entry,
-                         const ProgramContext& ctx) {
-  return archive.name + " " + entry.name + " crc=" + HexCrc(entry.crc) +
-         " size=" + std::to_string(entry.size) + " restored=" + ctx.clock->DateText() + " " +
-         ctx.clock->TimeText() + "\r\n";
-}
-
-Folder HomeFolder(ProgramContext& ctx) {
-  const std::string& home = ctx.install.HomeDir;
-  return Folder::Open(home.empty() ? std::string(".") : ResolveDosPath(ctx.env, home));
-}
-
-std::string ReadRestoredList(ProgramContext& ctx) {
-  return Guarded(ctx, [&] {
-    const Folder home = HomeFolder(ctx);
-    if (home.Kind(kRestoredListName) != EntryKind::kFile) return std::string();
-    File file = File::FromDescriptor(home.OpenForRead(kRestoredListName).Release(),
-                                     home.PathOf(kRestoredListName), OpenKind::kBinary);
-    std::string text(static_cast<std::size_t>(file.Length()), '\0');
-    text.resize(file.ReadAt(0, text.data(), text.size()));
-    return text;
-  });
-}
-
-// The "when" of an earlier restore of this archive, from RESTORED; nullopt when there is none.
-std::optional<std::string> RestoredBefore(ProgramContext& ctx, const Archive& archive) {
-  const std::string list = ReadRestoredList(ctx);
-  for (std::size_t at = 0; at < list.size();) {
-    std::size_t end = list.find('\n', at);
-    if (end == std::string::npos) end = list.size();
-    const std::string line = TrimBlanks(list.substr(at, end - at));
-    at = end + 1;
-    const std::size_t blank = line.find(' ');
-    if (blank == std::string::npos || UpperCase(line.substr(0, blank)) != UpperCase(archive.name)) {
-      continue;
-    }
-    for (const ArchivedEntry& entry : archive.entries) {
-      if (UpperCase(line).find(" CRC=" + HexCrc(entry.crc) + " ") == std::string::npos) continue;
-      const std::size_t when = line.find(" restored=");
-      return when == std::string::npos ? std::string("at an unknown time")
-                                       : "on " + line.substr(when + 10);
-    }
+std::vector<RestoredEntryKey> EntryKeys(const Archive& archive) {
+  std::vector<RestoredEntryKey> keys;
+  for (const ArchivedEntry& entry : archive.entries) {
+    keys.push_back({entry.name, entry.crc, entry.size});
   }
-  return std::nullopt;
+  return keys;
 }
 
-// Appends the archive's lines to RESTORED, flushed with its folder; returns how long the file
-// was before, so that a replacement that fails can take them back.
-int64_t RecordRestore(ProgramContext& ctx, const Archive& archive) {
-  const Folder home = HomeFolder(ctx);
-  File file = File::FromDescriptor(
-      home.OpenForWrite(kRestoredListName, O_WRONLY | O_APPEND | O_CREAT, 0644).Release(),
-      home.PathOf(kRestoredListName), OpenKind::kBinary);
-  const int64_t before = file.Length();
-  std::string lines;
-  for (const ArchivedEntry& entry : archive.entries) lines += RestoredLine(archive, entry, ctx);
-  file.Write(lines);
-  file.Sync();
-  file.Close();
-  home.Sync();
-  return before;
+// The "when" of an earlier restore of this archive that is done, from RESTORED; nullopt
+// when there is none. A "restoring" that a run left undecided is done when its log begins
+// with the merged log it witnesses; with doneOnly it counts as not done yet, so that the run
+// goes on to the purge lock, where it is decided and written down, and what the run that
+// left it left beside the log is cleared.
+std::optional<std::string> RestoredBefore(ProgramContext& ctx, const Archive& archive,
+                                          bool doneOnly) {
+  const std::optional<RestoreLine> last = LastRestoreLine(ctx, archive.name, EntryKeys(archive));
+  if (!last || last->phase == RestorePhase::kUndone) return std::nullopt;
+  if (last->phase == RestorePhase::kRestoring &&
+      (doneOnly || LogBeginsWithWitness(ctx, last->witness) != std::optional<bool>(true))) {
+    return std::nullopt;
+  }
+  return last->when.empty() ? std::string("at an unknown time") : "on " + last->when;
 }
 
-void TakeBackRecord(ProgramContext& ctx, int64_t length) {
+// The archive's lines of RESTORED for phase.
+std::vector<RestoreLine> RecordLines(ProgramContext& ctx, const Archive& archive,
+                                     RestorePhase phase, const RestoreWitness& witness) {
+  std::vector<RestoreLine> lines;
+  const std::string when = ctx.clock->DateText() + " " + ctx.clock->TimeText();
+  for (const ArchivedEntry& entry : archive.entries) {
+    lines.push_back({archive.name, entry.name, entry.crc, entry.size, phase, when,
+                     phase == RestorePhase::kRestoring ? witness : RestoreWitness{}});
+  }
+  return lines;
+}
+
+// Once the log is replaced: "restored" after the "restoring" that is on disk. A failure
+// leaves the "restoring", which the log itself now decides as done.
+void RecordRestoreDone(ProgramContext& ctx, const Archive& archive) {
   try {
-    const Folder home = HomeFolder(ctx);
-    File file = File::FromDescriptor(home.OpenForWrite(kRestoredListName, O_WRONLY).Release(),
-                                     home.PathOf(kRestoredListName), OpenKind::kBinary);
-    file.Truncate(length);
-    file.Sync();
-    file.Close();
-  } catch (const ProgramError&) {
-    // The archive stays listed: a second restore is refused, and the entries are in it still.
+    AppendRestoreLines(ctx, RecordLines(ctx, archive, RestorePhase::kRestored, {}));
+  } catch (const ProgramError& error) {
+    const std::string message =
+        "Warning: the restore is done, but RESTORED could not take its last line";
+    ctx.screen->Report(message);
+    LogOrderlyStop(ctx, message,
+                   {"the next run writes it, as the log shows the restore done", error.detail()});
   }
 }
 
@@ -618,6 +592,10 @@ LogMatch ExistingLog(ProgramContext& ctx, const Archive& archive) {
                  {"the logs are those that PCBoard.dat names for each record of Lorvant.cfg"}});
   }
   ctx.run.logPath = match->logPath;
+  if (std::any_of(match->logPath.begin(), match->logPath.end(),
+                  [](char c) { return static_cast<unsigned char>(c) < 0x20; })) {
+    Refuse(ctx, {kExitUsage, "The log's name in PCBoard.dat holds a control character", {}});
+  }
   if (!BoardFileExists(ctx, match->logPath)) {
     MissingFileNotice(ctx, match->logPath, HostPathLookedAt(ctx.env, match->logPath));
     LogMissingBoardFile(ctx, match->logPath);
@@ -658,10 +636,11 @@ void ReadArchivedEntries(ProgramContext& ctx, Archive& archive, const LogMatch& 
   archive.zip.reset();
 }
 
-// Refused when RESTORED lists the archive; the side files a PrepareOutput made (files) go
-// again, so that nothing is left changed.
+// Refused when RESTORED shows the archive restored; the side files a PrepareOutput made
+// (files) go again, so that nothing is left changed. Before the purge lock (no files) only a
+// restore recorded as done refuses.
 void RefuseIfRestored(ProgramContext& ctx, const Archive& archive, const PurgeFiles* files) {
-  const auto when = RestoredBefore(ctx, archive);
+  const auto when = RestoredBefore(ctx, archive, files == nullptr);
   if (!when) return;
   if (files != nullptr) {
     ctx.channels.CloseAll();
@@ -675,6 +654,7 @@ void RefuseIfRestored(ProgramContext& ctx, const Archive& archive, const PurgeFi
                {std::string("listed in ") + HomeShown(ctx) + kRestoredListName}});
 }
 
+// The summary's counts: the log's entries, and those put back (0 until the log is replaced).
 void RecordCounts(ProgramContext& ctx, const RestoreSplit& log, uint64_t restored) {
   ctx.run.counted = true;
   ctx.run.scanned = log.entries;
@@ -683,16 +663,55 @@ void RecordCounts(ProgramContext& ctx, const RestoreSplit& log, uint64_t restore
   ctx.run.restored = restored;
 }
 
-// The merged log into the kept-lines file (the null device in a dry run: nothing is written).
-void WriteMerged(ProgramContext& ctx, const RestoreSplit& log,
-                 const std::vector<RestoreUnit>& archived) {
-  if (ctx.mode.dryRun) return;
+// The merged log into the kept-lines file; its witness, which the log begins with once the
+// restore is done (nothing is written in a dry run).
+RestoreWitness WriteMerged(ProgramContext& ctx, const RestoreSplit& log,
+                           const std::vector<RestoreUnit>& archived, const std::string& logPath) {
+  RestoreWitness witness{logPath, {}};
+  if (ctx.mode.dryRun) return witness;
+  uLong crc = crc32_z(0, nullptr, 0);
   Guarded(ctx, [&] {
     OutputBuffer out(ctx, *ctx.channels.Get(kNewChannel));
-    if (!log.head.empty()) out.Append(log.head);  // an empty view may have no data at all
-    for (const RestoreUnit& unit : MergeUnits(log.units, archived)) out.Append(unit.bytes);
+    auto add = [&](std::string_view bytes) {
+      if (bytes.empty()) return;  // an empty view may have no data at all
+      out.Append(bytes);
+      crc = crc32_z(crc, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size());
+      witness.merged.length += static_cast<int64_t>(bytes.size());
+    };
+    add(log.head);
+    for (const RestoreUnit& unit : MergeUnits(log.units, archived)) add(unit.bytes);
     out.Flush();
   });
+  witness.merged.crc = static_cast<uint32_t>(crc);
+  return witness;
+}
+
+// What the archive puts back, or the refusal when that is nothing.
+std::vector<RestoreUnit> UnitsToPutBack(ProgramContext& ctx, const Archive& archive,
+                                        uint64_t& restored) {
+  std::vector<RestoreUnit> units = ArchivedUnits(ctx, archive, restored);
+  if (units.empty()) {
+    Refuse(ctx, {kExitUsage, archive.shown + " holds no entries to put back", {}});
+  }
+  return units;
+}
+
+// The log replaced by the merged one, RESTORED in two phases around it: "restoring" with the
+// witness on disk right before the rename, taken back when the replacement fails, and
+// "restored" once it is done.
+void ReplaceAndRecord(ProgramContext& ctx, PurgeFiles& files, const Archive& archive,
+                      const RestoreSplit& log, const RestoreWitness& witness) {
+  std::optional<int64_t> recordedFrom;
+  FinishRestore(
+      ctx, files, static_cast<int64_t>(log.consumed),
+      [&] {
+        recordedFrom =
+            AppendRestoreLines(ctx, RecordLines(ctx, archive, RestorePhase::kRestoring, witness));
+      },
+      [&] {
+        if (recordedFrom) TakeBackRestoreLines(ctx, *recordedFrom);
+      });
+  if (!ctx.mode.dryRun) RecordRestoreDone(ctx, archive);
 }
 
 }  // namespace
@@ -706,17 +725,18 @@ void RestoreArchive(ProgramContext& ctx, const std::string& given) {
   const LogMatch match = ExistingLog(ctx, archive);
   RefuseIfRestored(ctx, archive, nullptr);
   ReadArchivedEntries(ctx, archive, match);
+  uint64_t restored = 0;
+  const std::vector<RestoreUnit> units = UnitsToPutBack(ctx, archive, restored);
   ctx.channels.Close(kNodeChannel);
 
+  // Under the purge lock from here on; every restore that an earlier run left undecided in
+  // RESTORED is decided first.
   PurgeFiles files = PrepareOutput(ctx, match.logPath, match.engine);
   ctx.progress.restore = true;
-  // Under the purge lock now: a restore of the same archive that ran meanwhile has listed it.
   RefuseIfRestored(ctx, archive, &files);
   InterruptPoint(ctx);
   const std::string logText = LogText(ctx);
   const RestoreSplit log = SplitLogForRestore(logText, archive.kind, ctx.clock->DateText());
-  uint64_t restored = 0;
-  const std::vector<RestoreUnit> units = ArchivedUnits(ctx, archive, restored);
   if (ctx.mode.list) {
     for (const RestoreUnit& unit : units) ctx.screen->Report(ListLine(unit, archive.kind));
   }
@@ -724,15 +744,13 @@ void RestoreArchive(ProgramContext& ctx, const std::string& given) {
   ctx.screen->Report((ctx.mode.dryRun ? "Would put back " : "Putting back ") +
                      std::to_string(restored) + " entries of " + archive.shown + " into " +
                      logShown);
+  // Until the log is replaced, nothing is put back.
+  RecordCounts(ctx, log, ctx.mode.dryRun ? restored : 0);
+  const RestoreWitness witness = WriteMerged(ctx, log, units, match.logPath);
+  ReplaceAndRecord(ctx, files, archive, log, witness);
   RecordCounts(ctx, log, restored);
-  WriteMerged(ctx, log, units);
-  int64_t recordedFrom = -1;
-  FinishRestore(
-      ctx, files, static_cast<int64_t>(log.consumed),
-      [&] { recordedFrom = RecordRestore(ctx, archive); },
-      [&] {
-        if (recordedFrom >= 0) TakeBackRecord(ctx, recordedFrom);
-      });
+  // A stop asked for while the log was handed over ends the run now: the restore is done.
+  InterruptPoint(ctx);
   ShowRestoreTotals(ctx, archive, logShown, restored, log.entries);
 }
 

@@ -4,8 +4,9 @@
 // size) before the log is touched; the log is found from the entry's name through the same
 // board access as the purges; the rewrite runs under the purge lock and through the purge's
 // own replacement, so that the board may go on writing and nothing it appends is lost. An
-// archive once restored is listed in RESTORED in the home folder (written before the log is
-// replaced) and refused the second time. The archive itself stays as it is.
+// archive once restored is listed in RESTORED in the home folder, in two phases around the
+// log's replacement (commit/restore_record.h), and refused the second time. The archive
+// itself stays as it is.
 #pragma once
 
 #include <string>
@@ -19,8 +20,5 @@ namespace lorvant {
 // log is no log of the installation, 3 and 4 as for a purge (no node record, a board file
 // missing). archive: a bare name in the home folder, or a host path (anything with a "/").
 [[noreturn]] void RestoreArchive(ProgramContext& ctx, const std::string& archive);
-
-// The name of the file in the home folder that lists the archives restored.
-inline constexpr const char* kRestoredListName = "RESTORED";
 
 }  // namespace lorvant

@@ -43,6 +43,12 @@ std::optional<std::string> LocateCallerLog(ProgramContext& ctx, int nodeNumber,
   std::string path = CallerLogPath(ctx);
   ctx.run.logPath = path;
   if (!BoardFileExists(ctx, path)) {
+    ctx.channels.CloseAll();
+    if (ctx.mode.skipMissing) {
+      // Said by the loop over the nodes, which goes on with the next one.
+      stop = EngineOutcome::kLogSkipped;
+      return std::nullopt;
+    }
     MissingFileNotice(ctx, path, HostPathLookedAt(ctx.env, path));
     LogMissingBoardFile(ctx, path);
     ctx.channels.CloseAll();

@@ -6,14 +6,14 @@
 //
 // Implementations:
 //   PosixDisk      (posix_disk.h)  the host's own calls; the disk of every run
-//   FaultDisk      (fault_disk.h)  for tests: fails the Nth call of a kind, or every call
-//                                  that names a given file, with a chosen errno
 //   ReadOnlyDisk   (read_only_disk.h)  under the dry run: refuses every operation that would
 //                                  change the disk (EROFS) and counts the attempts
-// and, built on the same interface by the crash tests, a disk that keeps per file the data
-// as of its last Sync and per folder the entries as of its last SyncFolder, and can drop
-// the rest. A wrapping implementation delegates to another Disk (usually PosixDisk) and sees
-// every call: the descriptors are the wrapped disk's, so it can key what it records on them.
+// and, for the tests (tests/support/), FaultDisk (fault_disk.h), which fails the Nth call of a
+// kind, or every call that names a given file, with a chosen errno, and CrashDisk
+// (crash_disk.h), which keeps per file the data as of its last Sync and per folder the
+// entries as of its last SyncFolder, and can drop the rest. A wrapping implementation
+// delegates to another Disk (usually PosixDisk) and sees every call: the descriptors are the
+// wrapped disk's, so it can key what it records on them.
 //
 // Choosing the disk of a run: CurrentDisk() is the PosixDisk unless a UseDisk scope has put
 // another in its place. The dry run puts a ReadOnlyDisk in place for the purge; a test puts

@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
+#include "support/fault_disk.h"
 #include "support/other_process.h"
 #include "support/scratch_dir.h"
-#include "system/fault_disk.h"
 #include "system/program_error.h"
 
 namespace lorvant {

@@ -1,4 +1,4 @@
-#include "system/fault_disk.h"
+#include "support/fault_disk.h"
 
 namespace lorvant {
 
