@@ -19,6 +19,8 @@ namespace lorvant {
 
 // "Lorvantool v1.0   Purge Caller(x) Log" centred on row 1, white on blue.
 void DrawPurgeHeader(Screen& screen);
+// The restore's own: "Lorvantool v1.0   Restore Purged Entries", the same way.
+void DrawRestoreHeader(Screen& screen);
 
 // Panel 6 over rows row1 to row2, columns 5 to 75, the mode's title on the top border and
 // the notice on the bottom border; the cursor on the first row.
