@@ -79,7 +79,7 @@ TEST_F(ZipArchiveTest, WritesTheNewArchiveOnlyToItsFileAndReadsTheOldOneThroughT
   const ZipArchive second = ZipArchive::Read(folder_.OpenForRead("SECOND.ZIP"), ZIP_CHECKCONS);
   ASSERT_TRUE(second) << second.openError();
   EXPECT_EQ((std::vector<std::pair<std::string, std::string>>{{"A.OLD", "first\r\n"},
-                                                               {"B.OLD", "second\r\n"}}),
+                                                              {"B.OLD", "second\r\n"}}),
             Entries(second));
 }
 
@@ -109,8 +109,8 @@ TEST_F(ZipArchiveTest, TheDisksFailuresReachLibzipWithTheHostsCause) {
   }
   // Writing: the archive stays open and says why.
   faults_.FailNamed(DiskOp::kWrite, "FULL.ZIP", ENOSPC);
-  ZipArchive za = ZipArchive::Update(folder_.OpenForRead("GOOD.ZIP"),
-                                     folder_.Create("FULL.ZIP", 0600, O_RDWR));
+  ZipArchive za =
+      ZipArchive::Update(folder_.OpenForRead("GOOD.ZIP"), folder_.Create("FULL.ZIP", 0600, O_RDWR));
   ASSERT_TRUE(za) << za.openError();
   Add(za, "B.OLD", "more lines\r\n");
   EXPECT_FALSE(za.Close());
