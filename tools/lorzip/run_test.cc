@@ -210,7 +210,7 @@ TEST_F(LorzipRunTest, AFailingDiskUnderTheArchiveIsReportedAndLeavesTheFile) {
 // none when it is no archive.
 std::vector<std::pair<std::string, std::string>> Entries(const std::string& path) {
   std::vector<std::pair<std::string, std::string>> entries;
-  const lorvant::Folder folder = lorvant::Folder::OfFile(path);
+  const lorvant::Folder folder = lorvant::Folder::OfFile(lorvant::testing::PosixFiles(), path);
   const lorvant::ZipArchive za =
       lorvant::ZipArchive::Read(folder.OpenForRead(lorvant::BaseName(path)), ZIP_CHECKCONS);
   for (zip_int64_t i = 0; za && i < zip_get_num_entries(za.get(), 0); ++i) {
@@ -249,8 +249,8 @@ TEST_F(LorzipRunTest, APowerCutAnywhereLeavesTheFileOrAnArchiveThatHoldsIt) {
         CrashDisk disk(lorvant::PosixDiskInstance(), dir_, model);
         disk.CrashAfter(point);
         {
-          lorvant::UseDisk use(disk);
-          run = RunLorzip({"-ex", "-m", archive, file}, nullptr, env);
+          const lorvant::FileHost files(disk);
+          run = RunLorzip({"-ex", "-m", archive, file}, nullptr, env, files);
         }
         crashed = disk.crashed();
         disk.PowerCut();
