@@ -9,9 +9,12 @@
 #include <csignal>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "app/run_summary.h"
 #include "archive/archive_name.h"
 #include "commit/background_release.h"
 #include "commit/interrupted_purge.h"
@@ -122,12 +125,17 @@ class RestoreCrashTest : public ::testing::TestWithParam<RestoreCase> {
     fs::copy(fs::path(snapshot_.path()) / "tree", board_.root(), fs::copy_options::recursive);
   }
 
-  // One restore run of the archive, in process; its exit code.
-  int Restore() {
+  // One restore run of the archive, in process, headless as from cron (nobody watches: no
+  // wait for the totals to be read); its exit code.
+  int Restore(std::string* summary = nullptr) {
     struct Released {
       ~Released() { WaitForBackgroundReleases(); }
     } released;
+    struct Unwatched : testing::MemoryBackend {
+      bool Watched() const override { return false; }
+    } unwatched;
     testing::TestContext tc;
+    tc.screen.backend = &unwatched;
     board_.Configure(tc.ctx);
     tc.clock.SetDate(kToday);
     const std::optional<int> code = testing::ExitCodeOf([&] {
@@ -138,7 +146,27 @@ class RestoreCrashTest : public ::testing::TestWithParam<RestoreCase> {
       }
     });
     NoteInterrupt(0);
+    if (summary != nullptr) *summary = SummaryLine(tc.ctx, code.value_or(-1));
     return code.value_or(-1);
+  }
+
+  // The purge of SetUp once more; its exit code.
+  int PurgeAgain() {
+    struct Released {
+      ~Released() { WaitForBackgroundReleases(); }
+    } released;
+    testing::TestContext tc;
+    board_.Configure(tc.ctx);
+    tc.clock.SetDate(kToday);
+    int16_t node = 1;
+    return testing::ExitCodeOf([&] {
+             if (caller()) {
+               PurgeCallerLog(tc.ctx, "CALLDAYS:1:30", node, PurgeMode::kByDays);
+             } else {
+               PurgeDownloadList(tc.ctx, "TEXTDAYS:30", PurgeMode::kByDays);
+             }
+           })
+        .value_or(-1);
   }
 
   // A purge that finds nothing to purge; its exit code.
@@ -252,9 +280,10 @@ TEST_P(RestoreFaultTest, AFailedFlushAtAnyFlushLeavesTheEntriesOnce) {
       FaultDisk faults(PosixDiskInstance());
       faults.FailNth(op, n, EIO);
       int code = -1;
+      std::string summary;
       {
         UseDisk use(faults);
-        code = Restore();
+        code = Restore(&summary);
       }
       if (faults.Failed() == 0) break;
       ++flushes;
@@ -264,6 +293,9 @@ TEST_P(RestoreFaultTest, AFailedFlushAtAnyFlushLeavesTheEntriesOnce) {
         // A run that did not end with 10 restored nothing, or its log shows the restore done.
         const std::string log = board_.Read(LogName());
         EXPECT_TRUE(log == purged_ || log == original_) << where;
+        EXPECT_NE(summary.find(" restored=0 "), std::string::npos) << where << "\n" << summary;
+      } else {
+        EXPECT_EQ(summary.find(" restored=0 "), std::string::npos) << where << "\n" << summary;
       }
       ExpectRestoredOnce(where);
       if (HasFailure()) return;
@@ -292,6 +324,60 @@ TEST_P(RestoreFaultTest, ASignalAtAnyPointEndsWith128PlusNAndAllOrNothing) {
     if (HasFailure()) return;
   }
   std::cout << "[ signals  ] " << points << " points\n";
+}
+
+// The entries of a log or an archive's entry: lines, or call blocks (up to and with their
+// separator; separators of their own left out).
+std::vector<std::string> EntriesOf(const std::string& bytes, bool callerLog) {
+  std::vector<std::string> entries;
+  const std::string separator = testing::CallerSeparator();
+  std::string block;
+  for (std::size_t at = 0; at < bytes.size();) {
+    if (!callerLog) {
+      const std::size_t end = std::min(bytes.find('\n', at), bytes.size() - 1) + 1;
+      entries.push_back(bytes.substr(at, end - at));
+      at = end;
+      continue;
+    }
+    const std::string record = bytes.substr(at, testing::kCallerRecordBytes);
+    at += record.size();
+    if (record == separator && block.empty()) continue;
+    block += record;
+    if (record == separator) entries.push_back(std::exchange(block, {}));
+  }
+  if (!block.empty()) entries.push_back(block);
+  return entries;
+}
+
+TEST_P(RestoreFaultTest, APurgeAfterACutRestoreCountsItsRestoreFirst) {
+  const std::vector<std::string> names = PointsOfARestore();
+  for (int first = 1; first <= static_cast<int>(names.size()); ++first) {
+    FreshBoard();
+    CrashDisk disk(PosixDiskInstance(), board_.root(), GetParam().model);
+    ASSERT_TRUE(RestoreAndCut(disk, first));
+    const std::string where = Where(first, names) + ", then a purge and a restore";
+    {
+      UseDisk use(disk);
+      EXPECT_EQ(PurgeAgain(), kExitPurged) << where;
+      const int code = Restore();
+      EXPECT_TRUE(code == kExitPurged || code == kExitUsage) << where << ": exit " << code;
+      EXPECT_EQ(Restore(), kExitUsage) << where << ": restored a second time";
+    }
+    // Every entry once, in the log or in an archive other than the one restored.
+    std::map<std::string, int> count;
+    for (const std::string& entry : EntriesOf(board_.Read(LogName()), caller())) ++count[entry];
+    for (const std::string& name : board_.List(BoardFixture::kHomeDir)) {
+      if (!IsArchiveName(name) || name == archive_) continue;
+      for (const auto& [entry, bytes] :
+           testing::ZipEntries(board_.Host(std::string(BoardFixture::kHomeDir) + name))) {
+        for (const std::string& e : EntriesOf(bytes, caller())) ++count[e];
+      }
+    }
+    for (const std::string& entry : EntriesOf(original_, caller())) {
+      EXPECT_EQ(count[entry], 1) << where << ": " << entry.substr(0, 30);
+    }
+    if (HasFailure()) return;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

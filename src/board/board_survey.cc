@@ -31,9 +31,11 @@ SurveyedFile Place(const Environment& env, std::string what, const std::string& 
     return file;
   }
   try {
-    file.exists = Folder::OfFile(file.hostPath).OpenFollowing(BaseName(file.hostPath)).Length() > 0;
+    const UniqueFd opened = Folder::OfFile(file.hostPath).OpenFollowing(BaseName(file.hostPath));
+    file.present = true;
+    file.exists = opened.Length() > 0;
   } catch (const ProgramError&) {
-    file.exists = false;
+    // Not there to be read, as the purge would find it.
   }
   return file;
 }

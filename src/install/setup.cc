@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,6 +26,9 @@ bool BoardAccepted(const Environment& env, const std::string& boardDir, const Bo
   std::string fault = survey.fault;
   if (!IsPlaceableBoardDir(boardDir)) {
     fault = boardDir + " is neither a DOS path with a drive nor an absolute path";
+  } else if (const char drive = UnmappedDrive(env, boardDir); drive != 0) {
+    fault = "drive " + std::string(1, drive) + ": of the board directory " + boardDir +
+            " is not mapped to a host folder";
   }
   if (fault.empty()) return true;
   err << "lorvant-setup: " << fault << '\n';
@@ -87,51 +91,125 @@ std::string NodeFile(const std::vector<std::string>& records) {
   return bytes;
 }
 
-int WriteInstallation(const Environment& env, const std::string& dir,
-                      const std::vector<std::string>& records, bool force, std::ostream& err) {
+// True when path is a regular file that holds contents already.
+bool Holds(const std::string& path, const std::string& contents) {
+  try {
+    const Folder folder = Folder::OfFile(path);
+    const std::string name = BaseName(path);
+    return folder.Kind(name) == EntryKind::kFile && folder.OpenForRead(name).ReadAll() == contents;
+  } catch (const ProgramError&) {
+    return false;
+  }
+}
+
+struct Writing {
+  int code = kSetupWritten;  // or kSetupNotWritten: refused, an installation is there
+  bool wrote = false;        // false: every file held what it would be written with
+};
+
+// Writes the files that do not hold what they would be written with already, so that a second
+// run for the same board rewrites nothing; refuses to replace one that is in use unless force.
+Writing WriteInstallation(const Environment& env, const std::string& dir,
+                          const std::vector<std::string>& records, bool force, std::ostream& err) {
   MakeFolders(dir);
-  const std::pair<const char*, std::string> files[] = {
-      {"Lorvant.dat", SampleTextResource()},
-      {"Lorvant.opt", SampleOptions()},
-      {"Lorvant.cfg", NodeFile(records)},
+  struct File {
+    std::string path;
+    std::string contents;
+    bool same;
   };
-  for (const auto& [name, contents] : files) {
-    const std::string path = InstallFile(env, dir, name);
-    if (!force && InUse(path)) {
-      err << "lorvant-setup: " << path << " already exists; --force replaces it\n";
-      return kSetupNotWritten;
+  std::vector<File> files;
+  for (auto [name, contents] :
+       {std::pair<const char*, std::string>{"Lorvant.dat", SampleTextResource()},
+        {"Lorvant.opt", SampleOptions()},
+        {"Lorvant.cfg", NodeFile(records)}}) {
+    std::string path = InstallFile(env, dir, name);
+    const bool same = Holds(path, contents);
+    files.push_back({std::move(path), std::move(contents), same});
+  }
+  Writing writing;
+  for (const File& file : files) {
+    if (!file.same && !force && InUse(file.path)) {
+      err << "lorvant-setup: " << file.path
+          << " already exists and is not what lorvant-setup writes for this board; --force "
+             "replaces it\n";
+      writing.code = kSetupNotWritten;
+      return writing;
     }
   }
-  for (const auto& [name, contents] : files) {
-    WriteFileAtomically(InstallFile(env, dir, name), contents);
+  for (const File& file : files) {
+    if (file.same) continue;
+    WriteFileAtomically(file.path, file.contents);
+    writing.wrote = true;
   }
-  return kSetupWritten;
+  return writing;
+}
+
+// The host folder of DIR as given: a DOS path with its drive is placed through LORVANT_DRIVES,
+// as lorpurge places LORVANT; anything else is a host path. A drive followed by a name is a
+// DOS path the shell took the backslashes out of, and is refused.
+std::optional<std::string> InstallDir(const Environment& env, const std::string& text,
+                                      SetupUsageFault& usage) {
+  if (LostItsBackslashes(text)) {
+    usage.fault = "DIR " + text + " has no backslash after its drive";
+    usage.wayOut = QuotingAdvice(text) + "; for a folder of that name here, ./" + text;
+    return std::nullopt;
+  }
+  if (!IsPlaceableBoardDir(text) || IsNativePath(text)) return text;
+  if (const char drive = UnmappedDrive(env, text); drive != 0) {
+    usage.fault =
+        "drive " + std::string(1, drive) + ": of DIR " + text + " is not mapped to a host folder";
+    usage.wayOut = UnmappedDriveAdvice(env, drive);
+    return std::nullopt;
+  }
+  try {
+    return ResolveDosPath(env, text);
+  } catch (const ProgramError& error) {
+    usage.fault = error.what();
+    return std::nullopt;
+  }
+}
+
+// Says which files lorpurge cannot place, last and set apart, and gives the run its code.
+int WarnOfUnplacedFiles(const SetupBoard& board, std::ostream& out, std::ostream& err) {
+  const std::vector<std::string> unplaced = UnplacedFiles(board);
+  if (unplaced.empty()) return kSetupWritten;
+  std::string names;
+  for (std::size_t i = 0; i < unplaced.size(); ++i) {
+    if (i > 0) names += i + 1 == unplaced.size() ? " and " : ", ";
+    names += unplaced[i];
+  }
+  out.flush();  // the warning comes after the report, on a terminal and in a pipe alike
+  err << "\nlorvant-setup: WARNING: the installation is in place, but lorpurge cannot place "
+      << names << " (see \"cannot be placed\" above)\n";
+  return kSetupFileNotPlaced;
 }
 
 int Setup(const SetupArguments& args, const Environment& env, const BoardSurveyor& survey,
           std::ostream& out, std::ostream& err) {
   SetupUsageFault usage;
-  const std::optional<std::vector<std::string>> records = NodeRecords(args, env, usage);
-  if (!records) {
+  SetupBoard board;
+  std::optional<std::string> dir;
+  if (std::optional<std::vector<std::string>> records = NodeRecords(args, env, usage)) {
+    board.records = std::move(*records);
+    dir = InstallDir(env, args.names[0], usage);
+  }
+  if (!dir) {
     err << "lorvant-setup: " << usage.fault << '\n';
     if (!usage.wayOut.empty()) err << "  (" << usage.wayOut << ")\n";
     if (usage.wayOut.empty()) err << SetupUsageText();
     return kSetupUsage;
   }
-  std::map<std::string, BoardSurvey> surveys;
   bool accepted = true;
-  for (const std::string& boardDir : *records) {
-    if (surveys.contains(boardDir)) continue;
-    surveys.emplace(boardDir, survey(boardDir));
-    accepted &= BoardAccepted(env, boardDir, surveys.at(boardDir), args.force, err);
+  for (const std::string& boardDir : board.records) {
+    if (board.surveys.contains(boardDir)) continue;
+    board.surveys.emplace(boardDir, survey(boardDir));
+    accepted &= BoardAccepted(env, boardDir, board.surveys.at(boardDir), args.force, err);
   }
   if (!accepted) return kSetupBoardUnusable;
-  const std::string& dir = args.names[0];
-  const int written = WriteInstallation(env, dir, *records, args.force, err);
-  if (written == kSetupWritten) {
-    PrintSetupReport(out, env, fs::absolute(dir).lexically_normal().string(), *records, surveys);
-  }
-  return written;
+  const Writing writing = WriteInstallation(env, *dir, board.records, args.force, err);
+  if (writing.code != kSetupWritten) return writing.code;
+  PrintSetupReport(out, env, fs::absolute(*dir).lexically_normal().string(), writing.wrote, board);
+  return WarnOfUnplacedFiles(board, out, err);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // lorvant-setup's run: checks each board directory as the purge will find it, writes the
 // installation directory of lorpurge (Lorvant.dat, Lorvant.opt with tones on, Lorvant.cfg with
-// one node record per node) and says what to set. It is the only writer of these files; an
-// installation that is there already is left alone unless --force is given.
+// one node record per node) and says what to set. It is the only writer of these files; a
+// file that holds what it would be written with is not written again, and one that holds
+// anything else is left alone unless --force is given.
 #pragma once
 
 #include <ostream>
@@ -16,6 +17,9 @@ namespace lorvant {
 inline constexpr int kSetupWritten = 0;
 inline constexpr int kSetupNotWritten = 1;  // an installation is there already, or writing failed
 inline constexpr int kSetupUsage = 2;
+// The installation is in place, but a file lorpurge reads (PCBoard.dat, or a log that it
+// names) cannot be placed on this host: a drive LORVANT_DRIVES does not map, say.
+inline constexpr int kSetupFileNotPlaced = 3;
 inline constexpr int kSetupBoardUnusable = 4;
 
 // Runs the setup that args ask for (--help and --version are main's) and returns its exit

@@ -24,8 +24,9 @@ DIR is created when missing. A board whose nodes have board directories of
 their own (each with its PCBoard.dat) gets one record per node with --node:
 lorpurge /CallDays:N:DAYS then purges node N's own caller log.
 
-  DIR        the installation directory to write; lorpurge finds it through
-             LORVANT=DIR (a relative DIR is printed as its absolute path)
+  DIR        the installation directory to write, a host folder or a DOS path
+             whose drive LORVANT_DRIVES maps; lorpurge finds it through
+             LORVANT=DIR (DIR is printed as its absolute host path)
   BOARDDIR   the directory holding PCBoard.dat, as the board names it: a DOS
              path whose drive LORVANT_DRIVES maps (C:\PCB) or an absolute path
              (/srv/bbs/pcb); at most 50 characters
@@ -38,19 +39,34 @@ lorpurge /CallDays:N:DAYS then purges node N's own caller log.
   --help     display this help and exit
   --version  output version information and exit
 
+Give a DOS path in single quotes ('C:\PCB'): the shell takes the backslashes
+out of one that is not quoted (C:\PCB becomes C:PCB), and lorvant-setup
+says so when it meets a drive followed by a name.
+
 BOARDDIR is checked before anything is written: its drive must be mapped and
 PCBoard.dat must be found there as the purge finds it (names in any case).
-An empty Lorvant.opt or Lorvant.cfg, as a run of lorpurge in an unconfigured
-folder leaves it, counts as absent. Then it prints the lines that a shell
-profile or a crontab needs (LORVANT, LORVANT_DRIVES), a first command to try,
-and the logs that PCBoard.dat names, with whether each is there.
+A file of DIR that holds what lorvant-setup writes is not written again, so
+a second run for the same board (after LORVANT_DRIVES changed, say) rewrites
+nothing; an empty Lorvant.opt or Lorvant.cfg, as a run of lorpurge in an
+unconfigured folder leaves it, counts as absent. Then it prints the logs that
+PCBoard.dat names with whether each is there, the lines that a shell profile
+or a crontab needs (LORVANT, LORVANT_DRIVES), and first runs to try: only
+dry runs that run on the board as it was found. A file that cannot be placed
+(a drive that LORVANT_DRIVES does not map: it says what to add) ends the run
+with a warning and 3.
 
 Exit status:
-  0  the installation was written
-  1  an installation is there already (--force replaces it), or writing failed
+  0  the installation is in place (written, or there already as it would be
+     written)
+  1  an installation file is there already and holds something else (--force
+     replaces it), or writing failed
   2  usage: an unknown option, a missing argument, a node number outside 1 to
      32767 or given twice, a BOARDDIR that is empty or longer than 50
-     characters (the way to a shorter one is said)
+     characters (the way to a shorter one is said), a DIR on a drive that
+     LORVANT_DRIVES does not map or without a backslash after its drive
+  3  the installation is in place, but a file that lorpurge reads cannot be
+     placed on this host: PCBoard.dat (with --force) or a log that it names,
+     on a drive that LORVANT_DRIVES does not map
   4  BOARDDIR cannot be used: not a DOS path with a drive nor an absolute path,
      its drive not mapped by LORVANT_DRIVES, or no PCBoard.dat in it (or one of
      fewer than 90 lines)

@@ -2,7 +2,9 @@
 // survey of a board tree), the installation written, and what it says.
 #include "install/setup.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <sstream>
@@ -20,6 +22,8 @@ namespace lorvant {
 namespace {
 
 using testing::BoardFixture;
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
 using testing::ProgramRun;
 using testing::ReadHostFile;
 using testing::ScratchDir;
@@ -34,9 +38,14 @@ class SetupTest : public ::testing::Test {
  protected:
   SetupTest() { board_.WritePcbDat(); }
 
-  ProgramRun RunSetup(const std::vector<std::string>& args, bool mapDrives = true) const {
+  // LORVANT_DRIVES maps drive C: and the drives given ("D=/x"), or is not set without mapDrives.
+  ProgramRun RunSetup(const std::vector<std::string>& args, bool mapDrives = true,
+                      const std::string& moreDrives = "") const {
     Environment env({"PATH=/usr/bin:/bin"});
-    if (mapDrives) env.Set("LORVANT_DRIVES", "C=" + board_.root());
+    if (mapDrives) {
+      env.Set("LORVANT_DRIVES",
+              "C=" + board_.root() + (moreDrives.empty() ? "" : ";" + moreDrives));
+    }
     const auto survey = [&env](const std::string& boardDir) { return SurveyBoard(env, boardDir); };
     std::ostringstream out, err;
     const int code = lorvant::RunSetup(ParseSetupArguments(args), env, survey, out, err);
@@ -105,13 +114,23 @@ TEST_F(SetupTest, RefusesABoardWhosePcboardDatThePurgeWouldNotFind) {
     std::string boardDir;
     bool mapDrives;
     const char* said;  // part of the error
+    int forcedCode;    // 3 where PCBoard.dat cannot even be placed
   };
   const Case cases[] = {
-      {"a drive that LORVANT_DRIVES does not map", "Q:\\NOWHERE", true, "drive Q:"},
-      {"no LORVANT_DRIVES at all", "C:\\PCB", false, "LORVANT_DRIVES"},
-      {"a relative path", "relative/pcb", true, "neither a DOS path"},
-      {"a DOS folder without PCBoard.dat", "C:\\PCB\\MAIN", true, "no PCBoard.dat"},
-      {"a native folder without PCBoard.dat", board_.root(), true, "no PCBoard.dat"},
+      {"a drive that LORVANT_DRIVES does not map", "Q:\\NOWHERE", true,
+       "drive Q: of the board directory Q:\\NOWHERE is not mapped to a host folder\n  (add "
+       "Q=/srv/dosbox/q (or wherever the host keeps the board's drive Q:) to LORVANT_DRIVES: "
+       "LORVANT_DRIVES='C=",
+       3},
+      {"no LORVANT_DRIVES at all", "C:\\PCB", false,
+       "(LORVANT_DRIVES is not set; it names the host folder of each of the board's DOS drives: "
+       "set it, for example LORVANT_DRIVES='C=/srv/dosbox/c')",
+       3},
+      {"a relative path", "relative/pcb", true, "neither a DOS path", 0},
+      {"a DOS folder without PCBoard.dat", "C:\\PCB\\MAIN", true, "no PCBoard.dat", 0},
+      {"a native folder without PCBoard.dat", board_.root(), true, "no PCBoard.dat", 0},
+      {"a DOS path the shell took the backslashes out of", "C:PCB", true,
+       "give the path in single quotes, as in 'C:\\PCB\\MAIN'", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -121,7 +140,7 @@ TEST_F(SetupTest, RefusesABoardWhosePcboardDatThePurgeWouldNotFind) {
     EXPECT_FALSE(std::filesystem::exists(Install()));
     // --force writes it all the same, with the same warning.
     const ProgramRun forced = RunSetup({"--force", Install(), c.boardDir}, c.mapDrives);
-    EXPECT_EQ(0, forced.exitCode);
+    EXPECT_EQ(c.forcedCode, forced.exitCode);
     EXPECT_NE(std::string::npos, forced.err.find(c.said)) << forced.err;
     EXPECT_EQ(SampleNodeFile(c.boardDir), ReadHostFile(Install("Lorvant.cfg")));
     std::filesystem::remove_all(Install());
@@ -138,10 +157,12 @@ TEST_F(SetupTest, ABoardDirectoryTooLongForTheNodeRecordIsRefusedWithTheWayOut) 
                                             " is 57 characters long; a node "
                                             "record of Lorvant.cfg holds at most 50"))
       << run.err;
-  EXPECT_NE(std::string::npos,
-            run.err.find("LORVANT_DRIVES='C=" + board_.root() +
-                         ";D=/srv/bbs/a-folder-deep-down/in-a-tree/of-many-folders' and BOARDDIR "
-                         "D:\\pcb"))
+  EXPECT_NE(
+      std::string::npos,
+      run.err.find("(add D=/srv/bbs/a-folder-deep-down/in-a-tree/of-many-folders (a drive for "
+                   "the folder above it) to LORVANT_DRIVES and give BOARDDIR as the DOS path "
+                   "from there, D:\\pcb: LORVANT_DRIVES='C=" +
+                   board_.root() + ";D=/srv/bbs/a-folder-deep-down/in-a-tree/of-many-folders')"))
       << run.err;
   // Inside a mapped drive the DOS name is offered as it is.
   const std::string inside = board_.root() + "/PCB/" + std::string(25, 'X');
@@ -166,13 +187,18 @@ TEST_F(SetupTest, AFolderWhoseParentHoldsPcbDatSaysSo) {
 }
 
 // A board of three nodes, each with a board directory and a PCBoard.dat of its own: one
-// record per node, in the order of their numbers.
+// record per node, in the order of their numbers. Node 3 has no caller log yet and the board
+// no Download.txt: the runs to try are those that run on the board as it is.
 TEST_F(SetupTest, WritesOneRecordPerNode) {
   for (int n = 1; n <= 3; ++n) {
     auto spec = testing::StandardPcbDat();
     spec.lines[30] = "C:\\NODE" + std::to_string(n) + "\\CALLER";
     spec.lines[91] = std::to_string(n);
     board_.WritePcbDat(spec, "C:\\NODE" + std::to_string(n) + "\\PCBOARD.DAT");
+  }
+  for (int n = 1; n <= 2; ++n) {
+    board_.Write("C:\\NODE" + std::to_string(n) + "\\CALLER" + std::to_string(n),
+                 testing::CallBlock("12-01-26", "JOHN DOE", n));
   }
   const ProgramRun run = RunSetup({Install(), "--node", "1", "C:\\NODE1", "--node", "3",
                                    "C:\\NODE3", "--node", "2", "C:\\NODE2"});
@@ -186,7 +212,15 @@ TEST_F(SetupTest, WritesOneRecordPerNode) {
     EXPECT_NE(std::string::npos, run.out.find(board_.root() + "/NODE" + node + "/CALLER" + node))
         << run.out;
   }
-  EXPECT_NE(std::string::npos, run.out.find("lorpurge --dry-run /CallDays:3:30"));
+  EXPECT_NE(std::string::npos, run.out.find(board_.root() + "/NODE3/CALLER3 (missing)\n"));
+  EXPECT_THAT(run.out,
+              EndsWith("First runs to try (dry runs: they show what would go and change "
+                       "nothing):\n"
+                       "  # node 1's caller log\n"
+                       "  lorpurge --dry-run /CallDays:1:30\n"
+                       "  # every node's caller log that is there (node 3 has none yet)\n"
+                       "  lorpurge --dry-run --all-nodes --skip-missing /CallDays:1:30\n"));
+  EXPECT_EQ("", run.err);
   // The positional BOARDDIR is node 1's; a node not given takes record 1's directory.
   std::filesystem::remove_all(Install());
   ASSERT_EQ(0, RunSetup({Install(), "C:\\NODE1", "--node", "3", "C:\\NODE3"}).exitCode);
@@ -245,7 +279,7 @@ TEST_F(SetupTest, SaysWhatToSetAndWhichLogsTheBoardNames) {
            std::string("  lorpurge --dry-run /TextDays:90"),
            board_.root() + "/PCB/PCBOARD.DAT (there)",
            board_.root() + "/PCB/MAIN/DOWNLOAD.TXT (there)",
-           board_.root() + "/PCB/MAIN/CALLER1 (missing or empty)",
+           board_.root() + "/PCB/MAIN/CALLER1 (missing)",
        }) {
     EXPECT_NE(std::string::npos, run.out.find(line)) << line << "\n" << run.out;
   }
@@ -262,6 +296,110 @@ TEST_F(SetupTest, ALinkAtAnInstallationFileIsNeverWrittenThrough) {
   EXPECT_FALSE(std::filesystem::is_symlink(Install("Lorvant.cfg"))) << "replaced, as a link";
   EXPECT_EQ(Sample("Lorvant.cfg"), ReadHostFile(Install("Lorvant.cfg")));
   EXPECT_FALSE(std::filesystem::exists(tmp_ / "elsewhere-Lorvant.cfg"));
+}
+
+// The inode number of each installation file, to tell a file written again from one left.
+std::vector<ino_t> Inodes(const std::string& dir) {
+  std::vector<ino_t> inodes;
+  for (const char* name : {"Lorvant.dat", "Lorvant.opt", "Lorvant.cfg"}) {
+    struct stat st {};
+    inodes.push_back(::lstat((dir + "/" + name).c_str(), &st) == 0 ? st.st_ino : 0);
+  }
+  return inodes;
+}
+
+// PCBoard.dat names its logs on drive D:, which LORVANT_DRIVES does not map: the installation
+// is written, each log says what to add to LORVANT_DRIVES, and the run ends with a warning
+// line and 3. Once D: is mapped, a second run finds the installation as it would write it,
+// rewrites nothing and says what to try.
+TEST_F(SetupTest, ALogThatCannotBePlacedEndsWithAWarningAndAFirstRunOnceItCan) {
+  auto spec = testing::StandardPcbDat();
+  spec.lines[30] = "D:\\LOGS\\CALLER";
+  spec.lines[46] = "D:\\LOGS\\DOWNLOAD.TXT";
+  board_.WritePcbDat(spec);
+  ScratchDir driveD;
+  testing::WriteHostFile(driveD / "LOGS/CALLER1", testing::CallBlock("12-01-26", "JOHN DOE"));
+  const ProgramRun run = RunSetup({Install(), "C:\\PCB"});
+  EXPECT_EQ(3, run.exitCode);
+  EXPECT_THAT(run.out, HasSubstr("D:\\LOGS\\DOWNLOAD.TXT\n" + std::string(39, ' ') +
+                                 "cannot be placed: drive D: is not mapped to a host folder; add "
+                                 "D=/srv/dosbox/d (or wherever the host keeps the board's drive "
+                                 "D:) to LORVANT_DRIVES: LORVANT_DRIVES='C=" +
+                                 board_.root() + ";D=/srv/dosbox/d'\n"));
+  EXPECT_THAT(run.out, HasSubstr("D:\\LOGS\\CALLER1\n" + std::string(39, ' ') +
+                                 "cannot be placed: drive D: is not mapped to a host folder (add "
+                                 "it to LORVANT_DRIVES, as above)\n"));
+  EXPECT_THAT(run.out, EndsWith("No first run to try yet: lorpurge finds no log of the board with "
+                                "entries in it (a purge of a missing log stops with 4).\n"));
+  EXPECT_THAT(run.err,
+              EndsWith("\nlorvant-setup: WARNING: the installation is in place, but "
+                       "lorpurge cannot place D:\\LOGS\\DOWNLOAD.TXT and D:\\LOGS\\CALLER1 "
+                       "(see \"cannot be placed\" above)\n"));
+  EXPECT_EQ(Sample("Lorvant.cfg"), ReadHostFile(Install("Lorvant.cfg")));
+
+  const std::vector<ino_t> written = Inodes(Install());
+  const ProgramRun again = RunSetup({Install(), "C:\\PCB"}, true, "D=" + driveD.path());
+  EXPECT_EQ(0, again.exitCode) << again.err;
+  EXPECT_EQ("", again.err);
+  EXPECT_THAT(again.out, ::testing::StartsWith("Installation in " + Install() +
+                                               " (board directory C:\\PCB) is as lorvant-setup "
+                                               "writes it: nothing rewritten\n"));
+  EXPECT_THAT(again.out, HasSubstr("  export LORVANT_DRIVES='C=" + board_.root() +
+                                   ";D=" + driveD.path() + "'\n"));
+  EXPECT_THAT(again.out, EndsWith("A first run to try (a dry run: it shows what would go and "
+                                  "changes nothing):\n  # the caller log\n"
+                                  "  lorpurge --dry-run /CallDays:1:30\n"));
+  EXPECT_EQ(written, Inodes(Install()));
+  // --force has nothing to replace either.
+  EXPECT_EQ(0, RunSetup({"--force", Install(), "C:\\PCB"}, true, "D=" + driveD.path()).exitCode);
+  EXPECT_EQ(written, Inodes(Install()));
+}
+
+// Only the files that differ are written; one that holds something else is still kept without
+// --force, and named.
+TEST_F(SetupTest, ASecondRunForAnotherBoardDirectoryIsRefusedNamingTheFileThatDiffers) {
+  ASSERT_EQ(0, RunSetup({Install(), "C:\\PCB"}).exitCode);
+  const std::vector<ino_t> written = Inodes(Install());
+  const ProgramRun other = RunSetup({Install(), board_.root() + "/PCB"});
+  EXPECT_EQ(1, other.exitCode);
+  EXPECT_EQ("lorvant-setup: " + Install("Lorvant.cfg") +
+                " already exists and is not what lorvant-setup writes for this board; --force "
+                "replaces it\n",
+            other.err);
+  EXPECT_EQ(written, Inodes(Install()));
+  EXPECT_EQ(0, RunSetup({"--force", Install(), board_.root() + "/PCB"}).exitCode);
+  const std::vector<ino_t> forced = Inodes(Install());
+  EXPECT_EQ(written[0], forced[0]) << "Lorvant.dat held what it would be written with";
+  EXPECT_NE(written[2], forced[2]) << "Lorvant.cfg names the other board directory";
+  EXPECT_EQ(SampleNodeFile(board_.root() + "/PCB"), ReadHostFile(Install("Lorvant.cfg")));
+}
+
+// DIR as a DOS path is placed through LORVANT_DRIVES, as lorpurge places LORVANT; one the shell
+// took the backslashes out of, or on an unmapped drive, is refused with what to do.
+TEST_F(SetupTest, ADosInstallationDirectoryIsPlacedThroughTheDriveMap) {
+  const ProgramRun dos = RunSetup({"C:\\LOR", "C:\\PCB"});
+  ASSERT_EQ(0, dos.exitCode) << dos.err;
+  EXPECT_EQ(Sample("Lorvant.cfg"), ReadHostFile(board_.root() + "/LOR/Lorvant.cfg"));
+  EXPECT_THAT(dos.out, HasSubstr("  LORVANT=" + board_.root() + "/LOR\n"));
+  struct Case {
+    const char* dir;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"C:LOR",
+       "lorvant-setup: DIR C:LOR has no backslash after its drive\n  (the shell takes the "
+       "backslashes out of a path that is not quoted: C:\\PCB\\MAIN reaches lorvant-setup as "
+       "C:PCBMAIN; give the path in single quotes, as in 'C:\\PCB\\MAIN'; for a folder of that "
+       "name here, ./C:LOR)\n"},
+      {"Q:\\LOR",
+       "lorvant-setup: drive Q: of DIR Q:\\LOR is not mapped to a host folder\n  (add Q="},
+  };
+  for (const Case& c : cases) {
+    const ProgramRun run = RunSetup({c.dir, "C:\\PCB"});
+    EXPECT_EQ(2, run.exitCode) << c.dir;
+    EXPECT_THAT(run.err, ::testing::StartsWith(c.said));
+  }
+  EXPECT_FALSE(std::filesystem::exists("C:LOR"));  // in the folder the run is in
 }
 
 }  // namespace

@@ -16,15 +16,20 @@ struct SurveyedFile {
   std::string what;      // "Download.txt (line 46)"
   std::string name;      // as the board's files write it (C:\PCB\MAIN\DOWNLOAD.TXT)
   std::string hostPath;  // where the purge finds it; empty when it cannot be placed
+  bool present = false;  // a file is at the name (it may be empty)
   bool exists = false;   // a file with at least one byte
   std::string fault;     // why it cannot be placed (an unmapped drive), or empty
 };
 
 struct BoardSurvey {
-  std::string fault;               // why the board directory cannot be used; empty when it can
-  SurveyedFile pcbDat;             // BOARDDIR\PCBoard.dat
-  std::vector<SurveyedFile> logs;  // the logs PCBoard.dat names, when it could be read
+  std::string fault;    // why the board directory cannot be used; empty when it can
+  SurveyedFile pcbDat;  // BOARDDIR\PCBoard.dat
+  // The logs PCBoard.dat names, when it could be read: Download.txt, then the caller log.
+  std::vector<SurveyedFile> logs;
 };
+
+inline constexpr std::size_t kSurveyedDownloadLog = 0;
+inline constexpr std::size_t kSurveyedCallerLog = 1;
 
 // The survey of the board whose directory is given (as NodeBoardDirFrom gives it).
 using BoardSurveyor = std::function<BoardSurvey(const std::string& boardDir)>;

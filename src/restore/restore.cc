@@ -718,7 +718,7 @@ void ReplaceAndRecord(ProgramContext& ctx, PurgeFiles& files, const Archive& arc
 
 void RestoreArchive(ProgramContext& ctx, const std::string& given) {
   ctx.run.command = "--restore";
-  DrawPurgeHeader(*ctx.screen);
+  DrawRestoreHeader(*ctx.screen);
   // The installation as the purges read it (the home folder holds the archives).
   EnterBoardAccess(ctx);
   Archive archive = CheckedArchive(ctx, given);

@@ -229,4 +229,8 @@ std::string DosNameOfHostPath(const Environment& env, std::string_view hostPath)
   return best.empty() ? std::string(hostPath) : best;
 }
 
+std::optional<std::string> MappedDriveRoot(const Environment& env, char letter) {
+  return DriveRoot(env, letter);
+}
+
 }  // namespace lorvant

@@ -6,6 +6,7 @@
 // the case written, so new files get the name as built.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -43,6 +44,10 @@ std::string WithExtension(std::string_view path, std::string_view extension);
 // For messages about a file that is missing: the host path that ResolveDosPath gives for
 // path, or why there is none (an unmapped drive, an ambiguous name). Never throws.
 std::string HostPathLookedAt(const Environment& env, std::string_view path);
+
+// The host folder that LORVANT_DRIVES gives for the DOS drive letter (in either case), if it
+// maps that drive.
+std::optional<std::string> MappedDriveRoot(const Environment& env, char letter);
 
 // The DOS name of a host path, for messages: "C:\PCB\MAIN\DOWNLOAD.NEW" for a path inside the
 // folder that LORVANT_DRIVES maps to C: (the deepest mapped folder wins), the host path
