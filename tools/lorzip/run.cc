@@ -8,6 +8,7 @@
 #include "check_report.h"
 #include "failure.h"
 #include "store.h"
+#include "system/version_text.h"
 
 namespace lorzip {
 namespace {
@@ -119,7 +120,8 @@ int Run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err,
   try {
     Arguments parsed = ParseArguments(args);
     if (parsed.help || parsed.version) {
-      std::fputs(parsed.help ? kHelp : "lorzip (Lorvantool) " LORVANT_VERSION "\n", out);
+      const std::string text = parsed.help ? std::string(kHelp) : lorvant::VersionText("lorzip");
+      std::fputs(text.c_str(), out);
       return 0;
     }
     parsed.request.deflate = deflate;
