@@ -398,7 +398,9 @@ TEST_F(OutputStageTest, AnArchiverThatFailsAfterWritingTheArchiveEndsTheWaitingC
     EXPECT_TRUE(Reported("Warning: the archiver failed ("));
     const std::string errors = ReadBytes(Pcb() / "LORVANT.ERR");
     EXPECT_NE(errors.find("Warning: the archiver failed ("), std::string::npos) << errors;
-    if (what == "exits 1") EXPECT_NE(errors.find("archiver: PKZIP: oops"), std::string::npos);
+    if (what == "exits 1") {
+      EXPECT_NE(errors.find("archiver: PKZIP: oops"), std::string::npos);
+    }
 
     NextRun();
     EXPECT_EQ(Purge(kept, ""), -1);
