@@ -1,20 +1,24 @@
-// lorzip's whole run in process, with a deflater that damages one block: the check refuses
-// it, lorzip ends with exit code 6 and a message that names the block, the archive keeps the
-// bytes it had and the file stays.
-#include "run.h"
+// lorzip's whole run in process: with a deflater that damages one block, the check refuses
+// it, lorzip ends with exit code 6 and a message that names the block; with a disk that
+// fails under the archive, the failure is reported with its exit code. Either way the
+// archive keeps the bytes it had and the file stays.
+#include "lorzip/run.h"
 
 #include <gtest/gtest.h>
 #include <libdeflate.h>
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "support/fault_disk.h"
 #include "support/host_files.h"
 #include "support/scratch_dir.h"
+#include "system/disk.h"
 
 namespace lorzip {
 namespace {
@@ -71,11 +75,12 @@ struct Outcome {
 };
 
 // Runs lorzip with args in process, its output captured.
-Outcome RunLorzip(const std::vector<std::string>& args, BlockDeflate deflate) {
+Outcome RunLorzip(const std::vector<std::string>& args, BlockDeflate deflate,
+                  const lorvant::Environment& env = {}) {
   std::FILE* out = std::tmpfile();
   std::FILE* err = std::tmpfile();
   Outcome run;
-  run.exitCode = Run(args, out, err, deflate);
+  run.exitCode = Run(args, env, out, err, deflate);
   for (auto [file, text] : {std::pair{out, &run.out}, std::pair{err, &run.err}}) {
     std::rewind(file);
     char buffer[4096];
@@ -90,10 +95,9 @@ Outcome RunLorzip(const std::vector<std::string>& args, BlockDeflate deflate) {
 class LorzipRunTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_FALSE(dir_.empty()); }
-  void TearDown() override { unsetenv("LORZIP_THREADS"); }
-  std::vector<std::string> Listing() {
+  std::vector<std::string> Listing(const std::string& folder) {
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename());
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename());
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -122,23 +126,79 @@ TEST_F(LorzipRunTest, ABlockThatFailsItsCheckLeavesTheArchiveAndTheFile) {
       {"the last block deflated from other bytes", DeflateTheWrongBytes, "block 3: "},
   };
   for (const char* threads : {"1", "2", "15"}) {
-    setenv("LORZIP_THREADS", threads, 1);
+    const lorvant::Environment env({std::string("LORZIP_THREADS=") + threads});
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.what) + ", " + threads + " threads");
       lorvant::testing::WriteHostFile(file, lines);
-      Outcome run = RunLorzip({"-ex", "-m", archive, file}, c.deflate);
+      Outcome run = RunLorzip({"-ex", "-m", archive, file}, c.deflate, env);
       EXPECT_EQ(6, run.exitCode) << run.err;
       EXPECT_EQ("", run.out);
       EXPECT_EQ(0u, run.err.find("lorzip: check of " + archive + " failed: " + c.block)) << run.err;
       EXPECT_TRUE(lorvant::testing::ReadHostFile(archive) == before) << "the archive changed";
       EXPECT_TRUE(lorvant::testing::ReadHostFile(file) == lines) << "the file changed";
-      EXPECT_EQ((std::vector<std::string>{"DOWNLOAD.001", "DOWNLOAD.OLD"}), Listing());
+      EXPECT_EQ((std::vector<std::string>{"DOWNLOAD.001", "DOWNLOAD.OLD"}), Listing(dir_));
     }
   }
   // The same run with lorzip's own deflater stores the file.
   Outcome run = RunLorzip({"-ex", "-m", archive, file}, nullptr);
   EXPECT_EQ(0, run.exitCode) << run.err;
-  EXPECT_EQ((std::vector<std::string>{"DOWNLOAD.001"}), Listing());
+  EXPECT_EQ((std::vector<std::string>{"DOWNLOAD.001"}), Listing(dir_));
+}
+
+// libzip reads the old archive and writes the new one through the disk of the run, so the
+// fault disk reaches them as it reaches the log: each failure is reported with lorzip's exit
+// code and leaves FILE where it was, and no temporary file beside the archive.
+TEST_F(LorzipRunTest, AFailingDiskUnderTheArchiveIsReportedAndLeavesTheFile) {
+  using lorvant::DiskOp;
+  const std::string archive = dir_ + "/home/1221TXT.001", file = dir_ + "/pcb/DOWNLOAD.OLD";
+  const std::string temp = archive + ".";  // ARCHIVE.XXXXXX
+  fs::create_directory(dir_ + "/home");
+  lorvant::testing::WriteHostFile(file, "the lines of the purge before\r\n");
+  ASSERT_EQ(0, RunLorzip({"-ex", "-m", archive, file}, nullptr).exitCode);
+  std::string before = lorvant::testing::ReadHostFile(archive);
+  const std::string lines = PurgedLines();
+  struct Case {
+    const char* what;
+    DiskOp op;
+    const char* name;
+    int err;
+    int exitCode;
+    std::string message;
+    bool renamed;  // the new archive stands at ARCHIVE, only its folder's flush failed
+  } cases[] = {
+      {"a read of the old archive", DiskOp::kRead, "1221TXT.001", EIO, 4,
+       "cannot open " + archive + ": Read error: Input/output error", false},
+      {"the temporary file's creation", DiskOp::kCreate, "1221TXT.001.*", EACCES, 5,
+       "cannot create a temporary file beside " + archive + ": Permission denied", false},
+      {"a write of the new archive", DiskOp::kWrite, "1221TXT.001.*", ENOSPC, 5,
+       "cannot write " + archive + ": Write error: No space left on device", false},
+      {"the new archive's flush", DiskOp::kSync, "1221TXT.001.*", EIO, 5, "cannot flush " + temp,
+       false},
+      {"its rename over the archive", DiskOp::kRename, "1221TXT.001.*", EIO, 5,
+       "cannot rename " + temp, false},
+      {"the folder's flush after the rename", DiskOp::kSyncFolder, "home", EIO, 5,
+       "cannot flush the folder of " + archive + " to disk: Input/output error", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    lorvant::testing::WriteHostFile(file, lines);
+    lorvant::FaultDisk faults(lorvant::PosixDiskInstance());
+    faults.FailNamed(c.op, c.name, c.err);
+    Outcome run;
+    {
+      lorvant::UseDisk use(faults);
+      run = RunLorzip({"-ex", "-m", archive, file}, nullptr);
+    }
+    EXPECT_GT(faults.Failed(), 0);
+    EXPECT_EQ(c.exitCode, run.exitCode) << run.err;
+    EXPECT_EQ(0u, run.err.find("lorzip: " + c.message)) << run.err;
+    EXPECT_EQ("", run.out);
+    EXPECT_TRUE(lorvant::testing::ReadHostFile(file) == lines) << "the file changed";
+    const std::string after = lorvant::testing::ReadHostFile(archive);
+    EXPECT_EQ(c.renamed, after != before) << "the archive is not what it should be";
+    before = after;
+    EXPECT_EQ((std::vector<std::string>{"1221TXT.001"}), Listing(dir_ + "/home"));
+  }
 }
 
 }  // namespace
