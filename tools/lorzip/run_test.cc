@@ -15,10 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "support/crash_disk.h"
 #include "support/fault_disk.h"
 #include "support/host_files.h"
 #include "support/scratch_dir.h"
 #include "system/disk.h"
+#include "system/folder.h"
+#include "zip/zip_archive.h"
 
 namespace lorzip {
 namespace {
@@ -198,6 +201,72 @@ TEST_F(LorzipRunTest, AFailingDiskUnderTheArchiveIsReportedAndLeavesTheFile) {
     EXPECT_EQ(c.renamed, after != before) << "the archive is not what it should be";
     before = after;
     EXPECT_EQ((std::vector<std::string>{"1221TXT.001"}), Listing(dir_ + "/home"));
+  }
+}
+
+// The entries of the archive at path, name and bytes, each read whole (libzip checks the CRC);
+// none when it is no archive.
+std::vector<std::pair<std::string, std::string>> Entries(const std::string& path) {
+  std::vector<std::pair<std::string, std::string>> entries;
+  const lorvant::Folder folder = lorvant::Folder::OfFile(path);
+  const lorvant::ZipArchive za =
+      lorvant::ZipArchive::Read(folder.OpenForRead(lorvant::BaseName(path)), ZIP_CHECKCONS);
+  for (zip_int64_t i = 0; za && i < zip_get_num_entries(za.get(), 0); ++i) {
+    zip_stat_t st;
+    std::string bytes(zip_stat_index(za.get(), i, 0, &st) == 0 ? st.size : 0, '\0');
+    const lorvant::ZipEntry entry = za.OpenEntry(i);
+    const zip_int64_t got = entry ? zip_fread(entry.get(), bytes.data(), bytes.size()) : -1;
+    entries.emplace_back(st.name, got == zip_int64_t(bytes.size()) ? bytes : "<unread>");
+  }
+  return entries;
+}
+
+// The crash disk sees every call of lorzip's: whatever call a power cut follows, FILE's bytes
+// are still in FILE or in an archive that reads whole, and the archive is the old one or
+// the new one, never a part of either.
+TEST_F(LorzipRunTest, APowerCutAnywhereLeavesTheFileOrAnArchiveThatHoldsIt) {
+  using lorvant::testing::CrashDisk;
+  const std::string archive = dir_ + "/home/1221TXT.001", file = dir_ + "/pcb/DOWNLOAD.OLD";
+  const std::string first = "the lines of the purge before\r\n";
+  std::string lines;
+  for (int i = 0; i < 300; ++i) lines += "FILE" + std::to_string(i) + ".ZIP,JOHN DOE,U\r\n";
+  const lorvant::Environment env({"LORZIP_THREADS=1"});
+  for (CrashDisk::Model model :
+       {CrashDisk::Model::kOnlyFlushed, CrashDisk::Model::kEntriesInOrder}) {
+    for (int point = 1;; ++point) {
+      SCOPED_TRACE("model " + std::to_string(static_cast<int>(model)) + ", cut after point " +
+                   std::to_string(point));
+      fs::remove_all(dir_ + "/home");
+      fs::create_directory(dir_ + "/home");
+      lorvant::testing::WriteHostFile(file, first);
+      ASSERT_EQ(0, RunLorzip({"-ex", "-m", archive, file}, nullptr, env).exitCode);
+      lorvant::testing::WriteHostFile(file, lines);
+      Outcome run;
+      bool crashed = false;
+      {
+        CrashDisk disk(lorvant::PosixDiskInstance(), dir_, model);
+        disk.CrashAfter(point);
+        {
+          lorvant::UseDisk use(disk);
+          run = RunLorzip({"-ex", "-m", archive, file}, nullptr, env);
+        }
+        crashed = disk.crashed();
+        disk.PowerCut();
+      }
+      const auto entries = Entries(archive);
+      ASSERT_FALSE(entries.empty()) << "the archive does not read";
+      EXPECT_TRUE(entries[0].second == first) << "the old entry is lost";
+      const bool stored = entries.size() == 2 && entries[1].second == lines;
+      EXPECT_TRUE(stored || entries.size() == 1) << "the archive is neither the old nor the new";
+      EXPECT_TRUE(stored || lorvant::testing::ReadHostFile(file) == lines) << "the file is lost";
+      // Success is said only of a file that the archive holds after the cut (a cut after
+      // FILE's removal leaves only the flush of its folder undone, which lorzip lets go).
+      EXPECT_TRUE(stored || run.exitCode != 0) << "success was reported of a lost store";
+      if (!crashed) {
+        EXPECT_EQ(0, run.exitCode) << run.err;
+        break;
+      }
+    }
   }
 }
 
