@@ -30,6 +30,7 @@
 #include "support/scratch_dir.h"
 #include "support/test_context.h"
 #include "system/exit_codes.h"
+#include "system/file_host.h"
 #include "system/program_end.h"
 
 namespace lorvant {
@@ -155,14 +156,14 @@ class PowerCutTest : public ::testing::TestWithParam<PowerCutCase> {
   // One run of the output stage as an engine makes it: the log judged as it is now (every
   // entry of the purged set goes, the heading of a caller log's side files is the engine's),
   // the side files written, FinishOutput. The exit code, or -1 when the purge was complete.
-  int Run(bool archiverFails) { return Run(archiverFails ? Archiver::kFails : Archiver::kLorzip); }
-  int Run(Archiver archiver) {
-    // The files the run hands to the release thread close while their disk is still there.
-    struct Released {
-      ~Released() { WaitForBackgroundReleases(); }
-    } released;
+  int Run(Disk& disk, bool archiverFails) {
+    return Run(disk, archiverFails ? Archiver::kFails : Archiver::kLorzip);
+  }
+  int Run(Disk& disk, Archiver archiver) {
     testing::TestContext tc;
     ProgramContext& ctx = tc.ctx;
+    // The files the run hands to the release thread close while their disk is still there.
+    UseDisk use(ctx.files, disk);
     const fs::path bin = archiver == Archiver::kFails ? fs::path(scratch_.path()) / "bin"
                          : archiver == Archiver::kFailsAfterWriting
                              ? fs::path(scratch_.path()) / "bin-after"
@@ -207,10 +208,7 @@ class PowerCutTest : public ::testing::TestWithParam<PowerCutCase> {
   }
   bool RunAndCut(CrashDisk& disk, int n, Archiver archiver) {
     disk.CrashAfter(n);
-    {
-      UseDisk use(disk);
-      Run(archiver);
-    }
+    Run(disk, archiver);
     const bool cut = disk.crashed();
     disk.PowerCut();
     return cut;
@@ -261,11 +259,8 @@ class PowerCutTest : public ::testing::TestWithParam<PowerCutCase> {
     FreshBoard();
     CrashDisk disk(PosixDiskInstance(), root_.string(), GetParam().model);
     disk.CrashAfter(0);
-    {
-      UseDisk use(disk);
-      const int code = Run(purge().archiver);
-      EXPECT_EQ(purge().archiverFails ? kExitNotArchived : -1, code);
-    }
+    const int code = Run(disk, purge().archiver);
+    EXPECT_EQ(purge().archiverFails ? kExitNotArchived : -1, code);
     return disk.pointNames();
   }
 
@@ -295,10 +290,7 @@ TEST_P(PowerCutTest, EveryEntryIsExactlyOnceAfterACutAtAnyPointAndTheRecovery) {
     CrashDisk disk(PosixDiskInstance(), root_.string(), GetParam().model);
     if (!RunAndCut(disk, n, purge().archiver)) break;
     ++cuts;
-    {
-      UseDisk use(disk);
-      EXPECT_EQ(-1, Run(false)) << Where(n, names);
-    }
+    EXPECT_EQ(-1, Run(disk, false)) << Where(n, names);
     ExpectExactlyOnce(Where(n, names));
     if (HasFailure()) break;
   }
@@ -318,10 +310,7 @@ TEST_P(PowerCutTest, EveryEntryIsExactlyOnceAfterASecondCutDuringTheRecovery) {
       ASSERT_TRUE(RunAndCut(disk, first, purge().archiver)) << Where(first, names);
       if (!RunAndCut(disk, second, false)) break;
       ++cuts;
-      {
-        UseDisk use(disk);
-        EXPECT_EQ(-1, Run(false)) << Where(first, names, second);
-      }
+      EXPECT_EQ(-1, Run(disk, false)) << Where(first, names, second);
       ExpectExactlyOnce(Where(first, names, second));
       if (HasFailure()) return;
     }
@@ -336,10 +325,7 @@ class FailedFlushTest : public PowerCutTest {};
 TEST_P(FailedFlushTest, AFailedFlushAtEveryFlushOfAPurgeLeavesEveryEntryOnce) {
   FaultDisk faults(PosixDiskInstance());
   FreshBoard();
-  {
-    UseDisk use(faults);
-    Run(purge().archiver);
-  }
+  Run(faults, purge().archiver);
   const int files = faults.Calls(DiskOp::kSync), folders = faults.Calls(DiskOp::kSyncFolder);
   ASSERT_GT(files, 2);
   ASSERT_GT(folders, 2);
@@ -352,16 +338,10 @@ TEST_P(FailedFlushTest, AFailedFlushAtEveryFlushOfAPurgeLeavesEveryEntryOnce) {
       faults.Clear();
       faults.FailNth(op, n, EIO);
       const int before = faults.Failed();
-      {
-        UseDisk use(faults);
-        Run(purge().archiver);
-      }
+      Run(faults, purge().archiver);
       EXPECT_EQ(before + 1, faults.Failed()) << where << ": the run made no such flush";
       faults.Clear();
-      {
-        UseDisk use(faults);
-        EXPECT_EQ(-1, Run(Archiver::kLorzip)) << where;
-      }
+      EXPECT_EQ(-1, Run(faults, Archiver::kLorzip)) << where;
       ExpectExactlyOnce(where);
       if (HasFailure()) return;
     }
@@ -398,10 +378,7 @@ TEST_P(PowerCutPairsTest, EveryPairOfCutsLeavesEveryEntryOnceWithTheRecoveryElse
       std::unique_ptr<CrashDisk> disk = MovedElsewhere();
       if (second > 0 && !RunAndCut(*disk, second, Archiver::kLorzip)) break;
       ++pairs;
-      {
-        UseDisk use(*disk);
-        EXPECT_EQ(-1, Run(Archiver::kLorzip)) << Where(first, names, second);
-      }
+      EXPECT_EQ(-1, Run(*disk, Archiver::kLorzip)) << Where(first, names, second);
       // libzip reads the archives; the outside tools test those of the tests above.
       ExpectExactlyOnce(Where(first, names, second) + ", the recovery in another folder", false);
       if (HasFailure()) return;
