@@ -423,6 +423,9 @@ TEST_F(FailuresEndToEnd, WithStandardErrorOnTheAccountEachLineIsWrittenOnce) {
     ++count;
   }
   EXPECT_EQ(1u, count) << run.account;
+  // The entry's indented lines too: once, as the error log's.
+  EXPECT_EQ(std::string::npos, run.account.find("lorpurge: Error Code")) << run.account;
+  EXPECT_EQ(std::string::npos, run.account.find("lorpurge: host path:")) << run.account;
   EXPECT_EQ(std::string::npos, run.account.find("lorpurge: Error Can Not Find")) << run.account;
   EXPECT_NE(std::string::npos, run.account.find("Error Can Not Find C:\\PCB\\MAIN\\DOWNLOAD.TXT"));
   EXPECT_FALSE(board_.Exists(kBoardErrorLog));

@@ -2,6 +2,7 @@
 
 #include <langinfo.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdint>
 #include <cstring>
@@ -36,6 +37,13 @@ bool IsBlank(char c) { return c == ' ' || c == '\0'; }
 bool IsDecoration(char c) {
   auto b = static_cast<uint8_t>(c);
   return IsBlank(c) || (b >= 0xB0 && b <= 0xDF);
+}
+
+// What a row with nothing to read holds: blanks, the sides of a frame and shades (a
+// panel's empty interior row, its shadow, the background).
+bool IsEmptyRowCell(char c) {
+  auto b = static_cast<uint8_t>(c);
+  return IsBlank(c) || b == 0xB3 || b == 0xBA || (b >= 0xB0 && b <= 0xB2);
 }
 
 template <typename Pred>
@@ -109,7 +117,7 @@ std::vector<std::string> ScreenText(const Grid& grid, AccountCharset charset) {
   for (int row = 1; row <= kScreenRows; ++row) {
     std::string text = grid.RowText(row);
     std::string_view kept = TrimTrailing(text);
-    if (kept.empty()) continue;
+    if (std::all_of(kept.begin(), kept.end(), IsEmptyRowCell)) continue;
     rows.push_back(charset == AccountCharset::kUtf8 ? Cp437ToUtf8(kept) : Cp437ToAscii(kept));
   }
   return rows;
@@ -141,9 +149,10 @@ void HeadlessBackend::Notice(std::string_view line) {
 bool HeadlessBackend::WriteToStandardError(std::string_view line) {
   const std::string_view text = TrimBy(line, IsBlank);
   if (errIsOut_) {
-    const std::string key(text);
-    // The account holds it already, as it is or as the error log's line.
-    if (reported_.contains(key) || reported_.contains("LORVANT.ERR: " + key)) return true;
+    // The account holds it already, as it is or as the error log's line (whose indented
+    // lines keep their indent after the prefix).
+    const std::string asLogged(TrimBy("LORVANT.ERR: " + std::string(line), IsBlank));
+    if (reported_.contains(std::string(text)) || reported_.contains(asLogged)) return true;
   }
   ErrorLine(text);
   return true;

@@ -21,7 +21,9 @@ TEST(BreakAtWordsTest, LinesBreakAtBlanksAndNeverInsideAWordThatFits) {
       {"exactly ten", 11, {"exactly ten"}},
       {"a b", 1, {"a", "b"}},
       {"blanks    between", 9, {"blanks", "between"}},
-      {"C:\\PCB\\MAIN\\DOWNLOAD.TXT is missing", 10, {"C:\\PCB\\MAI", "N\\DOWNLOAD", ".TXT is", "missing"}},
+      {"C:\\PCB\\MAIN\\DOWNLOAD.TXT is missing",
+       10,
+       {"C:\\PCB\\MAI", "N\\DOWNLOAD", ".TXT is", "missing"}},
       {"  indented text", 10, {"  indented", "text"}},
       {"trailing   ", 20, {"trailing"}},
   };
