@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -314,9 +315,16 @@ TEST_P(FailureTable, EndsWithItsCodeAndNamesTheFileAndTheCause) {
     EXPECT_FALSE(board_.Exists(kBoardErrorLog)) << board_.Read(kBoardErrorLog);
   } else {
     ExpectEntryEndsWith(f.errorLog, f.entry);
-    // Every line of the entry reached the account too, for cron's mail.
+    // Every line of the entry reached the account too, for cron's mail: as the error log's,
+    // or as the account's own line that it repeats.
+    const std::vector<std::string> lines = testing::Lines(run.account);
     for (const std::string& line : f.entry) {
-      EXPECT_NE(std::string::npos, run.account.find("LORVANT.ERR: " + Placed(line))) << line;
+      const std::string placed = Placed(line);
+      const bool asEntry = run.account.find("LORVANT.ERR: " + placed) != std::string::npos;
+      const bool asLine =
+          std::find(lines.begin(), lines.end(), TrimBlanks(placed)) != lines.end() ||
+          std::find(lines.begin(), lines.end(), "Error! " + TrimBlanks(placed)) != lines.end();
+      EXPECT_TRUE(asEntry || asLine) << line << "\n" << run.account;
     }
   }
   if (f.code != kExitPurged) {

@@ -70,6 +70,7 @@ class HeadlessBackend : public ScreenBackend {
 
  private:
   bool AllReported(const Grid& grid) const;
+  void PrintScreen(const Grid& grid);
   std::string Text(std::string_view cp437) const;
 
   void ErrorLine(std::string_view text);
