@@ -398,7 +398,9 @@ TEST_F(OutputStageTest, AnArchiverThatFailsAfterWritingTheArchiveEndsTheWaitingC
     EXPECT_TRUE(Reported("Warning: the archiver failed ("));
     const std::string errors = ReadBytes(Pcb() / "LORVANT.ERR");
     EXPECT_NE(errors.find("Warning: the archiver failed ("), std::string::npos) << errors;
-    if (what == "exits 1") EXPECT_NE(errors.find("archiver: PKZIP: oops"), std::string::npos);
+    if (what == "exits 1") {
+      EXPECT_NE(errors.find("archiver: PKZIP: oops"), std::string::npos);
+    }
 
     NextRun();
     EXPECT_EQ(Purge(kept, ""), -1);
@@ -777,15 +779,17 @@ TEST_F(OutputStageTest, ALineThatReachesTheOldLogAfterTheRenameIsCarriedOverWith
 
   EXPECT_EQ(Purge(kept, purged), -1);
 
-  EXPECT_EQ(ReadBytes(Pcb() / "DOWNLOAD.TXT"), kept + next + late)
-      << "nothing written into the live log was overwritten, and the late line followed";
+  // The node wrote its late line before the next one: so they stand in the log.
+  EXPECT_EQ(ReadBytes(Pcb() / "DOWNLOAD.TXT"), kept + late + next)
+      << "nothing written into the live log was overwritten, and the late line went first";
   EXPECT_EQ(ZipEntry(Home() / "1222TXT.001", "DOWNLOAD.OLD"), purged);
   ExpectNothingOfOursBesideTheLog("left beside the log");
 }
 
 // After the rename a node writes its line into the new log in two pieces, a few ticks apart,
-// while another one's late line reaches the old file: the late line waits for the end of the
-// line being written and follows it, instead of landing between its pieces.
+// while another one's late line reaches the old file: the late line goes before the line
+// being written (it was written to the log before it), never between its pieces, and the
+// node's rest completes that line in the new log.
 class SplitLineClock : public LateNodeClock {
  public:
   SplitLineClock(fs::path log, std::string late, std::string line)
@@ -794,10 +798,13 @@ class SplitLineClock : public LateNodeClock {
         rest_(line.substr(20)) {}
   void Idle() override {
     LateNodeClock::Idle();
-    if (!rest_.empty() && ++afterRename_ == 6) {
-      AppendBytes(log_, rest_);
-      rest_.clear();
-    }
+    if (++afterRename_ == 6) FinishLine();
+  }
+  // The node writes the rest of its line (once).
+  void FinishLine() {
+    if (rest_.empty()) return;
+    AppendBytes(log_, rest_);
+    rest_.clear();
   }
 
  private:
@@ -806,7 +813,7 @@ class SplitLineClock : public LateNodeClock {
   int afterRename_ = 0;
 };
 
-TEST_F(OutputStageTest, LateLinesWaitForTheEndOfALineBeingWrittenIntoTheNewLog) {
+TEST_F(OutputStageTest, LateLinesGoBeforeALineBeingWrittenIntoTheNewLog) {
   const std::string kept = Lines(1, 3), purged = Lines(4, 2);
   const std::string late = Lines(60, 1), line = Lines(61, 1);
   WriteBytes(Pcb() / "DOWNLOAD.TXT", kept + purged);
@@ -815,8 +822,9 @@ TEST_F(OutputStageTest, LateLinesWaitForTheEndOfALineBeingWrittenIntoTheNewLog) 
   beforeFinish_ = [&] { clock.OpenOldLog(); };
 
   EXPECT_EQ(Purge(kept, purged), -1);
+  clock.FinishLine();  // after the purge, if it has not written it yet
 
-  EXPECT_EQ(ReadBytes(Pcb() / "DOWNLOAD.TXT"), kept + line + late);
+  EXPECT_EQ(ReadBytes(Pcb() / "DOWNLOAD.TXT"), kept + late + line);
   ExpectNothingOfOursBesideTheLog("left beside the log");
 }
 
@@ -838,7 +846,7 @@ TEST_F(OutputStageTest, AFailedFlushAfterTheRenameIsReportedAsSuchAndTheLateLine
 
   EXPECT_EQ(Purge(kept, purged), 57);
 
-  EXPECT_EQ(ReadBytes(Pcb() / "DOWNLOAD.TXT"), kept + next + late);
+  EXPECT_EQ(ReadBytes(Pcb() / "DOWNLOAD.TXT"), kept + late + next);
   EXPECT_EQ(ReadBytes(Pcb() / "DOWNLOAD.NEW"), kept);
   EXPECT_EQ(PendingFiles(), std::vector<std::string>{"PENDING/00000001.TXT/DOWNLOAD.OLD"});
   const std::string errors = ReadBytes(Pcb() / "LORVANT.ERR");

@@ -319,7 +319,7 @@ FinishResult FinishOutput(ProgramContext& ctx, bool anyPurged, PurgeFiles& files
   ctx.screen->copyCaption =
       CopyCaption{ShownPath(files.newName, files.newHost), ShownPath(files.logPath, files.logHost)};
   LogReplaceResult replaced = ReplaceLog(ctx, files.logHost, files.newHost, scanned.length,
-                                         movePurgedToPending, files.log.get());
+                                         movePurgedToPending, files.log.get(), files.completeTail);
   ctx.screen->copyCaption.reset();
   ctx.progress.logReplaced = replaced.replaced;
   if (replaced.replaced) ctx.progress.withdrawPending = nullptr;

@@ -42,6 +42,10 @@ void OpenPurgePanel(ProgramContext& ctx, int row1, int row2, const std::string& 
 //
 // While it lives the printer is the screen's held drawing; the purge panel must be the
 // current panel whenever the screen is shown or settled.
+// The panel's prefix of an entry the board is still writing (the log ends inside it): kept
+// byte for byte, without a verdict.
+inline constexpr const char* kInProgressPrefix = " In progress, kept > ";
+
 class EntryPrinter final : public HeldDrawing, public BufferWatch {
  public:
   explicit EntryPrinter(ProgramContext& ctx);

@@ -217,8 +217,12 @@ TEST_F(ProcessTest, TheChildsWholeTreeEndsWithItSetsidChildrenToo) {
     if (end == End::kProgramKilled) kill(program, SIGKILL);
     int status = 0;
     waitpid(program, &status, 0);
-    if (end == End::kChildExits) EXPECT_EQ(1, WEXITSTATUS(status));
-    if (end == End::kStopAsked) EXPECT_EQ(3, WEXITSTATUS(status));
+    if (end == End::kChildExits) {
+      EXPECT_EQ(1, WEXITSTATUS(status));
+    }
+    if (end == End::kStopAsked) {
+      EXPECT_EQ(3, WEXITSTATUS(status));
+    }
     pollfd done{gone[0], POLLIN, 0};
     char c;
     const bool ended = poll(&done, 1, 20000) == 1 && read(gone[0], &c, 1) == 0;
