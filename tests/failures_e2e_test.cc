@@ -381,18 +381,17 @@ TEST_F(FailuresEndToEnd, WaitBoundsTheRetriesOfAFileAnotherProcessHolds) {
   ASSERT_TRUE(first.held());
   const std::string cause =
       "lock C:\\LOR\\LORVANT.LCK: another copy of lorpurge is purging (process 4242)";
-  const std::pair<std::vector<std::string>, int> cases[] = {
-      {{"--wait", "0", "/TextDays:30"}, 0},
-      {{"/TextDays:30", "--wait=7"}, 2},
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"--wait", "0", "/TextDays:30"}, "  Not tried again (--wait 0).  Aborting."},
+      {{"/TextDays:30", "--wait=7"}, "  Tried 2 Times.  Aborting."},
   };
-  for (const auto& [arguments, tries] : cases) {
+  for (const auto& [arguments, tried] : cases) {
     SCOPED_TRACE(arguments[1]);
     fs::remove(board_.Host(kBoardErrorLog));
     const RunResult run = StartWith(arguments, ManyRetries());
     EXPECT_EQ(kExitStillLocked, run.code) << run.account;
     ExpectAccountHolds(run, {"C:\\LOR\\LORVANT.LCK", cause});
-    ExpectEntryEndsWith(kBoardErrorLog,
-                        {"  Tried " + std::to_string(tries) + " Times.  Aborting.", "  " + cause});
+    ExpectEntryEndsWith(kBoardErrorLog, {tried, "  " + cause});
     EXPECT_NE(std::string::npos, board_.Read(kBoardErrorLog).find("  C:\\LOR\\LORVANT.LCK"));
     EXPECT_EQ(kBytes, board_.Read(kLog));
   }
