@@ -90,7 +90,7 @@ std::optional<RestoreLine> ParseLine(std::string_view text) {
                                       : RestorePhase::kRestored;
       line.when = std::string(value);
       const std::string_view time = NextWord(text);
-      if (!time.empty()) line.when += " " + std::string(time);
+      if (!time.empty()) line.when.append(" ").append(time);
       phase = true;
     }
   }
