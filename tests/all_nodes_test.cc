@@ -94,6 +94,34 @@ TEST_F(AllNodesTest, EveryNodeIsTriedAndASharedLogIsPurgedOnce) {
   EXPECT_FALSE(board_.Exists("C:\\PCB\\MAIN\\CALLER2"));
 }
 
+// Node 2's log a hard link of node 1's: a purge would rename its new log over one name and
+// leave the other on the old file, purged entries and all, for the next run to purge again
+// (and node 2 writing to a file of its own). The log is refused with an exit code of its own,
+// naming its count of names and the node whose log is the same file; nothing is changed.
+TEST_F(AllNodesTest, ALogWithTwoNamesIsRefusedNamingTheNodeWhoseLogIsTheSameFile) {
+  fs::create_hard_link(board_.Host(BoardFixture::kCallerLog),
+                       board_.Host("C:\\PCB\\MAIN\\CALLER2"));
+  const std::string before = board_.Read(BoardFixture::kCallerLog);
+  int code = -1;
+  const std::string account = Run({"--all-nodes", "/CallDays:1:30"}, code);
+  EXPECT_EQ(code, kExitLogHasOtherNames) << account;
+  EXPECT_NE(account.find("Log not purged: C:\\PCB\\MAIN\\CALLER1 has 2 names (hard links)"),
+            std::string::npos)
+      << account;
+  EXPECT_NE(account.find("the same file is the log of node 2 (C:\\PCB\\MAIN\\CALLER2)"),
+            std::string::npos)
+      << account;
+  EXPECT_EQ(board_.Read(BoardFixture::kCallerLog), before);
+  EXPECT_TRUE(
+      fs::equivalent(board_.Host(BoardFixture::kCallerLog), board_.Host("C:\\PCB\\MAIN\\CALLER2")))
+      << "the two names were split";
+  EXPECT_FALSE(board_.Exists("C:\\LOR\\1221LOG.001"));
+  // Without --all-nodes the same: the count of names, and nothing changed.
+  const std::string alone = Run({"/CallDays:1:30"}, code);
+  EXPECT_EQ(code, kExitLogHasOtherNames) << alone;
+  EXPECT_EQ(board_.Read(BoardFixture::kCallerLog), before);
+}
+
 TEST_F(AllNodesTest, SkipMissingNamesTheNodeWithoutItsLogAndTheOthersDecideTheCode) {
   int code = -1;
   const std::string account = Run({"--all-nodes", "--skip-missing", "/CallDays:1:30"}, code);

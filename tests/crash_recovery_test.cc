@@ -528,8 +528,9 @@ TEST_P(CrashRecoveryTest, NothingIsLostAndTheNextRunEndsCleanly) {
 
 // lorpurge alone is killed while its archiver works (a kill of its process id, not of its
 // process group), and run again at once. The archiver does not work on alone: it dies with
-// the program, its own children with it, so that the next run neither meets it nor archives
-// the same entries twice. The archiver is a stub PKZIP with a child of its own, both waiting
+// the program, its own children with it (one of them in a session of its own, out of the
+// archiver's process group), so that the next run neither meets it nor archives the same
+// entries twice. The archiver is a stub PKZIP with a child of its own, both waiting
 // on a FIFO, that then runs the real lorzip; they and lorpurge inherit the write end of a
 // pipe, which reads its end once all of them are gone.
 TEST(ArchiverUnderThePurgeLockTest,
@@ -543,8 +544,9 @@ TEST(ArchiverUnderThePurgeLockTest,
   ScratchDir dir;
   const std::string fifo = dir / "hold", marker = dir / "reached";
   ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
-  testing::WriteHostFile(dir / "PKZIP", "#!/bin/sh\n(read line < '" + fifo + "') &\n: > '" +
-                                            marker + "'\nread line < '" + fifo +
+  // The child leaves the archiver's process group (a new session), as a daemon would.
+  testing::WriteHostFile(dir / "PKZIP", "#!/bin/sh\nsetsid sh -c \"read line < '" + fifo +
+                                            "'\" &\n: > '" + marker + "'\nread line < '" + fifo +
                                             "'\nexec '" LORVANT_BINARY_DIR "/lorzip' \"$@\"\n");
   fs::permissions(dir / "PKZIP", fs::perms::owner_all);
 

@@ -2,17 +2,20 @@
 // the totals on the screen and the exit code.
 #include "scan/download_purge.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <utime.h>
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "app/dispatch.h"
 #include "commit/output.h"
 #include "screen/screen.h"
 #include "support/board_fixture.h"
+#include "support/other_process.h"
 #include "support/test_context.h"
 #include "system/exit_codes.h"
 
@@ -277,12 +280,17 @@ TEST_F(DownloadPurgeTest, ACtrlZIsAnEndMarkNotDataAndTheLinesAfterItAreJudged) {
   EXPECT_EQ(untouched, Log());
 }
 
-// A last line without its line end is one a node is still writing (its writes reach the
-// host in pieces): wherever the piece ends, it is not judged (a piece cut inside its date
-// would stop the purge), gets no line end, stays at the end of the new log byte for byte,
-// and counts as not purged.
+// A last line without its line end, while a node holds the log open, is one the node is
+// still writing (its writes reach the host in pieces): wherever the piece ends, it is not
+// judged (a piece cut inside its date would stop the purge), gets no line end, stays at the
+// end of the new log byte for byte, and counts as not purged. The node locks the bytes it
+// is about to append, past the end: no conflict for the purge, which reads the bytes before.
 TEST_F(DownloadPurgeTest, ALastLineWithoutItsLineEndIsALineInProgressKeptByteForByte) {
   const std::string old = Dated(50, "NODE H");  // purged, were it judged
+  auto node = [&] {
+    return std::make_unique<testing::HeldLock>(
+        board_.Host(kLog), testing::HeldLock::Kind::kOpenFileDescription, F_WRLCK, 1 << 20, 4096);
+  };
   struct Case {
     const char* title;
     std::size_t cut;
@@ -298,6 +306,8 @@ TEST_F(DownloadPurgeTest, ALastLineWithoutItsLineEndIsALineInProgressKeptByteFor
     SCOPED_TRACE(c.title);
     const std::string piece = (old + "\r").substr(0, c.cut);
     board_.Write(kLog, JoinLines({Dated(0), Dated(40)}) + piece);
+    const auto holder = node();
+    ASSERT_TRUE(holder->held());
     std::filesystem::remove(board_.Host(kArchive));
     tc_.backend.reports.clear();
     EXPECT_EQ(10, Purge("TEXTDAYS:30").exitCode);
@@ -310,9 +320,45 @@ TEST_F(DownloadPurgeTest, ALastLineWithoutItsLineEndIsALineInProgressKeptByteFor
   // Nothing else to purge: the log stays exactly as it is, piece and all.
   const std::string untouched = JoinLines({Dated(0)}) + old.substr(0, 14);
   board_.Write(kLog, untouched);
+  const auto holder = node();
   EXPECT_EQ(10, Purge("TEXTDAYS:30").exitCode);
   EXPECT_EQ(untouched, Log());
   ExpectTotals(2, 0, 2);
+}
+
+// A last line without its line end in a log that nobody holds open and that stays as it is
+// (a hand-edited file, an old board) is a line like the others: judged, and kept it stays
+// at the end of the new log as it stands, without a line end; purged it goes to the archive
+// as a line.
+TEST_F(DownloadPurgeTest, ALastLineWithoutItsLineEndThatNobodyWritesIsJudged) {
+  const std::string last = DownloadLine("RAY COOK", ShiftDate(kToday, -1), "LAST.ZIP");
+  struct Case {
+    const char* argument;
+    const char* end;  // what the last line ends in
+    bool purged;
+  } cases[] = {
+      {"TEXTNAME:RAY COOK", "", true},
+      {"TEXTDAYS:30", "", false},
+      {"TEXTDAYS:30", "\r", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.argument + std::string(c.end));
+    const std::string unended = last + c.end;
+    board_.Write(kLog, JoinLines({Dated(0), Dated(40)}) + unended);
+    std::filesystem::remove(board_.Host(kArchive));
+    tc_.backend.reports.clear();
+    EXPECT_EQ(10, Purge(c.argument).exitCode);
+    if (c.purged) {
+      EXPECT_EQ(JoinLines({Dated(0), Dated(40)}), Log());
+      EXPECT_EQ(JoinLines({last}), Archive()["DOWNLOAD.OLD"]);
+    } else {
+      EXPECT_EQ(JoinLines({Dated(0)}) + unended, Log()) << "kept as it stands";
+      EXPECT_EQ(JoinLines({Dated(40)}), Archive()["DOWNLOAD.OLD"]);
+    }
+    ExpectTotals(3, 1, 2);
+    EXPECT_FALSE(tc_.Reported("In progress, kept > " + last));
+    ExpectNoSideFiles();
+  }
 }
 
 // --keep-undatable: a line whose date cannot be read (a torn piece of an earlier line, a

@@ -670,7 +670,7 @@ TEST_F(FailuresEndToEnd, TheErrorBoxShowsTheCauseUnderTheMessageAt80By25) {
   std::string env;
   for (const std::string& entry : Environment()) env += "'" + entry + "' ";
   const std::string script = scratch_ / "run.sh";
-  testing::WriteHostFile(script, "env -i TERM=tmux-256color " + env + "LD_PRELOAD='" +
+  testing::WriteHostFile(script, "env -i TERM=tmux-256color LANG=C.UTF-8 " + env + "LD_PRELOAD='" +
                                      testing::FakeTimeLibrary() +
                                      "' FAKETIME='@2026-12-21 10:00:00 x20' '" LORVANT_BINARY_DIR
                                      "/lorpurge' /TextDays:30 2>'" +

@@ -217,6 +217,31 @@ TEST(FolderFaultTest, APurgeStopsWithTheErrorOfTheFolderNotWithAMissingLog) {
   }
 }
 
+// The installation's files are only read: one that may not be written (a read-only mount,
+// a file of another user) takes nothing from a purge.
+TEST(InstallFilesTest, APurgeRunsWithInstallationFilesThatCannotBeWritten) {
+  FaultDisk faults(PosixDiskInstance());
+  BoardFixture board;
+  board.WriteStandardBoard();
+  board.Write(BoardFixture::kDownloadTxt,
+              DownloadLine("OLD USER", "01-15-2026", "OLD.ZIP") + "\r\n");
+  std::optional<int> code;
+  std::string message;
+  {
+    testing::TestContext tc;
+    board.Configure(tc.ctx);
+    tc.clock.SetDate("12-22-2026");
+    for (const char* name : {"LORVANT.CFG", "LORVANT.OPT", "LORVANT.DAT"}) {
+      faults.FailNamed(DiskOp::kOpenForWrite, name, EROFS);
+    }
+    UseDisk use(faults);
+    code = testing::ExitCodeOf(
+        [&] { PurgeDownloadList(tc.ctx, "TEXTDAYS:30", PurgeMode::kByDays); }, &message);
+  }
+  EXPECT_EQ(code, kExitPurged) << message;
+  EXPECT_EQ(faults.Failed(), 0) << "an installation file was opened for writing";
+}
+
 // The same with a real folder that its user may not list (root reads every folder).
 TEST(FolderFaultTest, AFolderWithoutReadPermissionIsNamedWithItsCause) {
   if (::geteuid() == 0) GTEST_SKIP() << "root may list every folder; the fault disk covers it";

@@ -94,7 +94,9 @@ TEST_F(HeadlessWaitsTest, TheRetryOfPermissionDeniedStillWaitsFiveSeconds) {
     ErrorLogEntry log(t->ctx);
     uint32_t ticks = TicksOf(
         *t, [&](ProgramContext& ctx) { PermissionDeniedRetry(ctx, log, "C:\\LOR\\Lorvant.opt"); });
-    EXPECT_GE(ticks, 91u) << (t == &headless_ ? "headless" : "watched");
+    // 5 seconds, give or take the spread that keeps retries out of step with a locker.
+    EXPECT_GE(ticks, 91u - kRetrySpreadTicks) << (t == &headless_ ? "headless" : "watched");
+    EXPECT_LE(ticks, 91u + kRetrySpreadTicks + 2) << (t == &headless_ ? "headless" : "watched");
     EXPECT_EQ(1, t->ctx.err.RetryCount);
   }
 }

@@ -87,9 +87,9 @@ TEST_F(ManualsTest, LorpurgeTellsEveryCommandAndExitCode) {
     EXPECT_TRUE(std::regex_search(text, std::regex("\nlorpurge .*" + std::string(command))))
         << command;
   }
-  for (int code :
-       {kExitNothingDone, kExitStillLocked, kExitUsage, kExitInstallation, kExitBoardFileMissing,
-        kExitUndatableLine, kExitPurged, kExitLogNotReplaced, kExitNotArchived}) {
+  for (int code : {kExitNothingDone, kExitStillLocked, kExitUsage, kExitInstallation,
+                   kExitBoardFileMissing, kExitUndatableLine, kExitPurged, kExitLogNotReplaced,
+                   kExitNotArchived, kExitLogHasOtherNames}) {
     EXPECT_NE(std::string::npos, text.find("\n.TP\n.B " + std::to_string(code) + "\n"))
         << "exit code " << code;
   }

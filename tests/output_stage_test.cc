@@ -370,6 +370,74 @@ INSTANTIATE_TEST_SUITE_P(
                       FailingArchiver{"Missing", nullptr, "Archiver failed: "}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// An archiver that writes the archive and then fails, or says it failed (an archiver that
+// cannot remove its input, or flush the folder, after storing it), or is killed after it has
+// written: its archive holds the waiting file whole, so the waiting copy goes as after a
+// success, and the next run archives nothing again. The failure stays visible: a warning in
+// the account and LORVANT.ERR, with what the archiver said; the exit code stays 10.
+TEST_F(OutputStageTest, AnArchiverThatFailsAfterWritingTheArchiveEndsTheWaitingCopyWithAWarning) {
+  const std::vector<std::pair<std::string, std::string>> archivers = {
+      {"exits 1",
+       "'" LORVANT_BINARY_DIR "/lorzip' \"$@\" >/dev/null; echo 'PKZIP: oops' >&2; exit 1"},
+      {"is killed", "'" LORVANT_BINARY_DIR "/lorzip' \"$@\" >/dev/null; kill -9 $$"}};
+  for (const auto& [what, script] : archivers) {
+    SCOPED_TRACE(what);
+    NextRun();
+    fs::remove_all(Home());
+    fs::create_directories(Home());
+    fs::remove(Pcb() / "LORVANT.ERR");
+    StubArchiver(script);
+    const std::string kept = Lines(1, 3), purged = Lines(4, 2);
+    WriteBytes(Pcb() / "DOWNLOAD.TXT", kept + purged);
+
+    EXPECT_EQ(Purge(kept, purged), -1);
+
+    EXPECT_EQ(ReadBytes(Pcb() / "DOWNLOAD.TXT"), kept);
+    EXPECT_EQ(ZipEntry(Home() / "1222TXT.001", "DOWNLOAD.OLD"), purged);
+    EXPECT_TRUE(PendingFiles().empty());
+    EXPECT_TRUE(Reported("Warning: the archiver failed ("));
+    const std::string errors = ReadBytes(Pcb() / "LORVANT.ERR");
+    EXPECT_NE(errors.find("Warning: the archiver failed ("), std::string::npos) << errors;
+    if (what == "exits 1") EXPECT_NE(errors.find("archiver: PKZIP: oops"), std::string::npos);
+
+    NextRun();
+    EXPECT_EQ(Purge(kept, ""), -1);
+    EXPECT_FALSE(fs::exists(Home() / "1222TXT.002")) << "archived a second time";
+  }
+}
+
+// A flush of the pending folder around the move of the purged-lines file into it fails (an
+// I/O error, a full disk, a refusal): of the run folder, at its record before the move, or of
+// PENDING itself right after it. The log is not replaced (exit 20), and a copy that reached
+// PENDING is taken back, since the log holds its entries still; no record that says so is
+// lost on the way. The next run purges the entries once, into one archive.
+TEST_F(OutputStageTest, AFailedFlushOfThePendingFolderAfterTheMoveLeavesEveryEntryOnce) {
+  for (const auto& [folder, err] : std::vector<std::pair<std::string, int>>{
+           {"00000001.TXT", EIO}, {"PENDING", EIO}, {"PENDING", ENOSPC}, {"PENDING", EACCES}}) {
+    SCOPED_TRACE(folder + " " + std::to_string(err));
+    NextRun();
+    fs::remove_all(Home());
+    fs::create_directories(Home());
+    const std::string kept = Lines(1, 3), purged = Lines(4, 2);
+    WriteBytes(Pcb() / "DOWNLOAD.TXT", kept + purged);
+    faults_.Clear();
+    faults_.FailNamed(DiskOp::kSyncFolder, folder, err);
+    useFaults_.emplace(faults_);
+
+    EXPECT_EQ(Purge(kept, purged), kExitLogNotReplaced);
+
+    useFaults_.reset();
+    EXPECT_EQ(ReadBytes(Pcb() / "DOWNLOAD.TXT"), kept + purged);
+    EXPECT_TRUE(PendingFiles().empty()) << PendingFiles().front();
+    NextRun();
+    EXPECT_EQ(Purge(kept, purged), -1);
+    EXPECT_EQ(ReadBytes(Pcb() / "DOWNLOAD.TXT"), kept);
+    EXPECT_EQ(ZipEntry(Home() / "1222TXT.001", "DOWNLOAD.OLD"), purged);
+    EXPECT_FALSE(fs::exists(Home() / "1222TXT.002"));
+    EXPECT_TRUE(PendingFiles().empty());
+  }
+}
+
 // Our own lorzip is believed when it reports what it checked, but only for the archive file
 // and the input it checked: an archive that changed since, or a report of files that are not
 // there, gets the full check, which refuses them.
@@ -709,15 +777,17 @@ TEST_F(OutputStageTest, ALineThatReachesTheOldLogAfterTheRenameIsCarriedOverWith
 
   EXPECT_EQ(Purge(kept, purged), -1);
 
-  EXPECT_EQ(ReadBytes(Pcb() / "DOWNLOAD.TXT"), kept + next + late)
-      << "nothing written into the live log was overwritten, and the late line followed";
+  // The node wrote its late line before the next one: so they stand in the log.
+  EXPECT_EQ(ReadBytes(Pcb() / "DOWNLOAD.TXT"), kept + late + next)
+      << "nothing written into the live log was overwritten, and the late line went first";
   EXPECT_EQ(ZipEntry(Home() / "1222TXT.001", "DOWNLOAD.OLD"), purged);
   ExpectNothingOfOursBesideTheLog("left beside the log");
 }
 
 // After the rename a node writes its line into the new log in two pieces, a few ticks apart,
-// while another one's late line reaches the old file: the late line waits for the end of the
-// line being written and follows it, instead of landing between its pieces.
+// while another one's late line reaches the old file: the late line goes before the line
+// being written (it was written to the log before it), never between its pieces, and the
+// node's rest completes that line in the new log.
 class SplitLineClock : public LateNodeClock {
  public:
   SplitLineClock(fs::path log, std::string late, std::string line)
@@ -726,10 +796,13 @@ class SplitLineClock : public LateNodeClock {
         rest_(line.substr(20)) {}
   void Idle() override {
     LateNodeClock::Idle();
-    if (!rest_.empty() && ++afterRename_ == 6) {
-      AppendBytes(log_, rest_);
-      rest_.clear();
-    }
+    if (++afterRename_ == 6) FinishLine();
+  }
+  // The node writes the rest of its line (once).
+  void FinishLine() {
+    if (rest_.empty()) return;
+    AppendBytes(log_, rest_);
+    rest_.clear();
   }
 
  private:
@@ -738,7 +811,7 @@ class SplitLineClock : public LateNodeClock {
   int afterRename_ = 0;
 };
 
-TEST_F(OutputStageTest, LateLinesWaitForTheEndOfALineBeingWrittenIntoTheNewLog) {
+TEST_F(OutputStageTest, LateLinesGoBeforeALineBeingWrittenIntoTheNewLog) {
   const std::string kept = Lines(1, 3), purged = Lines(4, 2);
   const std::string late = Lines(60, 1), line = Lines(61, 1);
   WriteBytes(Pcb() / "DOWNLOAD.TXT", kept + purged);
@@ -747,8 +820,9 @@ TEST_F(OutputStageTest, LateLinesWaitForTheEndOfALineBeingWrittenIntoTheNewLog) 
   beforeFinish_ = [&] { clock.OpenOldLog(); };
 
   EXPECT_EQ(Purge(kept, purged), -1);
+  clock.FinishLine();  // after the purge, if it has not written it yet
 
-  EXPECT_EQ(ReadBytes(Pcb() / "DOWNLOAD.TXT"), kept + line + late);
+  EXPECT_EQ(ReadBytes(Pcb() / "DOWNLOAD.TXT"), kept + late + line);
   ExpectNothingOfOursBesideTheLog("left beside the log");
 }
 
@@ -770,7 +844,7 @@ TEST_F(OutputStageTest, AFailedFlushAfterTheRenameIsReportedAsSuchAndTheLateLine
 
   EXPECT_EQ(Purge(kept, purged), 57);
 
-  EXPECT_EQ(ReadBytes(Pcb() / "DOWNLOAD.TXT"), kept + next + late);
+  EXPECT_EQ(ReadBytes(Pcb() / "DOWNLOAD.TXT"), kept + late + next);
   EXPECT_EQ(ReadBytes(Pcb() / "DOWNLOAD.NEW"), kept);
   EXPECT_EQ(PendingFiles(), std::vector<std::string>{"PENDING/00000001.TXT/DOWNLOAD.OLD"});
   const std::string errors = ReadBytes(Pcb() / "LORVANT.ERR");

@@ -212,6 +212,9 @@ TEST_P(RoundTripTest, DryRunAndListSayWhatWouldGoBackAndChangeNothing) {
   for (const std::string& line : Lines(account)) listed += line.rfind("Restore > ", 0) == 0;
   EXPECT_EQ(std::to_string(listed), count) << account;
   EXPECT_NE(account.find("Would put back " + count + " entries"), std::string::npos) << account;
+  // The restore's screen has a header of its own; the purges' is not its.
+  EXPECT_NE(account.find("Lorvantool v1.0   Restore Purged Entries"), std::string::npos) << account;
+  EXPECT_EQ(account.find("Purge Caller(x) Log"), std::string::npos) << account;
 }
 
 INSTANTIATE_TEST_SUITE_P(FiveCommands, RoundTripTest,

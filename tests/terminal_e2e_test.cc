@@ -208,6 +208,8 @@ class TmuxTerminal {
     return out;
   }
   std::string Text() { return Tmux({"capture-pane", "-p", "-t", "e2e"}).out; }
+  // The screen with its attributes as escape sequences, as tmux gives it.
+  std::string Capture() { return Tmux({"capture-pane", "-p", "-e", "-t", "e2e"}).out; }
   std::string Stderr() {
     std::stringstream s;
     s << std::ifstream(dir_ + "/stderr").rdbuf();
@@ -289,6 +291,8 @@ struct TerminalCase {
   const char* term;
   const char* prefix;  // put before the command in the window's shell
   bool sixteenColours;
+  // The locale is not UTF-8: the frames are the terminal's line drawing, single lines only.
+  bool lineDrawing = false;
   friend void PrintTo(const TerminalCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -324,9 +328,15 @@ TEST_P(PanelDemoInTerminal, PanelShadowAndColoursStayAfterTheEnd) {
   EXPECT_EQ(cells[0][30].bg, Ansi(1));
 
   // The frame from (9, 19) to (14, 60), double line, yellow on red, the title in light cyan.
-  EXPECT_EQ(Chars(cells, 9, 19, 42), "╔" + Repeat("═", 17) + " Demo " + Repeat("═", 17) + "╗");
-  EXPECT_EQ(Chars(cells, 10, 19, 42), "║          Hello from the panel          ║");
-  EXPECT_EQ(Chars(cells, 14, 19, 42), "╚" + Repeat("═", 40) + "╝");
+  if (GetParam().lineDrawing) {
+    EXPECT_EQ(Chars(cells, 9, 19, 42), "┌" + Repeat("─", 17) + " Demo " + Repeat("─", 17) + "┐");
+    EXPECT_EQ(Chars(cells, 10, 19, 42), "│          Hello from the panel          │");
+    EXPECT_EQ(Chars(cells, 14, 19, 42), "└" + Repeat("─", 40) + "┘");
+  } else {
+    EXPECT_EQ(Chars(cells, 9, 19, 42), "╔" + Repeat("═", 17) + " Demo " + Repeat("═", 17) + "╗");
+    EXPECT_EQ(Chars(cells, 10, 19, 42), "║          Hello from the panel          ║");
+    EXPECT_EQ(Chars(cells, 14, 19, 42), "╚" + Repeat("═", 40) + "╝");
+  }
   ExpectFore(cells[8][18], 14);
   EXPECT_EQ(cells[8][18].bg, Ansi(4));
   ExpectFore(cells[8][38], 11);  // the "D" of the title
@@ -361,8 +371,32 @@ INSTANTIATE_TEST_SUITE_P(
     Terminals, PanelDemoInTerminal,
     ::testing::Values(TerminalCase{"SixteenColours", "tmux-256color", "", true},
                       TerminalCase{"EightColoursBrightAsBold", "screen", "", false},
-                      TerminalCase{"CLocaleStillDrawsFrames", "tmux-256color", "LC_ALL=C ", true}),
+                      TerminalCase{"CLocaleDrawsTheTerminalsLineDrawing", "tmux-256color",
+                                   "LC_ALL=C ", true, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A VT100 in the C locale with NO_COLOR: frames in its line-drawing set, no colour at all,
+// the bright texts in bold and the coloured backgrounds in reverse video.
+TEST_F(TerminalE2eTest, Vt100WithoutColourGetsLineDrawingAndAttributesOnly) {
+  TmuxTerminal tmux("LC_ALL=C NO_COLOR=1 " + Quoted(kDemo), "vt100");
+  ASSERT_TRUE(tmux.started());
+  ASSERT_EQ(tmux.WaitForExit(), 10) << tmux.Stderr();
+  auto cells = tmux.Cells();
+  ASSERT_GE(cells.size(), 14u) << tmux.Text();
+  EXPECT_EQ(Chars(cells, 9, 19, 42), "┌" + Repeat("─", 17) + " Demo " + Repeat("─", 17) + "┐");
+  EXPECT_EQ(Chars(cells, 14, 19, 42), "└" + Repeat("─", 40) + "┘");
+  for (const auto& row : cells) {
+    for (const TermCell& cell : row) {
+      ASSERT_EQ(cell.fg, -1);
+      ASSERT_EQ(cell.bg, -1);
+    }
+  }
+  EXPECT_TRUE(cells[0][30].bold);  // white on blue: bold, reversed
+  const std::string capture = tmux.Capture();
+  EXPECT_NE(capture.find("\x1b[7m"), std::string::npos) << capture;
+  // Every character on the screen came as ASCII or the terminal's line drawing.
+  for (char c : capture) ASSERT_LT(static_cast<unsigned char>(c), 0x80u) << capture;
+}
 
 TEST_F(TerminalE2eTest, TooSmallTerminalShowsAMessageUntilItIsResized) {
   TmuxTerminal tmux(Quoted(kDemo) + " --wait", "tmux-256color", 60, 20);
@@ -381,15 +415,15 @@ TEST_F(TerminalE2eTest, TooSmallTerminalShowsAMessageUntilItIsResized) {
   EXPECT_EQ(Chars(cells, 13, 20, 40), "                Key 113                 ");
 }
 
-TEST_F(TerminalE2eTest, TooSmallTerminalEndsWithTheWordsOfTheScreen) {
+TEST_F(TerminalE2eTest, TooSmallTerminalEndsWithTheAccountOfAHeadlessRun) {
   TmuxTerminal tmux(Quoted(kDemo), "tmux-256color", 60, 20);
   ASSERT_TRUE(tmux.started());
   ASSERT_EQ(tmux.WaitForExit(), 10) << tmux.Stderr();
   std::string text = tmux.Text();
   EXPECT_NE(text.find("Lorvantool needs a terminal of at least 80 x 24"), std::string::npos);
-  EXPECT_NE(text.find("\nLorvantool panel demo\nDemo\nHello from the panel\nBlinking\n"),
-            std::string::npos)
-      << text;
+  // What the demo reported, then the final screen's texts without their frames.
+  EXPECT_NE(text.find("\nLorvantool panel demo\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nDemo\nHello from the panel\nBlinking\n"), std::string::npos) << text;
 }
 
 TEST_F(TerminalE2eTest, TwentyFourRowsLeaveOutTheBlankStatusLineOnceTheTerminalFits) {
@@ -494,6 +528,9 @@ TEST_F(TerminalE2eTest, DumbTerminalGetsThePlainAccount) {
             std::string::npos)
       << text;
   EXPECT_EQ(tmux.Format("#{cursor_x},#{cursor_y}"), "0,24");
+  // Why there is no full screen, once, on standard error.
+  EXPECT_EQ(tmux.Stderr(),
+            "lorpurge: TERM is dumb: no full screen, a plain-text account instead\n");
 }
 
 // ---- lorpurge itself in the terminal -----------------------------------------------------
@@ -575,6 +612,32 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(std::get<0>(info.param).name) + "At" +
              std::to_string(std::get<1>(info.param)) + "Rows";
     });
+
+// A typo at the terminal: the help panel, and what was wrong in words below it, on the
+// screen that stays; nothing more on standard error.
+TEST_F(PurgeInTerminal, ARejectedArgumentIsShownBelowTheHelpPanel) {
+  TmuxTerminal tmux(Command("/TextDays:365"), "tmux-256color");
+  ASSERT_TRUE(tmux.started());
+  ASSERT_EQ(tmux.WaitForExit(), 2) << tmux.Stderr() << tmux.Text();
+  const std::string text = tmux.Text();
+  EXPECT_NE(text.find("Command Line Syntax To Purge Caller Logs"), std::string::npos) << text;
+  EXPECT_NE(text.find("Argument rejected: TEXTDAYS:365 (the number of days to keep must be"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("363, not \"365\")"), std::string::npos) << text;
+  EXPECT_EQ(tmux.Stderr(), "");
+}
+
+// A notice the last screen shows is read there; standard error does not repeat it.
+TEST_F(PurgeInTerminal, ANoticeTheLastScreenShowsIsNotRepeatedOnStandardError) {
+  std::filesystem::remove(board_.Host("C:\\PCB\\PCBOARD.DAT"));
+  TmuxTerminal tmux(Command("/TextDays:30"), "tmux-256color");
+  ASSERT_TRUE(tmux.started());
+  ASSERT_EQ(tmux.WaitForExit(), 4) << tmux.Stderr() << tmux.Text();
+  const std::string text = tmux.Text();
+  EXPECT_NE(text.find("PCBOARD.DAT"), std::string::npos) << text;
+  EXPECT_EQ(tmux.Stderr().find("PCBOARD.DAT"), std::string::npos) << tmux.Stderr();
+}
 
 TEST_F(PurgeInTerminal, TheStatusLineOfAMissingLogStandsOnTheLastOf24Rows) {
   board_.Write(BoardFixture::kDownloadTxt, "");

@@ -119,7 +119,7 @@ DownloadLog VariedDownloadList(std::size_t count) {
     log.bytes += line;
     if (i + 1 < count) log.bytes += g.Below(5) == 0 ? "\n" : "\r\n";
   }
-  return log;  // the last line has no line end: a line in progress
+  return log;  // the last line has no line end (and nobody writes the log any more)
 }
 
 class VariedLogPurgeTest : public ::testing::Test {
@@ -162,15 +162,15 @@ TEST_F(VariedLogPurgeTest, DownloadListPurgesByEveryCommandKeepWhatTheModelKeeps
     DownloadModel model(c.criterion);
     std::string kept, purged;
     std::size_t keptCount = 0, purgedCount = 0;
-    for (std::size_t i = 0; i + 1 < log.lines.size(); ++i) {
+    for (std::size_t i = 0; i < log.lines.size(); ++i) {
       const std::string& line = log.lines[i];
       const bool purge = model(line, kToday);
-      (purge ? purged : kept) += line + "\r\n";
+      // The last line has no line end, and nobody writes the log: it is judged like the
+      // others, and kept it stays as it stands, without a line end.
+      const bool last = i + 1 == log.lines.size();
+      (purge ? purged : kept) += purge || !last ? line + "\r\n" : line;
       ++(purge ? purgedCount : keptCount);
     }
-    // The last line, without its line end, is kept as it stands, unjudged.
-    kept += log.lines.back();
-    ++keptCount;
     ASSERT_GT(keptCount, 1000u);
     ASSERT_GT(purgedCount, 1000u);
 

@@ -12,6 +12,7 @@
 #include "app/help.h"
 #include "app/run_summary.h"
 #include "board/board_config.h"
+#include "board/board_survey.h"
 #include "calendar/date.h"
 #include "commit/interrupted_purge.h"
 #include "commit/log_replace.h"
@@ -198,6 +199,30 @@ class LogsSeen {
   std::vector<std::pair<dev_t, ino_t>> ids_;
 };
 
+// Every node's caller log, by the file it is now (device and inode), found quietly as
+// lorvant-setup finds it (board/board_survey.h): a node whose files cannot be read is left
+// out here, and its own purge reports why.
+struct NodeLog {
+  int node = 0;
+  std::string name;  // as its PCBoard.dat names it
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+
+std::vector<NodeLog> NodeLogs(ProgramContext& ctx, int records) {
+  std::vector<NodeLog> logs;
+  for (int node = 1; node <= records; ++node) {
+    if (!ReadNodeRecord(ctx, node)) break;
+    const BoardSurvey survey = SurveyBoard(ctx.env, BoardDir(ctx));
+    if (survey.logs.size() < 2 || survey.logs[1].hostPath.empty()) continue;
+    struct stat st {};
+    if (::stat(survey.logs[1].hostPath.c_str(), &st) != 0) continue;
+    logs.push_back({node, survey.logs[1].name, st.st_dev, st.st_ino});
+  }
+  ctx.channels.CloseAll();
+  return logs;
+}
+
 // The caller-log command for every node record of Lorvant.cfg in turn, each with its own
 // account and summary line, under the one purge lock the first purge takes. A node that
 // fails (its log missing, say) is reported and the others go on. The run ends with the
@@ -206,6 +231,17 @@ class LogsSeen {
   EnterBoardAccess(ctx);
   const int records = std::max(NodeRecordCount(ctx), 1);
   ctx.channels.CloseAll();
+  // A log with more than one name is refused (commit/output.h); its refusal names the nodes
+  // whose log is the same file.
+  ctx.nodesSharingLog = [logs = NodeLogs(ctx, records), &ctx](uint64_t device, uint64_t inode) {
+    std::vector<std::string> nodes;
+    for (const NodeLog& log : logs) {
+      if (log.device != device || log.inode != inode) continue;
+      if (log.node == ctx.board.NodeNumber) continue;
+      nodes.push_back("node " + std::to_string(log.node) + " (" + log.name + ")");
+    }
+    return nodes;
+  };
   auto seen = std::make_shared<LogsSeen>();
   ctx.logPurgedAlready = [seen](const std::string& logHost) {
     if (seen->Seen(logHost)) return true;

@@ -1,12 +1,16 @@
 #include "app/help.h"
 
 #include <array>
+#include <string>
+#include <vector>
 
 #include "errors/error_handler.h"
 #include "errors/orderly_stop.h"
 #include "screen/panel_handles.h"
 #include "screen/screen.h"
 #include "screen/status.h"
+#include "screen/ticks.h"
+#include "screen/word_wrap.h"
 #include "system/exit_codes.h"
 #include "system/program_end.h"
 
@@ -29,6 +33,19 @@ constexpr std::array<HelpLine, 8> kHelpLines{{
     {13, 10, kBlack, kLightGray, 1, " LorPurge /TextDays:NumberOfDaysToKeep"},
 }};
 
+// What was wrong, in white on red on rows 23 and 24 below the panel and its shadow (the
+// status line below them counts the wait), broken at words.
+void ShowUsageFault(Grid& grid, const std::string& usageFault) {
+  std::vector<std::string> lines = BreakAtWords(usageFault, kScreenCols - 2);
+  if (lines.size() > 2) lines.resize(2);
+  int row = 24 - static_cast<int>(lines.size()) + 1;
+  grid.Color(kWhite, kRed);
+  for (const std::string& line : lines) {
+    grid.Locate(row++, 1);
+    grid.Print(Center80(line), false);
+  }
+}
+
 }  // namespace
 
 void ShowHelp(ProgramContext& ctx, const std::string& usageFault) {
@@ -44,6 +61,8 @@ void ShowHelp(ProgramContext& ctx, const std::string& usageFault) {
   }
   if (!usageFault.empty()) {
     ctx.screen->Notice(usageFault);
+    // Under the panel, where the sysop looks; an account has the line already.
+    if (SomeoneWatches(ctx)) ShowUsageFault(ctx.screen->grid, usageFault);
     LogOrderlyStop(ctx, usageFault, {"command line: " + ctx.commandTail});
   }
   WaitForKey(ctx);

@@ -71,6 +71,7 @@ Exit status:
       entries
   21  the purged entries could not be archived: they wait in PENDING, and
       the next run archives them first
+  22  the log has more than one name (hard links): refused, nothing changed
   5, 6, 7, 9, 51 and up
       a file, disk or device failure, with the program's error number (53 file
       not found, 57 device I/O error, 61 disk full, 75 access denied, 76 path

@@ -3,6 +3,7 @@
 #include <curses.h>
 #include <langinfo.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstring>
 #include <ctime>
@@ -11,6 +12,8 @@
 
 #include "app/headless_backend.h"
 #include "screen/short_view.h"
+#include "screen/word_wrap.h"
+#include "system/trim.h"
 
 namespace lorvant {
 namespace {
@@ -19,19 +22,131 @@ constexpr int kCells = kScreenRows * kScreenCols;
 constexpr std::size_t kMaxPendingKeys = 16;  // about what a PC keyboard buffer held
 constexpr std::size_t kMaxPendingMouse = 64;
 constexpr char kTooSmall[] = "Lorvantool needs a terminal of at least 80 x 24";
+// Enough to remember every notice of a run; past it the rest go unremembered.
+constexpr std::size_t kMaxToldLines = 10000;
+// How the lines of an error box are told (errors/error_box.h); the box shows them without it.
+constexpr std::string_view kBoxPrefix = "Error! ";
+
+std::string CollapsedBlanks(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == ' ' && (out.empty() || out.back() == ' ')) continue;
+    out += c;
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+// The screen's rows, one after another.
+std::string ScreenRowsJoined(const Grid& grid) {
+  std::string joined;
+  for (int row = 1; row <= kScreenRows; ++row) {
+    joined += grid.RowText(row);
+    joined += ' ';
+  }
+  return joined;
+}
 
 // The text screen's colour numbers 0-7 (black, blue, green, cyan, red, magenta, brown, grey)
 // in curses' order.
 constexpr short kCursesColor[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                    COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
-// ncursesw prints wide characters only under a UTF-8 locale; LC_ALL=C would lose every frame.
-void EnsureUtf8Locale() {
+// The locale says what the terminal shows: under UTF-8 the grid's CP437 is drawn as its
+// Unicode characters; under any other character set (LC_ALL=C, a VT100) the frames, shades
+// and blocks come from the terminal's own line-drawing set, which ncurses replaces by ASCII
+// where the terminal has none, and the rest is plain ASCII. Forcing a UTF-8 locale instead
+// would send bytes that such a terminal cannot show.
+bool LocaleIsUtf8() {
   std::setlocale(LC_CTYPE, "");
   const char* codeset = nl_langinfo(CODESET);
-  if (codeset == nullptr || std::strcmp(codeset, "UTF-8") != 0) {
-    std::setlocale(LC_CTYPE, "C.UTF-8");
+  return codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
+}
+
+// The terminal's line-drawing character for a CP437 frame, shade or block, or 0 for none.
+// Double lines have no counterpart in the VT100 set and are drawn single.
+chtype LineDrawing(uint8_t ch) {
+  switch (ch) {
+    case 0xC4:
+    case 0xCD:
+      return ACS_HLINE;
+    case 0xB3:
+    case 0xBA:
+      return ACS_VLINE;
+    case 0xDA:
+    case 0xC9:
+    case 0xD5:
+    case 0xD6:
+      return ACS_ULCORNER;
+    case 0xBF:
+    case 0xBB:
+    case 0xB8:
+    case 0xB7:
+      return ACS_URCORNER;
+    case 0xC0:
+    case 0xC8:
+    case 0xD4:
+    case 0xD3:
+      return ACS_LLCORNER;
+    case 0xD9:
+    case 0xBC:
+    case 0xBE:
+    case 0xBD:
+      return ACS_LRCORNER;
+    case 0xC3:
+    case 0xCC:
+    case 0xC6:
+    case 0xC7:
+      return ACS_LTEE;
+    case 0xB4:
+    case 0xB9:
+    case 0xB5:
+    case 0xB6:
+      return ACS_RTEE;
+    case 0xC2:
+    case 0xCB:
+    case 0xD1:
+    case 0xD2:
+      return ACS_TTEE;
+    case 0xC1:
+    case 0xCA:
+    case 0xCF:
+    case 0xD0:
+      return ACS_BTEE;
+    case 0xC5:
+    case 0xCE:
+    case 0xD7:
+    case 0xD8:
+      return ACS_PLUS;
+    case 0xB0:
+      return ACS_BOARD;
+    case 0xB1:
+    case 0xB2:
+      return ACS_CKBOARD;
+    case 0xDB:
+    case 0xDC:
+    case 0xDD:
+    case 0xDE:
+    case 0xDF:
+      return ACS_BLOCK;
+    case 0xF8:
+      return ACS_DEGREE;
+    case 0xF1:
+      return ACS_PLMINUS;
+    case 0xF9:
+    case 0xFA:
+    case 0x07:
+      return ACS_BULLET;
+    default:
+      return 0;
   }
+}
+
+// A cell's character where the locale is not UTF-8: line drawing, or ASCII.
+chtype NarrowGlyph(uint8_t ch) {
+  if (const chtype drawing = LineDrawing(ch); drawing != 0) return drawing;
+  const std::string ascii = Cp437ToAscii(std::string_view(reinterpret_cast<const char*>(&ch), 1));
+  return static_cast<unsigned char>(ascii.empty() ? ' ' : ascii.front());
 }
 
 // With empty smcup and rmcup the run stays on the terminal's main screen, so its last
@@ -48,8 +163,8 @@ void KeepMainScreen() {
   refresh();
 }
 
-void SetUpTerminal() {
-  if (has_colors()) {
+void SetUpTerminal(bool colour) {
+  if (colour && has_colors()) {
     start_color();
     use_default_colors();  // without it endwin blanks the bottom row
   }
@@ -95,14 +210,19 @@ void WriteCapability(std::FILE* out, const char* text) {
 }  // namespace
 
 std::unique_ptr<TerminalBackend> TerminalBackend::Start(std::FILE* out, std::FILE* in,
-                                                        const char* term, NowFunction now) {
-  EnsureUtf8Locale();
+                                                        const char* term, NowFunction now,
+                                                        bool colour) {
+  const bool unicode = LocaleIsUtf8();
   SCREEN* started = newterm(term, out, in);
   if (started == nullptr) return nullptr;
   set_term(started);
   KeepMainScreen();
-  SetUpTerminal();
-  return std::unique_ptr<TerminalBackend>(new TerminalBackend(started, out, std::move(now)));
+  SetUpTerminal(colour);
+  auto backend =
+      std::unique_ptr<TerminalBackend>(new TerminalBackend(started, out, std::move(now)));
+  backend->unicode_ = unicode;
+  backend->colour_ = colour && has_colors();
+  return backend;
 }
 
 TerminalBackend::TimePoint TerminalBackend::CoarseNow() {
@@ -251,7 +371,7 @@ void TerminalBackend::DrawCell(int index, const Cell& cell, int leftOut) {
   int back = AttrBack(cell.attr);
   attr_t attrs = AttrBlink(cell.attr) ? A_BLINK : A_NORMAL;
   short pair = 0;
-  if (has_colors()) {
+  if (colour_) {
     auto curses = static_cast<short>(kCursesColor[fore & 7]);
     if (fore >= 8) {
       if (COLORS >= 16) {
@@ -265,12 +385,16 @@ void TerminalBackend::DrawCell(int index, const Cell& cell, int leftOut) {
     if (fore >= 8) attrs |= A_BOLD;
     if (back != 0) attrs |= A_REVERSE;
   }
-  wchar_t text[2] = {Glyph(cell.ch), L'\0'};
-  cchar_t wide;
-  setcchar(&wide, text, attrs, pair, nullptr);
   // The bottom right cell reports an error because the cursor cannot move on; it is drawn.
   const int gridRow = index / kScreenCols + 1;
   const int row = leftOut == 0 ? gridRow : ShortViewRow(gridRow, leftOut);
+  if (!unicode_) {
+    mvaddch(row - 1, index % kScreenCols, NarrowGlyph(cell.ch) | attrs | COLOR_PAIR(pair));
+    return;
+  }
+  wchar_t text[2] = {Glyph(cell.ch), L'\0'};
+  cchar_t wide;
+  setcchar(&wide, text, attrs, pair, nullptr);
   mvadd_wch(row - 1, index % kScreenCols, &wide);
 }
 
@@ -309,14 +433,78 @@ void TerminalBackend::Finish(const Grid& grid) {
   Capture(grid);
   Pump();
   Render();
-  bool tooSmall = TerminalTooSmall();
+  const bool tooSmall = TerminalTooSmall();
+  const int width = COLS;
   Close();
   if (tooSmall) {
-    // The picture never fit: leave its words below the message, where a narrow terminal
-    // does not break them up.
-    for (const std::string& row : ScreenWords(grid)) std::fprintf(out_, "%s\n", row.c_str());
-    std::fflush(out_);
+    PrintAccount(grid, width);
+  } else {
+    PrintUnseenNotices(grid);
   }
+}
+
+void TerminalBackend::Summary(std::string_view line) {
+  if (accountWidth_ > 0) PrintBroken(line);
+}
+
+void TerminalBackend::Report(std::string_view line) { Remember(line, false); }
+
+void TerminalBackend::Notice(std::string_view line) { Remember(line, true); }
+
+bool TerminalBackend::WriteToStandardError(std::string_view line) {
+  Remember(line, true);
+  return true;
+}
+
+void TerminalBackend::Remember(std::string_view line, bool notice) {
+  std::string text = TrimBlanks(line);
+  if (text.empty() || told_.size() >= kMaxToldLines) return;
+  if (!toldSet_.insert(text).second) {
+    if (notice) {
+      for (auto& [told, isNotice] : told_) isNotice |= told == text;
+    }
+    return;
+  }
+  told_.emplace_back(std::move(text), notice);
+}
+
+// The picture never fit: the account of a headless run, without frames, each line broken
+// at words to the terminal's width, so that no number or path is split.
+void TerminalBackend::PrintAccount(const Grid& grid, int width) {
+  accountWidth_ = std::max(width, 20);
+  for (const auto& [line, notice] : told_) PrintBroken(line);
+  std::vector<std::string> rows = ScreenWords(grid);
+  bool first = true;
+  for (const std::string& row : rows) {
+    if (toldSet_.contains(row)) continue;
+    if (first && !told_.empty()) std::fputs("\n", out_);
+    first = false;
+    PrintBroken(row);
+  }
+  std::fflush(out_);
+}
+
+// A notice the last screen shows is read there; the others follow on standard error.
+void TerminalBackend::PrintUnseenNotices(const Grid& grid) {
+  const std::string shown = CollapsedBlanks(ScreenRowsJoined(grid));
+  for (const auto& [line, notice] : told_) {
+    if (!notice) continue;
+    std::string_view text = line;
+    if (text.substr(0, kBoxPrefix.size()) == kBoxPrefix) text.remove_prefix(kBoxPrefix.size());
+    if (shown.find(CollapsedBlanks(text)) != std::string::npos) continue;
+    const std::string out = unicode_ ? Cp437ToUtf8(line) : Cp437ToAscii(line);
+    std::fprintf(stderr, "lorpurge: %s\n", out.c_str());
+  }
+  std::fflush(stderr);
+}
+
+void TerminalBackend::PrintBroken(std::string_view line) {
+  // Broken by characters, not bytes: the CP437 text has one byte per character.
+  for (const std::string& part : BreakAtWords(line, static_cast<std::size_t>(accountWidth_))) {
+    const std::string shown = unicode_ ? Cp437ToUtf8(part) : Cp437ToAscii(part);
+    std::fprintf(out_, "%s\n", shown.c_str());
+  }
+  std::fflush(out_);
 }
 
 // After endwin the cursor stands at the bottom left of the terminal. It goes back where the

@@ -17,6 +17,10 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "screen/backend.h"
 
@@ -39,9 +43,12 @@ class TerminalBackend : public ScreenBackend {
 
   // Starts ncurses on the terminal behind out and in, of terminal type term. Returns null
   // when ncurses cannot drive it (an unknown type, for example). now is the monotonic clock
-  // that paces the updates.
+  // that paces the updates. Without colour (NO_COLOR) the screen is drawn with attributes
+  // only: bold for the bright foregrounds, reverse video for a background. Under a locale
+  // that is not UTF-8 the frames are the terminal's own line drawing (ASCII where it has
+  // none) and every other character ASCII.
   static std::unique_ptr<TerminalBackend> Start(std::FILE* out, std::FILE* in, const char* term,
-                                                NowFunction now = CoarseNow);
+                                                NowFunction now = CoarseNow, bool colour = true);
   ~TerminalBackend() override;
   TerminalBackend(const TerminalBackend&) = delete;
   TerminalBackend& operator=(const TerminalBackend&) = delete;
@@ -53,11 +60,20 @@ class TerminalBackend : public ScreenBackend {
   // polls come out as two states, one per poll.
   PointerState PollMouse() override;
   void Bell() override;
-  void Report(std::string_view) override {}  // the screen already shows it
+  // The screen shows what is reported; the lines are kept for an end on a terminal too
+  // small for the picture, which then gives the account instead.
+  void Report(std::string_view line) override;
+  // A notice that the last screen does not show (a refusal under the help panel, the detail
+  // of a failure) is written to standard error once the terminal is restored, once each.
+  void Notice(std::string_view line) override;
+  bool WriteToStandardError(std::string_view line) override;
   // The caller shows the screen (forced) first; the child then writes from the grid's cursor.
   void SuspendForChild() override;
   void ResumeAfterChild() override;
+  // On a terminal smaller than 80 x 24 the end is the plain-text account of a headless run
+  // (its lines broken at words to the terminal's width) instead of the picture.
   void Finish(const Grid& grid) override;
+  void Summary(std::string_view line) override;
 
  private:
   TerminalBackend(screen* screen, std::FILE* out, NowFunction now);
@@ -73,6 +89,10 @@ class TerminalBackend : public ScreenBackend {
   short PairFor(short fore, short back);
   void MoveCursorAfterEnd(int row, int col);
   void Close();
+  void Remember(std::string_view line, bool notice);
+  void PrintAccount(const Grid& grid, int width);
+  void PrintUnseenNotices(const Grid& grid);
+  void PrintBroken(std::string_view line);
 
   screen* screen_;
   std::FILE* out_;
@@ -98,6 +118,13 @@ class TerminalBackend : public ScreenBackend {
 
   bool suspended_ = false;
   bool closed_ = false;
+  bool unicode_ = true;  // the locale is UTF-8
+  bool colour_ = true;   // the terminal has colours and NO_COLOR asks for none
+
+  // What the run reported (CP437, trimmed), in order, and which lines were notices.
+  std::vector<std::pair<std::string, bool>> told_;
+  std::unordered_set<std::string> toldSet_;
+  int accountWidth_ = 0;  // the terminal's width when the end was given as the account
 };
 
 }  // namespace lorvant

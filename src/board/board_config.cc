@@ -48,7 +48,7 @@ File& OpenNodeFile(ProgramContext& ctx, const std::string& name) {
   ctx.err.OpenFileCode = kNodeFileCode;
   return Guarded(ctx, [&]() -> File& {
     return ctx.channels.Open(kNodeChannel, ResolveDosPath(ctx.env, name), OpenKind::kBinary,
-                             Access::kReadWrite);
+                             Access::kRead);
   });
 }
 

@@ -1,12 +1,14 @@
 #include "board/log_reader.h"
 
 #include <libdeflate.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 
 #include "errors/error_handler.h"
+#include "system/open_files.h"
 
 namespace lorvant {
 namespace {
@@ -113,7 +115,7 @@ bool LogReader::FillAfterSettling() {
 bool LogReader::NextLineAnyway(std::string_view& line) {
   // An open line is the end of what this reader hands out: the rest of it, when it comes,
   // is no line of its own.
-  if (lineOpen_) return false;
+  if (lineOpen_ || lineUnended_) return false;
   for (;;) {
     const char* start = buffer_.data() + begin_;
     const std::size_t available = end_ - begin_;
@@ -143,10 +145,12 @@ bool LogReader::NextLineAnyway(std::string_view& line) {
     // Fill may have moved the bytes to the front of the buffer.
     if (end_ == begin_) return false;
     if (FillAfterSettling()) continue;
-    // The last line has no terminator and the log has stopped growing.
+    // The last line has no terminator and the log has stopped growing: a line in progress
+    // while another process holds the log (a node may write its rest), else finished as it is.
     if (mode_ == Mode::kLogLines) {
       line = std::string_view(buffer_.data() + begin_, end_ - begin_);
-      lineOpen_ = true;
+      const struct stat st = file_.Stat();
+      (HeldOpenElsewhere(st.st_dev, st.st_ino) ? lineOpen_ : lineUnended_) = true;
     } else {
       line = WithoutCr(buffer_.data() + begin_, end_ - begin_);
     }

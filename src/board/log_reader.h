@@ -4,8 +4,11 @@
 // a short last record is handed out only when the log has stayed as it is for two timer
 // ticks (on ctx.clock), so a line the board is half-way through writing is not cut in two.
 // In a log of lines (kLogLines) such a last line is still one the board may be writing (a
-// DOS node's writes reach the host in flushes that often end inside a line): it is handed
-// out as it stands, flagged by lineOpen(), for the scan to carry as a line in progress.
+// DOS node's writes reach the host in flushes that often end inside a line) while another
+// process holds the log open: it is handed out as it stands, flagged by lineOpen(), for the
+// scan to carry as a line in progress. When nobody holds the log, the line is finished as it
+// is (a hand-edited file, an old board): handed out as it stands too, flagged by
+// lineUnended(), for the scan to judge.
 // A log that goes on growing without a pause for about 60 seconds once the reader has caught
 // up with it ends where the reader is, at the end of a whole line or record: no writer can
 // keep a scan from ending, and what follows is the caller's to carry over unjudged.
@@ -85,6 +88,10 @@ class LogReader {
   // ends in it. Its bytes are then handed out exactly as they are (a CR at their end too):
   // they are the start of a line that the rest, when the node writes it, completes.
   bool lineOpen() const { return lineOpen_; }
+  // kLogLines: true when the line NextLine handed out last has no line end but nobody holds
+  // the log open: a line like the others, whose bytes are handed out exactly as they are (a
+  // CR at their end too), so that a kept one stays as it was. Nothing comes after it.
+  bool lineUnended() const { return lineUnended_; }
   // The next record: its bytes through the first CR LF within size bytes, or size bytes
   // where no CR LF ends it within them (the last one may be shorter); false at the end.
   bool NextRecord(std::size_t size, std::string_view& record) {
@@ -140,6 +147,7 @@ class LogReader {
   std::size_t scanned_ = 0;  // bytes after begin_ known to hold no LF
   bool ctrlZ_ = false;
   bool lineOpen_ = false;
+  bool lineUnended_ = false;
   bool caughtUp_ = false;    // a read has found the end of the log
   uint32_t caughtUpAt_ = 0;  // the tick when it first did
   std::size_t markAt_ = 0;   // kLogLines: the first Ctrl-Z from begin_ on, or end_ if none

@@ -1,5 +1,6 @@
 #include "board/log_reader.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -8,6 +9,7 @@
 #include <utility>
 
 #include "support/board_fixture.h"
+#include "support/other_process.h"
 #include "support/test_context.h"
 
 namespace lorvant {
@@ -225,22 +227,30 @@ TEST_F(LogReaderTest, ALineTheBoardIsHalfWayThroughAtTheEndIsNotCutInTwo) {
 }
 
 // In a log, a last line that stays without its end is handed out as it stands (a CR at its
-// end too) and flagged open; nothing comes after it, even what the board appends next.
+// end too): flagged open while another process holds the log (a node may still write its
+// rest), flagged unended when nobody does (a line finished as it is); nothing comes after
+// it, even what the board appends next.
 TEST_F(LogReaderTest, InALogAnUnfinishedLastLineIsHandedOutAsItStandsAndFlaggedOpen) {
-  for (const std::string piece : {"D,NO", "D,NODE H,12-2", "D,NODE H,12-25-2026,14:05,X\r"}) {
-    LogReader& reader = Open("a\r\nb\n" + piece, LogReader::Mode::kLogLines);
-    std::string_view line;
-    ASSERT_TRUE(reader.NextLine(line));
-    EXPECT_FALSE(reader.lineOpen());
-    ASSERT_TRUE(reader.NextLine(line));
-    EXPECT_EQ("b", line);
-    EXPECT_FALSE(reader.lineOpen());
-    ASSERT_TRUE(reader.NextLine(line));
-    EXPECT_EQ(piece, line);
-    EXPECT_TRUE(reader.lineOpen());
-    EXPECT_EQ(static_cast<int64_t>(5 + piece.size()), reader.consumed());
-    Append("rest\r\n");
-    EXPECT_FALSE(reader.NextLine(line));
+  for (const bool held : {true, false}) {
+    for (const std::string piece : {"D,NO", "D,NODE H,12-2", "D,NODE H,12-25-2026,14:05,X\r"}) {
+      SCOPED_TRACE(piece + (held ? " held" : " nobody holds it"));
+      LogReader& reader = Open("a\r\nb\n" + piece, LogReader::Mode::kLogLines);
+      std::optional<testing::HeldLock> node;
+      if (held) node.emplace(path_, testing::HeldLock::Kind::kOpenFileDescription, F_RDLCK, 0, 1);
+      std::string_view line;
+      ASSERT_TRUE(reader.NextLine(line));
+      EXPECT_FALSE(reader.lineOpen());
+      ASSERT_TRUE(reader.NextLine(line));
+      EXPECT_EQ("b", line);
+      EXPECT_FALSE(reader.lineOpen() || reader.lineUnended());
+      ASSERT_TRUE(reader.NextLine(line));
+      EXPECT_EQ(piece, line);
+      EXPECT_EQ(held, reader.lineOpen());
+      EXPECT_EQ(!held, reader.lineUnended());
+      EXPECT_EQ(static_cast<int64_t>(5 + piece.size()), reader.consumed());
+      Append("rest\r\n");
+      EXPECT_FALSE(reader.NextLine(line));
+    }
   }
   // PCBoard.dat (kText) keeps its last line without a CR and unflagged.
   LogReader& text = Open("a\r\nb\r");

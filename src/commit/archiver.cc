@@ -17,6 +17,7 @@
 #include "system/folder.h"
 #include "system/program_error.h"
 #include "system/trim.h"
+#include "zip/zip_archive.h"
 
 namespace lorvant {
 namespace {
@@ -45,15 +46,6 @@ std::pair<std::string, std::string> StemAndExtension(const std::string& base) {
 
 // --- Reading the archive back ---
 
-struct ZipCloser {
-  void operator()(zip_t* za) const { zip_discard(za); }
-};
-struct EntryCloser {
-  void operator()(zip_file_t* f) const { zip_fclose(f); }
-};
-using ZipPtr = std::unique_ptr<zip_t, ZipCloser>;
-using EntryPtr = std::unique_ptr<zip_file_t, EntryCloser>;
-
 struct Expected {
   UniqueFd fd;
   uint64_t size = 0;
@@ -78,19 +70,16 @@ std::optional<UniqueFd> OpenRegular(const std::string& hostPath) {
 }
 
 // The archive at hostPath opened by libzip for reading, on a descriptor of the folder seam.
-zip_t* OpenZipForReading(const std::string& hostPath) {
+ZipArchive OpenZipForReading(const std::string& hostPath) {
   std::optional<UniqueFd> fd = OpenRegular(hostPath);
-  if (!fd) return nullptr;
-  int code = 0;
-  zip_t* za = zip_fdopen(fd->get(), 0, &code);  // owns the descriptor when it opens
-  if (za != nullptr) fd->Release();
-  return za;
+  if (!fd) return ZipArchive();
+  return ZipArchive::Read(std::move(*fd));
 }
 
 // Inflates entry index and compares it with the whole expected file, stopping at the first
 // difference. libzip fails the last read when the inflated bytes do not match the entry's CRC.
-bool EntryEquals(zip_t* za, zip_uint64_t index, const Expected& expected) {
-  EntryPtr entry(zip_fopen_index(za, index, 0));
+bool EntryEquals(const ZipArchive& za, zip_uint64_t index, const Expected& expected) {
+  const ZipEntry entry = za.OpenEntry(index);
   if (!entry) return false;
   constexpr std::size_t kChunk = 1 << 16;
   std::unique_ptr<char[]> stored(new char[kChunk]), host(new char[kChunk]);
@@ -207,10 +196,8 @@ bool LorzipCheckVouches(const LorzipCheckReport& report, const std::string& arch
       archive.st_mtim.tv_nsec != report.archiveMtimeNsec) {
     return false;
   }
-  int code = 0;
-  ZipPtr za(zip_fdopen(fd->get(), 0, &code));  // owns the descriptor from here on, when it opens
+  const ZipArchive za = ZipArchive::Read(std::move(*fd));
   if (!za) return false;
-  fd->Release();
   zip_stat_t st;
   if (report.entryIndex < 0 || zip_stat_index(za.get(), report.entryIndex, 0, &st) != 0) {
     return false;
@@ -267,10 +254,10 @@ bool ArchiveHoldsCopy(const std::string& archiveHost, const std::string& entryNa
   expected.fd = std::move(*fd);
   expected.size = static_cast<uint64_t>(expected.fd.Length());
 
-  ZipPtr za(OpenZipForReading(archiveHost));
+  const ZipArchive za = OpenZipForReading(archiveHost);
   if (!za) return false;
   for (zip_uint64_t index : Candidates(za.get(), entryName, expected.size)) {
-    if (EntryEquals(za.get(), index, expected)) return true;
+    if (EntryEquals(za, index, expected)) return true;
   }
   return false;
 }

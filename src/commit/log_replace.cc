@@ -16,6 +16,7 @@
 #include "commit/durable_copy.h"
 #include "commit/durable_io.h"
 #include "errors/error_handler.h"
+#include "screen/screen.h"
 #include "screen/ticks.h"
 #include "system/interrupt.h"
 #include "system/open_files.h"
@@ -40,6 +41,12 @@ constexpr uint32_t kSettleTicks = 9;
 constexpr int kRoundsAfterBudget = 5;
 
 int64_t FdSize(const UniqueFd& file) { return file.Length(); }
+
+// An unfinished entry as the account shows it: without the CR it may end in.
+std::string Shown(std::string_view piece) {
+  if (piece.ends_with('\r')) piece.remove_suffix(1);
+  return std::string(piece);
+}
 
 // A temporary file beside the log, removed again unless it became the log.
 TempFile TempBeside(const std::string& besideHost) {
@@ -134,6 +141,9 @@ class OldLog {
 
   const UniqueFd& fd() const { return fd_; }
   int64_t carried() const { return carried_; }
+  // Where its carried bytes end in the live log (in the purge's own carry-over).
+  int64_t liveEnd() const { return liveEnd_; }
+  void SetLiveEnd(int64_t at) { liveEnd_ = at; }
   int round() const { return round_; }
   int64_t Size() const { return FdSize(fd_); }
   const std::string& logName() const { return logName_; }
@@ -150,6 +160,7 @@ class OldLog {
 
   // Records that its bytes up to carried are in the live log.
   void SetCarried(int64_t carried) {
+    if (carried == carried_) return;
     if (!name_.empty()) {
       const std::string name = NameOf(logName_, id_, carried);
       folder_.Rename(name_, folder_, name);
@@ -186,6 +197,7 @@ class OldLog {
   std::string logName_, id_, name_;
   UniqueFd fd_;
   int64_t carried_ = 0;
+  int64_t liveEnd_ = 0;
   int round_ = 0;
 };
 
@@ -294,7 +306,9 @@ CarryPlan PlanCarry(const OldLogs& olds, std::string liveTail) {
 // the live log is copied to a private file, the late bytes follow, the live log's own growth
 // after that, and the private file is renamed over the log. The live log then becomes an old
 // file too.
-bool CarryOverRound(const std::string& target, OldLogs& olds, int round) {
+// closed gets the unfinished ends that were closed with a line end.
+bool CarryOverRound(const std::string& target, OldLogs& olds, int round,
+                    std::vector<std::string>& closed) {
   UniqueFd live = OpenFd(target, O_RDONLY);
   const struct stat liveStat = live.Stat();
   const int64_t liveSize = liveStat.st_size;
@@ -306,7 +320,10 @@ bool CarryOverRound(const std::string& target, OldLogs& olds, int round) {
   int64_t liveCopied = AppendRange(live, 0, out, liveSize);
   for (std::size_t i = 0; i < olds.size(); ++i) {
     AppendRange(olds[i].fd(), olds[i].carried(), out, plan.upTo[i]);
-    if (plan.completed[i]) AppendBytes(out, "\r\n");
+    if (plan.completed[i]) {
+      AppendBytes(out, "\r\n");
+      closed.push_back(OpenTail(olds[i].fd(), plan.upTo[i]));
+    }
   }
   liveCopied += AppendRange(live, liveCopied, out);
   KeepModeAndOwner(out, liveStat);
@@ -341,16 +358,95 @@ void RetireFinished(OldLogs& olds) {
   }
 }
 
+// How far an old file's bytes may go into the live log now: all of them, but of a file a
+// node still holds only whole lines (the holder writes the rest of its last line to that same
+// file, and the next round takes it whole). The unfinished end of a file nobody holds goes
+// as it is: a node that writes a line in pieces and opens the log for each one writes its
+// rest to a later file, whose bytes follow.
+int64_t TakeableEnd(const OldLog& old) {
+  const int64_t size = old.Size();
+  if (size <= old.carried()) return old.carried();
+  const int64_t end = LastLineEnd(old.fd(), old.carried(), size);
+  if (end == size || old.Held()) return end;
+  // Nobody holds it, so its size can change no more (it is read again: the rest may have
+  // come just before the node let go).
+  return old.Size();
+}
+
+// One round of the purge's carry-over. A node writes to the file that is the log when it
+// opens it, so the files that were the log hold each node's writes in order, file after
+// file: every old file's bytes, as far as they are carried, lie in the live log in the order
+// in which the files were the log, each ending at its liveEnd, and what nodes wrote to the
+// live log itself follows. Whatever reaches an old file late goes right after that file's
+// carried bytes, before everything that follows them: the live log is copied to a private
+// file range by range with each old file's new bytes put in at its place, and the private
+// file is renamed over the log, which becomes an old file too. completion, when given, goes
+// after all of it (the live log's unfinished end closed), and only when the live log did not
+// grow meanwhile. False when there was nothing to carry. Nothing is ever written into the
+// live log, where a node that writes at the size it saw on opening would overwrite it.
+bool CarryInOrderRound(const std::string& target, OldLogs& olds, int round,
+                       std::string_view completion = {}) {
+  std::vector<int64_t> upTo;
+  bool any = !completion.empty();
+  for (const OldLog& old : olds) {
+    upTo.push_back(TakeableEnd(old));
+    any = any || upTo.back() > old.carried();
+  }
+  if (!any) return false;
+  UniqueFd live = OpenFd(target, O_RDONLY);
+  const struct stat liveStat = live.Stat();
+  TempFile temp = TempBeside(target);
+  UniqueFd out = OpenFd(temp.path(), O_WRONLY | O_APPEND);
+  int64_t copied = 0, written = 0;
+  std::vector<int64_t> ends;
+  for (std::size_t i = 0; i < olds.size(); ++i) {
+    const int64_t range = AppendRange(live, copied, out, olds[i].liveEnd());
+    if (range != olds[i].liveEnd() - copied) {
+      throw ProgramError(kDeviceIoError, "read", target, "the log is shorter than it was");
+    }
+    copied += range;
+    written += range + AppendRange(olds[i].fd(), olds[i].carried(), out, upTo[i]);
+    ends.push_back(written);
+  }
+  int64_t liveCopied = copied + AppendRange(live, copied, out);
+  if (!completion.empty()) {
+    AppendBytes(out, completion);
+    if (live.Length() != liveCopied) return false;  // a node writes the log after all
+  }
+  KeepModeAndOwner(out, liveStat);
+  out.Sync();
+  // The last growth goes in right before the rename, so that the moment in which a node's
+  // line can still reach the file being replaced is as short as it can be; those bytes are
+  // flushed after the rename, and until then they are on disk in the old file as well.
+  if (completion.empty()) liveCopied += AppendRange(live, liveCopied, out);
+  written += liveCopied - copied + static_cast<int64_t>(completion.size());
+  OldLog replaced = OldLog::Link(target, std::move(live), liveCopied, round);
+  replaced.SetLiveEnd(written - static_cast<int64_t>(completion.size()));
+  RenameFile(temp.path(), target);
+  temp.Keep();
+  out.Sync();
+  out.Close();
+  SyncDirectory(DirName(target));
+  for (std::size_t i = 0; i < olds.size(); ++i) {
+    olds[i].SetCarried(upTo[i]);
+    olds[i].SetLiveEnd(ends[i]);
+  }
+  olds.push_back(std::move(replaced));
+  SyncDirectory(DirName(target));
+  return true;
+}
+
 // Carries over what reaches the old files, in rounds until they stay as they are, for budget
 // ticks at most, and then for the file replaced last a little longer; the old files that a
 // node still holds keep their second names, with their counts, for the next run. Late lines
 // that cannot go yet (the live log ends inside a line) are waited for in the same time, and
-// are left under their second names for the next run when it runs out.
-void CarryLateLines(ProgramContext& ctx, const std::string& target, OldLogs& olds,
-                    uint32_t budget) {
+// are left under their second names for the next run when it runs out. carry(round) makes
+// one round: false when nothing could go. round counts the rounds made, from 1.
+void CarryLateLines(ProgramContext& ctx, OldLogs& olds, uint32_t budget, int& round,
+                    const std::function<bool(int)>& carry) {
   const uint32_t start = ctx.clock->Ticks();
   bool spent = false;
-  for (int round = 1, after = 0; !olds.empty();) {
+  for (int after = 0; !olds.empty();) {
     Watched watched;
     for (const OldLog& old : olds) {
       if (!spent || old.round() == round - 1) watched.push_back(&old);
@@ -360,10 +456,39 @@ void CarryLateLines(ProgramContext& ctx, const std::string& target, OldLogs& old
                              : WaitQuiet(ctx, watched, start, budget);
     spent = spent || !quiet;
     const bool late = AnyLate(watched);
-    if (late && CarryOverRound(target, olds, round)) ++round;
+    if (late && carry(round)) ++round;
     RetireFinished(olds);
     if (!late || (spent && ++after > kRoundsAfterBudget)) break;
   }
+}
+
+// The live log's unfinished last entry (a caller record cut short), when it is certain that
+// nothing will finish it: no old file is left to carry, no process holds the log, and it
+// has not grown until the carry-over's time limit (counted from start) ran out. It is then
+// closed with what completeTail gives for it, in one more round; what that returns is the
+// unfinished entry that was closed, empty when none was.
+std::string CloseUnfinishedEnd(ProgramContext& ctx, const std::string& target, OldLogs& olds,
+                               int& round, uint32_t start, uint32_t budget,
+                               const std::function<std::string(std::string_view)>& completeTail) {
+  if (!olds.empty()) return "";
+  const Folder folder = Folder::OfFile(target);
+  const struct stat st = folder.Stat(BaseName(target));
+  const std::string tail = [&] {
+    UniqueFd live = OpenFd(target, O_RDONLY);
+    return OpenTail(live, live.Length());
+  }();
+  if (tail.empty()) return "";
+  const std::string completion = completeTail(tail);
+  if (completion.empty()) return "";
+  while (ctx.clock->Ticks() - start < budget) {
+    WaitTicks(ctx, 1);
+    const struct stat now = folder.Stat(BaseName(target));
+    if (now.st_ino != st.st_ino || now.st_size != st.st_size) return "";
+  }
+  if (HeldOpenElsewhere(st.st_dev, st.st_ino)) return "";
+  if (!CarryInOrderRound(target, olds, round, completion)) return "";
+  ++round;
+  return tail;
 }
 
 // mkstemp fills its six characters from letters and digits only: the old log's second name
@@ -441,7 +566,17 @@ void DrainOldLogs(ProgramContext& ctx, const std::string& logHost) {
     const std::string target = ReplaceTarget(logHost);
     Folder folder = Folder::OfFile(target);
     for (auto& [logName, olds] : FoundOldLogs(folder)) {
-      CarryLateLines(ctx, folder.PathOf(logName), olds, 0);
+      const std::string log = folder.PathOf(logName);
+      std::vector<std::string> closed;
+      int round = 1;
+      CarryLateLines(ctx, olds, 0, round,
+                     [&](int r) { return CarryOverRound(log, olds, r, closed); });
+      // Nobody holds those files any more, and they did not change since the run before:
+      // nothing can finish such a line.
+      for (const std::string& piece : closed) {
+        ctx.screen->Report("Unfinished, closed with a line end (nobody writes it any more) > " +
+                           Shown(piece));
+      }
     }
   } catch (const ProgramError&) {
     // The second names stay, with their counts, for the next run.
@@ -450,7 +585,8 @@ void DrainOldLogs(ProgramContext& ctx, const std::string& logHost) {
 
 LogReplaceResult ReplaceLog(ProgramContext& ctx, const std::string& logHost,
                             const std::string& newHost, int64_t scannedBytes,
-                            const std::function<void()>& beforeRename, const UniqueFd* scannedLog) {
+                            const std::function<void()>& beforeRename, const UniqueFd* scannedLog,
+                            const std::function<std::string(std::string_view)>& completeTail) {
   LogReplaceResult result;
   std::string target;
   OldLogs olds;
@@ -468,6 +604,7 @@ LogReplaceResult ReplaceLog(ProgramContext& ctx, const std::string& logHost,
     CopyFile(ctx, newHost, temp.path(), copyResult, copyFailure);
     if (copyResult != 0) return {false, "copy failed", copyFailure, std::nullopt};
     UniqueFd out = OpenFd(temp.path(), O_WRONLY | O_APPEND);
+    const int64_t keptPart = out.Length();
     int64_t carried = scannedBytes + AppendRange(old, scannedBytes, out);
     KeepModeAndOwner(out, oldStat);
     out.Sync();
@@ -476,6 +613,7 @@ LogReplaceResult ReplaceLog(ProgramContext& ctx, const std::string& logHost,
     // As in every round of the carry-over: the last growth right before the rename.
     carried += AppendRange(old, carried, out);
     olds.push_back(OldLog::Link(target, std::move(old), carried));
+    olds.back().SetLiveEnd(keptPart + carried - scannedBytes);
     RenameFile(temp.path(), target);
     temp.Keep();
     result.replaced = true;
@@ -496,7 +634,17 @@ LogReplaceResult ReplaceLog(ProgramContext& ctx, const std::string& logHost,
   // handler. What a node wrote to the old file around the rename follows it.
   Guarded(ctx, [&] {
     SyncDirectory(DirName(target));
-    CarryLateLines(ctx, target, olds, kCarryOverTicks);
+    const uint32_t start = ctx.clock->Ticks();
+    int round = 1;
+    auto carry = [&](int r) { return CarryInOrderRound(target, olds, r); };
+    CarryLateLines(ctx, olds, kCarryOverTicks, round, carry);
+    if (!completeTail) return;
+    const std::string closed =
+        CloseUnfinishedEnd(ctx, target, olds, round, start, kCarryOverTicks, completeTail);
+    if (closed.empty()) return;
+    ctx.screen->Report("Unfinished, completed (nobody writes the log any more) > " + Shown(closed));
+    // What a node still wrote to the file just replaced follows the completed entry.
+    CarryLateLines(ctx, olds, 0, round, carry);
   });
   return result;
 }

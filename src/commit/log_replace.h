@@ -18,6 +18,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "purge/program_context.h"
 #include "system/program_error.h"
@@ -44,10 +45,18 @@ struct LogReplaceResult {
 // scannedLog, when given, is the log as the scan read it, held open: the replacement copies
 // from it, once the name in the log's folder is found to be still that file (a log swapped
 // for another file meanwhile is not replaced).
-LogReplaceResult ReplaceLog(ProgramContext& ctx, const std::string& logHost,
-                            const std::string& newHost, int64_t scannedBytes,
-                            const std::function<void()>& beforeRename,
-                            const UniqueFd* scannedLog = nullptr);
+// Each node's writes stay in the order it made them: what reaches an old file late goes
+// after that file's own bytes and before whatever was written to the files that were the log
+// after it, the new log being rebuilt from there in another round.
+// completeTail, when given, says what completes an unfinished last entry (a caller record
+// cut short; empty when it needs nothing): the new log's unfinished end is completed only
+// when nothing can finish it any more (no process holds the log or any old file, and the
+// log did not grow until the carry-over's time limit ran out), and the account says so.
+LogReplaceResult ReplaceLog(
+    ProgramContext& ctx, const std::string& logHost, const std::string& newHost,
+    int64_t scannedBytes, const std::function<void()>& beforeRename,
+    const UniqueFd* scannedLog = nullptr,
+    const std::function<std::string(std::string_view)>& completeTail = nullptr);
 
 // Carries over into their logs what the old logs that earlier runs left in the folder of
 // logHost received after those runs ended, and deletes each second name that no process

@@ -102,6 +102,52 @@ void OpenSideFile(ProgramContext& ctx, Channel channel, const std::string& host,
   if ((st.st_mode & 07777 & ~mode) != 0) file.SetMode(st.st_mode & mode);
 }
 
+// How many names of the log (st: the log as opened) are names of its own beside it that
+// are no other name of it: the second name that a run killed between its link and its rename
+// left (LOG.lorvant-old-...), which the next purge deletes.
+nlink_t OwnSecondNames(const std::string& logHost, const struct stat& st) {
+  nlink_t own = 0;
+  try {
+    const std::string target = ReplaceTarget(logHost);
+    const Folder folder = Folder::OfFile(target);
+    const std::string prefix = BaseName(target) + ".lorvant-old-";
+    for (const std::string& name : folder.List()) {
+      if (!name.starts_with(prefix) || folder.Kind(name) != EntryKind::kFile) continue;
+      const struct stat other = folder.Stat(name);
+      if (other.st_dev == st.st_dev && other.st_ino == st.st_ino) ++own;
+    }
+  } catch (const ProgramError&) {
+    // Counted as names of their own: the refusal says how many there are.
+  }
+  return own;
+}
+
+// A log with more than one name (a hard link, in the board's folder or elsewhere) is not
+// purged: the replacement renames a new file over one name, and the others would keep the
+// old file with the purged entries in it, for the next purge to take again, while a node
+// writing through another name writes to a file of its own. Refused before anything of the
+// purge is made, naming the count and, with --all-nodes, the nodes whose log is that file.
+void RefuseLogWithOtherNames(ProgramContext& ctx, const PurgeFiles& files, const struct stat& st) {
+  const nlink_t names = st.st_nlink - std::min(st.st_nlink - 1, OwnSecondNames(files.logHost, st));
+  if (names <= 1) return;
+  const std::string shown = ShownPath(files.logPath, files.logHost);
+  const std::string message = "Log not purged: " + shown + " has " + std::to_string(names) +
+                              " names (hard links), which a purge would split";
+  std::vector<std::string> details;
+  if (ctx.nodesSharingLog) {
+    for (const std::string& node : ctx.nodesSharingLog(st.st_dev, st.st_ino)) {
+      details.push_back("the same file is the log of " + node);
+    }
+  }
+  details.push_back("host path: " + files.logHost);
+  details.push_back(
+      "give the log one name (its other names removed, or made copies) and "
+      "purge again");
+  ctx.channels.CloseAll();
+  ctx.screen->Report(message);
+  EndOrderlyStop(ctx, kExitLogHasOtherNames, message, details);
+}
+
 void OpenOutputFiles(ProgramContext& ctx, PurgeFiles& files) {
   for (int channel : {int(kLogChannel), int(kNewChannel), int(kOldChannel)}) {
     ctx.channels.Close(channel);
@@ -117,6 +163,7 @@ void OpenOutputFiles(ProgramContext& ctx, PurgeFiles& files) {
   const File& log =
       ctx.channels.Open(kLogChannel, files.logHost, LogOpenKind(files.engine), Access::kRead);
   const struct stat st = log.Stat();
+  RefuseLogWithOtherNames(ctx, files, st);
   files.logIdentity = log.Identity();
   int held = -1;
   if (const int err = log.disk().Duplicate(log.fd(), &held)) ThrowErrno(err, "dup", log.path());
@@ -154,7 +201,9 @@ PurgeFiles PrepareDryRun(ProgramContext& ctx, const std::string& logPath, LogEng
   PurgeFiles files = SideFileNames(logPath, engine);
   Guarded(ctx, [&] {
     files.logHost = ResolveDosPath(ctx.env, files.logPath);
-    ctx.channels.Open(kLogChannel, files.logHost, LogOpenKind(files.engine), Access::kRead);
+    const File& log =
+        ctx.channels.Open(kLogChannel, files.logHost, LogOpenKind(files.engine), Access::kRead);
+    RefuseLogWithOtherNames(ctx, files, log.Stat());
     // The side files' host names stay empty: nothing ever writes or deletes them.
     for (Channel channel : kSideChannels) ctx.channels.OpenNullDevice(channel, OpenKind::kOutput);
   });
@@ -249,12 +298,17 @@ FinishResult FinishOutput(ProgramContext& ctx, bool anyPurged, PurgeFiles& files
   // (or here, after a replacement that failed).
   std::optional<PendingFile> pending;
   // Within the replacement, a failure of the move (a flush of PENDING that fails once the file
-  // is there, say) is a failure of the replacement: the log is not replaced, and the copy is
-  // taken back below. After a replacement that failed before, the move is made guarded.
+  // is there, say) is a failure of the replacement, before its rename: the log is not
+  // replaced, and a copy that reached PENDING is taken back below. After a replacement that
+  // failed before the move, the move is made guarded: whether the rename took place may not
+  // be known.
+  bool moveFailed = false;
   auto movePurgedToPending = [&] {
     if (pending) return;
+    moveFailed = true;
     purgedFlush.Finish();
     MoveToPending(ctx, files.oldHost, kind, scannedLog, pending);
+    moveFailed = false;
     ctx.progress.sideFiles = {files.newHost};
     ctx.progress.withdrawPending = [moved = *pending, files, scannedLog] {
       TakeBackUnreplaced(moved, files, scannedLog);
@@ -265,10 +319,16 @@ FinishResult FinishOutput(ProgramContext& ctx, bool anyPurged, PurgeFiles& files
   ctx.screen->copyCaption =
       CopyCaption{ShownPath(files.newName, files.newHost), ShownPath(files.logPath, files.logHost)};
   LogReplaceResult replaced = ReplaceLog(ctx, files.logHost, files.newHost, scanned.length,
-                                         movePurgedToPending, files.log.get());
+                                         movePurgedToPending, files.log.get(), files.completeTail);
   ctx.screen->copyCaption.reset();
   ctx.progress.logReplaced = replaced.replaced;
   if (replaced.replaced) ctx.progress.withdrawPending = nullptr;
+  if (!replaced.replaced && !pending && moveFailed) {
+    // The purged-lines file never reached PENDING, and the log was never renamed over.
+    FailAndEnd(ctx, kExitLogNotReplaced, "Log not replaced: " + replaced.failure, files.oldName,
+               replaced.cause ? CauseLine(ctx, *replaced.cause) : std::string(),
+               {"the purged entries stay in the log; the next run purges them"});
+  }
   if (!pending) Guarded(ctx, movePurgedToPending);
   if (!replaced.replaced) {
     const std::string left = TakeBackUnreplaced(*pending, files, scannedLog);

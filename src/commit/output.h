@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "commit/durable_record.h"
 #include "purge/engine.h"
@@ -37,6 +38,10 @@ struct PurgeFiles {
   // The log the scan read, held from its one opening to the end: the replacement copies from
   // it, and whether the log is still that file is asked of it and the name in its folder.
   std::shared_ptr<UniqueFd> log;
+  // What completes the log's unfinished last entry once nothing can finish it any more (a
+  // caller record cut short; see ReplaceLog); none for Download.txt, whose last line stays
+  // as it is.
+  std::string (*completeTail)(std::string_view) = nullptr;
 };
 
 // How much of the log the scan judged, and the CRC-32 of those bytes: the witness by which a

@@ -1,6 +1,8 @@
 #include "errors/permission_retry.h"
 
 #include <algorithm>
+#include <cmath>
+#include <random>
 
 #include "errors/error_texts.h"
 #include "errors/timed_wait.h"
@@ -33,6 +35,19 @@ void AppendCause(ProgramContext& ctx, ErrorLogEntry& log) {
 int RetryBudget(const ProgramContext& ctx) {
   if (!ctx.mode.waitSeconds) return kRetryBudget;
   return (*ctx.mode.waitSeconds + kRetrySeconds - 1) / kRetrySeconds;
+}
+
+// The ticks of a full wait before a retry: 5 seconds, give or take up to kRetrySpreadTicks
+// (about a quarter of a second), drawn at random for each wait. A node that locks the file
+// for part of every period that divides 5 seconds (0.5 s, 1 s, ...) would otherwise be met
+// in the same phase by every retry, and a purge that met it locked once would meet it locked
+// 40 times; with a spread of about half a second every retry meets such a locker in a phase
+// of its own, and a longer period drifts by the sum of the spreads. On average the waits stay
+// 5 seconds, the 40 retries about 200 seconds.
+uint32_t RetryTicks() {
+  static std::minstd_rand spread(std::random_device{}());
+  std::uniform_int_distribution<int> offset(-kRetrySpreadTicks, kRetrySpreadTicks);
+  return static_cast<uint32_t>(std::lrint(kRetrySeconds * kTicksPerSecond) + offset(spread));
 }
 
 int SecondsBeforeRetry(const ProgramContext& ctx) {
@@ -91,7 +106,11 @@ void PermissionDeniedRetry(ProgramContext& ctx, ErrorLogEntry& log, const std::s
   PanelLine(panels, 6, kBlack, retry);
   log.Append(retry);
   if (ctx.err.RetryCount == 0) AppendCause(ctx, log);
-  WaitSecondsOrKey(ctx, seconds);
+  if (seconds == kRetrySeconds) {
+    WaitTicksOrKey(ctx, RetryTicks());
+  } else {
+    WaitSecondsOrKey(ctx, seconds);  // the last, shorter wait that --wait leaves room for
+  }
   ++ctx.err.RetryCount;
   panels.PanelClose(kRetryPanel);
 }

@@ -1,6 +1,8 @@
 // "Permission denied" on a file that another process really holds locked: the operation is
 // attempted again every 5 seconds (on the fake clock) until the lock goes or 40 retries of
 // the run are used up.
+#include "errors/permission_retry.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
@@ -120,7 +122,7 @@ TEST_F(PermissionRetryTest, LockNeverClearedEndsAfterFortyRetries) {
   expected.push_back("  Tried 40 Times.  Aborting.");
   expected.push_back(kCause);
   EXPECT_EQ(expected, Log());
-  EXPECT_GE(clock_.Ticks() - start, 40u * 91 + 182);
+  EXPECT_GE(clock_.Ticks() - start, 40u * (91 - kRetrySpreadTicks) + 182);
   EXPECT_EQ((std::vector<Tone>{{1000, 1.5}, {100, 0.5}}), t_.screen.speaker.played);
   EXPECT_FALSE(t_.screen.panels.IsOpen(7));
   EXPECT_EQ(23, t_.grid().row());

@@ -8,7 +8,10 @@
 namespace lorvant {
 
 void WaitSecondsOrKey(ProgramContext& ctx, int seconds) {
-  const auto ticks = static_cast<uint32_t>(std::lrint(seconds * kTicksPerSecond));
+  WaitTicksOrKey(ctx, static_cast<uint32_t>(std::lrint(seconds * kTicksPerSecond)));
+}
+
+void WaitTicksOrKey(ProgramContext& ctx, uint32_t ticks) {
   ctx.screen->Show(true);
   const uint32_t start = ctx.clock->Ticks();
   while (ctx.clock->Ticks() - start < ticks) {

@@ -7,5 +7,7 @@
 namespace lorvant {
 
 void WaitSecondsOrKey(ProgramContext& ctx, int seconds);
+// The same wait, in timer ticks.
+void WaitTicksOrKey(ProgramContext& ctx, uint32_t ticks);
 
 }  // namespace lorvant

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "support/scratch_dir.h"
 #include "support/sample_install.h"
+#include "support/scratch_dir.h"
 
 namespace lorvant {
 namespace {

@@ -58,20 +58,24 @@ TEST(SetupReportTest, FirstRunsAreOnlyThoseThatRunOnTheBoardAsFound) {
     std::string runs;
   };
   const Case cases[] = {
-      {kThere, {kThere},
+      {kThere,
+       {kThere},
        "--dry-run /TextDays:90 (Download.txt) | --dry-run /CallDays:1:30 (the caller log)"},
       {kMissing, {kThere}, "--dry-run /CallDays:1:30 (the caller log)"},
       {kThere, {kMissing}, "--dry-run /TextDays:90 (Download.txt)"},
       {kEmpty, {kEmpty}, ""},
       {kUnplaced, {kUnplaced}, ""},
       {kNone, {kThere}, "--dry-run /CallDays:1:30 (the caller log)"},
-      {kMissing, {kThere, kThere, kMissing},
+      {kMissing,
+       {kThere, kThere, kMissing},
        "--dry-run /CallDays:1:30 (node 1's caller log) | --dry-run --all-nodes --skip-missing "
        "/CallDays:1:30 (every node's caller log that is there (node 3 has none yet))"},
-      {kMissing, {kMissing, kThere, kMissing},
+      {kMissing,
+       {kMissing, kThere, kMissing},
        "--dry-run /CallDays:2:30 (node 2's caller log) | --dry-run --all-nodes --skip-missing "
        "/CallDays:1:30 (every node's caller log that is there (nodes 1 and 3 have none yet))"},
-      {kThere, {kThere, kEmpty, kThere},
+      {kThere,
+       {kThere, kEmpty, kThere},
        "--dry-run /TextDays:90 (Download.txt) | --dry-run /CallDays:1:30 (node 1's caller log) | "
        "--dry-run --all-nodes /CallDays:1:30 (every node's caller log)"},
       {kMissing, {kThere, kUnplaced}, "--dry-run /CallDays:1:30 (node 1's caller log)"},

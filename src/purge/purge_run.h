@@ -79,6 +79,9 @@ struct PurgeRun {
   // --all-nodes: asked with each node's log (its host path) before that node's purge; true
   // when a node before it purged the same file, which is then not purged again.
   std::function<bool(const std::string& logHost)> logPurgedAlready;
+  // --all-nodes: the other nodes whose log is the file (device, inode) given, in words
+  // ("node 2 (C:\PCB\CALLER2)"), for the refusal of a log with more than one name.
+  std::function<std::vector<std::string>(uint64_t device, uint64_t inode)> nodesSharingLog;
   // Every part of the run has given its account and summary line (--all-nodes).
   bool accountGiven = false;
   // Tests only: called at named steps of the output stage ("flush after rename"), where it

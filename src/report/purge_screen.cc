@@ -6,11 +6,23 @@
 
 namespace lorvant {
 
-void DrawPurgeHeader(Screen& screen) {
+namespace {
+
+void DrawHeader(Screen& screen, std::string_view text) {
   Grid& grid = screen.grid;
   grid.Color(kWhite, kBlue);
   grid.Locate(1, 1);
-  grid.Print(Center80("Lorvantool v1.0   Purge Caller(x) Log"), true);
+  grid.Print(Center80(text), true);
+}
+
+}  // namespace
+
+void DrawPurgeHeader(Screen& screen) {
+  DrawHeader(screen, "Lorvantool v1.0   Purge Caller(x) Log");
+}
+
+void DrawRestoreHeader(Screen& screen) {
+  DrawHeader(screen, "Lorvantool v1.0   Restore Purged Entries");
 }
 
 void OpenPurgePanel(ProgramContext& ctx, int row1, int row2, PurgeMode purgeMode) {

@@ -19,6 +19,8 @@ namespace lorvant {
 
 // "Lorvantool v1.0   Purge Caller(x) Log" centred on row 1, white on blue.
 void DrawPurgeHeader(Screen& screen);
+// The restore's own: "Lorvantool v1.0   Restore Purged Entries", the same way.
+void DrawRestoreHeader(Screen& screen);
 
 // Panel 6 over rows row1 to row2, columns 5 to 75, the mode's title on the top border and
 // the notice on the bottom border; the cursor on the first row.
@@ -40,6 +42,10 @@ void OpenPurgePanel(ProgramContext& ctx, int row1, int row2, const std::string& 
 //
 // While it lives the printer is the screen's held drawing; the purge panel must be the
 // current panel whenever the screen is shown or settled.
+// The panel's prefix of an entry the board is still writing (the log ends inside it): kept
+// byte for byte, without a verdict.
+inline constexpr const char* kInProgressPrefix = " In progress, kept > ";
+
 class EntryPrinter final : public HeldDrawing, public BufferWatch {
  public:
   explicit EntryPrinter(ProgramContext& ctx);

@@ -36,6 +36,7 @@
 #include "system/program_end.h"
 #include "system/program_error.h"
 #include "system/trim.h"
+#include "zip/zip_archive.h"
 
 namespace lorvant {
 namespace {
@@ -63,14 +64,7 @@ struct Archive {
   std::string name;  // its own name, MMDDTXT.NNN
   RestoreKind kind = RestoreKind::kDownloadList;
   std::vector<ArchivedEntry> entries;
-  std::shared_ptr<zip_t> zip;  // open from the check of its directory to the read of its entries
-};
-
-struct ZipCloser {
-  void operator()(zip_t* za) const { zip_discard(za); }
-};
-struct EntryCloser {
-  void operator()(zip_file_t* f) const { zip_fclose(f); }
+  ZipArchive zip;  // open from the check of its directory to the read of its entries
 };
 
 bool Digits(std::string_view text) {
@@ -179,8 +173,7 @@ void ReadDirectory(zip_t* za, Archive& archive) {
 // only what really comes out of the archive counts.
 void InflateEntry(zip_t* za, zip_int64_t i, const Archive& archive, ArchivedEntry& entry,
                   uint64_t room) {
-  std::unique_ptr<zip_file_t, EntryCloser> file(
-      zip_fopen_index(za, static_cast<zip_uint64_t>(i), 0));
+  const ZipEntry file(zip_fopen_index(za, static_cast<zip_uint64_t>(i), 0));
   if (!file) {
     throw Refusal{kExitUsage,
                   archive.shown + " is damaged: " + entry.name + " cannot be read",
@@ -305,18 +298,12 @@ Archive OpenArchive(ProgramContext& ctx, const std::string& given) {
   } catch (const ProgramError& error) {
     throw Refusal{kExitUsage, "Archive cannot be read: " + archive.shown, {error.detail()}};
   }
-  int code = 0;
-  archive.zip.reset(zip_fdopen(fd.get(), ZIP_RDONLY | ZIP_CHECKCONS, &code), ZipCloser());
+  archive.zip = ZipArchive::Read(std::move(fd), ZIP_CHECKCONS);
   if (!archive.zip) {
-    zip_error_t error;
-    zip_error_init_with_code(&error, code);
-    const std::string why = zip_error_strerror(&error);
-    zip_error_fini(&error);
     throw Refusal{kExitUsage,
                   archive.shown + " is not a ZIP archive of lorpurge",
-                  {"host path: " + archive.host, why}};
+                  {"host path: " + archive.host, archive.zip.openError()}};
   }
-  fd.Release();  // libzip owns it now
   ReadDirectory(archive.zip.get(), archive);
   return archive;
 }
@@ -635,7 +622,7 @@ void ReadArchivedEntries(ProgramContext& ctx, Archive& archive, const LogMatch& 
   } catch (const Refusal& refusal) {
     Refuse(ctx, refusal);
   }
-  archive.zip.reset();
+  archive.zip = ZipArchive();
 }
 
 // Refused when RESTORED shows the archive restored; the side files a PrepareOutput made
@@ -720,7 +707,7 @@ void ReplaceAndRecord(ProgramContext& ctx, PurgeFiles& files, const Archive& arc
 
 void RestoreArchive(ProgramContext& ctx, const std::string& given) {
   ctx.run.command = "--restore";
-  DrawPurgeHeader(*ctx.screen);
+  DrawRestoreHeader(*ctx.screen);
   // The installation as the purges read it (the home folder holds the archives).
   EnterBoardAccess(ctx);
   Archive archive = CheckedArchive(ctx, given);

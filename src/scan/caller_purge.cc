@@ -107,14 +107,20 @@ class BlockWriter {
   // The panel holds the records' texts as the reader hands them out.
   void WatchReader(LogReader& reader) { reader.Watch(&printer_); }
 
+  // The log's last record, cut short without its end: a record the board is still writing
+  // (a DOS node's writes reach the host in pieces), not judged. It goes with its call.
+  void ShowInProgress(std::string_view text) {
+    printer_.ShowKept(kInProgressPrefix, text);
+    ctx_.screen->Report(std::string(kInProgressPrefix).substr(1) + std::string(text));
+  }
+
   // The block that the log leaves open at logEnd is a call that may still be in progress:
-  // it goes into the new log as the board wrote it, with no separator, so that the board
-  // closes it itself and a later purge judges it whole. Its records were written to the side
-  // of their verdict; they are taken back and copied from the log instead, and count as
-  // not purged. A last record cut short without its end is completed to the record length,
-  // so that the calls the board appends afterwards start on records of their own.
-  // lastRecord: the block's last record when it is shorter than a whole one, else empty.
-  void CarryOpenBlock(File& log, int64_t logEnd, std::string_view lastRecord) {
+  // it goes into the new log as the board wrote it, byte for byte, with no separator, so that
+  // the board closes it itself and a later purge judges it whole. Its records were written to
+  // the side of their verdict; they are taken back and copied from the log instead, and count
+  // as not purged. A last record cut short stays as it is, for its rest to complete it (the
+  // output stage completes it only once nothing can finish it any more).
+  void CarryOpenBlock(File& log, int64_t logEnd) {
     kept_.TruncateTo(block_.keptSize);
     purged_.TruncateTo(block_.purgedSize);
     totals_ = block_.totals;
@@ -128,7 +134,6 @@ class BlockWriter {
       kept_.Append(std::string_view(chunk.data(), got));
       at += static_cast<int64_t>(got);
     }
-    if (!lastRecord.empty()) kept_.Append(RecordCompletion(lastRecord));
   }
 
   ScanTotals Finish(int64_t scannedBytes, uint32_t scannedCrc) {
@@ -167,7 +172,7 @@ ScanTotals ScanCallerLog(ProgramContext& ctx, const PurgeCriterion& criterion) {
   writer.WatchReader(reader);
   CallBlockTracker blocks;
   CallJudge judge(criterion);
-  std::string lastRecord;
+  bool inProgress = false;
   std::string_view record;
   int64_t number = 0;
   bool keptUndatable = false;
@@ -176,10 +181,17 @@ ScanTotals ScanCallerLog(ProgramContext& ctx, const PurgeCriterion& criterion) {
     InterruptPoint(ctx);
     const std::string_view text = RecordText(record);
     ++number;
-    const RecordKind kind = ClassifyRecord(text);
-    if (!blocks.inBlock() && kind == RecordKind::kDated) {
-      writer.StartBlock(reader.consumed() - static_cast<int64_t>(record.size()));
+    const int64_t offset = reader.consumed() - static_cast<int64_t>(record.size());
+    if (!RecordCompletion(record).empty()) {
+      // The reader hands out a record without its end only at the end of the log.
+      if (!blocks.inBlock()) writer.StartBlock(offset);
+      writer.ShowInProgress(text);
+      writer.CountBlockRecord();
+      inProgress = true;
+      break;
     }
+    const RecordKind kind = ClassifyRecord(text);
+    if (!blocks.inBlock() && kind == RecordKind::kDated) writer.StartBlock(offset);
     keptUndatable = false;
     const Fate fate = blocks.Next(kind, [&] {
       return JudgeDated(
@@ -189,17 +201,9 @@ ScanTotals ScanCallerLog(ProgramContext& ctx, const PurgeCriterion& criterion) {
     // A call whose date cannot be read is kept whole; its first record says why.
     if (keptUndatable) ReportUndatableKept(ctx, number, TrimBlanks(text));
     writer.Write(fate, record, text, kind, keptUndatable ? kUndatableKeptPrefix : nullptr);
-    if (blocks.inBlock()) {
-      writer.CountBlockRecord();
-      // Only a record shorter than a whole one is kept: the last may need completing.
-      if (record.size() < kCallerRecordSize) {
-        lastRecord.assign(record);
-      } else {
-        lastRecord.clear();
-      }
-    }
+    if (blocks.inBlock()) writer.CountBlockRecord();
   }
-  if (blocks.inBlock()) writer.CarryOpenBlock(log, reader.consumed(), lastRecord);
+  if (blocks.inBlock() || inProgress) writer.CarryOpenBlock(log, reader.consumed());
   return writer.Finish(reader.consumed(), reader.consumedCrc());
 }
 
@@ -213,7 +217,8 @@ EngineOutcome PurgeCallerLog(ProgramContext& ctx, std::string_view argument, int
   EngineOutcome stop{};
   const auto path = LocateCallerLog(ctx, nodeNumber, stop);
   if (!path) return stop;
-  static constexpr EngineParts kParts{LogEngine::kCallerLog, 5, 22, "LOG.", ScanCallerLog};
+  static constexpr EngineParts kParts{LogEngine::kCallerLog, 5, 22, "LOG.", ScanCallerLog,
+                                      RecordCompletion};
   return PurgeFoundLog(ctx, *path, criterion, kParts);
 }
 

@@ -60,8 +60,8 @@ void KeepLineInProgress(ProgramContext& ctx, EntryPrinter& printer, OutputBuffer
                         std::string_view line) {
   kept.Append(line);
   const std::string_view shown = line.ends_with('\r') ? line.substr(0, line.size() - 1) : line;
-  printer.ShowKept(" In progress, kept > ", shown);
-  ctx.screen->Report("In progress, kept > " + std::string(shown));
+  printer.ShowKept(kInProgressPrefix, shown);
+  ctx.screen->Report(std::string(kInProgressPrefix).substr(1) + std::string(shown));
 }
 
 }  // namespace
@@ -86,6 +86,11 @@ ScanTotals ScanDownloadList(ProgramContext& ctx, const PurgeCriterion& criterion
       ++totals.kept;
       break;
     }
+    // A last line without its line end that nobody is writing is judged like the others; kept,
+    // it stays as it is, without a line end, at the end of the new log.
+    const bool unended = reader.lineUnended();
+    const std::string_view raw = line;
+    if (unended && line.ends_with('\r')) line.remove_suffix(1);
     const std::string_view today = ctx.clock->DateView();
     const int64_t number = static_cast<int64_t>(totals.scanned) + 1;
     keptUndatable = false;
@@ -103,6 +108,9 @@ ScanTotals ScanDownloadList(ProgramContext& ctx, const PurgeCriterion& criterion
       ++totals.purged;
       totals.anyPurged = true;
       purged.AppendLine(line);
+    } else if (unended) {
+      ++totals.kept;
+      kept.Append(raw);
     } else {
       ++totals.kept;
       kept.AppendLine(line);

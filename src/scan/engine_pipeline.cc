@@ -15,6 +15,7 @@ namespace lorvant {
 EngineOutcome PurgeFoundLog(ProgramContext& ctx, const std::string& logPath,
                             const PurgeCriterion& criterion, const EngineParts& parts) {
   PurgeFiles files = PrepareOutput(ctx, logPath, parts.engine);
+  files.completeTail = parts.completeTail;
   OpenPurgePanel(ctx, parts.panelTop, parts.panelBottom, criterion.purgeMode);
   ScanTotals totals;
   try {

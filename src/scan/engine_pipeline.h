@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "purge/engine.h"
 #include "purge/program_context.h"
@@ -19,6 +20,8 @@ struct EngineParts {
   const char* archiveKind;    // "TXT." or "LOG.": the kind in the archive's name
   // Scans the log open on kLogChannel into the side files (see ScanDownloadList).
   ScanTotals (*scan)(ProgramContext& ctx, const PurgeCriterion& criterion);
+  // What completes the log's unfinished last entry once nothing can finish it (PurgeFiles).
+  std::string (*completeTail)(std::string_view) = nullptr;
 };
 
 // Purges the log at logPath (as the board names it) by criterion. Returns only when the

@@ -168,8 +168,8 @@ int DiskWrapper::Lock(int fd, LockKind kind, bool wait) { return inner_.Lock(fd,
 int DiskWrapper::LockRange(int fd, LockKind kind, int64_t start, int64_t length) {
   return inner_.LockRange(fd, kind, start, length);
 }
-int DiskWrapper::TestLock(int fd, LockKind kind, bool* conflicts) {
-  return inner_.TestLock(fd, kind, conflicts);
+int DiskWrapper::TestLock(int fd, LockKind kind, int64_t start, int64_t length, bool* conflicts) {
+  return inner_.TestLock(fd, kind, start, length, conflicts);
 }
 
 }  // namespace lorvant

@@ -159,9 +159,10 @@ class Disk {
   // An open file description lock on length bytes from start (F_OFD_SETLK, never waiting):
   // EAGAIN or EACCES when another holds a conflicting one.
   virtual int LockRange(int fd, LockKind kind, int64_t start, int64_t length) = 0;
-  // Whether another open file description or process holds a lock on any part of the file
-  // that conflicts with kind (F_OFD_GETLK, then F_GETLK for classic record locks).
-  virtual int TestLock(int fd, LockKind kind, bool* conflicts) = 0;
+  // Whether another open file description or process holds a lock on any of length bytes
+  // from start (length 0: to the end, however far the file grows) that conflicts with kind
+  // (F_OFD_GETLK, then F_GETLK for classic record locks).
+  virtual int TestLock(int fd, LockKind kind, int64_t start, int64_t length, bool* conflicts) = 0;
 };
 
 // A disk that passes every call to another: the base of the wrapping implementations, which
@@ -200,7 +201,7 @@ class DiskWrapper : public Disk {
   int Remove(int dir, const std::string& name) override;
   int Lock(int fd, LockKind kind, bool wait) override;
   int LockRange(int fd, LockKind kind, int64_t start, int64_t length) override;
-  int TestLock(int fd, LockKind kind, bool* conflicts) override;
+  int TestLock(int fd, LockKind kind, int64_t start, int64_t length, bool* conflicts) override;
 
  private:
   Disk& inner_;

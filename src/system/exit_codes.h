@@ -7,16 +7,18 @@
 
 namespace lorvant {
 
-inline constexpr int kExitNothingDone = 0;       // help shown, dry run ended, nothing to do
-inline constexpr int kExitStillLocked = 1;       // "Permission denied" after every retry
-inline constexpr int kExitUsage = 2;             // unknown command or a rejected argument
-inline constexpr int kExitInstallation = 3;      // installation unusable (not configured, no
-                                                 // text file, no lock file, no node record)
-inline constexpr int kExitBoardFileMissing = 4;  // PCBoard.dat or the log missing or unnamed
-inline constexpr int kExitUndatableLine = 8;     // a log line whose date cannot be read
-inline constexpr int kExitPurged = 10;           // a purge ran to its totals
-inline constexpr int kExitLogNotReplaced = 20;   // the log is as it was; .NEW keeps the kept
-inline constexpr int kExitNotArchived = 21;      // purged entries wait in the pending folder
-inline constexpr int kExitSignalBase = 128;      // + the signal's number
+inline constexpr int kExitNothingDone = 0;        // help shown, dry run ended, nothing to do
+inline constexpr int kExitStillLocked = 1;        // "Permission denied" after every retry
+inline constexpr int kExitUsage = 2;              // unknown command or a rejected argument
+inline constexpr int kExitInstallation = 3;       // installation unusable (not configured, no
+                                                  // text file, no lock file, no node record)
+inline constexpr int kExitBoardFileMissing = 4;   // PCBoard.dat or the log missing or unnamed
+inline constexpr int kExitUndatableLine = 8;      // a log line whose date cannot be read
+inline constexpr int kExitPurged = 10;            // a purge ran to its totals
+inline constexpr int kExitLogNotReplaced = 20;    // the log is as it was; .NEW keeps the kept
+inline constexpr int kExitNotArchived = 21;       // purged entries wait in the pending folder
+inline constexpr int kExitLogHasOtherNames = 22;  // the log has more than one name (hard
+                                                  // links): refused before anything changed
+inline constexpr int kExitSignalBase = 128;       // + the signal's number
 
 }  // namespace lorvant

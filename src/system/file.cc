@@ -57,17 +57,21 @@ void CheckOpened(const UniqueFd& file, Access access) {
   if (!S_ISREG(info.st_mode)) {
     throw ProgramError(kPathFileAccessError, "open", file.path(), "is not a regular file");
   }
-  if (LockConflicts(file.disk(), file.get(), access)) {
+  // A reader reads the bytes the file holds now: a lock past them (a node that locks what it
+  // appends) is no conflict.
+  const int64_t length = access == Access::kRead ? info.st_size : 0;
+  if ((access != Access::kRead || length > 0) &&
+      LockConflicts(file.disk(), file.get(), access, 0, length)) {
     throw ProgramError(kPermissionDenied, "open", file.path(), "locked by another process");
   }
 }
 
 }  // namespace
 
-bool LockConflicts(Disk& disk, int fd, Access access) {
+bool LockConflicts(Disk& disk, int fd, Access access, int64_t start, int64_t length) {
   bool conflicts = false;
-  if (disk.TestLock(fd, access == Access::kRead ? LockKind::kShared : LockKind::kExclusive,
-                    &conflicts) != 0) {
+  if (disk.TestLock(fd, access == Access::kRead ? LockKind::kShared : LockKind::kExclusive, start,
+                    length, &conflicts) != 0) {
     return false;
   }
   return conflicts;

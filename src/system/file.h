@@ -2,8 +2,9 @@
 // Disk of the run (folder.h, disk.h). Every open goes through File::Open, which takes a host
 // path, walks to its folder as Folder::Open does, maps failures to the program's
 // error codes (ProgramError) and tests for a sharing conflict: a lock that another process
-// holds on any part of the file (POSIX record lock or open file description lock) and that
-// conflicts with the access asked for raises 70, "Permission denied".
+// holds (POSIX record lock or open file description lock) on the part of the file the open
+// is for, and that conflicts with the access asked for, raises 70, "Permission denied". A
+// read is for the bytes the file holds at the open; a write is for the whole file.
 #pragma once
 
 #include <sys/stat.h>
@@ -89,11 +90,12 @@ class File {
   Disk* disk_ = nullptr;
 };
 
-// True when another process (or another open of the file) holds a lock on any part of the
-// file open on fd that conflicts with access: read access conflicts with write locks, write
-// access with any lock. Both open file description locks and classic POSIX record locks
-// count. False when the host cannot tell.
+// True when another process (or another open of the file) holds a lock on any of length
+// bytes from start (length 0: to the end and beyond, the whole file from 0) of the file open
+// on fd that conflicts with access: read access conflicts with write locks, write access
+// with any lock. Both open file description locks and classic POSIX record locks count.
+// False when the host cannot tell.
 bool LockConflicts(int fd, Access access);
-bool LockConflicts(Disk& disk, int fd, Access access);
+bool LockConflicts(Disk& disk, int fd, Access access, int64_t start = 0, int64_t length = 0);
 
 }  // namespace lorvant

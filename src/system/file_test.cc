@@ -118,8 +118,13 @@ TEST_F(FileTest, LocksOfOtherProcessesConflictWithTheAccessAsked) {
       {Kind::kClassic, F_WRLCK, 0, 0, Access::kRead, 70},
       {Kind::kClassic, F_RDLCK, 0, 0, Access::kRead, 0},
       {Kind::kClassic, F_RDLCK, 0, 0, Access::kWrite, 70},
-      // A record far beyond the end of the file still holds the file.
-      {Kind::kClassic, F_WRLCK, 1000, 10, Access::kRead, 70},
+      // A reader reads the bytes the file holds at the open: a record past them (a node that
+      // locks what it appends) is no conflict, one on any of them is; a writer may write
+      // anywhere.
+      {Kind::kClassic, F_WRLCK, 1000, 10, Access::kRead, 0},
+      {Kind::kOpenFileDescription, F_WRLCK, 4, 0, Access::kRead, 0},
+      {Kind::kOpenFileDescription, F_WRLCK, 3, 1, Access::kRead, 70},
+      {Kind::kClassic, F_WRLCK, 2, 0, Access::kRead, 70},
       {Kind::kOpenFileDescription, F_RDLCK, 1000, 10, Access::kWrite, 70},
   };
   std::string path = dir_.Write("shared", "data");

@@ -252,6 +252,7 @@ class TempFile {
   // link there, never writing through one), then flushes the folder.
   void Commit(const std::string& target);
   void Keep() { kept_ = true; }
+  void Sync() { fd_.Sync(); }    // checked
   void Close() { fd_.Close(); }  // checked; the file stays until Commit or the end
 
  private:

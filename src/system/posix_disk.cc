@@ -193,10 +193,16 @@ int PosixDisk::LockRange(int fd, LockKind kind, int64_t start, int64_t length) {
   return Result(::fcntl(fd, F_OFD_SETLK, &lock));
 }
 
-int PosixDisk::TestLock(int fd, LockKind kind, bool* conflicts) {
+int PosixDisk::TestLock(int fd, LockKind kind, int64_t start, int64_t length, bool* conflicts) {
   *conflicts = false;
   const short type = kind == LockKind::kShared ? F_RDLCK : F_WRLCK;
-  struct flock found = WholeFile(type);
+  const auto range = [&] {
+    struct flock lock = WholeFile(type);
+    lock.l_start = start;
+    lock.l_len = length;
+    return lock;
+  };
+  struct flock found = range();
   if (::fcntl(fd, F_OFD_GETLK, &found) == 0) {
     if (found.l_type == F_UNLCK) return 0;
     // An open file description lock reports -1; a classic lock its owner's process.
@@ -207,7 +213,7 @@ int PosixDisk::TestLock(int fd, LockKind kind, bool* conflicts) {
   }
   // The description query failed, or found only a classic lock of this very process: ask
   // again as a classic owner, which does not see its own locks.
-  found = WholeFile(type);
+  found = range();
   if (::fcntl(fd, F_GETLK, &found) != 0) return errno;
   *conflicts = found.l_type != F_UNLCK;
   return 0;

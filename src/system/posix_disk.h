@@ -36,7 +36,7 @@ class PosixDisk : public Disk {
   int Remove(int dir, const std::string& name) override;
   int Lock(int fd, LockKind kind, bool wait) override;
   int LockRange(int fd, LockKind kind, int64_t start, int64_t length) override;
-  int TestLock(int fd, LockKind kind, bool* conflicts) override;
+  int TestLock(int fd, LockKind kind, int64_t start, int64_t length, bool* conflicts) override;
 };
 
 }  // namespace lorvant

@@ -7,12 +7,14 @@
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -184,38 +186,135 @@ void SetAction(int signal, void (*handler)(int)) {
   sigaction(signal, &action, nullptr);
 }
 
-// The guard's answer to the program's death (its parent-death signal): the whole group goes,
-// the guard with it.
-extern "C" void KillOwnGroup(int) { kill(0, SIGKILL); }
+// ---- In the forked guard, which never execs: async-signal-safe calls only ------------------
 
-// In the forked guard, which never execs: async-signal-safe calls only. It leads the group,
-// ignores the stop signals (the program decides), dies with the group when the program
-// dies, starts the child in the group and reports its wait status.
+// The number that text (up to end) begins with; -1 when it begins with none.
+long LeadingNumber(const char* text, const char* end) {
+  long n = -1;
+  for (; text < end && *text >= '0' && *text <= '9'; ++text)
+    n = (n < 0 ? 0 : n * 10) + (*text - '0');
+  return n;
+}
+
+// The parent of process pid, from /proc/PID/stat (the field after the state, which follows
+// the last ")" of the command name); -1 when it cannot be read.
+long ParentOf(const char* pid) {
+  char path[64] = "/proc/";
+  std::size_t at = 6;
+  for (const char* p = pid; *p != '\0' && at + 6 < sizeof path; ++p) path[at++] = *p;
+  for (const char* p = "/stat"; *p != '\0'; ++p) path[at++] = *p;
+  path[at] = '\0';
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  char stat[1024];
+  const ssize_t got = read(fd, stat, sizeof stat);
+  close(fd);
+  if (got <= 0) return -1;
+  const char* end = stat + got;
+  const char* close = nullptr;
+  for (const char* p = stat; p < end; ++p) {
+    if (*p == ')') close = p;
+  }
+  // ") S PPID ..."
+  if (close == nullptr || close + 4 >= end) return -1;
+  return LeadingNumber(close + 4, end);
+}
+
+// Kills every child of the guard: the archiver, and whatever of its descendants became ours
+// when their parents died (the guard is their subreaper), setsid children included.
+void KillChildren() {
+  const long self = getpid();
+  const int proc = open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (proc < 0) return;
+  alignas(8) char buffer[8192];
+  for (;;) {
+    const long got = syscall(SYS_getdents64, proc, buffer, sizeof buffer);
+    if (got <= 0) break;
+    for (long at = 0; at < got;) {
+      struct Entry {
+        uint64_t ino;
+        int64_t off;
+        unsigned short reclen;
+        unsigned char type;
+        char name[1];
+      };
+      const Entry* entry = reinterpret_cast<const Entry*>(buffer + at);
+      at += entry->reclen;
+      const char* name = entry->name;
+      if (*name < '1' || *name > '9') continue;
+      const long pid = LeadingNumber(name, name + 32);
+      if (pid > 0 && pid != self && ParentOf(name) == self) kill(static_cast<pid_t>(pid), SIGKILL);
+    }
+  }
+  close(proc);
+}
+
+// The archiver's whole tree goes: its group, every process that became the guard's, and what
+// becomes the guard's as those die, until the guard has no child left. A process is made a
+// child of the guard before its parent can be reaped, so no descendant is left when none is.
+// Returns the child's wait status when the child was reaped here, else -1.
+int KillTree(pid_t child) {
+  int childStatus = -1;
+  for (;;) {
+    kill(-child, SIGKILL);
+    KillChildren();
+    int status = 0;
+    const pid_t gone = waitpid(-1, &status, 0);
+    if (gone == child) childStatus = status;
+    if (gone < 0 && errno == ECHILD) break;
+  }
+  return childStatus;
+}
+
+// In the forked guard. It sits in a process group of its own (the terminal's keys do not
+// reach it; the stop signals are ignored: the program decides), starts the child in a group
+// of the child's own and is the subreaper of everything the child starts. It waits for the
+// child and for SIGUSR1, which comes when the program dies (its parent-death signal) or asks
+// for a stop. Either way, and once the child has ended, the child's whole tree is killed
+// before the guard goes: nothing that the archiver started works on after it, not even a
+// child that left its process group (setsid). The child's wait status is reported last.
 [[noreturn]] void RunGuard(char* const* argv, char* const* envp, const ChildSetup& setup,
                            int reportFd, int errorFd, pid_t program) {
   setpgid(0, 0);
   for (int signal : kStopSignals) SetAction(signal, SIG_IGN);
-  SetAction(SIGUSR1, KillOwnGroup);
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
+  sigset_t waited;
+  sigemptyset(&waited);
+  sigaddset(&waited, SIGUSR1);
+  sigaddset(&waited, SIGCHLD);
+  sigprocmask(SIG_SETMASK, &waited, nullptr);
+  if (prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) ReportAndExit(reportFd);
   if (prctl(PR_SET_PDEATHSIG, SIGUSR1) != 0) ReportAndExit(reportFd);
-  if (getppid() != program) kill(0, SIGKILL);  // the program died before the request
+  if (getppid() != program) _exit(127);  // the program died before the request
   const pid_t child = fork();
   if (child < 0) ReportAndExit(reportFd);
   if (child == 0) {
+    setpgid(0, 0);
     for (int signal : kStopSignals) SetAction(signal, SIG_DFL);
-    SetAction(SIGUSR1, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
     if (errorFd >= 0 && dup2(errorFd, STDERR_FILENO) < 0) ReportAndExit(reportFd);
     SetUpChild(setup, reportFd, 0);
     execve(argv[0], argv, envp);
     ReportAndExit(reportFd);
   }
+  setpgid(child, child);  // here as well, before the first kill of its group
   if (errorFd >= 0) close(errorFd);
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) _exit(127);
+  int status = -1;
+  for (bool ended = false; !ended;) {
+    siginfo_t info;
+    const int signal = sigwaitinfo(&waited, &info);
+    if (signal == SIGUSR1) {
+      KillTree(child);
+      _exit(0);
+    }
+    // Children that became ours end too: each is reaped, the archiver's status kept.
+    int reaped = 0;
+    for (pid_t gone; (gone = waitpid(-1, &reaped, WNOHANG)) > 0;) {
+      if (gone == child) status = reaped, ended = true;
+    }
   }
+  KillTree(child);
   SendReport(reportFd, Report::kWaitStatus, status);
   _exit(0);
 }
@@ -294,7 +393,8 @@ ChildResult RunInOwnGroup(char* const* argv, char* const* envp, const ChildSetup
   bool stopped = false;
   for (bool reading = errors.fds[0] >= 0;;) {
     if (!stopped && setup.stopWanted && setup.stopWanted()) {
-      kill(-guard, SIGKILL);
+      // The guard ends the child's whole tree, and then itself.
+      kill(guard, SIGUSR1);
       stopped = true;
     }
     pollfd fds[2] = {{report.fds[0], POLLIN, 0}, {errors.fds[0], POLLIN, 0}};

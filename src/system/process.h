@@ -44,13 +44,17 @@ struct ChildSetup {
   std::vector<int> keptFds;
   // The child is killed (SIGKILL) when the program dies, so that it never works on alone.
   bool dieWithProgram = false;
-  // The child runs in a process group of its own, under a small guard process of ours that
-  // leads the group: when the program dies, however it dies, the guard kills the whole group
-  // (SIGKILL), so that a child that is a script takes its own children with it. Implies
-  // dieWithProgram. The terminal's keys then signal the program alone.
+  // The child runs in a process group of its own, under a small guard process of ours (in a
+  // group of its own too) that is the subreaper of everything the child starts: when the
+  // child ends, when a stop is asked for, and when the program dies, however it dies, the
+  // guard kills (SIGKILL) the child's whole tree, its group and every process that became the
+  // guard's when its parent died, setsid children included, and only then goes itself. So a
+  // child that is a script takes all of its own children with it, and nothing it started
+  // works on once RunChild has returned. Implies dieWithProgram. The terminal's keys then
+  // signal the program alone.
   bool ownProcessGroup = false;
   // With ownProcessGroup: asked before the wait and whenever a signal of the program
-  // (SIGINT, SIGTERM, SIGHUP) cuts it short. True kills the child's whole group, and RunChild
+  // (SIGINT, SIGTERM, SIGHUP) cuts it short. True kills the child's whole tree, and RunChild
   // returns kStopped once it is gone.
   std::function<bool()> stopWanted;
   // With ownProcessGroup: the child's standard error passes through us to ours, and its last

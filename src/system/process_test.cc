@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -178,6 +179,58 @@ TEST_F(ProcessTest, AChildKeepsTheProgramsLockAndDiesWithItWhenAskedTo) {
     EXPECT_EQ(0, read(gone[0], &c, 1)) << "the child is gone";
     EXPECT_TRUE(lockIsFree());
     close(hold);
+    close(gone[0]);
+  }
+}
+
+// A child in a group of its own that starts a child of its own in a new session (setsid), out
+// of its process group: that grandchild is gone too once the child has ended, once the
+// program asked for a stop, and once the program was killed. The grandchild holds the write
+// end of a pipe, which reads its end only when every holder is gone.
+TEST_F(ProcessTest, TheChildsWholeTreeEndsWithItSetsidChildrenToo) {
+  const std::string fifo = dir_ + "/hold", ready = dir_ + "/ready";
+  ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+  enum class End { kChildExits, kStopAsked, kProgramKilled };
+  for (End end : {End::kChildExits, End::kStopAsked, End::kProgramKilled}) {
+    SCOPED_TRACE(static_cast<int>(end));
+    fs::remove(ready);
+    int gone[2];
+    ASSERT_EQ(0, pipe2(gone, O_CLOEXEC));
+    const std::string script = "setsid sh -c \": > '" + ready + "'; read x < '" + fifo +
+                               "'\" &\nwhile [ ! -e '" + ready + "' ]; do :; done\n" +
+                               (end == End::kChildExits ? "exit 1\n" : "wait\n");
+    const pid_t program = fork();
+    if (program == 0) {
+      static volatile sig_atomic_t stop = 0;
+      signal(SIGTERM, [](int) { stop = 1; });
+      ChildSetup setup;
+      setup.keptFds = {gone[1]};
+      setup.ownProcessGroup = true;
+      setup.stopWanted = [] { return stop != 0; };
+      const ChildResult result = RunChild({"/bin/sh", "-c", script}, setup);
+      _exit(result.kind == ChildResult::Kind::kStopped ? 3 : result.status);
+    }
+    close(gone[1]);
+    for (int i = 0; i < 100000 && !fs::exists(ready); ++i) usleep(100);
+    ASSERT_TRUE(fs::exists(ready)) << "the grandchild never started";
+    if (end == End::kStopAsked) kill(program, SIGTERM);
+    if (end == End::kProgramKilled) kill(program, SIGKILL);
+    int status = 0;
+    waitpid(program, &status, 0);
+    if (end == End::kChildExits) {
+      EXPECT_EQ(1, WEXITSTATUS(status));
+    }
+    if (end == End::kStopAsked) {
+      EXPECT_EQ(3, WEXITSTATUS(status));
+    }
+    pollfd done{gone[0], POLLIN, 0};
+    char c;
+    const bool ended = poll(&done, 1, 20000) == 1 && read(gone[0], &c, 1) == 0;
+    EXPECT_TRUE(ended) << "the setsid grandchild outlived the run";
+    if (!ended) {
+      const int hold = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+      if (hold >= 0) (void)!write(hold, "x\n", 2), close(hold);
+    }
     close(gone[0]);
   }
 }

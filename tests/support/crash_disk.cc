@@ -507,9 +507,9 @@ int CrashDisk::LockRange(int fd, LockKind kind, int64_t start, int64_t length) {
   CRASH_DISK_ALIVE();
   return DiskWrapper::LockRange(fd, kind, start, length);
 }
-int CrashDisk::TestLock(int fd, LockKind kind, bool* conflicts) {
+int CrashDisk::TestLock(int fd, LockKind kind, int64_t start, int64_t length, bool* conflicts) {
   CRASH_DISK_ALIVE();
-  return DiskWrapper::TestLock(fd, kind, conflicts);
+  return DiskWrapper::TestLock(fd, kind, start, length, conflicts);
 }
 
 #undef CRASH_DISK_ALIVE

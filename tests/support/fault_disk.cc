@@ -199,9 +199,9 @@ int FaultDisk::LockRange(int fd, LockKind kind, int64_t start, int64_t length) {
   if (int err = CheckFd(DiskOp::kLock, fd)) return err;
   return DiskWrapper::LockRange(fd, kind, start, length);
 }
-int FaultDisk::TestLock(int fd, LockKind kind, bool* conflicts) {
+int FaultDisk::TestLock(int fd, LockKind kind, int64_t start, int64_t length, bool* conflicts) {
   if (int err = CheckFd(DiskOp::kLock, fd)) return err;
-  return DiskWrapper::TestLock(fd, kind, conflicts);
+  return DiskWrapper::TestLock(fd, kind, start, length, conflicts);
 }
 
 }  // namespace lorvant

@@ -60,7 +60,7 @@ class FaultDisk : public DiskWrapper {
   int Remove(int dir, const std::string& name) override;
   int Lock(int fd, LockKind kind, bool wait) override;
   int LockRange(int fd, LockKind kind, int64_t start, int64_t length) override;
-  int TestLock(int fd, LockKind kind, bool* conflicts) override;
+  int TestLock(int fd, LockKind kind, int64_t start, int64_t length, bool* conflicts) override;
 
  private:
   struct Rule {

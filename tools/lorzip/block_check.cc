@@ -1,4 +1,4 @@
-#include "block_check.h"
+#include "lorzip/block_check.h"
 
 #include <libdeflate.h>
 

@@ -1,6 +1,6 @@
 // The parallel deflate and the check of its blocks, in process: the joined stream inflates
 // to the file whatever the number of threads, and every kind of damage to a block is refused.
-#include "block_check.h"
+#include "lorzip/block_check.h"
 
 #include <gtest/gtest.h>
 #include <libdeflate.h>
@@ -13,7 +13,7 @@
 #include <set>
 #include <string>
 
-#include "parallel_deflate.h"
+#include "lorzip/parallel_deflate.h"
 
 namespace lorzip {
 namespace {
@@ -23,7 +23,7 @@ class SourceFile {
  public:
   explicit SourceFile(std::size_t size) {
     char name[] = "/tmp/lorvant-block-check-XXXXXX";
-    fd_ = mkstemp(name);
+    file_ = lorvant::UniqueFd(mkstemp(name), name);
     unlink(name);
     std::mt19937 gen(size);
     while (bytes_.size() < size) {
@@ -34,14 +34,13 @@ class SourceFile {
       }
     }
     bytes_.resize(size);
-    EXPECT_EQ(static_cast<ssize_t>(size), pwrite(fd_, bytes_.data(), size, 0));
+    EXPECT_EQ(static_cast<ssize_t>(size), pwrite(file_.get(), bytes_.data(), size, 0));
   }
-  ~SourceFile() { close(fd_); }
-  int fd() const { return fd_; }
+  const lorvant::UniqueFd& file() const { return file_; }
   const std::string& bytes() const { return bytes_; }
 
  private:
-  int fd_ = -1;
+  lorvant::UniqueFd file_;
   std::string bytes_;
 };
 
@@ -51,7 +50,7 @@ struct Stream {
 };
 
 Stream DeflateAll(const SourceFile& file, unsigned threads) {
-  ParallelDeflate deflate(file.fd(), file.bytes().size(), 9, threads);
+  ParallelDeflate deflate(file.file(), file.bytes().size(), 9, threads);
   Stream stream;
   char buffer[8192];
   for (;;) {

@@ -1,11 +1,12 @@
-#include "check_report.h"
+#include "lorzip/check_report.h"
 
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
-#include "disk.h"
+#include "system/folder.h"
 
 namespace lorzip {
 
@@ -23,13 +24,21 @@ std::string CheckReportLine(const StoreResult& result) {
   return fields + result.entryName + "\n";
 }
 
-void SendCheckReport(const StoreResult& result) {
-  const char* value = std::getenv("LORZIP_REPORT_FD");
-  if (value == nullptr || *value < '0' || *value > '9') return;
+void SendCheckReport(const StoreResult& result, const lorvant::Environment& env) {
+  const std::optional<std::string> setting = env.Get("LORZIP_REPORT_FD");
+  if (!setting || setting->empty() || (*setting)[0] < '0' || (*setting)[0] > '9') return;
   char* end = nullptr;
-  long fd = std::strtol(value, &end, 10);
+  long fd = std::strtol(setting->c_str(), &end, 10);
   if (*end != '\0' || fd < 3 || fd > 1 << 20) return;  // never our own standard streams
-  (void)WriteAll(static_cast<int>(fd), CheckReportLine(result));
+  const std::string line = CheckReportLine(result);
+  // The descriptor is the program's that ran lorzip: written to, never closed.
+  lorvant::UniqueFd report(static_cast<int>(fd), "LORZIP_REPORT_FD");
+  try {
+    report.WriteAll(line);
+  } catch (const lorvant::ProgramError&) {
+    // no report: the reader checks the archive itself
+  }
+  report.Release();
 }
 
 }  // namespace lorzip

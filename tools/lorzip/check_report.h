@@ -12,14 +12,16 @@
 
 #include <string>
 
-#include "store.h"
+#include "lorzip/store.h"
+#include "system/environment.h"
 
 namespace lorzip {
 
 std::string CheckReportLine(const StoreResult& result);
 
-// Writes the line to LORZIP_REPORT_FD, when it is set; a failure to write is ignored (the
-// reader then finds no report and checks the archive itself).
-void SendCheckReport(const StoreResult& result);
+// Writes the line to the descriptor that LORZIP_REPORT_FD of env names, when it is set; a
+// failure to write is ignored (the reader then finds no report and checks the archive
+// itself).
+void SendCheckReport(const StoreResult& result, const lorvant::Environment& env);
 
 }  // namespace lorzip

@@ -1,4 +1,4 @@
-#include "deflate_source.h"
+#include "lorzip/deflate_source.h"
 
 #include <exception>
 #include <memory>
@@ -32,7 +32,7 @@ class DeflateSource {
       case ZIP_SOURCE_OPEN:
         complete_ = false;
         engine_ = std::make_unique<ParallelDeflate>(
-            options_.fd, static_cast<uint64_t>(options_.st.st_size), options_.level,
+            *options_.file, static_cast<uint64_t>(options_.st.st_size), options_.level,
             options_.threads, options_.dropCache, options_.deflate);
         return 0;
       case ZIP_SOURCE_READ:

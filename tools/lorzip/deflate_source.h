@@ -9,13 +9,14 @@
 
 #include <cstdint>
 
-#include "parallel_deflate.h"
+#include "lorzip/parallel_deflate.h"
+#include "system/folder.h"
 
 namespace lorzip {
 
 struct DeflateSourceOptions {
-  int fd = -1;        // read with pread from offset 0; stays the caller's
-  struct stat st {};  // the file as it was opened: its size is what is stored
+  const lorvant::UniqueFd* file = nullptr;  // read from offset 0; stays the caller's
+  struct stat st {};                        // the file as it was opened: its size is what is stored
   int level = kDefaultLevel;
   unsigned threads = 1;
   bool dropCache = false;          // the file is removed once stored: parallel_deflate.h

@@ -1,18 +1,6 @@
-#include "entry_name.h"
+#include "lorzip/entry_name.h"
 
 namespace lorzip {
-
-std::string BaseName(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string DirName(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
 
 std::string NumberedName(const std::string& base, unsigned long n) {
   std::size_t dot = base.rfind('.');

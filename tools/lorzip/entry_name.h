@@ -10,12 +10,6 @@
 
 namespace lorzip {
 
-// The part of path after its last "/".
-std::string BaseName(const std::string& path);
-
-// The directory part of path ("." when it has none), for fsync and temporary files.
-std::string DirName(const std::string& path);
-
 // The n-th name of a file called base (n >= 2): "DOWNLOAD.OLD", 2 -> "DOWNLOAD~2.OLD".
 std::string NumberedName(const std::string& base, unsigned long n);
 

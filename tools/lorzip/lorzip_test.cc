@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "parallel_deflate.h"
+#include "lorzip/parallel_deflate.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "parallel_deflate.h"
+#include "lorzip/parallel_deflate.h"
 
 #include <fcntl.h>
 #include <libdeflate.h>
@@ -11,11 +11,28 @@
 #include <new>
 #include <system_error>
 
-#include "block_check.h"
+#include "lorzip/block_check.h"
 
 namespace lorzip {
 
 namespace {
+
+// Reads exactly n bytes at offset: 0, the errno of a failed read, or EIO when the file ends
+// first (it was cut short while it was being stored).
+int ReadExactly(const lorvant::UniqueFd& file, unsigned char* buffer, std::size_t n,
+                uint64_t offset) {
+  std::size_t done = 0;
+  while (done < n) {
+    std::size_t got = 0;
+    const int err = file.disk().ReadAt(file.get(), static_cast<int64_t>(offset + done),
+                                       buffer + done, n - done, &got);
+    if (err == EINTR) continue;
+    if (err != 0) return err;
+    if (got == 0) return EIO;
+    done += got;
+  }
+  return 0;
+}
 
 std::size_t LibdeflateBlock(libdeflate_compressor* deflater, uint64_t, const unsigned char* in,
                             std::size_t n, unsigned char* out, std::size_t room) {
@@ -89,9 +106,9 @@ struct ParallelDeflate::Slot {
   bool done = false;
 };
 
-ParallelDeflate::ParallelDeflate(int fd, uint64_t size, int level, unsigned threads, bool dropCache,
-                                 BlockDeflate deflate)
-    : fd_(fd), size_(size), blocks_(BlockCount(size)), dropCache_(dropCache) {
+ParallelDeflate::ParallelDeflate(const lorvant::UniqueFd& file, uint64_t size, int level,
+                                 unsigned threads, bool dropCache, BlockDeflate deflate)
+    : file_(file), size_(size), blocks_(BlockCount(size)), dropCache_(dropCache) {
   threads = static_cast<unsigned>(std::clamp<uint64_t>(threads, 1, blocks_));
   // One block being compressed on each thread, and room for half of them (at least two) to
   // finish ahead of a slower block that the reader waits for.
@@ -146,7 +163,7 @@ int ParallelDeflate::Compress(BlockCompressor& z, uint64_t block, Slot& slot) {
   uint64_t offset = block * kBlockSize;
   std::size_t length = static_cast<std::size_t>(std::min<uint64_t>(kBlockSize, size_ - offset));
   z.input.resize(std::max<std::size_t>(length, 1));
-  if (int err = ReadExactly(fd_, z.input.data(), length, offset)) return err;
+  if (int err = ReadExactly(file_, z.input.data(), length, offset)) return err;
   std::string why = z.Compress(block, z.input.data(), length, block + 1 == blocks_, &slot.output);
   if (!why.empty()) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -155,7 +172,7 @@ int ParallelDeflate::Compress(BlockCompressor& z, uint64_t block, Slot& slot) {
   }
   // Only a hint: pages not yet on disk stay until they are.
   if (dropCache_ && length > 0) {
-    (void)posix_fadvise(fd_, static_cast<off_t>(offset), static_cast<off_t>(length),
+    (void)posix_fadvise(file_.get(), static_cast<off_t>(offset), static_cast<off_t>(length),
                         POSIX_FADV_DONTNEED);
   }
   slot.length = length;

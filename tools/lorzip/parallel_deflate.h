@@ -21,16 +21,14 @@
 #include <thread>
 #include <vector>
 
+#include "system/folder.h"
+
 struct libdeflate_compressor;
 
 namespace lorzip {
 
 constexpr std::size_t kBlockSize = 2 * 1024 * 1024;
 constexpr int kDefaultLevel = 6;  // what deflate's "default compression" means
-
-// Reads exactly n bytes at offset: 0, the errno of a failed read, or EIO when the file ends
-// first (it was cut short while it was being stored).
-int ReadExactly(int fd, unsigned char* buffer, std::size_t n, uint64_t offset);
 
 // The blocks a file of size bytes is cut into: at least one, so that an empty file still
 // gives a stream (one final empty block).
@@ -60,21 +58,22 @@ class BlockCompressor;
 
 class ParallelDeflate {
  public:
-  // Compresses the first size bytes of fd (read with pread; the descriptor stays the
-  // caller's) at level (0-12, libdeflate's levels; 9 is deflate's maximum as zip -9 means
-  // it) on threads threads (1: all of it in the thread that reads). dropCache: the file goes
-  // once it is stored (-m), so that each block's pages in memory are given up as soon as the
-  // block is compressed and checked, on the thread that did it, not all at once when the
-  // file is removed. deflate: what deflates each block (nullptr: libdeflate).
-  ParallelDeflate(int fd, uint64_t size, int level, unsigned threads, bool dropCache = false,
-                  BlockDeflate deflate = nullptr);
+  // Compresses the first size bytes of file (read at their offsets, through its disk; it
+  // stays the caller's and must outlive this) at level (0-12, libdeflate's levels; 9 is deflate's
+  // maximum as zip -9 means it) on threads threads (1: all of it in the thread that reads).
+  // dropCache: the file goes once it is stored (-m), so that each block's pages in memory are given
+  // up as soon as the block is compressed and checked, on the thread that did it, not all at once
+  // when the file is removed. deflate: what deflates each block (nullptr: libdeflate).
+  ParallelDeflate(const lorvant::UniqueFd& file, uint64_t size, int level, unsigned threads,
+                  bool dropCache = false, BlockDeflate deflate = nullptr);
   ~ParallelDeflate();
   ParallelDeflate(const ParallelDeflate&) = delete;
   ParallelDeflate& operator=(const ParallelDeflate&) = delete;
 
   // Copies up to n bytes of the stream into buffer, in order; 0 once the stream is complete,
-  // -1 on a failure (error() then holds its errno: a failed read, EIO for a file that ended
-  // early or a block that failed its check, ENOMEM for a failure of the deflater).
+  // -1 on a failure. error() then holds the errno that libzip is given for it, as a source
+  // of libzip reports a failure: the host's for a failed read, EIO for a file that ended
+  // early or a block that failed its check, ENOMEM for a failure of the deflater.
   int64_t Read(char* buffer, std::size_t n);
   int error() const { return error_; }
   // What a block's check found wrong, when that was the failure ("" otherwise).
@@ -90,7 +89,7 @@ class ParallelDeflate {
   bool NextBlockReady(std::unique_lock<std::mutex>& lock);
   void Finish(const Slot& slot);
 
-  const int fd_;
+  const lorvant::UniqueFd& file_;
   const uint64_t size_;
   const uint64_t blocks_;
   const bool dropCache_;

@@ -1,13 +1,15 @@
-#include "run.h"
+#include "lorzip/run.h"
 
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "check_report.h"
-#include "failure.h"
-#include "store.h"
+#include "lorzip/check_report.h"
+#include "lorzip/stop.h"
+#include "lorzip/store.h"
+#include "lorzip/thread_count.h"
 
 namespace lorzip {
 namespace {
@@ -73,8 +75,7 @@ std::string Lower(std::string text) {
 
 // Switches come first; everything from the first word that is not one on is a name, so that
 // a FILE beginning with "-" still works after ARCHIVE.
-Arguments ParseArguments(const std::vector<std::string>& args) {
-  Arguments parsed;
+std::optional<Stop> ParseArguments(const std::vector<std::string>& args, Arguments* parsed) {
   std::vector<std::string> names;
   std::string unknown;  // reported only when neither --help nor --version is asked for
   for (const std::string& arg : args) {
@@ -82,26 +83,26 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
     if (!names.empty() || word.empty() || word[0] != '-') {
       names.push_back(arg);
     } else if (word == "-ex") {
-      parsed.request.maxCompression = true;
+      parsed->request.maxCompression = true;
     } else if (word == "-m") {
-      parsed.request.move = true;
+      parsed->request.move = true;
     } else if (word == "--help" || word == "-h" || word == "-?") {
-      parsed.help = true;
+      parsed->help = true;
     } else if (word == "--version") {
-      parsed.version = true;
+      parsed->version = true;
     } else if (unknown.empty()) {
       unknown = arg;
     }
   }
-  if (parsed.help || parsed.version) return parsed;
-  if (!unknown.empty()) throw Failure(ExitCode::kUsage, "unknown switch " + unknown);
-  if (names.size() != 2) throw Failure(ExitCode::kUsage, "expected ARCHIVE and FILE");
-  parsed.request.archive = names[0];
-  parsed.request.file = names[1];
-  if (parsed.request.archive.empty() || parsed.request.file.empty()) {
-    throw Failure(ExitCode::kUsage, "ARCHIVE and FILE must not be empty");
+  if (parsed->help || parsed->version) return std::nullopt;
+  if (!unknown.empty()) return Stop{ExitCode::kUsage, "unknown switch " + unknown};
+  if (names.size() != 2) return Stop{ExitCode::kUsage, "expected ARCHIVE and FILE"};
+  parsed->request.archive = names[0];
+  parsed->request.file = names[1];
+  if (parsed->request.archive.empty() || parsed->request.file.empty()) {
+    return Stop{ExitCode::kUsage, "ARCHIVE and FILE must not be empty"};
   }
-  return parsed;
+  return std::nullopt;
 }
 
 void ReportStored(std::FILE* out, const StoreRequest& request, const StoreResult& result) {
@@ -112,26 +113,31 @@ void ReportStored(std::FILE* out, const StoreRequest& request, const StoreResult
                request.move ? ", file removed" : "");
 }
 
+int Report(std::FILE* err, const Stop& stop) {
+  std::fprintf(err, "lorzip: %s\n", stop.message.c_str());
+  if (stop.code == ExitCode::kUsage) std::fprintf(err, "%s\n", kUsage);
+  return static_cast<int>(stop.code);
+}
+
 }  // namespace
 
-int Run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err,
-        BlockDeflate deflate) {
+int Run(const std::vector<std::string>& args, const lorvant::Environment& env, std::FILE* out,
+        std::FILE* err, BlockDeflate deflate) {
   try {
-    Arguments parsed = ParseArguments(args);
+    Arguments parsed;
+    if (auto stop = ParseArguments(args, &parsed)) return Report(err, *stop);
     if (parsed.help || parsed.version) {
       std::fputs(parsed.help ? kHelp : "lorzip (Lorvantool) " LORVANT_VERSION "\n", out);
       return 0;
     }
+    parsed.request.threads = CompressionThreads(env);
     parsed.request.deflate = deflate;
-    StoreResult result = StoreInArchive(parsed.request);
+    StoreResult result;
+    if (auto stop = StoreInArchive(parsed.request, &result)) return Report(err, *stop);
     ReportStored(out, parsed.request, result);
-    SendCheckReport(result);
+    SendCheckReport(result, env);
     return static_cast<int>(ExitCode::kOk);
-  } catch (const Failure& failure) {
-    std::fprintf(err, "lorzip: %s\n", failure.what());
-    if (failure.code() == ExitCode::kUsage) std::fprintf(err, "%s\n", kUsage);
-    return static_cast<int>(failure.code());
-  } catch (const std::exception& error) {
+  } catch (const std::exception& error) {  // no memory, or a failure no step expected
     std::fprintf(err, "lorzip: %s\n", error.what());
     return static_cast<int>(ExitCode::kInternal);
   }

@@ -1,239 +1,253 @@
-#include "store.h"
+#include "lorzip/store.h"
 
 #include <sys/stat.h>
 #include <zip.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <vector>
-
-#include "deflate_source.h"
-#include "disk.h"
-#include "entry_name.h"
-#include "failure.h"
-#include "thread_count.h"
-#include "verify.h"
+#include "lorzip/deflate_source.h"
+#include "lorzip/entry_name.h"
+#include "lorzip/verify.h"
+#include "system/folder.h"
+#include "zip/zip_archive.h"
 
 namespace lorzip {
 namespace {
 
+using lorvant::BaseName;
+using lorvant::Folder;
+using lorvant::ProgramError;
+using lorvant::UniqueFd;
+using lorvant::ZipArchive;
+
 struct Source {
   std::string path;
+  Folder folder;
   UniqueFd fd;
   struct stat st {};
 };
 
-struct OldArchive {
+// The archive's place: its folder (held for the whole store; none when it is missing too),
+// its name there, and what stands at that name.
+struct Target {
+  std::string path;
+  std::string name;
+  std::optional<Folder> folder;
   bool exists = false;
   struct stat st {};
 };
 
-// An open libzip archive, discarded (nothing written) unless Close() succeeded.
-class ZipHandle {
- public:
-  explicit ZipHandle(zip_t* za) : za_(za) {}
-  ~ZipHandle() {
-    if (za_ != nullptr) zip_discard(za_);
-  }
-  ZipHandle(const ZipHandle&) = delete;
-  ZipHandle& operator=(const ZipHandle&) = delete;
-  zip_t* get() const { return za_; }
-  bool Close() {
-    if (zip_close(za_) != 0) return false;
-    za_ = nullptr;
-    return true;
-  }
-
- private:
-  zip_t* za_;
-};
-
-std::string ZipErrorText(int code) {
-  zip_error_t error;
-  zip_error_init_with_code(&error, code);
-  std::string text = zip_error_strerror(&error);
-  zip_error_fini(&error);
-  return text;
+// The permission bits a new file gets from the process's umask (0666 & ~umask).
+mode_t NewFileMode() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
 }
 
-void OpenSource(const std::string& file, Source* src) {
+std::optional<Stop> OpenSource(const std::string& file, Source* src) {
   src->path = file;
-  const std::string cause = OpenSource(file, &src->fd);
-  if (cause == "is not a regular file" || cause == "is a directory") {
-    throw Failure(ExitCode::kSourceFile, file + ": not a regular file");
+  try {
+    src->folder = Folder::OfFile(file);
+    src->fd = src->folder.OpenFollowing(BaseName(file));
+    src->st = src->fd.Stat();
+  } catch (const ProgramError& error) {
+    if (error.detail() == "is not a regular file" || error.detail() == "is a directory") {
+      return Stop{ExitCode::kSourceFile, file + ": not a regular file"};
+    }
+    return Stop{ExitCode::kSourceFile, "cannot open " + file + ": " + CauseOf(error)};
   }
-  if (!cause.empty()) throw Failure(ExitCode::kSourceFile, "cannot open " + file + ": " + cause);
-  if (int err = StatOpen(src->fd.get(), &src->st)) {
-    throw Failure(ExitCode::kSourceFile, "cannot open " + file + ": " + ErrnoText(err));
-  }
+  return std::nullopt;
 }
 
-OldArchive InspectArchive(const std::string& archive, const Source& src) {
-  OldArchive old;
+std::optional<Stop> InspectArchive(const std::string& archive, const Source& src, Target* target) {
+  target->path = archive;
+  target->name = BaseName(archive);
   // The archive's own name: a symbolic link there is refused, never followed.
-  bool missing = false;
-  const std::string cause = StatNoLink(archive, &old.st, &missing);
-  if (missing) return old;  // a new archive
-  if (!cause.empty()) {
-    throw Failure(ExitCode::kArchiveUnusable, "cannot open " + archive + ": " + cause);
+  try {
+    try {
+      target->folder = Folder::OfFile(archive);
+    } catch (const ProgramError& error) {
+      if (error.code() != lorvant::kPathNotFound) throw;
+      return std::nullopt;  // a new archive; the temporary file beside it says what is wrong
+    }
+    if (target->folder->Kind(target->name) == lorvant::EntryKind::kMissing) return std::nullopt;
+    target->st = target->folder->Stat(target->name);
+  } catch (const ProgramError& error) {
+    return Stop{ExitCode::kArchiveUnusable, "cannot open " + archive + ": " + CauseOf(error)};
   }
-  old.exists = true;
-  if (S_ISLNK(old.st.st_mode)) {
-    throw Failure(ExitCode::kArchiveUnusable, archive + ": a symbolic link; it is not followed");
+  target->exists = true;
+  if (S_ISLNK(target->st.st_mode)) {
+    return Stop{ExitCode::kArchiveUnusable, archive + ": a symbolic link; it is not followed"};
   }
-  if (!S_ISREG(old.st.st_mode)) {
-    throw Failure(ExitCode::kArchiveUnusable, archive + ": not a regular file");
+  if (!S_ISREG(target->st.st_mode)) {
+    return Stop{ExitCode::kArchiveUnusable, archive + ": not a regular file"};
   }
-  if (old.st.st_dev == src.st.st_dev && old.st.st_ino == src.st.st_ino) {
-    throw Failure(ExitCode::kUsage, archive + " and " + src.path + " are the same file");
+  if (target->st.st_dev == src.st.st_dev && target->st.st_ino == src.st.st_ino) {
+    return Stop{ExitCode::kUsage, archive + " and " + src.path + " are the same file"};
   }
-  return old;
+  return std::nullopt;
 }
 
-// The temporary file starts as a byte-for-byte copy of the old archive (or empty), so that
-// libzip's own replace-by-rename only ever replaces the temporary file.
-void PrepareTemp(TempFile* tmp, const std::string& archive, const OldArchive& old) {
-  const std::string cause = tmp->CreateBeside(archive);
-  if (!cause.empty()) {
-    throw Failure(ExitCode::kWriteFailed,
-                  "cannot create a temporary file beside " + archive + ": " + cause);
+// The new archive's file: a temporary file of the archive's folder (ARCHIVE.XXXXXX), and a
+// descriptor of it for libzip to write to.
+std::optional<Stop> MakeTemp(const Target& target, std::optional<lorvant::TempFile>* tmp,
+                             UniqueFd* output) {
+  try {
+    const Folder folder = target.folder ? *target.folder : Folder::OfFile(target.path);
+    tmp->emplace(folder, target.name + ".");
+    *output = (*tmp)->fd().Duplicate();
+  } catch (const ProgramError& error) {
+    return Stop{ExitCode::kWriteFailed,
+                "cannot create a temporary file beside " + target.path + ": " + CauseOf(error)};
   }
-  if (old.exists) {
-    UniqueFd in;
-    const std::string openCause = OpenNoLink(archive, &in);
-    if (!openCause.empty()) {
-      throw Failure(ExitCode::kArchiveUnusable, "cannot read " + archive + ": " + openCause);
-    }
-    bool writeFailed = false;
-    int err = CopyContents(in.get(), tmp->fd(), &writeFailed);
-    if (err != 0 && writeFailed) {
-      throw Failure(ExitCode::kWriteFailed, "cannot write " + tmp->path() + ": " + ErrnoText(err));
-    }
-    if (err != 0) {
-      throw Failure(ExitCode::kArchiveUnusable, "cannot read " + archive + ": " + ErrnoText(err));
-    }
-  }
-  const std::string closeCause = tmp->CloseFd();
-  if (!closeCause.empty()) {
-    throw Failure(ExitCode::kWriteFailed, "cannot write " + tmp->path() + ": " + closeCause);
-  }
+  return std::nullopt;
 }
 
-zip_t* OpenForUpdate(const std::string& tmpPath, const std::string& archive,
-                     const OldArchive& old) {
-  int code = 0;
-  zip_t* za = zip_open(tmpPath.c_str(), old.exists ? 0 : ZIP_TRUNCATE, &code);
-  if (za == nullptr) {
-    throw Failure(old.exists ? ExitCode::kArchiveUnusable : ExitCode::kWriteFailed,
-                  "cannot open " + archive + ": " + ZipErrorText(code));
+// The archive to add to: the old one read as it stands, or a new one.
+std::optional<Stop> OpenForUpdate(const Target& target, UniqueFd output, ZipArchive* za) {
+  std::optional<UniqueFd> old;
+  if (target.exists) {
+    try {
+      old = target.folder->OpenForRead(target.name);
+    } catch (const ProgramError& error) {
+      return Stop{ExitCode::kArchiveUnusable, "cannot read " + target.path + ": " + CauseOf(error)};
+    }
   }
-  return za;
+  *za = ZipArchive::Update(std::move(old), std::move(output));
+  if (!*za) {
+    return Stop{target.exists ? ExitCode::kArchiveUnusable : ExitCode::kWriteFailed,
+                "cannot open " + target.path + ": " + za->openError()};
+  }
+  return std::nullopt;
 }
 
-void AddSource(zip_t* za, const Source& src, const std::string& name, const StoreRequest& request,
-               DeflateTotals* totals) {
+std::optional<Stop> AddSource(zip_t* za, const Source& src, const std::string& name,
+                              const StoreRequest& request, DeflateTotals* totals) {
   const bool maxCompression = request.maxCompression;
-  auto fail = [&](const std::string& why) {
-    throw Failure(ExitCode::kInternal, "cannot add " + src.path + ": " + why);
+  auto failed = [&] {
+    return Stop{ExitCode::kInternal, "cannot add " + src.path + ": " + zip_strerror(za)};
   };
   // Exactly the length seen at the start: a file that changes meanwhile fails the check.
   DeflateSourceOptions options;
-  options.fd = src.fd.get();
+  options.file = &src.fd;
   options.st = src.st;
   options.level = maxCompression ? 9 : kDefaultLevel;
-  options.threads = CompressionThreads();
+  options.threads = request.threads;
   options.dropCache = request.move;
   options.deflate = request.deflate;
   zip_source_t* source = NewDeflateSource(za, options, totals);
-  if (source == nullptr) fail(zip_strerror(za));
+  if (source == nullptr) return failed();
   zip_int64_t index = zip_file_add(za, name.c_str(), source, ZIP_FL_ENC_GUESS);
   if (index < 0) {
     zip_source_free(source);
-    fail(zip_strerror(za));
+    return failed();
   }
   // The data comes deflated already: libzip stores it as it is.
   if (zip_set_file_compression(za, index, ZIP_CM_DEFLATE, maxCompression ? 9 : 0) != 0 ||
       zip_file_set_mtime(za, index, src.st.st_mtime, 0) != 0) {
-    fail(zip_strerror(za));
+    return failed();
   }
+  return std::nullopt;
 }
 
-// Builds the new archive in the temporary file; returns the name the file is stored under.
-std::string WriteArchive(const StoreRequest& request, const Source& src, const TempFile& tmp,
-                         const OldArchive& old, zip_int64_t* entries, DeflateTotals* totals) {
-  ZipHandle za(OpenForUpdate(tmp.path(), request.archive, old));
-  std::string name = DistinctEntryName(za.get(), BaseName(request.file));
-  *entries = zip_get_num_entries(za.get(), 0) + 1;
-  AddSource(za.get(), src, name, request, totals);
+// Writes the new archive into the temporary file, gives it the archive's mode, flushes and
+// closes it; *written gets what was written.
+std::optional<Stop> WriteArchive(const StoreRequest& request, const Source& src,
+                                 const Target& target, lorvant::TempFile& tmp, UniqueFd output,
+                                 WrittenEntry* written) {
+  ZipArchive za;
+  if (auto stop = OpenForUpdate(target, std::move(output), &za)) return stop;
+  written->name = DistinctEntryName(za.get(), BaseName(request.file));
+  written->size = static_cast<uint64_t>(src.st.st_size);
+  written->entries = zip_get_num_entries(za.get(), 0) + 1;
+  DeflateTotals& totals = written->totals;
+  if (auto stop = AddSource(za.get(), src, written->name, request, &totals)) return stop;
   if (!za.Close()) {
-    if (!totals->failedCheck.empty()) {
-      throw Failure(ExitCode::kVerifyFailed,
-                    "check of " + request.archive + " failed: " + totals->failedCheck);
+    if (!totals.failedCheck.empty()) {
+      return Stop{ExitCode::kVerifyFailed,
+                  "check of " + request.archive + " failed: " + totals.failedCheck};
     }
-    throw Failure(ExitCode::kWriteFailed,
-                  "cannot write " + request.archive + ": " + zip_strerror(za.get()));
+    return Stop{ExitCode::kWriteFailed,
+                "cannot write " + request.archive + ": " + zip_strerror(za.get())};
   }
-  mode_t mode = old.exists ? (old.st.st_mode & 07777) : NewFileMode();
-  // libzip replaced the temporary file by a rename: its mode is set through a descriptor.
-  const std::string cause = SetModeAndFsync(tmp.path(), mode);
-  if (!cause.empty()) {
-    throw Failure(ExitCode::kWriteFailed, "cannot flush " + tmp.path() + " to disk: " + cause);
+  const mode_t mode = target.exists ? (target.st.st_mode & 07777) : NewFileMode();
+  try {
+    tmp.fd().SetMode(mode);
+    tmp.Sync();
+    tmp.Close();
+  } catch (const ProgramError& error) {
+    return Stop{ExitCode::kWriteFailed,
+                "cannot flush " + tmp.path() + " to disk: " + CauseOf(error)};
   }
-  return name;
+  return std::nullopt;
 }
 
-void Install(TempFile* tmp, const std::string& archive) {
-  const std::string path = tmp->path();
-  bool renamed = false;
-  const std::string cause = tmp->Install(archive, &renamed);
-  if (!renamed) {
-    throw Failure(ExitCode::kWriteFailed,
-                  "cannot rename " + path + " to " + archive + ": " + cause);
+std::optional<Stop> Install(lorvant::TempFile* tmp, const Target& target) {
+  try {
+    tmp->folder().Rename(tmp->name(), tmp->folder(), target.name);
+  } catch (const ProgramError& error) {
+    return Stop{ExitCode::kWriteFailed,
+                "cannot rename " + tmp->path() + " to " + target.path + ": " + CauseOf(error)};
   }
-  if (!cause.empty()) {
-    throw Failure(ExitCode::kWriteFailed,
-                  "cannot flush the folder of " + archive + " to disk: " + cause);
+  tmp->Keep();
+  try {
+    tmp->folder().Sync();
+  } catch (const ProgramError& error) {
+    return Stop{ExitCode::kWriteFailed,
+                "cannot flush the folder of " + target.path + " to disk: " + CauseOf(error)};
   }
+  return std::nullopt;
 }
 
 // Removes the file only if its name still stands for the file that was stored.
-void RemoveSource(const Source& src) {
-  bool replaced = false;
-  const std::string cause = RemoveIfStill(src.path, src.st, &replaced);
-  if (replaced) {
-    throw Failure(ExitCode::kNotRemoved,
-                  src.path + " was replaced while it was stored; it is left in place");
+std::optional<Stop> RemoveSource(const Source& src) {
+  const std::string name = BaseName(src.path);
+  try {
+    const struct stat now = src.folder.Stat(name);
+    if (now.st_dev != src.st.st_dev || now.st_ino != src.st.st_ino) {
+      return Stop{ExitCode::kNotRemoved,
+                  src.path + " was replaced while it was stored; it is left in place"};
+    }
+    src.folder.Remove(name);
+  } catch (const ProgramError& error) {
+    return Stop{ExitCode::kNotRemoved,
+                "stored, but cannot remove " + src.path + ": " + CauseOf(error)};
   }
-  if (!cause.empty()) {
-    throw Failure(ExitCode::kNotRemoved, "stored, but cannot remove " + src.path + ": " + cause);
+  try {
+    src.folder.Sync();
+  } catch (const ProgramError&) {
+    // If this fails, a crash may bring the file back: harmless.
   }
+  return std::nullopt;
 }
 
 }  // namespace
 
-StoreResult StoreInArchive(const StoreRequest& request) {
+std::optional<Stop> StoreInArchive(const StoreRequest& request, StoreResult* result) {
   Source src;
-  OpenSource(request.file, &src);
-  OldArchive old = InspectArchive(request.archive, src);
-  TempFile tmp;
-  PrepareTemp(&tmp, request.archive, old);
+  if (auto stop = OpenSource(request.file, &src)) return stop;
+  Target target;
+  if (auto stop = InspectArchive(request.archive, src, &target)) return stop;
+  std::optional<lorvant::TempFile> tmp;
+  UniqueFd output;
+  if (auto stop = MakeTemp(target, &tmp, &output)) return stop;
 
-  StoreResult result;
-  result.size = src.st.st_size;
-  zip_int64_t entries = 0;
-  DeflateTotals totals;
-  result.entryName = WriteArchive(request, src, tmp, old, &entries, &totals);
-  VerifiedEntry verified =
-      VerifyEntry(tmp.path(), result.entryName, src.fd.get(), result.size, entries, totals);
-  result.compressedSize = verified.compressedSize;
-  result.crc = verified.crc;
-  result.index = verified.index;
-  result.archive = verified.archive;
-  result.source = src.st;
-  Install(&tmp, request.archive);
-  if (request.move) RemoveSource(src);
-  return result;
+  WrittenEntry written;
+  if (auto stop = WriteArchive(request, src, target, *tmp, std::move(output), &written)) {
+    return stop;
+  }
+  VerifiedEntry verified;
+  if (auto stop = VerifyEntry(tmp->folder(), tmp->name(), written, src.fd, &verified)) {
+    return stop;
+  }
+  result->entryName = written.name;
+  result->size = written.size;
+  result->compressedSize = verified.compressedSize;
+  result->crc = verified.crc;
+  result->index = verified.index;
+  result->archive = verified.archive;
+  result->source = src.st;
+  if (auto stop = Install(&*tmp, target)) return stop;
+  if (request.move) return RemoveSource(src);
+  return std::nullopt;
 }
 
 }  // namespace lorzip

@@ -1,14 +1,17 @@
-// Storing one file in a ZIP archive so that nothing is ever lost: the new archive is built in
-// a temporary file beside the old one (a copy of it, or empty), flushed to disk, read back
-// and checked, and only then renamed over the old archive; the file is removed last.
+// Storing one file in a ZIP archive so that nothing is ever lost: the new archive is written
+// whole into a temporary file of the archive's folder (libzip reads the old archive and
+// writes the new one through the file boundary: zip/zip_archive.h), flushed to disk, read
+// back and checked, and only then renamed over the old archive; the file is removed last.
 #pragma once
 
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
-#include "parallel_deflate.h"
+#include "lorzip/parallel_deflate.h"
+#include "lorzip/stop.h"
 
 namespace lorzip {
 
@@ -17,6 +20,7 @@ struct StoreRequest {
   std::string file;             // stored under its base name
   bool maxCompression = false;  // -ex: deflate level 9
   bool move = false;            // -m: remove file once the archive holds it
+  unsigned threads = 1;         // the threads that deflate the file (thread_count.h)
   // What deflates each block of the file: libdeflate (nullptr), unless a test in process
   // gives one of its own (parallel_deflate.h).
   BlockDeflate deflate = nullptr;
@@ -34,9 +38,9 @@ struct StoreResult {
   struct stat source {};
 };
 
-// Throws Failure (failure.h) with the exit code and message of the first step that fails.
+// Stores the file; the stop of the first step that fails, or nullopt with *result filled in.
 // On any failure the file is still there, and the archive keeps every entry it had: it is
 // only ever replaced, whole, by a new version that was flushed and checked.
-StoreResult StoreInArchive(const StoreRequest& request);
+std::optional<Stop> StoreInArchive(const StoreRequest& request, StoreResult* result);
 
 }  // namespace lorzip

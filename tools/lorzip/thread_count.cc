@@ -1,9 +1,11 @@
-#include "thread_count.h"
+#include "lorzip/thread_count.h"
 
 #include <sched.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
+#include <string>
 #include <thread>
 
 namespace lorzip {
@@ -18,9 +20,10 @@ unsigned CoresWeMayUse() {
   return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
 }
 
-// The number in text, when it is all digits and at least 1; 0 otherwise.
-unsigned long PositiveNumber(const char* text) {
-  if (text == nullptr || *text == '\0') return 0;
+// The number in setting, when it is all digits and at least 1; 0 otherwise.
+unsigned long PositiveNumber(const std::optional<std::string>& setting) {
+  if (!setting || setting->empty()) return 0;
+  const char* text = setting->c_str();
   char* end = nullptr;
   unsigned long value = std::strtoul(text, &end, 10);
   return *end == '\0' && text[0] >= '0' && text[0] <= '9' ? value : 0;
@@ -28,8 +31,8 @@ unsigned long PositiveNumber(const char* text) {
 
 }  // namespace
 
-unsigned CompressionThreads() {
-  unsigned long asked = PositiveNumber(std::getenv("LORZIP_THREADS"));
+unsigned CompressionThreads(const lorvant::Environment& env) {
+  unsigned long asked = PositiveNumber(env.Get("LORZIP_THREADS"));
   unsigned long threads = asked > 0 ? asked : CoresWeMayUse();
   return static_cast<unsigned>(std::min<unsigned long>(threads, kMaxThreads));
 }

@@ -2,13 +2,15 @@
 // taskset and cgroup cpusets are honoured), or the number in LORZIP_THREADS.
 #pragma once
 
+#include "system/environment.h"
+
 namespace lorzip {
 
 constexpr unsigned kMaxThreads = 32;  // beyond this, memory grows and speed no longer does
 
-// LORZIP_THREADS, when it holds a number from 1 to kMaxThreads (a larger one counts as
-// kMaxThreads); otherwise the cores of the process's affinity mask, at most kMaxThreads.
+// LORZIP_THREADS of env, when it holds a number from 1 to kMaxThreads (a larger one counts
+// as kMaxThreads); otherwise the cores of the process's affinity mask, at most kMaxThreads.
 // Anything else in LORZIP_THREADS is ignored.
-unsigned CompressionThreads();
+unsigned CompressionThreads(const lorvant::Environment& env);
 
 }  // namespace lorzip

@@ -5,11 +5,23 @@
 #include <zip.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
-#include "parallel_deflate.h"
+#include "lorzip/parallel_deflate.h"
+#include "lorzip/stop.h"
+#include "system/folder.h"
 
 namespace lorzip {
+
+// What was written: the entry's name and the file's size, the number of entries the archive
+// should now hold, and the stream as it was handed to libzip (its length and CRCs).
+struct WrittenEntry {
+  std::string name;
+  uint64_t size = 0;
+  zip_int64_t entries = 0;
+  DeflateTotals totals;
+};
 
 // What the check found: the entry as the archive's directory gives it, and the archive file
 // that was read (its identity, so that a later reader can tell it is the same file).
@@ -20,13 +32,15 @@ struct VerifiedEntry {
   struct stat archive {};
 };
 
-// Opens the archive at zipPath again and checks that it has entries entries and one named
-// name, deflated, whose size is size and whose stored data, read back from the disk, is the
-// stream that was written (totals: its length and CRC; each block of that stream was
-// inflated and compared with the file before it was written: block_check.h). The CRC in the
-// archive's directory must be that of the file's bytes, and sourceFd must still be size
-// bytes long. Throws Failure (kVerifyFailed).
-VerifiedEntry VerifyEntry(const std::string& zipPath, const std::string& name, int sourceFd,
-                          uint64_t size, zip_int64_t entries, const DeflateTotals& totals);
+// Opens the archive zipName of folder again and checks that it has written.entries entries
+// and one named written.name, deflated, of written.size bytes, whose stored data, read back
+// from the disk, is the stream that was written (its length and CRC; each block of that
+// stream was inflated and compared with the file before it was written: block_check.h).
+// The CRC in the archive's directory must be that of the file's bytes, and source must
+// still be written.size bytes long. The stop (kVerifyFailed) of a check that fails, or
+// nullopt with *verified filled in.
+std::optional<Stop> VerifyEntry(const lorvant::Folder& folder, const std::string& zipName,
+                                const WrittenEntry& written, const lorvant::UniqueFd& source,
+                                VerifiedEntry* verified);
 
 }  // namespace lorzip
