@@ -9,6 +9,7 @@
 
 #include "support/host_files.h"
 #include "support/scratch_dir.h"
+#include "system/file_host.h"
 #include "system/folder.h"
 #include "system/program_error.h"
 
@@ -31,8 +32,8 @@ class CrashDiskTest : public ::testing::Test {
   std::string AfterACut(CrashDisk::Model model, bool flush, bool flushFolder) {
     CrashDisk disk(PosixDiskInstance(), root_, model);
     {
-      UseDisk use(disk);
-      const Folder folder = Folder::Open(root_);
+      FileHost files(disk);
+      const Folder folder = Folder::Open(files, root_);
       UniqueFd file = folder.Create("NEW", 0644);
       file.WriteAll("new\r\n");
       if (flush) file.Sync();
@@ -70,8 +71,8 @@ TEST_F(CrashDiskTest, ACutStopsEveryCallAndAFileKeepsItsIdentityAcrossIt) {
   disk.CrashAfter(1);
   struct stat before {};
   {
-    UseDisk use(disk);
-    const Folder folder = Folder::Open(root_);
+    FileHost files(disk);
+    const Folder folder = Folder::Open(files, root_);
     before = folder.Stat("OLD");
     folder.Sync();  // the first crash point: the cut comes right after it
     EXPECT_TRUE(disk.crashed());
@@ -79,8 +80,8 @@ TEST_F(CrashDiskTest, ACutStopsEveryCallAndAFileKeepsItsIdentityAcrossIt) {
   }
   EXPECT_FALSE(fs::exists(root_ / "MORE"));
   disk.PowerCut();
-  UseDisk use(disk);
-  const struct stat after = Folder::Open(root_).Stat("OLD");
+  FileHost files(disk);
+  const struct stat after = Folder::Open(files, root_).Stat("OLD");
   EXPECT_EQ(before.st_ino, after.st_ino) << "the rebuilt file is the same file to the program";
   EXPECT_EQ("old\r\n", testing::ReadHostFile(root_ / "OLD"));
 }

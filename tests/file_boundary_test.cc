@@ -15,12 +15,14 @@
 #include "scan/download_purge.h"
 #include "support/board_fixture.h"
 #include "support/fault_disk.h"
+#include "support/posix_files.h"
 #include "support/scratch_dir.h"
 #include "support/test_context.h"
 #include "system/disk.h"
 #include "system/dos_path.h"
 #include "system/exit_codes.h"
 #include "system/file.h"
+#include "system/file_host.h"
 #include "system/folder.h"
 #include "system/instance_lock.h"
 #include "system/program_error.h"
@@ -40,8 +42,8 @@ using testing::ScratchDir;
 TEST(FaultDiskTest, FailsTheNthCallOfAKindOnceAndEveryCallNamingAFile) {
   ScratchDir dir;
   FaultDisk faults(PosixDiskInstance());
-  UseDisk use(faults);
-  const Folder folder = Folder::Open(dir.path());
+  FileHost files(faults);
+  const Folder folder = Folder::Open(files, dir.path());
   faults.FailNth(DiskOp::kCreate, 2, ENOSPC);
   folder.Create("ONE", 0600).Close();
   try {
@@ -67,8 +69,8 @@ TEST(FaultDiskTest, FailsTheNthCallOfAKindOnceAndEveryCallNamingAFile) {
 TEST(FaultDiskTest, AWriteFailsOnTheDescriptorOfTheFileNamed) {
   ScratchDir dir;
   FaultDisk faults(PosixDiskInstance());
-  UseDisk use(faults);
-  const Folder folder = Folder::Open(dir.path());
+  FileHost files(faults);
+  const Folder folder = Folder::Open(files, dir.path());
   faults.FailNamed(DiskOp::kWrite, "FULL*", EDQUOT);
   UniqueFd other = folder.Create("OTHER", 0600);
   other.WriteAll("fine");
@@ -85,8 +87,8 @@ TEST(ReadOnlyDiskTest, RefusesEveryChangeCountsItAndReadsAsTheHostDoes) {
   dir.Write("FILE", "bytes");
   fs::create_directory(dir / "SUB");
   ReadOnlyDisk readOnly(PosixDiskInstance());
-  UseDisk use(readOnly);
-  const Folder folder = Folder::Open(dir.path());
+  FileHost files(readOnly);
+  const Folder folder = Folder::Open(files, dir.path());
   const std::vector<std::pair<const char*, std::function<void()>>> changes = {
       {"create", [&] { folder.Create("NEW", 0600); }},
       {"open for writing", [&] { folder.OpenForWrite("FILE", O_WRONLY); }},
@@ -130,7 +132,7 @@ TEST(ReadOnlyDiskTest, ADryRunOfAWholePurgeTriesNoChange) {
     tc.clock.SetDate("12-22-2026");
     tc.ctx.mode.dryRun = true;
     tc.ctx.channels.WriteNothing(true);
-    UseDisk use(readOnly);
+    UseDisk use(tc.ctx.files, readOnly);
     code =
         testing::ExitCodeOf([&] { PurgeDownloadList(tc.ctx, "TEXTDAYS:30", PurgeMode::kByDays); });
     EXPECT_EQ(tc.ctx.run.purged, 1u);
@@ -175,11 +177,11 @@ TEST(FolderFaultTest, TheLookUpGivesTheHostsCauseNamingTheFolder) {
     WriteBoardWithLowerCaseLog(board);
     FaultDisk faults(PosixDiskInstance());
     faults.FailNamed(fault.op, "MAIN", fault.err);
-    UseDisk use(faults);
+    FileHost files(faults);
     try {
-      const std::string host = ResolveDosPath(board.Env(), "C:\\PCB\\MAIN\\DOWNLOAD.TXT");
+      const std::string host = ResolveDosPath(board.Env(), files, "C:\\PCB\\MAIN\\DOWNLOAD.TXT");
       // Opening may fail only once the name is found.
-      if (fault.op == DiskOp::kOpenFolder) Folder::OfFile(host);
+      if (fault.op == DiskOp::kOpenFolder) Folder::OfFile(files, host);
       ADD_FAILURE() << "no failure: " << host;
     } catch (const ProgramError& error) {
       EXPECT_EQ(error.code(), fault.code);
@@ -202,7 +204,7 @@ TEST(FolderFaultTest, APurgeStopsWithTheErrorOfTheFolderNotWithAMissingLog) {
       board.Configure(tc.ctx);
       tc.clock.SetDate("12-22-2026");
       faults.FailNamed(fault.op, "MAIN", fault.err);
-      UseDisk use(faults);
+      UseDisk use(tc.ctx.files, faults);
       code = testing::ExitCodeOf(
           [&] { PurgeDownloadList(tc.ctx, "TEXTDAYS:30", PurgeMode::kByDays); }, &message);
       EXPECT_NE(tc.ctx.err.ErrorCause.find(fault.cause), std::string::npos)
@@ -234,7 +236,7 @@ TEST(InstallFilesTest, APurgeRunsWithInstallationFilesThatCannotBeWritten) {
     for (const char* name : {"LORVANT.CFG", "LORVANT.OPT", "LORVANT.DAT"}) {
       faults.FailNamed(DiskOp::kOpenForWrite, name, EROFS);
     }
-    UseDisk use(faults);
+    UseDisk use(tc.ctx.files, faults);
     code = testing::ExitCodeOf(
         [&] { PurgeDownloadList(tc.ctx, "TEXTDAYS:30", PurgeMode::kByDays); }, &message);
   }
@@ -250,7 +252,7 @@ TEST(FolderFaultTest, AFolderWithoutReadPermissionIsNamedWithItsCause) {
   const std::string main = board.Host("C:\\PCB\\MAIN");
   ASSERT_EQ(::chmod(main.c_str(), 0311), 0);
   try {
-    ResolveDosPath(board.Env(), "C:\\PCB\\MAIN\\DOWNLOAD.TXT");
+    ResolveDosPath(board.Env(), testing::PosixFiles(), "C:\\PCB\\MAIN\\DOWNLOAD.TXT");
     ADD_FAILURE() << "listed";
   } catch (const ProgramError& error) {
     EXPECT_EQ(error.code(), kPathFileAccessError);
@@ -317,46 +319,52 @@ TEST(OtherOwnersFolderTest, LinksAndHardLinksPlantedThereAreRefusedNamingTheFile
     const char* what;
     bool foreign;  // the board folder is the other user's
     std::function<void(const ScratchDir& board, const std::string& outside)> plant;
-    std::function<void(const ScratchDir& board)> act;
+    std::function<void(const FileHost& files, const ScratchDir& board)> act;
     const char* why;  // "" when the seam goes on
   } cases[] = {
       {"a log that is a link", true,
        [](const ScratchDir& board, const std::string& outside) {
          fs::create_symlink(outside, board / "MAIN/DOWNLOAD.TXT");
        },
-       [](const ScratchDir& board) { Folder::Open(board / "MAIN").OpenFollowing("DOWNLOAD.TXT"); },
+       [](const FileHost& files, const ScratchDir& board) {
+         Folder::Open(files, board / "MAIN").OpenFollowing("DOWNLOAD.TXT");
+       },
        "a symbolic link stands at this name"},
       {"the same link in a folder of the run's own user", false,
        [](const ScratchDir& board, const std::string& outside) {
          fs::create_symlink(outside, board / "MAIN/DOWNLOAD.TXT");
        },
-       [](const ScratchDir& board) { Folder::Open(board / "MAIN").OpenFollowing("DOWNLOAD.TXT"); },
+       [](const FileHost& files, const ScratchDir& board) {
+         Folder::Open(files, board / "MAIN").OpenFollowing("DOWNLOAD.TXT");
+       },
        ""},
       {"the board folder swapped for a link", true,
        [](const ScratchDir& board, const std::string& outside) {
          fs::remove_all(board / "MAIN");
          fs::create_symlink(fs::path(outside).parent_path(), board / "MAIN");
        },
-       [](const ScratchDir& board) { Folder::Open(board / "MAIN"); },
+       [](const FileHost& files, const ScratchDir& board) { Folder::Open(files, board / "MAIN"); },
        "a symbolic link stands at this name"},
       {"a hard link at LORVANT.LCK", true,
        [](const ScratchDir& board, const std::string& outside) {
          fs::create_hard_link(outside, board / "MAIN/LORVANT.LCK");
        },
-       [](const ScratchDir& board) { InstanceLock lock(board / "MAIN/LORVANT.LCK"); },
+       [](const FileHost& files, const ScratchDir& board) {
+         InstanceLock lock(files, board / "MAIN/LORVANT.LCK");
+       },
        "more than one hard link"},
       {"a hard link at LORVANT.ERR", true,
        [](const ScratchDir& board, const std::string& outside) {
          fs::create_hard_link(outside, board / "MAIN/LORVANT.ERR");
        },
-       [](const ScratchDir& board) {
-         File::Open(board / "MAIN/LORVANT.ERR", OpenKind::kAppend, Access::kWrite);
+       [](const FileHost& files, const ScratchDir& board) {
+         File::Open(files, board / "MAIN/LORVANT.ERR", OpenKind::kAppend, Access::kWrite);
        },
        "more than one hard link"},
       {"a third user's LORVANT.ERR", true,
        [](const ScratchDir& board, const std::string&) { board.Write("MAIN/THIRD.ERR", "x"); },
-       [](const ScratchDir& board) {
-         File::Open(board / "MAIN/THIRD.ERR", OpenKind::kAppend, Access::kWrite);
+       [](const FileHost& files, const ScratchDir& board) {
+         File::Open(files, board / "MAIN/THIRD.ERR", OpenKind::kAppend, Access::kWrite);
        },
        "belongs to uid 4343"},
   };
@@ -374,9 +382,9 @@ TEST(OtherOwnersFolderTest, LinksAndHardLinksPlantedThereAreRefusedNamingTheFile
                 {"THIRD.ERR", kThird}};
     }
     OtherOwnerDisk disk(PosixDiskInstance(), owners);
-    UseDisk use(disk);
+    FileHost files(disk);
     try {
-      c.act(board);
+      c.act(files, board);
       EXPECT_STREQ(c.why, "") << "not refused";
     } catch (const ProgramError& error) {
       EXPECT_EQ(error.code(), kPathFileAccessError) << error.what();

@@ -104,9 +104,9 @@ class OutputStageTest : public ::testing::Test {
   }
 
   void TearDown() override {
+    useFaults_.reset();
     tc_.reset();
     files_ = PurgeFiles();
-    useFaults_.reset();
     if (!immutable_.empty()) Shell("chattr -i " + immutable_.string());
     if (mounted_) umount2((root_ / "c/PCB").c_str(), MNT_DETACH);
   }
@@ -124,9 +124,13 @@ class OutputStageTest : public ::testing::Test {
   }
 
   // A fresh run of the program: a new context (the earlier one's lock goes with it).
+  // faults_, when in place, stays in place for it.
   void NextRun() {
+    const bool faults = useFaults_.has_value();
+    useFaults_.reset();
     tc_ = std::make_unique<TestContext>();
     SetUpContext(*tc_);
+    if (faults) useFaults_.emplace(tc_->ctx.files, faults_);
   }
 
   ProgramContext& ctx() { return tc_->ctx; }
@@ -198,7 +202,7 @@ class OutputStageTest : public ::testing::Test {
   std::function<void()> beforeFinish_;
   bool mounted_ = false;
   fs::path immutable_;
-  std::optional<UseDisk> useFaults_;  // faults_ in place for the test
+  std::optional<UseDisk> useFaults_;  // faults_ in place in the run's files for the test
 };
 
 TEST_F(OutputStageTest, NothingPurgedLeavesTheLogAsItWas) {
@@ -398,7 +402,9 @@ TEST_F(OutputStageTest, AnArchiverThatFailsAfterWritingTheArchiveEndsTheWaitingC
     EXPECT_TRUE(Reported("Warning: the archiver failed ("));
     const std::string errors = ReadBytes(Pcb() / "LORVANT.ERR");
     EXPECT_NE(errors.find("Warning: the archiver failed ("), std::string::npos) << errors;
-    if (what == "exits 1") EXPECT_NE(errors.find("archiver: PKZIP: oops"), std::string::npos);
+    if (what == "exits 1") {
+      EXPECT_NE(errors.find("archiver: PKZIP: oops"), std::string::npos);
+    }
 
     NextRun();
     EXPECT_EQ(Purge(kept, ""), -1);
@@ -422,7 +428,7 @@ TEST_F(OutputStageTest, AFailedFlushOfThePendingFolderAfterTheMoveLeavesEveryEnt
     WriteBytes(Pcb() / "DOWNLOAD.TXT", kept + purged);
     faults_.Clear();
     faults_.FailNamed(DiskOp::kSyncFolder, folder, err);
-    useFaults_.emplace(faults_);
+    useFaults_.emplace(tc_->ctx.files, faults_);
 
     EXPECT_EQ(Purge(kept, purged), kExitLogNotReplaced);
 
@@ -954,7 +960,7 @@ TEST_F(OutputStageTest, AFullDiskDuringTheCopyLeavesTheLogAsItWas) {
     // boundary instead, for the copy beside the log.
     faults_.FailNamed(DiskOp::kWrite, "DOWNLOAD.TXT.lorvant-*", ENOSPC);
     faults_.FailNamed(DiskOp::kCopyRange, "DOWNLOAD.TXT.lorvant-*", ENOSPC);
-    useFaults_.emplace(faults_);
+    useFaults_.emplace(tc_->ctx.files, faults_);
   }
   // 28,000 bytes of log, 22,000 kept, 6,000 purged: log and side files fit in 64k, a second
   // copy of the kept lines does not.
@@ -1017,11 +1023,11 @@ TEST_F(OutputStageTest, AFailureOfTheReplacementLeavesTheLogAsItWas) {
     for (DiskOp op : c.ops) faults.FailNamed(op, "DOWNLOAD.TXT.lorvant-*", c.err);
     int code;
     {
-      UseDisk use(faults);
+      UseDisk use(tc_->ctx.files, faults);
       code = Purge(kept, purged);
-      files_ = PurgeFiles();  // the run's files close while their disk is there
-      NextRun();
+      files_ = PurgeFiles();
     }
+    NextRun();  // the run's files close while their disk is there
 
     EXPECT_GT(faults.Failed(), 0);
     EXPECT_EQ(code, kExitLogNotReplaced);
@@ -1049,7 +1055,7 @@ TEST_F(OutputStageTest, AFailedRenameLeavesTheLogAsItWas) {
     if (Shell("chattr +i " + immutable_.string()) != 0) {
       immutable_.clear();
       faults_.FailNamed(DiskOp::kRename, "DOWNLOAD.TXT.lorvant-*", EPERM);
-      useFaults_.emplace(faults_);
+      useFaults_.emplace(tc_->ctx.files, faults_);
     }
   };
 

@@ -24,6 +24,7 @@
 #include "support/scratch_dir.h"
 #include "support/test_context.h"
 #include "system/exit_codes.h"
+#include "system/file_host.h"
 #include "system/program_end.h"
 
 namespace lorvant {
@@ -111,13 +112,11 @@ class PowerCutTest : public ::testing::TestWithParam<PowerCutCase> {
   // One run of the output stage as an engine makes it: the log judged as it is now (every
   // entry of the purged set goes, the heading of a caller log's side files is the engine's),
   // the side files written, FinishOutput. The exit code, or -1 when the purge was complete.
-  int Run(bool archiverFails) {
-    // The files the run hands to the release thread close while their disk is still there.
-    struct Released {
-      ~Released() { WaitForBackgroundReleases(); }
-    } released;
+  int Run(Disk& disk, bool archiverFails) {
     testing::TestContext tc;
     ProgramContext& ctx = tc.ctx;
+    // The files the run hands to the release thread close while their disk is still there.
+    UseDisk use(ctx.files, disk);
     ctx.env = Environment(
         {"LORVANT_DRIVES=C=" + root_.string(),
          "PATH=" + (archiverFails ? fs::path(scratch_.path()) / "bin" : fs::path("/nonexistent"))
@@ -157,10 +156,7 @@ class PowerCutTest : public ::testing::TestWithParam<PowerCutCase> {
   // ended before.
   bool RunAndCut(CrashDisk& disk, int n, bool archiverFails) {
     disk.CrashAfter(n);
-    {
-      UseDisk use(disk);
-      Run(archiverFails);
-    }
+    Run(disk, archiverFails);
     const bool cut = disk.crashed();
     disk.PowerCut();
     return cut;
@@ -210,11 +206,8 @@ class PowerCutTest : public ::testing::TestWithParam<PowerCutCase> {
     FreshBoard();
     CrashDisk disk(PosixDiskInstance(), root_.string(), GetParam().model);
     disk.CrashAfter(0);
-    {
-      UseDisk use(disk);
-      const int code = Run(purge().archiverFails);
-      EXPECT_EQ(purge().archiverFails ? kExitNotArchived : -1, code);
-    }
+    const int code = Run(disk, purge().archiverFails);
+    EXPECT_EQ(purge().archiverFails ? kExitNotArchived : -1, code);
     return disk.pointNames();
   }
 
@@ -233,10 +226,7 @@ TEST_P(PowerCutTest, EveryEntryIsExactlyOnceAfterACutAtAnyPointAndTheRecovery) {
     CrashDisk disk(PosixDiskInstance(), root_.string(), GetParam().model);
     if (!RunAndCut(disk, n, purge().archiverFails)) break;
     ++cuts;
-    {
-      UseDisk use(disk);
-      EXPECT_EQ(-1, Run(false)) << Where(n, names);
-    }
+    EXPECT_EQ(-1, Run(disk, false)) << Where(n, names);
     ExpectExactlyOnce(Where(n, names));
     if (HasFailure()) break;
   }
@@ -256,10 +246,7 @@ TEST_P(PowerCutTest, EveryEntryIsExactlyOnceAfterASecondCutDuringTheRecovery) {
       ASSERT_TRUE(RunAndCut(disk, first, purge().archiverFails)) << Where(first, names);
       if (!RunAndCut(disk, second, false)) break;
       ++cuts;
-      {
-        UseDisk use(disk);
-        EXPECT_EQ(-1, Run(false)) << Where(first, names, second);
-      }
+      EXPECT_EQ(-1, Run(disk, false)) << Where(first, names, second);
       ExpectExactlyOnce(Where(first, names, second));
       if (HasFailure()) return;
     }

@@ -29,6 +29,7 @@
 #include "support/scratch_dir.h"
 #include "support/test_context.h"
 #include "system/exit_codes.h"
+#include "system/file_host.h"
 #include "system/interrupt.h"
 
 namespace lorvant {
@@ -103,7 +104,6 @@ class RestoreCrashTest : public ::testing::TestWithParam<RestoreCase> {
       });
       ASSERT_EQ(code, kExitPurged);
     }
-    WaitForBackgroundReleases();
     for (const std::string& name : board_.List(BoardFixture::kHomeDir)) {
       if (IsArchiveName(name)) archive_ = name;
     }
@@ -128,13 +128,12 @@ class RestoreCrashTest : public ::testing::TestWithParam<RestoreCase> {
   // One restore run of the archive, in process, headless as from cron (nobody watches: no
   // wait for the totals to be read); its exit code.
   int Restore(std::string* summary = nullptr) {
-    struct Released {
-      ~Released() { WaitForBackgroundReleases(); }
-    } released;
     struct Unwatched : testing::MemoryBackend {
       bool Watched() const override { return false; }
     } unwatched;
     testing::TestContext tc;
+    std::optional<UseDisk> use;
+    PutDiskInPlace(tc, use);
     tc.screen.backend = &unwatched;
     board_.Configure(tc.ctx);
     tc.clock.SetDate(kToday);
@@ -152,10 +151,9 @@ class RestoreCrashTest : public ::testing::TestWithParam<RestoreCase> {
 
   // The purge of SetUp once more; its exit code.
   int PurgeAgain() {
-    struct Released {
-      ~Released() { WaitForBackgroundReleases(); }
-    } released;
     testing::TestContext tc;
+    std::optional<UseDisk> use;
+    PutDiskInPlace(tc, use);
     board_.Configure(tc.ctx);
     tc.clock.SetDate(kToday);
     int16_t node = 1;
@@ -171,10 +169,9 @@ class RestoreCrashTest : public ::testing::TestWithParam<RestoreCase> {
 
   // A purge that finds nothing to purge; its exit code.
   int PurgeNobody() {
-    struct Released {
-      ~Released() { WaitForBackgroundReleases(); }
-    } released;
     testing::TestContext tc;
+    std::optional<UseDisk> use;
+    PutDiskInPlace(tc, use);
     board_.Configure(tc.ctx);
     tc.clock.SetDate(kToday);
     int16_t node = 1;
@@ -192,7 +189,7 @@ class RestoreCrashTest : public ::testing::TestWithParam<RestoreCase> {
   bool RestoreAndCut(CrashDisk& disk, int n) {
     disk.CrashAfter(n);
     {
-      UseDisk use(disk);
+      RunsOn use(*this, disk);
       Restore();
     }
     const bool cut = disk.crashed();
@@ -203,8 +200,8 @@ class RestoreCrashTest : public ::testing::TestWithParam<RestoreCase> {
   // What every sequence of runs must come to: the restore run again (once restored, it is
   // refused), the log as it was before the purge, RESTORED saying so, nothing beside the log.
   void ExpectRestoredOnce(const std::string& where, CrashDisk* disk = nullptr) {
-    std::optional<UseDisk> use;
-    if (disk != nullptr) use.emplace(*disk);
+    std::optional<RunsOn> use;
+    if (disk != nullptr) use.emplace(*this, *disk);
     const int code = Restore();
     EXPECT_TRUE(code == kExitPurged || code == kExitUsage) << where << ": exit " << code;
     EXPECT_EQ(Restore(), kExitUsage) << where << ": restored a second time";
@@ -230,7 +227,7 @@ class RestoreCrashTest : public ::testing::TestWithParam<RestoreCase> {
     CrashDisk disk(PosixDiskInstance(), board_.root(), GetParam().model);
     disk.CrashAfter(0);
     {
-      UseDisk use(disk);
+      RunsOn use(*this, disk);
       EXPECT_EQ(Restore(), kExitPurged);
     }
     return disk.pointNames();
@@ -241,6 +238,21 @@ class RestoreCrashTest : public ::testing::TestWithParam<RestoreCase> {
                        (first <= static_cast<int>(names.size()) ? names[first - 1] : "?") + ")";
     if (second > 0) text += ", the next restore cut after its point " + std::to_string(second);
     return text;
+  }
+
+  // The disk the runs above open their files through, in place of the host's, while a RunsOn
+  // lives (nullptr: the host's own).
+  Disk* disk_ = nullptr;
+  struct RunsOn {
+    RunsOn(RestoreCrashTest& test, Disk& disk) : slot(test.disk_), previous(test.disk_) {
+      slot = &disk;
+    }
+    ~RunsOn() { slot = previous; }
+    Disk*& slot;
+    Disk* previous;
+  };
+  void PutDiskInPlace(testing::TestContext& tc, std::optional<UseDisk>& use) const {
+    if (disk_ != nullptr) use.emplace(tc.ctx.files, *disk_);
   }
 
   BoardFixture board_;
@@ -282,7 +294,7 @@ TEST_P(RestoreFaultTest, AFailedFlushAtAnyFlushLeavesTheEntriesOnce) {
       int code = -1;
       std::string summary;
       {
-        UseDisk use(faults);
+        RunsOn use(*this, faults);
         code = Restore(&summary);
       }
       if (faults.Failed() == 0) break;
@@ -311,7 +323,7 @@ TEST_P(RestoreFaultTest, ASignalAtAnyPointEndsWith128PlusNAndAllOrNothing) {
     SignalDisk signals(PosixDiskInstance(), n);
     int code = -1;
     {
-      UseDisk use(signals);
+      RunsOn use(*this, signals);
       code = Restore();
     }
     if (!signals.noted()) break;
@@ -357,7 +369,7 @@ TEST_P(RestoreFaultTest, APurgeAfterACutRestoreCountsItsRestoreFirst) {
     ASSERT_TRUE(RestoreAndCut(disk, first));
     const std::string where = Where(first, names) + ", then a purge and a restore";
     {
-      UseDisk use(disk);
+      RunsOn use(*this, disk);
       EXPECT_EQ(PurgeAgain(), kExitPurged) << where;
       const int code = Restore();
       EXPECT_TRUE(code == kExitPurged || code == kExitUsage) << where << ": exit " << code;

@@ -78,9 +78,9 @@ void ScreenSetUp(ProgramContext& ctx) {
 // On Linux file sharing means that a lock can be taken in the home directory.
 SharingProbe ProbeHomeDirectory(ProgramContext& ctx) {
   const std::string home = ctx.install.HomeDir.empty() ? std::string(".") : ctx.install.HomeDir;
-  const std::string hostDir = Guarded(ctx, [&] { return ResolveDosPath(ctx.env, home); });
+  const std::string hostDir = Guarded(ctx, [&] { return ResolveDosPath(ctx, home); });
   // A dry run changes nothing on disk, not even the lock file.
-  return ProbeSharing(hostDir, !ctx.mode.dryRun);
+  return ProbeSharing(ctx.files, hostDir, !ctx.mode.dryRun);
 }
 
 // The host grants no locks at all: the sharing message as it always read, then what the
@@ -167,6 +167,7 @@ int PurgeNode(ProgramContext& ctx, const CommandRow& row, const std::string& com
 // (the same name, or a link to it) purge it once.
 class LogsSeen {
  public:
+  explicit LogsSeen(const FileHost& files) : files_(files) {}
   bool Seen(const std::string& logHost) const {
     const std::string target = Target(logHost);
     if (std::find(paths_.begin(), paths_.end(), target) != paths_.end()) return true;
@@ -180,21 +181,22 @@ class LogsSeen {
   }
 
  private:
-  static std::string Target(const std::string& logHost) {
+  std::string Target(const std::string& logHost) const {
     try {
-      return ReplaceTarget(logHost);
+      return ReplaceTarget(files_, logHost);
     } catch (const ProgramError&) {
       return logHost;  // the purge meets the failure itself and reports it
     }
   }
-  static std::optional<std::pair<dev_t, ino_t>> Id(const std::string& target) {
+  std::optional<std::pair<dev_t, ino_t>> Id(const std::string& target) const {
     try {
-      const struct stat st = Folder::OfFile(target).Stat(BaseName(target));
+      const struct stat st = Folder::OfFile(files_, target).Stat(BaseName(target));
       return std::pair<dev_t, ino_t>{st.st_dev, st.st_ino};
     } catch (const ProgramError&) {
       return std::nullopt;
     }
   }
+  const FileHost& files_;
   std::vector<std::string> paths_;
   std::vector<std::pair<dev_t, ino_t>> ids_;
 };
@@ -213,7 +215,7 @@ std::vector<NodeLog> NodeLogs(ProgramContext& ctx, int records) {
   std::vector<NodeLog> logs;
   for (int node = 1; node <= records; ++node) {
     if (!ReadNodeRecord(ctx, node)) break;
-    const BoardSurvey survey = SurveyBoard(ctx.env, BoardDir(ctx));
+    const BoardSurvey survey = SurveyBoard(ctx, BoardDir(ctx));
     if (survey.logs.size() < 2 || survey.logs[1].hostPath.empty()) continue;
     struct stat st {};
     if (::stat(survey.logs[1].hostPath.c_str(), &st) != 0) continue;
@@ -242,7 +244,7 @@ std::vector<NodeLog> NodeLogs(ProgramContext& ctx, int records) {
     }
     return nodes;
   };
-  auto seen = std::make_shared<LogsSeen>();
+  auto seen = std::make_shared<LogsSeen>(ctx.files);
   ctx.logPurgedAlready = [seen](const std::string& logHost) {
     if (seen->Seen(logHost)) return true;
     seen->Note(logHost);
@@ -265,9 +267,9 @@ std::vector<NodeLog> NodeLogs(ProgramContext& ctx, int records) {
       continue;
     }
     if (outcome == EngineOutcome::kLogSkipped) {
-      ctx.screen->Report(
-          "Node " + std::to_string(node) + ": " + ctx.run.logPath + " does not exist (host path: " +
-          HostPathLookedAt(ctx.env, ctx.run.logPath) + "); skipped (--skip-missing)");
+      ctx.screen->Report("Node " + std::to_string(node) + ": " + ctx.run.logPath +
+                         " does not exist (host path: " + HostPathLookedAt(ctx, ctx.run.logPath) +
+                         "); skipped (--skip-missing)");
       continue;
     }
     if (!ctx.run.logHost.empty()) seen->Note(ctx.run.logHost);  // the new file of a replaced log
@@ -335,7 +337,7 @@ void LogRefusedOption(ProgramContext& ctx, const std::string& fault,
   FindHomeDir(ctx);
   bool installed = false;
   for (const char* name : {"Lorvant.opt", "Lorvant.cfg", "Lorvant.dat"}) {
-    installed |= FileExists(ctx.env, InstallName(ctx, name)) != 0;
+    installed |= FileExists(ctx, InstallName(ctx, name)) != 0;
   }
   if (!installed) return;
   ctx.err.SiteCode = kShowHelpSiteCode;
@@ -418,15 +420,14 @@ namespace {
 
 // Under a dry run the run's disk refuses every change: the dry run cannot change the disk by
 // construction. A change it tried anyway is a program error, said on standard error. The
-// disk lives as long as the process: the run's files, which close after the run, were
-// opened through it.
+// disk is the host part's: the run's files, which close after the run, were opened through
+// it.
 class DryRunDisk {
  public:
   explicit DryRunDisk(ProgramContext& ctx) : ctx_(ctx) {
-    static ReadOnlyDisk disk(PosixDiskInstance());
-    disk_ = &disk;
-    before_ = disk.AttemptsMade().size();
-    if (ctx.mode.dryRun) use_.emplace(disk);
+    disk_ = &ctx.dryRunDisk;
+    before_ = disk_->AttemptsMade().size();
+    if (ctx.mode.dryRun) use_.emplace(ctx.files, ctx.dryRunDisk);
   }
   ~DryRunDisk() {
     const std::vector<std::string>& attempts = disk_->AttemptsMade();
@@ -448,7 +449,7 @@ class DryRunDisk {
 
 void ProgramStart(ProgramContext& ctx) {
   // The run's folders are held from their first opening to the end of the run.
-  HoldFolders holds;
+  HoldFolders holds(ctx.files);
   DryRunDisk dryRunDisk(ctx);
   ctx.err.ErrorText = {};
   // main connects the text resource; a context built elsewhere gets the same connection.

@@ -31,7 +31,7 @@ namespace {
 
 std::string ExecutablePath(const char* argv0) {
   std::string path;
-  if (lorvant::CurrentDisk().ReadLink(lorvant::kHere, "/proc/self/exe", &path) != 0 ||
+  if (lorvant::PosixDiskInstance().ReadLink(lorvant::kHere, "/proc/self/exe", &path) != 0 ||
       path.empty()) {
     return argv0 != nullptr ? argv0 : "";
   }
@@ -142,6 +142,6 @@ int main(int argc, char** argv) {
   if (!ctx.accountGiven) shown.Summary(lorvant::SummaryLine(ctx, code));
   lorvant::FlushHostNotices(ctx);
   // The big files removed on the way are freed by now, or here, after the totals.
-  lorvant::WaitForBackgroundReleases();
+  ctx.files.WaitForBackgroundReleases();
   return code;
 }

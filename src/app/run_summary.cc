@@ -26,7 +26,7 @@ std::string OrNotReached(const std::string& value) {
 std::string LogHost(const ProgramContext& ctx) {
   if (!ctx.run.logHost.empty() || ctx.run.logPath.empty()) return ctx.run.logHost;
   try {
-    return ResolveDosPath(ctx.env, ctx.run.logPath);
+    return ResolveDosPath(ctx, ctx.run.logPath);
   } catch (const ProgramError&) {
     return "";  // an unmapped drive: the summary says so by "-"
   }

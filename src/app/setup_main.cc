@@ -8,6 +8,7 @@
 #include "board/board_survey.h"
 #include "install/setup.h"
 #include "system/environment.h"
+#include "system/host.h"
 
 #ifndef LORVANT_VERSION
 #error "LORVANT_VERSION is given by the build (CMake's project version)"
@@ -25,9 +26,10 @@ int main(int argc, char** argv) {
   // A relative LORVANT_DRIVES root is the current folder's; what is printed for a profile or
   // a crontab is the absolute path, which works from any folder.
   lorvant::MakeProcessPathsAbsolute();
-  const lorvant::Environment env = lorvant::Environment::FromProcess();
-  const auto survey = [&env](const std::string& boardDir) {
-    return lorvant::SurveyBoard(env, boardDir);
+  lorvant::Host host;
+  host.env = lorvant::Environment::FromProcess();
+  const auto survey = [&host](const std::string& boardDir) {
+    return lorvant::SurveyBoard(host, boardDir);
   };
-  return lorvant::RunSetup(args, env, survey, std::cout, std::cerr);
+  return lorvant::RunSetup(args, host, survey, std::cout, std::cerr);
 }

@@ -57,7 +57,7 @@ void PruneOldArchives(ProgramContext& ctx) {
   Folder folder;
   std::vector<std::string> names;
   try {
-    folder = Folder::Open(home.empty() ? std::string(".") : ResolveDosPath(ctx.env, home));
+    folder = Folder::Open(ctx.files, home.empty() ? std::string(".") : ResolveDosPath(ctx, home));
     names = folder.List();
   } catch (const ProgramError& error) {
     ctx.screen->Report("Old archives not pruned: " + Cause(error));

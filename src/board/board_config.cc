@@ -47,7 +47,7 @@ namespace {
 File& OpenNodeFile(ProgramContext& ctx, const std::string& name) {
   ctx.err.OpenFileCode = kNodeFileCode;
   return Guarded(ctx, [&]() -> File& {
-    return ctx.channels.Open(kNodeChannel, ResolveDosPath(ctx.env, name), OpenKind::kBinary,
+    return ctx.channels.Open(kNodeChannel, ResolveDosPath(ctx, name), OpenKind::kBinary,
                              Access::kRead);
   });
 }
@@ -83,7 +83,7 @@ bool ReadNodeRecord(ProgramContext& ctx, int nodeNumber) {
 
 bool BoardFileExists(ProgramContext& ctx, const std::string& name) {
   if (TrimBlanks(name).empty()) return false;
-  Guarded(ctx, [&] { ResolveDosPath(ctx.env, name); });
+  Guarded(ctx, [&] { ResolveDosPath(ctx, name); });
   return NeededFileExists(ctx, name);
 }
 
@@ -91,14 +91,14 @@ bool ReadPcbDat(ProgramContext& ctx) {
   ctx.err.OpenFileCode = kPcbDatFileCode;
   const std::string name = PcbDatName(ctx);
   if (!BoardFileExists(ctx, name)) {
-    MissingFileNotice(ctx, name, HostPathLookedAt(ctx.env, name));
+    MissingFileNotice(ctx, name, HostPathLookedAt(ctx, name));
     LogMissingBoardFile(ctx, name);
     return false;
   }
   // Read whole in one pass and closed before any line is used, with the reader of the logs:
   // CR LF or LF alone, and a Ctrl-Z ends the text.
   auto readAll = [&] {
-    File& file = ctx.channels.Open(kPcbDatChannel, ResolveDosPath(ctx.env, name), OpenKind::kInput,
+    File& file = ctx.channels.Open(kPcbDatChannel, ResolveDosPath(ctx, name), OpenKind::kInput,
                                    Access::kRead);
     std::vector<std::string> lines;
     if (file.Length() < 1) {
@@ -113,7 +113,7 @@ bool ReadPcbDat(ProgramContext& ctx) {
     return true;
   };
   if (!Guarded(ctx, readAll)) {
-    const std::string host = HostPathLookedAt(ctx.env, name);
+    const std::string host = HostPathLookedAt(ctx, name);
     MissingFileNotice(ctx, name, host);
     LogOrderlyStop(ctx, "File is empty: " + name, {"host path: " + host});
     return false;
@@ -138,7 +138,7 @@ bool NoLogNamed(ProgramContext& ctx, int line) {
 }
 
 void LogMissingBoardFile(ProgramContext& ctx, const std::string& name) {
-  LogOrderlyStop(ctx, "File not found: " + name, {"host path: " + HostPathLookedAt(ctx.env, name)});
+  LogOrderlyStop(ctx, "File not found: " + name, {"host path: " + HostPathLookedAt(ctx, name)});
 }
 
 std::string BoardDir(const ProgramContext& ctx) {

@@ -16,7 +16,7 @@ namespace {
 constexpr std::size_t kLinesNeeded = kNetworkLine;
 
 // Places name on the host as the purge does (drive map, case-insensitive lookup).
-SurveyedFile Place(const Environment& env, std::string what, const std::string& name) {
+SurveyedFile Place(const Host& host, std::string what, const std::string& name) {
   SurveyedFile file;
   file.what = std::move(what);
   file.name = name;
@@ -25,13 +25,14 @@ SurveyedFile Place(const Environment& env, std::string what, const std::string& 
     return file;
   }
   try {
-    file.hostPath = ResolveDosPath(env, name);
+    file.hostPath = ResolveDosPath(host, name);
   } catch (const ProgramError& error) {
     file.fault = error.what();
     return file;
   }
   try {
-    const UniqueFd opened = Folder::OfFile(file.hostPath).OpenFollowing(BaseName(file.hostPath));
+    const UniqueFd opened =
+        Folder::OfFile(host.files, file.hostPath).OpenFollowing(BaseName(file.hostPath));
     file.present = true;
     file.exists = opened.Length() > 0;
   } catch (const ProgramError&) {
@@ -42,10 +43,10 @@ SurveyedFile Place(const Environment& env, std::string what, const std::string& 
 
 // The lines of a text as the purge reads PCBoard.dat: CR LF or LF alone, and a Ctrl-Z ends
 // the text.
-std::vector<std::string> TextLines(const std::string& hostPath) {
+std::vector<std::string> TextLines(const FileHost& files, const std::string& hostPath) {
   std::string text;
   try {
-    text = Folder::OfFile(hostPath).OpenFollowing(BaseName(hostPath)).ReadAll();
+    text = Folder::OfFile(files, hostPath).OpenFollowing(BaseName(hostPath)).ReadAll();
   } catch (const ProgramError&) {
     // Read as empty, as a stream that would not open.
   }
@@ -63,22 +64,21 @@ std::vector<std::string> TextLines(const std::string& hostPath) {
   return lines;
 }
 
-// A context holding just what the purge's own naming functions read: the node record with
+// Gives a context just what the purge's own naming functions read: the node record with
 // the board directory, and the lines of PCBoard.dat.
-ProgramContext BoardContext(const Environment& env, const std::string& boardDir) {
-  ProgramContext ctx;
+void FillBoardContext(ProgramContext& ctx, const Environment& env, const std::string& boardDir) {
   ctx.env = env;
   std::copy_n(boardDir.begin(), std::min(boardDir.size(), kBoardDirWidth),
               ctx.board.NodeRecord.begin() + kBoardDirOffset);
-  return ctx;
 }
 
 }  // namespace
 
-BoardSurvey SurveyBoard(const Environment& env, const std::string& boardDir) {
+BoardSurvey SurveyBoard(const Host& host, const std::string& boardDir) {
   BoardSurvey survey;
-  ProgramContext ctx = BoardContext(env, boardDir);
-  survey.pcbDat = Place(env, "PCBoard.dat", PcbDatName(ctx));
+  ProgramContext ctx;
+  FillBoardContext(ctx, host.env, boardDir);
+  survey.pcbDat = Place(host, "PCBoard.dat", PcbDatName(ctx));
   if (!survey.pcbDat.fault.empty()) {
     survey.fault = survey.pcbDat.fault;
     return survey;
@@ -87,7 +87,7 @@ BoardSurvey SurveyBoard(const Environment& env, const std::string& boardDir) {
     survey.fault = "no PCBoard.dat in " + boardDir + " (looked for " + survey.pcbDat.hostPath + ")";
     return survey;
   }
-  ctx.board.PcbLines = TextLines(survey.pcbDat.hostPath);
+  ctx.board.PcbLines = TextLines(host.files, survey.pcbDat.hostPath);
   if (ctx.board.PcbLines.size() < kLinesNeeded) {
     survey.fault = survey.pcbDat.hostPath + " has " + std::to_string(ctx.board.PcbLines.size()) +
                    " lines; the purges read lines 30, 46 and 90";
@@ -99,8 +99,8 @@ BoardSurvey SurveyBoard(const Environment& env, const std::string& boardDir) {
                    " lines; on a network (line 90) the caller log's name needs line 91 too";
     return survey;
   }
-  survey.logs.push_back(Place(env, "Download.txt (line 46)", DownloadLogPath(ctx)));
-  survey.logs.push_back(Place(env,
+  survey.logs.push_back(Place(host, "Download.txt (line 46)", DownloadLogPath(ctx)));
+  survey.logs.push_back(Place(host,
                               network ? "caller log (line 30 + line 91)" : "caller log (line 30)",
                               CallerLogPath(ctx)));
   return survey;

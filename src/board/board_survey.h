@@ -6,11 +6,11 @@
 #include <string>
 
 #include "install/surveyed_board.h"
-#include "system/environment.h"
+#include "system/host.h"
 
 namespace lorvant {
 
 // Looks at the board whose directory is boardDir (as NodeBoardDirFrom gives it).
-BoardSurvey SurveyBoard(const Environment& env, const std::string& boardDir);
+BoardSurvey SurveyBoard(const Host& host, const std::string& boardDir);
 
 }  // namespace lorvant

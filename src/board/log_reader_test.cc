@@ -10,6 +10,7 @@
 
 #include "support/board_fixture.h"
 #include "support/other_process.h"
+#include "support/posix_files.h"
 #include "support/test_context.h"
 
 namespace lorvant {
@@ -23,7 +24,7 @@ class LogReaderTest : public ::testing::Test {
   LogReader& Open(std::string_view bytes, LogReader::Mode mode = LogReader::Mode::kText) {
     path_ = board_.root() + "/DOWNLOAD.TXT";
     testing::WriteHostFile(path_, bytes);
-    file_ = File::Open(path_, OpenKind::kInput, Access::kRead);
+    file_ = File::Open(testing::PosixFiles(), path_, OpenKind::kInput, Access::kRead);
     reader_.emplace(tc_.ctx, file_, mode);
     return *reader_;
   }

@@ -61,17 +61,17 @@ int64_t ReadAt(const UniqueFd& fd, char* buffer, std::size_t n, uint64_t offset)
 }
 
 // A file opened for reading through the folder seam, never through a link at its name.
-std::optional<UniqueFd> OpenRegular(const std::string& hostPath) {
+std::optional<UniqueFd> OpenRegular(const FileHost& files, const std::string& hostPath) {
   try {
-    return Folder::OfFile(hostPath).OpenForRead(BaseName(hostPath));
+    return Folder::OfFile(files, hostPath).OpenForRead(BaseName(hostPath));
   } catch (const ProgramError&) {
     return std::nullopt;
   }
 }
 
 // The archive at hostPath opened by libzip for reading, on a descriptor of the folder seam.
-ZipArchive OpenZipForReading(const std::string& hostPath) {
-  std::optional<UniqueFd> fd = OpenRegular(hostPath);
+ZipArchive OpenZipForReading(const FileHost& files, const std::string& hostPath) {
+  std::optional<UniqueFd> fd = OpenRegular(files, hostPath);
   if (!fd) return ZipArchive();
   return ZipArchive::Read(std::move(*fd));
 }
@@ -176,11 +176,12 @@ std::optional<LorzipCheckReport> ParseLorzipCheckReport(const std::string& text)
   return r;
 }
 
-bool LorzipCheckVouches(const LorzipCheckReport& report, const std::string& archiveHost,
-                        const std::string& entryName, const std::string& expectedHost) {
+bool LorzipCheckVouches(const FileHost& files, const LorzipCheckReport& report,
+                        const std::string& archiveHost, const std::string& entryName,
+                        const std::string& expectedHost) {
   struct stat file;
   try {
-    file = Folder::OfFile(expectedHost).Stat(BaseName(expectedHost));
+    file = Folder::OfFile(files, expectedHost).Stat(BaseName(expectedHost));
   } catch (const ProgramError&) {
     return false;
   }
@@ -188,7 +189,7 @@ bool LorzipCheckVouches(const LorzipCheckReport& report, const std::string& arch
       static_cast<uint64_t>(file.st_size) != report.size) {
     return false;
   }
-  std::optional<UniqueFd> fd = OpenRegular(archiveHost);
+  std::optional<UniqueFd> fd = OpenRegular(files, archiveHost);
   if (!fd) return false;
   const struct stat archive = fd->Stat();
   if (archive.st_dev != report.archiveDev || archive.st_ino != report.archiveIno ||
@@ -207,11 +208,14 @@ bool LorzipCheckVouches(const LorzipCheckReport& report, const std::string& arch
          IsEntryNameVariant(st.name, entryName) && st.size == report.size && st.crc == report.crc;
 }
 
-bool ArchiveHoldsFile(const std::string& reportText, const std::string& archiveHost,
-                      const std::string& entryName, const std::string& expectedHost) {
+bool ArchiveHoldsFile(const FileHost& files, const std::string& reportText,
+                      const std::string& archiveHost, const std::string& entryName,
+                      const std::string& expectedHost) {
   std::optional<LorzipCheckReport> report = ParseLorzipCheckReport(reportText);
-  if (report && LorzipCheckVouches(*report, archiveHost, entryName, expectedHost)) return true;
-  return ArchiveHoldsCopy(archiveHost, entryName, expectedHost);
+  if (report && LorzipCheckVouches(files, *report, archiveHost, entryName, expectedHost)) {
+    return true;
+  }
+  return ArchiveHoldsCopy(files, archiveHost, entryName, expectedHost);
 }
 
 std::string OwnLorzip(const ProgramContext& ctx) {
@@ -246,15 +250,15 @@ bool IsEntryNameVariant(const std::string& stored, const std::string& entryName)
   return std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-bool ArchiveHoldsCopy(const std::string& archiveHost, const std::string& entryName,
-                      const std::string& expectedHost) {
+bool ArchiveHoldsCopy(const FileHost& files, const std::string& archiveHost,
+                      const std::string& entryName, const std::string& expectedHost) {
   Expected expected;
-  std::optional<UniqueFd> fd = OpenRegular(expectedHost);
+  std::optional<UniqueFd> fd = OpenRegular(files, expectedHost);
   if (!fd) return false;
   expected.fd = std::move(*fd);
   expected.size = static_cast<uint64_t>(expected.fd.Length());
 
-  const ZipArchive za = OpenZipForReading(archiveHost);
+  const ZipArchive za = OpenZipForReading(files, archiveHost);
   if (!za) return false;
   for (zip_uint64_t index : Candidates(za.get(), entryName, expected.size)) {
     if (EntryEquals(za, index, expected)) return true;

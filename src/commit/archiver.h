@@ -35,8 +35,8 @@ std::vector<std::string> ArchiverCommand(const std::string& pathValue,
 // named are compared first, then any other entry of the same size, since what counts is that
 // the bytes are stored. Every byte is inflated and compared (libzip checks the CRC as well).
 // False on any error: a missing, truncated or damaged archive, an unreadable file.
-bool ArchiveHoldsCopy(const std::string& archiveHost, const std::string& entryName,
-                      const std::string& expectedHost);
+bool ArchiveHoldsCopy(const FileHost& files, const std::string& archiveHost,
+                      const std::string& entryName, const std::string& expectedHost);
 
 // What our own lorzip reports it checked after writing an archive (one line on the
 // descriptor named by LORZIP_REPORT_FD; tools/lorzip/check_report.h has its form).
@@ -58,13 +58,15 @@ std::optional<LorzipCheckReport> ParseLorzipCheckReport(const std::string& text)
 // and size: the very bytes lorzip compared), and the archive's directory, opened again,
 // lists the reported entry under entryName or a variant of it with that size and CRC. The
 // entry is not inflated again: lorzip did that before it renamed the archive into place.
-bool LorzipCheckVouches(const LorzipCheckReport& report, const std::string& archiveHost,
-                        const std::string& entryName, const std::string& expectedHost);
+bool LorzipCheckVouches(const FileHost& files, const LorzipCheckReport& report,
+                        const std::string& archiveHost, const std::string& entryName,
+                        const std::string& expectedHost);
 
 // Whether the archive holds the bytes of expectedHost: reportText (what our own lorzip
 // reported, "" from any other archiver) vouches for it, or else ArchiveHoldsCopy finds them.
-bool ArchiveHoldsFile(const std::string& reportText, const std::string& archiveHost,
-                      const std::string& entryName, const std::string& expectedHost);
+bool ArchiveHoldsFile(const FileHost& files, const std::string& reportText,
+                      const std::string& archiveHost, const std::string& entryName,
+                      const std::string& expectedHost);
 
 // The lorzip that ArchiverCommand names when the host has no PKZIP ("" when there is none).
 std::string OwnLorzip(const ProgramContext& ctx);

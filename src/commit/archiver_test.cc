@@ -9,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/posix_files.h"
+
 namespace lorvant {
 namespace {
 
@@ -104,7 +106,7 @@ TEST_F(ArchiverTest, TheCommandMovesTheFileIntoAnArchiveThatHoldsItsBytes) {
   ChildResult result = RunChild(argv);
   ASSERT_TRUE(result.Succeeded()) << result.Describe();
   EXPECT_FALSE(fs::exists(file));
-  EXPECT_TRUE(ArchiveHoldsCopy(archive, "DOWNLOAD.OLD", copy));
+  EXPECT_TRUE(ArchiveHoldsCopy(testing::PosixFiles(), archive, "DOWNLOAD.OLD", copy));
 }
 
 TEST_F(ArchiverTest, HoldsCopyOnlyForTheSameBytes) {
@@ -125,18 +127,19 @@ TEST_F(ArchiverTest, HoldsCopyOnlyForTheSameBytes) {
       {"", false},
   };
   for (const Case& test : cases) {
-    EXPECT_EQ(test.held, ArchiveHoldsCopy(archive, "DOWNLOAD.OLD", File("expected", test.bytes)))
+    EXPECT_EQ(test.held, ArchiveHoldsCopy(testing::PosixFiles(), archive, "DOWNLOAD.OLD",
+                                          File("expected", test.bytes)))
         << test.bytes.substr(0, 20);
   }
-  EXPECT_FALSE(ArchiveHoldsCopy(archive, "DOWNLOAD.OLD", dir_ + "/missing"));
-  EXPECT_FALSE(ArchiveHoldsCopy(archive, "DOWNLOAD.OLD", dir_));
+  EXPECT_FALSE(ArchiveHoldsCopy(testing::PosixFiles(), archive, "DOWNLOAD.OLD", dir_ + "/missing"));
+  EXPECT_FALSE(ArchiveHoldsCopy(testing::PosixFiles(), archive, "DOWNLOAD.OLD", dir_));
 }
 
 TEST_F(ArchiverTest, HoldsCopyIsFalseForAMissingOrDamagedArchive) {
   std::string text = Lines(2000, "purged");
   std::string expected = File("expected", text);
   std::string good = MakeArchive("GOOD.001", {{"DOWNLOAD.OLD", text}});
-  ASSERT_TRUE(ArchiveHoldsCopy(good, "DOWNLOAD.OLD", expected));
+  ASSERT_TRUE(ArchiveHoldsCopy(testing::PosixFiles(), good, "DOWNLOAD.OLD", expected));
   std::string bytes = ReadFile(good);
   ASSERT_GT(bytes.size(), 200u);
 
@@ -146,7 +149,8 @@ TEST_F(ArchiverTest, HoldsCopyIsFalseForAMissingOrDamagedArchive) {
   std::string corrupt = File("CORRUPT.001", flipped);
   for (const std::string& archive :
        {dir_ + "/MISSING.001", truncated, corrupt, File("TEXT.001", text), dir_}) {
-    EXPECT_FALSE(ArchiveHoldsCopy(archive, "DOWNLOAD.OLD", expected)) << archive;
+    EXPECT_FALSE(ArchiveHoldsCopy(testing::PosixFiles(), archive, "DOWNLOAD.OLD", expected))
+        << archive;
   }
 }
 
@@ -172,16 +176,17 @@ TEST_F(ArchiverTest, LorzipsCheckReportVouchesOnlyForTheFilesItChecked) {
   ASSERT_TRUE(parsed) << report.Read();
   EXPECT_EQ("DOWNLOAD.OLD", parsed->entryName);
   EXPECT_EQ(text.size(), parsed->size);
-  EXPECT_TRUE(LorzipCheckVouches(*parsed, archive, "DOWNLOAD.OLD", pending));
+  EXPECT_TRUE(LorzipCheckVouches(testing::PosixFiles(), *parsed, archive, "DOWNLOAD.OLD", pending));
 
   std::string sameBytes = File("COPY.OLD", text);
-  EXPECT_FALSE(LorzipCheckVouches(*parsed, archive, "DOWNLOAD.OLD", sameBytes))
+  EXPECT_FALSE(
+      LorzipCheckVouches(testing::PosixFiles(), *parsed, archive, "DOWNLOAD.OLD", sameBytes))
       << "another file of the same bytes was not what lorzip compared";
-  EXPECT_FALSE(LorzipCheckVouches(*parsed, archive, "CALLER.OLD", pending));
+  EXPECT_FALSE(LorzipCheckVouches(testing::PosixFiles(), *parsed, archive, "CALLER.OLD", pending));
   auto altered = [&](auto change) {
     LorzipCheckReport copy = *parsed;
     change(copy);
-    return LorzipCheckVouches(copy, archive, "DOWNLOAD.OLD", pending);
+    return LorzipCheckVouches(testing::PosixFiles(), copy, archive, "DOWNLOAD.OLD", pending);
   };
   EXPECT_FALSE(altered([](LorzipCheckReport& r) { r.crc ^= 1; }));
   EXPECT_FALSE(altered([](LorzipCheckReport& r) { r.entryIndex = 1; }));
@@ -192,12 +197,15 @@ TEST_F(ArchiverTest, LorzipsCheckReportVouchesOnlyForTheFilesItChecked) {
   std::string bytes = ReadFile(archive);
   fs::remove(archive);
   WriteFile(archive, bytes);
-  EXPECT_FALSE(LorzipCheckVouches(*parsed, archive, "DOWNLOAD.OLD", pending));
+  EXPECT_FALSE(
+      LorzipCheckVouches(testing::PosixFiles(), *parsed, archive, "DOWNLOAD.OLD", pending));
   // Whatever the report, the bytes are still found by the full check.
-  EXPECT_TRUE(ArchiveHoldsFile(report.Read(), archive, "DOWNLOAD.OLD", pending));
-  EXPECT_TRUE(ArchiveHoldsFile("", archive, "DOWNLOAD.OLD", pending));
+  EXPECT_TRUE(
+      ArchiveHoldsFile(testing::PosixFiles(), report.Read(), archive, "DOWNLOAD.OLD", pending));
+  EXPECT_TRUE(ArchiveHoldsFile(testing::PosixFiles(), "", archive, "DOWNLOAD.OLD", pending));
   std::string other = MakeArchive("OTHER.001", {{"DOWNLOAD.OLD", Lines(3000, "Purged")}});
-  EXPECT_FALSE(ArchiveHoldsFile(report.Read(), other, "DOWNLOAD.OLD", pending));
+  EXPECT_FALSE(
+      ArchiveHoldsFile(testing::PosixFiles(), report.Read(), other, "DOWNLOAD.OLD", pending));
 }
 
 TEST(LorzipCheckReportTest, TakesExactlyOneWellFormedLine) {

@@ -11,9 +11,8 @@
 namespace lorvant {
 BackgroundFlush::~BackgroundFlush() { Join(); }
 
-void BackgroundFlush::Start(int fd, const std::string& path) {
+void BackgroundFlush::Start(Disk& disk, int fd, const std::string& path) {
   Join();
-  Disk& disk = CurrentDisk();
   int own = -1;
   if (const int err = disk.Duplicate(fd, &own)) ThrowErrno(err, "dup", path);
   file_ = UniqueFd(own, path, &disk);

@@ -22,7 +22,7 @@ class BackgroundFlush {
 
   // Starts flushing the file open on fd (which the caller keeps), named path for errors.
   // Throws ProgramError when no descriptor of its own can be had.
-  void Start(int fd, const std::string& path);
+  void Start(Disk& disk, int fd, const std::string& path);
   // Waits until the file is on disk. A failed flush is tried once more here, and a second
   // failure throws ProgramError, so that a retried Finish() flushes again. Nothing to do when
   // no flush was started or it has finished already.

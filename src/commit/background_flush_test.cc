@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "support/posix_files.h"
 #include "support/scratch_dir.h"
 #include "system/program_error.h"
 
@@ -18,7 +19,7 @@ TEST(BackgroundFlushTest, FlushesAFileThatIsClosedAndRenamedMeanwhile) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(fd, 0);
   BackgroundFlush flush;
-  flush.Start(fd, path);
+  flush.Start(PosixDiskInstance(), fd, path);
   // The flush holds the file by a descriptor of its own.
   ::close(fd);
   std::filesystem::rename(path, dir / "PENDING.OLD");
@@ -34,7 +35,7 @@ TEST(BackgroundFlushTest, NothingStartedIsNothingToWaitFor) {
 
 TEST(BackgroundFlushTest, ADescriptorThatCannotBeHadIsAnErrorAtOnce) {
   BackgroundFlush flush;
-  EXPECT_THROW(flush.Start(-1, "/nowhere/PURGED.OLD"), ProgramError);
+  EXPECT_THROW(flush.Start(PosixDiskInstance(), -1, "/nowhere/PURGED.OLD"), ProgramError);
   EXPECT_NO_THROW(flush.Finish());
 }
 

@@ -26,7 +26,7 @@ int OpenDescriptors() {
 // thread's, and once the releases are waited for nothing of it is held.
 TEST(BackgroundReleaseTest, ABigFileLosesItsNameAtOnceAndIsFreedBeforeTheEnd) {
   ScratchDir dir;
-  Environment env;
+  Host host;
   const int before = OpenDescriptors();
   struct Case {
     const char* what;
@@ -38,7 +38,7 @@ TEST(BackgroundReleaseTest, ABigFileLosesItsNameAtOnceAndIsFreedBeforeTheEnd) {
   };
   for (const Case& c : cases) {
     int16_t failed = 0;
-    DeleteBigFile(env, c.name, failed);
+    DeleteBigFile(host, c.name, failed);
     EXPECT_EQ(c.failed, failed) << c.what;
     EXPECT_FALSE(std::filesystem::exists(c.name)) << c.what;
   }
@@ -47,11 +47,11 @@ TEST(BackgroundReleaseTest, ABigFileLosesItsNameAtOnceAndIsFreedBeforeTheEnd) {
   const std::string link = dir / "LINK.NEW";
   ASSERT_EQ(0, ::symlink(target.c_str(), link.c_str()));
   int16_t failed = 0;
-  DeleteBigFile(env, link, failed);
+  DeleteBigFile(host, link, failed);
   EXPECT_EQ(0, failed);
   EXPECT_FALSE(std::filesystem::is_symlink(link));
   EXPECT_TRUE(std::filesystem::exists(target));
-  WaitForBackgroundReleases();
+  host.files.WaitForBackgroundReleases();
   EXPECT_EQ(before, OpenDescriptors()) << "a removed file is still held";
 }
 

@@ -29,8 +29,8 @@ bool BoardLogBeginsWith(ProgramContext& ctx, const std::string& logPath,
   return Guarded(ctx, [&] {
     try {
       AsFolderOwner as(rights);
-      const std::string host = ResolveDosPath(ctx.env, logPath);
-      const File log = File::Open(host, OpenKind::kInput, Access::kRead);
+      const std::string host = ResolveDosPath(ctx, logPath);
+      const File log = File::Open(ctx.files, host, OpenKind::kInput, Access::kRead);
       return BeginsWith(log, scanned);
     } catch (const ProgramError& error) {
       const int code = error.code();
@@ -48,7 +48,7 @@ std::string RecordedArchiveHolding(ProgramContext& ctx, const PendingFile& pendi
   const std::string recorded = Guarded(ctx, [&] { return RecordedArchive(pending); });
   if (recorded.empty()) return "";
   try {
-    const std::string host = ResolveDosPath(ctx.env, recorded);
+    const std::string host = ResolveDosPath(ctx, recorded);
     if (!ArchiveEndsWaiting("", host, pending)) return "";
   } catch (const ProgramError&) {
     return "";  // a name that no longer resolves: archived anew
@@ -90,12 +90,12 @@ WaitingVerdict JudgeWaiting(ProgramContext& ctx, const PendingFile& pending,
 
 bool ArchiveEndsWaiting(const std::string& reportText, const std::string& archiveHost,
                         const PendingFile& pending) {
-  return ArchiveHoldsFile(reportText, archiveHost, pending.entryName, pending.host);
+  return ArchiveHoldsFile(*pending.files, reportText, archiveHost, pending.entryName, pending.host);
 }
 
-void MakeArchiveDurable(const std::string& archiveHost) {
-  SyncPath(archiveHost);
-  SyncDirectory(DirName(archiveHost));
+void MakeArchiveDurable(const FileHost& files, const std::string& archiveHost) {
+  SyncPath(files, archiveHost);
+  SyncFolder(files, DirName(archiveHost));
 }
 
 ScannedLog ScannedLogOf(const PurgeFiles& files, const ContentWitness& scanned) {
@@ -107,8 +107,8 @@ std::string TakeBackUnreplaced(const PendingFile& pending, const PurgeFiles& fil
   bool original = false;
   try {
     if (files.log) {
-      const std::string target = ReplaceTarget(files.logHost);
-      original = Folder::OfFile(target).StillNames(BaseName(target), *files.log) &&
+      const std::string target = ReplaceTarget(*pending.files, files.logHost);
+      original = Folder::OfFile(*pending.files, target).StillNames(BaseName(target), *files.log) &&
                  BeginsWith(*files.log, scanned.scanned);
     }
   } catch (const ProgramError&) {

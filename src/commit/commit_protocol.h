@@ -64,7 +64,7 @@ bool ArchiveEndsWaiting(const std::string& reportText, const std::string& archiv
 // The archive's bytes and its entry in its folder flushed to disk, before the waiting copy
 // that it holds goes: an archiver that does not flush its work (or failed before it could)
 // loses nothing to a power cut after that. Throws ProgramError.
-void MakeArchiveDurable(const std::string& archiveHost);
+void MakeArchiveDurable(const FileHost& files, const std::string& archiveHost);
 
 // The scan's record of this purge's log, for SCANNED.
 ScannedLog ScannedLogOf(const PurgeFiles& files, const ContentWitness& scanned);

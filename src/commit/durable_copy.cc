@@ -78,9 +78,9 @@ class Copy {
 };
 
 void Copy::Run() {
-  from_ = File::Open(ResolveDosPath(ctx_.env, source_), OpenKind::kInput, Access::kRead);
+  from_ = File::Open(ctx_.files, ResolveDosPath(ctx_, source_), OpenKind::kInput, Access::kRead);
   // Dest is created when missing and written over from its start, never truncated.
-  to_ = File::Open(ResolveDosPath(ctx_.env, dest_), OpenKind::kBinary, Access::kWrite);
+  to_ = File::Open(ctx_.files, ResolveDosPath(ctx_, dest_), OpenKind::kBinary, Access::kWrite);
   ProgressPanelOpen(ctx_);
   ctx_.screen->Show();
   buffer_.resize(kChunkSize);
@@ -209,7 +209,7 @@ void CopyFile(ProgramContext& ctx, std::string_view source, std::string_view des
               std::optional<ProgramError>& failure) {
   failure.reset();
   result = -1;
-  if (FileExists(ctx.env, source) == 0) {
+  if (FileExists(ctx, source) == 0) {
     failure = ProgramError(kFileNotFound, "open", std::string(source), "No such file");
     return;
   }

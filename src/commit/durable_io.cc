@@ -12,9 +12,9 @@
 
 namespace lorvant {
 
-UniqueFd OpenFd(const std::string& hostPath, int flags, int mode) {
+UniqueFd OpenFd(const FileHost& files, const std::string& hostPath, int flags, int mode) {
   const bool writes = (flags & O_ACCMODE) != O_RDONLY || (flags & (O_CREAT | O_TRUNC)) != 0;
-  Folder folder = Folder::OfFile(hostPath);
+  Folder folder = Folder::OfFile(files, hostPath);
   if (!writes) return folder.OpenFollowing(BaseName(hostPath));
   const int access = flags & (O_ACCMODE | O_APPEND);
   UniqueFd file = (flags & O_EXCL) != 0
@@ -24,17 +24,19 @@ UniqueFd OpenFd(const std::string& hostPath, int flags, int mode) {
   return file;
 }
 
-void SyncDirectory(const std::string& dirHost) { Folder::Open(dirHost).Sync(); }
+void SyncFolder(const FileHost& files, const std::string& folderHost) {
+  Folder::Open(files, folderHost).Sync();
+}
 
-void SyncPath(const std::string& hostPath) {
-  UniqueFd file = OpenFd(hostPath, O_RDONLY);
+void SyncPath(const FileHost& files, const std::string& hostPath) {
+  UniqueFd file = OpenFd(files, hostPath, O_RDONLY);
   file.Sync();
   file.Close();
 }
 
-void RenameFile(const std::string& fromHost, const std::string& toHost) {
-  Folder from = Folder::OfFile(fromHost);
-  Folder to = Folder::OfFile(toHost);
+void RenameFile(const FileHost& files, const std::string& fromHost, const std::string& toHost) {
+  Folder from = Folder::OfFile(files, fromHost);
+  Folder to = Folder::OfFile(files, toHost);
   from.Rename(BaseName(fromHost), to, BaseName(toHost));
 }
 

@@ -24,7 +24,7 @@ std::string TidyUp(ProgramContext& ctx) {
                : progress.log + " is purged; its purged entries wait in PENDING for the next run";
   }
   int16_t failed = 0;
-  for (const std::string& host : progress.sideFiles) DeleteFile(ctx.env, host, failed);
+  for (const std::string& host : progress.sideFiles) DeleteFile(ctx, host, failed);
   std::string left =
       progress.log + " is as it was; nothing was " + (progress.restore ? "restored" : "purged");
   if (progress.withdrawPending) {

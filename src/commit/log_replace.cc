@@ -49,14 +49,14 @@ std::string Shown(std::string_view piece) {
 }
 
 // A temporary file beside the log, removed again unless it became the log.
-TempFile TempBeside(const std::string& besideHost) {
-  return TempFile(Folder::OfFile(besideHost), BaseName(besideHost) + kTempInfix);
+TempFile TempBeside(const FileHost& files, const std::string& besideHost) {
+  return TempFile(Folder::OfFile(files, besideHost), BaseName(besideHost) + kTempInfix);
 }
 
 }  // namespace
 
-std::string ReplaceTarget(const std::string& logHost) {
-  const Folder linkFolder = Folder::OfFile(logHost);
+std::string ReplaceTarget(const FileHost& files, const std::string& logHost) {
+  const Folder linkFolder = Folder::OfFile(files, logHost);
   if (linkFolder.Kind(BaseName(logHost)) != EntryKind::kLink) return logHost;
   const std::string resolved = linkFolder.LinkTarget(BaseName(logHost));
   // In a folder of another user a root run takes that user's rights (the folder seam), and
@@ -95,8 +95,9 @@ class OldLog {
   // A second name for the file that target names now (fd is open on it), made just before
   // the rename that replaces it, recording carried.
   // round: the carry-over round that replaced it (0 for the purge's own replacement).
-  static OldLog Link(const std::string& target, UniqueFd fd, int64_t carried, int round = 0) {
-    OldLog old(Folder::OfFile(target), BaseName(target), std::move(fd), carried);
+  static OldLog Link(const FileHost& files, const std::string& target, UniqueFd fd, int64_t carried,
+                     int round = 0) {
+    OldLog old(Folder::OfFile(files, target), BaseName(target), std::move(fd), carried);
     old.round_ = round;
     for (int attempt = 0; attempt < 100 && old.name_.empty(); ++attempt) {
       const std::string id = std::to_string(::getpid()) + "-" + std::to_string(attempt);
@@ -175,7 +176,7 @@ class OldLog {
     if (name_.empty()) return;
     try {
       folder_.Remove(name_);
-      ReleaseInBackground(std::move(fd_));
+      folder_.files().ReleaseInBackground(std::move(fd_));
     } catch (const ProgramError&) {
       // The second name stays; the next run sees it.
     }
@@ -307,15 +308,15 @@ CarryPlan PlanCarry(const OldLogs& olds, std::string liveTail) {
 // after that, and the private file is renamed over the log. The live log then becomes an old
 // file too.
 // closed gets the unfinished ends that were closed with a line end.
-bool CarryOverRound(const std::string& target, OldLogs& olds, int round,
+bool CarryOverRound(const FileHost& files, const std::string& target, OldLogs& olds, int round,
                     std::vector<std::string>& closed) {
-  UniqueFd live = OpenFd(target, O_RDONLY);
+  UniqueFd live = OpenFd(files, target, O_RDONLY);
   const struct stat liveStat = live.Stat();
   const int64_t liveSize = liveStat.st_size;
   const CarryPlan plan = PlanCarry(olds, OpenTail(live, liveSize));
   if (!plan.any) return false;
-  TempFile temp = TempBeside(target);
-  UniqueFd out = OpenFd(temp.path(), O_WRONLY | O_APPEND);
+  TempFile temp = TempBeside(files, target);
+  UniqueFd out = OpenFd(files, temp.path(), O_WRONLY | O_APPEND);
   // The live log as far as its end was looked at: what it gained since follows the late lines.
   int64_t liveCopied = AppendRange(live, 0, out, liveSize);
   for (std::size_t i = 0; i < olds.size(); ++i) {
@@ -332,15 +333,15 @@ bool CarryOverRound(const std::string& target, OldLogs& olds, int round,
   // line can still reach the file being replaced is as short as it can be; those bytes are
   // flushed after the rename, and until then they are on disk in the old file as well.
   liveCopied += AppendRange(live, liveCopied, out);
-  OldLog replaced = OldLog::Link(target, std::move(live), liveCopied, round);
-  RenameFile(temp.path(), target);
+  OldLog replaced = OldLog::Link(files, target, std::move(live), liveCopied, round);
+  RenameFile(files, temp.path(), target);
   temp.Keep();
   out.Sync();
   out.Close();
-  SyncDirectory(DirName(target));
+  SyncFolder(files, DirName(target));
   for (std::size_t i = 0; i < olds.size(); ++i) olds[i].SetCarried(plan.upTo[i]);
   olds.push_back(std::move(replaced));
-  SyncDirectory(DirName(target));
+  SyncFolder(files, DirName(target));
   return true;
 }
 
@@ -384,7 +385,7 @@ int64_t TakeableEnd(const OldLog& old) {
 // after all of it (the live log's unfinished end closed), and only when the live log did not
 // grow meanwhile. False when there was nothing to carry. Nothing is ever written into the
 // live log, where a node that writes at the size it saw on opening would overwrite it.
-bool CarryInOrderRound(const std::string& target, OldLogs& olds, int round,
+bool CarryInOrderRound(const FileHost& files, const std::string& target, OldLogs& olds, int round,
                        std::string_view completion = {}) {
   std::vector<int64_t> upTo;
   bool any = !completion.empty();
@@ -393,10 +394,10 @@ bool CarryInOrderRound(const std::string& target, OldLogs& olds, int round,
     any = any || upTo.back() > old.carried();
   }
   if (!any) return false;
-  UniqueFd live = OpenFd(target, O_RDONLY);
+  UniqueFd live = OpenFd(files, target, O_RDONLY);
   const struct stat liveStat = live.Stat();
-  TempFile temp = TempBeside(target);
-  UniqueFd out = OpenFd(temp.path(), O_WRONLY | O_APPEND);
+  TempFile temp = TempBeside(files, target);
+  UniqueFd out = OpenFd(files, temp.path(), O_WRONLY | O_APPEND);
   int64_t copied = 0, written = 0;
   std::vector<int64_t> ends;
   for (std::size_t i = 0; i < olds.size(); ++i) {
@@ -420,19 +421,19 @@ bool CarryInOrderRound(const std::string& target, OldLogs& olds, int round,
   // flushed after the rename, and until then they are on disk in the old file as well.
   if (completion.empty()) liveCopied += AppendRange(live, liveCopied, out);
   written += liveCopied - copied + static_cast<int64_t>(completion.size());
-  OldLog replaced = OldLog::Link(target, std::move(live), liveCopied, round);
+  OldLog replaced = OldLog::Link(files, target, std::move(live), liveCopied, round);
   replaced.SetLiveEnd(written - static_cast<int64_t>(completion.size()));
-  RenameFile(temp.path(), target);
+  RenameFile(files, temp.path(), target);
   temp.Keep();
   out.Sync();
   out.Close();
-  SyncDirectory(DirName(target));
+  SyncFolder(files, DirName(target));
   for (std::size_t i = 0; i < olds.size(); ++i) {
     olds[i].SetCarried(upTo[i]);
     olds[i].SetLiveEnd(ends[i]);
   }
   olds.push_back(std::move(replaced));
-  SyncDirectory(DirName(target));
+  SyncFolder(files, DirName(target));
   return true;
 }
 
@@ -471,10 +472,10 @@ std::string CloseUnfinishedEnd(ProgramContext& ctx, const std::string& target, O
                                int& round, uint32_t start, uint32_t budget,
                                const std::function<std::string(std::string_view)>& completeTail) {
   if (!olds.empty()) return "";
-  const Folder folder = Folder::OfFile(target);
+  const Folder folder = Folder::OfFile(ctx.files, target);
   const struct stat st = folder.Stat(BaseName(target));
   const std::string tail = [&] {
-    UniqueFd live = OpenFd(target, O_RDONLY);
+    UniqueFd live = OpenFd(ctx.files, target, O_RDONLY);
     return OpenTail(live, live.Length());
   }();
   if (tail.empty()) return "";
@@ -486,7 +487,7 @@ std::string CloseUnfinishedEnd(ProgramContext& ctx, const std::string& target, O
     if (now.st_ino != st.st_ino || now.st_size != st.st_size) return "";
   }
   if (HeldOpenElsewhere(st.st_dev, st.st_ino)) return "";
-  if (!CarryInOrderRound(target, olds, round, completion)) return "";
+  if (!CarryInOrderRound(ctx.files, target, olds, round, completion)) return "";
   ++round;
   return tail;
 }
@@ -534,8 +535,8 @@ std::vector<std::pair<std::string, OldLogs>> FoundOldLogs(const Folder& folder) 
 
 // The log the scan read, for the replacement: the same open file, once the name in its
 // folder still stands for it.
-UniqueFd HeldLog(const std::string& target, const UniqueFd& scanned) {
-  if (!Folder::OfFile(target).StillNames(BaseName(target), scanned)) {
+UniqueFd HeldLog(const FileHost& files, const std::string& target, const UniqueFd& scanned) {
+  if (!Folder::OfFile(files, target).StillNames(BaseName(target), scanned)) {
     throw ProgramError(kPathFileAccessError, "open", target,
                        "the log is no longer the file the scan read");
   }
@@ -548,10 +549,10 @@ void MaybeInjectFault(ProgramContext& ctx, std::string_view step) {
 
 }  // namespace
 
-void RemoveLeftoverTempFiles(const std::string& logHost) {
+void RemoveLeftoverTempFiles(const FileHost& files, const std::string& logHost) {
   try {
-    const std::string target = ReplaceTarget(logHost);
-    Folder folder = Folder::OfFile(target);
+    const std::string target = ReplaceTarget(files, logHost);
+    Folder folder = Folder::OfFile(files, target);
     for (const std::string& name : folder.List()) {
       // A link at such a name goes as a link.
       if (IsTempFileOf(name, BaseName(target))) folder.Remove(name);
@@ -563,14 +564,14 @@ void RemoveLeftoverTempFiles(const std::string& logHost) {
 
 void DrainOldLogs(ProgramContext& ctx, const std::string& logHost) {
   try {
-    const std::string target = ReplaceTarget(logHost);
-    Folder folder = Folder::OfFile(target);
+    const std::string target = ReplaceTarget(ctx.files, logHost);
+    Folder folder = Folder::OfFile(ctx.files, target);
     for (auto& [logName, olds] : FoundOldLogs(folder)) {
       const std::string log = folder.PathOf(logName);
       std::vector<std::string> closed;
       int round = 1;
       CarryLateLines(ctx, olds, 0, round,
-                     [&](int r) { return CarryOverRound(log, olds, r, closed); });
+                     [&](int r) { return CarryOverRound(ctx.files, log, olds, r, closed); });
       // Nobody holds those files any more, and they did not change since the run before:
       // nothing can finish such a line.
       for (const std::string& piece : closed) {
@@ -595,15 +596,16 @@ LogReplaceResult ReplaceLog(ProgramContext& ctx, const std::string& logHost,
   // file only.
   std::optional<InterruptShield> shield;
   try {
-    target = ReplaceTarget(logHost);
-    UniqueFd old = scannedLog != nullptr ? HeldLog(target, *scannedLog) : OpenFd(target, O_RDONLY);
+    target = ReplaceTarget(ctx.files, logHost);
+    UniqueFd old = scannedLog != nullptr ? HeldLog(ctx.files, target, *scannedLog)
+                                         : OpenFd(ctx.files, target, O_RDONLY);
     const struct stat oldStat = old.Stat();
-    TempFile temp = TempBeside(target);
+    TempFile temp = TempBeside(ctx.files, target);
     int16_t copyResult = 0;
     std::optional<ProgramError> copyFailure;
     CopyFile(ctx, newHost, temp.path(), copyResult, copyFailure);
     if (copyResult != 0) return {false, "copy failed", copyFailure, std::nullopt};
-    UniqueFd out = OpenFd(temp.path(), O_WRONLY | O_APPEND);
+    UniqueFd out = OpenFd(ctx.files, temp.path(), O_WRONLY | O_APPEND);
     const int64_t keptPart = out.Length();
     int64_t carried = scannedBytes + AppendRange(old, scannedBytes, out);
     KeepModeAndOwner(out, oldStat);
@@ -612,9 +614,9 @@ LogReplaceResult ReplaceLog(ProgramContext& ctx, const std::string& logHost,
     beforeRename();
     // As in every round of the carry-over: the last growth right before the rename.
     carried += AppendRange(old, carried, out);
-    olds.push_back(OldLog::Link(target, std::move(old), carried));
+    olds.push_back(OldLog::Link(ctx.files, target, std::move(old), carried));
     olds.back().SetLiveEnd(keptPart + carried - scannedBytes);
-    RenameFile(temp.path(), target);
+    RenameFile(ctx.files, temp.path(), target);
     temp.Keep();
     result.replaced = true;
     // The log is replaced, whatever happens now: a failure to flush it is reported as such.
@@ -633,10 +635,10 @@ LogReplaceResult ReplaceLog(ProgramContext& ctx, const std::string& logHost,
   // A failure from here on is no longer one of the replacement, and goes to the error
   // handler. What a node wrote to the old file around the rename follows it.
   Guarded(ctx, [&] {
-    SyncDirectory(DirName(target));
+    SyncFolder(ctx.files, DirName(target));
     const uint32_t start = ctx.clock->Ticks();
     int round = 1;
-    auto carry = [&](int r) { return CarryInOrderRound(target, olds, r); };
+    auto carry = [&](int r) { return CarryInOrderRound(ctx.files, target, olds, r); };
     CarryLateLines(ctx, olds, kCarryOverTicks, round, carry);
     if (!completeTail) return;
     const std::string closed =

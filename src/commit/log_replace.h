@@ -67,11 +67,11 @@ void DrainOldLogs(ProgramContext& ctx, const std::string& logHost);
 // Deletes the temporary files that a replacement killed before its rename left beside the
 // log (LOG.lorvant-XXXXXX): each holds a copy of entries that are still in the log or in the
 // pending folder. Called under the purge lock; a file that cannot be deleted stays.
-void RemoveLeftoverTempFiles(const std::string& logHost);
+void RemoveLeftoverTempFiles(const FileHost& files, const std::string& logHost);
 
 // The file that a log's replacement writes: the log itself, or where it lies when it is a
 // symbolic link (the link stays). A link in a folder of another user, in a root run, is
 // refused (error 75) unless that user could read and write its target.
-std::string ReplaceTarget(const std::string& logHost);
+std::string ReplaceTarget(const FileHost& files, const std::string& logHost);
 
 }  // namespace lorvant

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "support/posix_files.h"
 #include "support/scratch_dir.h"
 
 namespace lorvant {
@@ -30,7 +31,7 @@ TEST(RemoveLeftoverTempFilesTest, DeletesOnlyTheTemporaryFilesOfThatLog) {
         "CALLER1.lorvant-Xy98Zw", "download.txt.lorvant-a1b2c3"}) {
     dir.Write(name, "x");
   }
-  RemoveLeftoverTempFiles(dir / "DOWNLOAD.TXT");
+  RemoveLeftoverTempFiles(testing::PosixFiles(), dir / "DOWNLOAD.TXT");
   EXPECT_EQ(
       (std::vector<std::string>{"CALLER1.lorvant-Xy98Zw", "DOWNLOAD.NEW", "DOWNLOAD.TXT",
                                 "DOWNLOAD.TXT.lorvant-old-12", "DOWNLOAD.TXT.lorvant-old-41-0",
@@ -44,13 +45,13 @@ TEST(RemoveLeftoverTempFilesTest, ALogReachedThroughALinkIsCleanedWhereItLies) {
   dir.Write("real/CALLER1.lorvant-Q1w2E3", "x");
   fs::create_directories(dir / "board");
   fs::create_symlink(dir / "real/CALLER1", dir / "board/CALLER1");
-  RemoveLeftoverTempFiles(dir / "board/CALLER1");
+  RemoveLeftoverTempFiles(testing::PosixFiles(), dir / "board/CALLER1");
   EXPECT_EQ(std::vector<std::string>{"CALLER1"}, Names(dir / "real"));
 }
 
 TEST(RemoveLeftoverTempFilesTest, AMissingFolderIsNoError) {
   testing::ScratchDir dir;
-  EXPECT_NO_THROW(RemoveLeftoverTempFiles(dir / "missing/DOWNLOAD.TXT"));
+  EXPECT_NO_THROW(RemoveLeftoverTempFiles(testing::PosixFiles(), dir / "missing/DOWNLOAD.TXT"));
   EXPECT_TRUE(Names(dir.path()).empty()) << "the folder is not made";
 }
 

@@ -26,7 +26,6 @@
 #include "system/instance_lock.h"
 #include "system/interrupt.h"
 #include "system/program_error.h"
-#include "system/release_thread.h"
 
 namespace lorvant {
 
@@ -52,10 +51,10 @@ void TakePurgeLock(ProgramContext& ctx) {
   if (ctx.purgeLock.held()) return;
   Guarded(ctx, [&] {
     const std::string& home = ctx.install.HomeDir;
-    std::string homeHost = home.empty() ? "" : ResolveDosPath(ctx.env, home);
-    const std::string lockFile = InstanceLockPath(homeHost);
+    std::string homeHost = home.empty() ? "" : ResolveDosPath(ctx, home);
+    const std::string lockFile = InstanceLockPath(ctx.files, homeHost);
     try {
-      ctx.purgeLock = InstanceLock(lockFile);
+      ctx.purgeLock = InstanceLock(ctx.files, lockFile);
     } catch (const ProgramError& error) {
       if (error.code() == kPermissionDenied) throw;
       if (error.operation() != "lock") LockFileStop(ctx, lockFile, error.detail());
@@ -86,8 +85,8 @@ PurgeFiles SideFileNames(const std::string& logPath, LogEngine engine) {
 
 // A link at a side file's name is a leftover like any other: it goes as a link (its target is
 // never touched), so that the side file is made anew in its place.
-void RemoveLeftoverLink(const std::string& host) {
-  Folder folder = Folder::OfFile(host);
+void RemoveLeftoverLink(const FileHost& files, const std::string& host) {
+  Folder folder = Folder::OfFile(files, host);
   if (folder.Kind(BaseName(host)) == EntryKind::kLink) folder.Remove(BaseName(host));
 }
 
@@ -105,11 +104,11 @@ void OpenSideFile(ProgramContext& ctx, Channel channel, const std::string& host,
 // How many names of the log (st: the log as opened) are names of its own beside it that
 // are no other name of it: the second name that a run killed between its link and its rename
 // left (LOG.lorvant-old-...), which the next purge deletes.
-nlink_t OwnSecondNames(const std::string& logHost, const struct stat& st) {
+nlink_t OwnSecondNames(const FileHost& files, const std::string& logHost, const struct stat& st) {
   nlink_t own = 0;
   try {
-    const std::string target = ReplaceTarget(logHost);
-    const Folder folder = Folder::OfFile(target);
+    const std::string target = ReplaceTarget(files, logHost);
+    const Folder folder = Folder::OfFile(files, target);
     const std::string prefix = BaseName(target) + ".lorvant-old-";
     for (const std::string& name : folder.List()) {
       if (!name.starts_with(prefix) || folder.Kind(name) != EntryKind::kFile) continue;
@@ -128,7 +127,8 @@ nlink_t OwnSecondNames(const std::string& logHost, const struct stat& st) {
 // writing through another name writes to a file of its own. Refused before anything of the
 // purge is made, naming the count and, with --all-nodes, the nodes whose log is that file.
 void RefuseLogWithOtherNames(ProgramContext& ctx, const PurgeFiles& files, const struct stat& st) {
-  const nlink_t names = st.st_nlink - std::min(st.st_nlink - 1, OwnSecondNames(files.logHost, st));
+  const nlink_t names =
+      st.st_nlink - std::min(st.st_nlink - 1, OwnSecondNames(ctx.files, files.logHost, st));
   if (names <= 1) return;
   const std::string shown = ShownPath(files.logPath, files.logHost);
   const std::string message = "Log not purged: " + shown + " has " + std::to_string(names) +
@@ -153,13 +153,13 @@ void OpenOutputFiles(ProgramContext& ctx, PurgeFiles& files) {
     ctx.channels.Close(channel);
   }
   // Resolved after the leftovers are gone, so that new files get the names as built.
-  files.logHost = ResolveDosPath(ctx.env, files.logPath);
-  files.newHost = ResolveDosPath(ctx.env, files.newName);
-  files.oldHost = ResolveDosPath(ctx.env, files.oldName);
-  ReplaceTarget(files.logHost);  // a link it may not follow is refused before the scan
-  RemoveLeftoverTempFiles(files.logHost);
-  RemoveLeftoverLink(files.newHost);
-  RemoveLeftoverLink(files.oldHost);
+  files.logHost = ResolveDosPath(ctx, files.logPath);
+  files.newHost = ResolveDosPath(ctx, files.newName);
+  files.oldHost = ResolveDosPath(ctx, files.oldName);
+  ReplaceTarget(ctx.files, files.logHost);  // a link it may not follow is refused before the scan
+  RemoveLeftoverTempFiles(ctx.files, files.logHost);
+  RemoveLeftoverLink(ctx.files, files.newHost);
+  RemoveLeftoverLink(ctx.files, files.oldHost);
   const File& log =
       ctx.channels.Open(kLogChannel, files.logHost, LogOpenKind(files.engine), Access::kRead);
   const struct stat st = log.Stat();
@@ -185,10 +185,10 @@ void CloseOutputFiles(ProgramContext& ctx, const PurgeFiles& files, BackgroundFl
     ctx.channels.Close(kLogChannel);
     if (flush != nullptr) {
       if (File* old = ctx.channels.Get(kOldChannel)) {
-        flush->Start(old->fd(), files.oldHost);
-      } else if (FileExists(ctx.env, files.oldHost) != 0) {
-        UniqueFd byName = OpenFd(files.oldHost, O_RDONLY);
-        flush->Start(byName.get(), files.oldHost);
+        flush->Start(old->disk(), old->fd(), files.oldHost);
+      } else if (FileExists(ctx, files.oldHost) != 0) {
+        UniqueFd byName = OpenFd(ctx.files, files.oldHost, O_RDONLY);
+        flush->Start(byName.disk(), byName.get(), files.oldHost);
       }
     }
     for (Channel channel : kSideChannels) ctx.channels.Close(channel);
@@ -200,7 +200,7 @@ void CloseOutputFiles(ProgramContext& ctx, const PurgeFiles& files, BackgroundFl
 PurgeFiles PrepareDryRun(ProgramContext& ctx, const std::string& logPath, LogEngine engine) {
   PurgeFiles files = SideFileNames(logPath, engine);
   Guarded(ctx, [&] {
-    files.logHost = ResolveDosPath(ctx.env, files.logPath);
+    files.logHost = ResolveDosPath(ctx, files.logPath);
     const File& log =
         ctx.channels.Open(kLogChannel, files.logHost, LogOpenKind(files.engine), Access::kRead);
     RefuseLogWithOtherNames(ctx, files, log.Stat());
@@ -213,8 +213,8 @@ PurgeFiles PrepareDryRun(ProgramContext& ctx, const std::string& logPath, LogEng
 
 void DeleteSideFiles(ProgramContext& ctx, const PurgeFiles& files) {
   int16_t failed = 0;
-  DeleteFile(ctx.env, files.newHost, failed);
-  DeleteFile(ctx.env, files.oldHost, failed);
+  DeleteFile(ctx, files.newHost, failed);
+  DeleteFile(ctx, files.oldHost, failed);
 }
 
 // A side file that cannot be deleted once the purge is complete: the purge stands (the run
@@ -223,7 +223,7 @@ void DeleteSideFiles(ProgramContext& ctx, const PurgeFiles& files) {
 void DeleteAtTheEnd(ProgramContext& ctx, const std::string& name, const std::string& host) {
   int16_t failed = 0;
   std::string why;
-  DeleteBigFile(ctx.env, host, failed, why);
+  DeleteBigFile(ctx, host, failed, why);
   if (failed == 0 || why.empty()) return;  // deleted, or not there
   const std::string message = "Warning: a side file could not be deleted; the purge is complete";
   const std::string what = ShownPath(name, host) + ": " + why + "; the next run deletes it";
@@ -237,7 +237,7 @@ void DeleteAtTheEnd(ProgramContext& ctx, const std::string& name, const std::str
 void DrainOldLogsBeside(ProgramContext& ctx, const std::string& logPath) {
   std::string logHost;
   try {
-    logHost = ResolveDosPath(ctx.env, logPath);
+    logHost = ResolveDosPath(ctx, logPath);
   } catch (const ProgramError&) {
     return;  // the open of the log reports it
   }
@@ -257,8 +257,8 @@ PurgeFiles PrepareOutput(ProgramContext& ctx, const std::string& logPath, LogEng
   ArchiveAllPending(ctx, logPath);
   PurgeFiles files = SideFileNames(logPath, engine);
   int16_t failed = 0;
-  DeleteFile(ctx.env, files.newName, failed);
-  DeleteFile(ctx.env, files.oldName, failed);
+  DeleteFile(ctx, files.newName, failed);
+  DeleteFile(ctx, files.oldName, failed);
   Guarded(ctx, [&] { OpenOutputFiles(ctx, files); });
   ctx.progress.log = logPath;
   ctx.progress.sideFiles = {files.newHost, files.oldHost};
@@ -343,7 +343,7 @@ FinishResult FinishOutput(ProgramContext& ctx, bool anyPurged, PurgeFiles& files
     // .NEW file, not flushed so far since the new log was to hold its entries, is flushed now
     // (as far as the disk still takes it).
     try {
-      SyncPath(files.newHost);
+      SyncPath(ctx.files, files.newHost);
     } catch (const ProgramError&) {
       // The failure already reported stands for both.
     }
@@ -356,7 +356,7 @@ FinishResult FinishOutput(ProgramContext& ctx, bool anyPurged, PurgeFiles& files
   // Nothing asks the log the scan read anything more. Once the rename took its last name,
   // this is its last descriptor, and closing it gives up all its pages in memory: that goes
   // to the release thread while the archiver works, not to the program's end.
-  if (files.log && files.log.use_count() == 1) ReleaseInBackground(std::move(*files.log));
+  if (files.log && files.log.use_count() == 1) ctx.files.ReleaseInBackground(std::move(*files.log));
   files.log.reset();
   InterruptPoint(ctx);
   ctx.run.archive = ArchivePendingFile(ctx, *pending);

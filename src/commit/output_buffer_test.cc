@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "support/board_fixture.h"
+#include "support/posix_files.h"
 #include "support/test_context.h"
 
 namespace lorvant {
@@ -13,7 +14,7 @@ TEST(OutputBufferTest, WritesEverythingInOrderOnceFlushed) {
   testing::BoardFixture board;
   testing::TestContext tc;
   const std::string path = board.root() + "/DOWNLOAD.NEW";
-  File file = File::Open(path, OpenKind::kOutput, Access::kWrite);
+  File file = File::Open(testing::PosixFiles(), path, OpenKind::kOutput, Access::kWrite);
   OutputBuffer out(tc.ctx, file);
   std::string expected;
   for (int i = 0; i < 200000; ++i) {  // about 2.5 blocks
@@ -41,7 +42,7 @@ TEST(OutputBufferTest, TakesBackWhatCameAfterAPointFlushedOrNot) {
   testing::BoardFixture board;
   testing::TestContext tc;
   const std::string path = board.root() + "/CALLER1.NEW";
-  File file = File::Open(path, OpenKind::kOutput, Access::kWrite);
+  File file = File::Open(testing::PosixFiles(), path, OpenKind::kOutput, Access::kWrite);
   OutputBuffer out(tc.ctx, file);
   const std::string head(100, 'h'), big(2 * OutputBuffer::kBlock, 'b');
   for (int64_t mark : {int64_t{0}, int64_t{40}, int64_t{100}}) {
@@ -66,7 +67,7 @@ TEST(OutputBufferTest, BlocksEndAtMultiplesOfTheBlockSize) {
   testing::BoardFixture board;
   testing::TestContext tc;
   const std::string path = board.root() + "/DOWNLOAD.NEW";
-  File file = File::Open(path, OpenKind::kOutput, Access::kWrite);
+  File file = File::Open(testing::PosixFiles(), path, OpenKind::kOutput, Access::kWrite);
   OutputBuffer out(tc.ctx, file);
   const int64_t block = static_cast<int64_t>(OutputBuffer::kBlock);
   const std::string line(45, 'L');  // 47 bytes with its CR LF: no multiple of it ends a block
@@ -94,7 +95,7 @@ TEST(OutputBufferTest, AFullDiskGoesToTheErrorHandler) {
   // The program opens only regular files for writing; the full device is handed in as is.
   int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
   ASSERT_GE(full, 0);
-  File file = File::FromDescriptor(full, "/dev/full", OpenKind::kBinary);
+  File file = File::FromDescriptor(full, "/dev/full", OpenKind::kBinary, PosixDiskInstance());
   OutputBuffer out(tc.ctx, file);
   out.AppendLine("09-06-93 (12:32) (3) RAY COOK");
   EXPECT_EQ(61, testing::ExitCodeOf([&] { out.Flush(); }));

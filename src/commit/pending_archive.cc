@@ -116,10 +116,10 @@ bool IsLorzipTemporary(const std::string& name) {
 // folder at the archive's name, so one planted there would otherwise hold the purged entries
 // in PENDING run after run.
 bool ArchiveNameTaken(ProgramContext& ctx, const std::string& name) {
-  if (FileExists(ctx.env, name) != 0) return true;
+  if (FileExists(ctx, name) != 0) return true;
   try {
-    const std::string host = ResolveDosPath(ctx.env, name);
-    return Folder::OfFile(host).Kind(BaseName(host)) != EntryKind::kMissing;
+    const std::string host = ResolveDosPath(ctx, name);
+    return Folder::OfFile(ctx.files, host).Kind(BaseName(host)) != EntryKind::kMissing;
   } catch (const ProgramError&) {
     return false;  // the archiver meets the same failure and reports it
   }
@@ -129,7 +129,7 @@ bool ArchiveNameTaken(ProgramContext& ctx, const std::string& name) {
 // durable first, so that a power cut cannot take it back while the copy is gone.
 void EndWaiting(ProgramContext& ctx, const PendingFile& pending, const std::string& archiveHost) {
   Guarded(ctx, [&] {
-    MakeArchiveDurable(archiveHost);
+    MakeArchiveDurable(ctx.files, archiveHost);
     ForgetPendingFile(pending);
   });
 }
@@ -155,7 +155,7 @@ void WarnArchiverFailedButArchived(ProgramContext& ctx, const ChildResult& resul
 void RemoveArchiverLeftovers(ProgramContext& ctx) {
   try {
     const std::string& home = ctx.install.HomeDir;
-    Folder folder = Folder::Open(home.empty() ? "." : ResolveDosPath(ctx.env, home));
+    Folder folder = Folder::Open(ctx.files, home.empty() ? "." : ResolveDosPath(ctx, home));
     for (const std::string& name : folder.List()) {
       if (IsLorzipTemporary(name)) folder.Remove(name);
     }
@@ -168,11 +168,11 @@ std::string ArchivePendingFile(ProgramContext& ctx, const PendingFile& pending) 
   std::string archiveName = ChooseArchiveName(
       ctx.install.HomeDir, ctx.clock->DateText(), pending.kind,
       [&](const std::string& candidate) { return ArchiveNameTaken(ctx, candidate); });
-  std::string archiveHost = Guarded(ctx, [&] { return ResolveDosPath(ctx.env, archiveName); });
+  std::string archiveHost = Guarded(ctx, [&] { return ResolveDosPath(ctx, archiveName); });
   // Both named from the input's folder, where the archiver starts: the file by its bare name,
   // which is the entry's name, and the archive up from there to the home directory; no folder
   // above it is walked again, so none can be swapped for a link meanwhile.
-  Folder archiveFolder = Guarded(ctx, [&] { return Folder::OfFile(archiveHost); });
+  Folder archiveFolder = Guarded(ctx, [&] { return Folder::OfFile(ctx.files, archiveHost); });
   std::vector<std::string> argv = ArchiverCommand(
       ctx, ArchiveFromInputFolder(pending, BaseName(archiveHost)), pending.entryName);
 
@@ -218,8 +218,7 @@ void ArchiveAllPending(ProgramContext& ctx, const std::string& ownLogPath) {
     const WaitingVerdict verdict = JudgeWaiting(ctx, pending, ownLogPath);
     switch (verdict.fate) {
       case WaitingFate::kArchived: {
-        const std::string host =
-            Guarded(ctx, [&] { return ResolveDosPath(ctx.env, verdict.archive); });
+        const std::string host = Guarded(ctx, [&] { return ResolveDosPath(ctx, verdict.archive); });
         EndWaiting(ctx, pending, host);
         ctx.screen->Report("Archived before: " + pending.shown + " (" +
                            ShownPath(verdict.archive, host) + " holds it whole)");

@@ -55,8 +55,8 @@ std::string NewRunFolder(const Folder& root, const std::string& kind) {
 }
 
 // The pending folder of the home directory at homeHost's place, walked without links.
-Folder OpenPendingRoot(const std::string& rootHost) {
-  return Folder::OfFile(rootHost).Sub(BaseName(rootHost));
+Folder OpenPendingRoot(const FileHost& files, const std::string& rootHost) {
+  return Folder::OfFile(files, rootHost).Sub(BaseName(rootHost));
 }
 
 // Removes a run folder that a failed move leaves behind, with the half-copied file and the
@@ -155,25 +155,26 @@ std::string ShownName(const ProgramContext& ctx, const std::string& runDir,
 
 // The run folder of a pending file, walked from the home directory without links.
 Folder OpenRunFolder(const PendingFile& pending) {
-  return OpenPendingRoot(DirName(pending.runDir)).Sub(BaseName(pending.runDir));
+  return OpenPendingRoot(*pending.files, DirName(pending.runDir)).Sub(BaseName(pending.runDir));
 }
 
 }  // namespace
 
 std::string PendingRoot(const ProgramContext& ctx) {
-  return ResolveDosPath(ctx.env, ctx.install.HomeDir + "PENDING");
+  return ResolveDosPath(ctx, ctx.install.HomeDir + "PENDING");
 }
 
 void MoveToPending(const ProgramContext& ctx, const std::string& oldHost, const std::string& kind,
                    const ScannedLog& scanned, std::optional<PendingFile>& moved) {
   std::string rootHost = PendingRoot(ctx);
-  Folder home = Folder::OfFile(rootHost);
+  Folder home = Folder::OfFile(ctx.files, rootHost);
   if (home.MakeSub(BaseName(rootHost))) home.Sync();
   Folder root = home.Sub(BaseName(rootHost));
-  Folder from = Folder::OfFile(oldHost);
+  Folder from = Folder::OfFile(ctx.files, oldHost);
   const std::string fromName = BaseName(oldHost);
   if (from.Kind(fromName) == EntryKind::kLink) LinkRefused("rename", oldHost);
   PendingFile pending;
+  pending.files = &ctx.files;
   std::string runName = NewRunFolder(root, kind);
   Folder run = root.Sub(runName);
   pending.runDir = root.PathOf(runName);
@@ -211,7 +212,7 @@ void MoveToPending(const ProgramContext& ctx, const std::string& oldHost, const 
 std::vector<PendingFile> FindPending(const ProgramContext& ctx) {
   std::vector<PendingFile> found;
   std::string rootHost = PendingRoot(ctx);
-  Folder home = Folder::OfFile(rootHost);
+  Folder home = Folder::OfFile(ctx.files, rootHost);
   EntryKind rootKind = home.Kind(BaseName(rootHost));
   if (rootKind == EntryKind::kLink) LinkRefused("open", rootHost);
   if (rootKind != EntryKind::kFolder) return found;
@@ -229,7 +230,8 @@ std::vector<PendingFile> FindPending(const ProgramContext& ctx) {
     if (files.empty()) RemoveFinishedRunFolder(root, run, name);
     std::string runDir = root.PathOf(name);
     for (const std::string& file : files)
-      found.push_back({run.PathOf(file), runDir, kind, file, ShownName(ctx, runDir, file)});
+      found.push_back(
+          {run.PathOf(file), runDir, kind, file, ShownName(ctx, runDir, file), &ctx.files});
   }
   return found;
 }
@@ -293,7 +295,7 @@ void ForgetPendingFile(const PendingFile& pending) {
   run.Remove(kScannedRecord);
   run.Sync();
   if (run.List().empty()) {
-    Folder root = OpenPendingRoot(DirName(pending.runDir));
+    Folder root = OpenPendingRoot(*pending.files, DirName(pending.runDir));
     root.RemoveSub(BaseName(pending.runDir));
     root.Sync();
   }

@@ -17,12 +17,13 @@
 namespace lorvant {
 
 struct PendingFile {
-  std::string host;       // the waiting file
-  std::string runDir;     // its run folder
-  std::string kind;       // "TXT." or "LOG."
-  std::string entryName;  // its own name, the name of its archive entry
-  std::string shown;      // its name as the screen and the error box give it:
-                          // HomeDir + "PENDING\00000001.TXT\DOWNLOAD.OLD"
+  std::string host;                 // the waiting file
+  std::string runDir;               // its run folder
+  std::string kind;                 // "TXT." or "LOG."
+  std::string entryName;            // its own name, the name of its archive entry
+  std::string shown;                // its name as the screen and the error box give it:
+                                    // HomeDir + "PENDING\00000001.TXT\DOWNLOAD.OLD"
+  const FileHost* files = nullptr;  // the run's files, where it was found or made
 };
 
 // The host path of the pending folder (it may not exist yet).

@@ -105,15 +105,16 @@ std::optional<RestoreLine> ParseLine(std::string_view text) {
 
 Folder HomeFolder(ProgramContext& ctx) {
   const std::string& home = ctx.install.HomeDir;
-  return Folder::Open(home.empty() ? std::string(".") : ResolveDosPath(ctx.env, home));
+  return Folder::Open(ctx.files, home.empty() ? std::string(".") : ResolveDosPath(ctx, home));
 }
 
 std::string ReadList(ProgramContext& ctx) {
   return Guarded(ctx, [&] {
     const Folder home = HomeFolder(ctx);
     if (home.Kind(kRestoredListName) != EntryKind::kFile) return std::string();
-    File file = File::FromDescriptor(home.OpenForRead(kRestoredListName).Release(),
-                                     home.PathOf(kRestoredListName), OpenKind::kBinary);
+    File file =
+        File::FromDescriptor(home.OpenForRead(kRestoredListName).Release(),
+                             home.PathOf(kRestoredListName), OpenKind::kBinary, home.disk());
     std::string text(static_cast<std::size_t>(file.Length()), '\0');
     text.resize(file.ReadAt(0, text.data(), text.size()));
     return text;
@@ -167,10 +168,10 @@ std::optional<RestoreLine> LastRestoreLine(ProgramContext& ctx, const std::strin
 
 std::optional<bool> LogBeginsWithWitness(ProgramContext& ctx, const RestoreWitness& witness) {
   try {
-    const std::string host = ResolveDosPath(ctx.env, witness.logPath);
-    const Folder folder = Folder::OfFile(host);
-    const File file =
-        File::FromDescriptor(folder.OpenForRead(BaseName(host)).Release(), host, OpenKind::kBinary);
+    const std::string host = ResolveDosPath(ctx, witness.logPath);
+    const Folder folder = Folder::OfFile(ctx.files, host);
+    const File file = File::FromDescriptor(folder.OpenForRead(BaseName(host)).Release(), host,
+                                           OpenKind::kBinary, folder.disk());
     return BeginsWith(file, witness.merged);
   } catch (const ProgramError&) {
     return std::nullopt;
@@ -182,7 +183,7 @@ int64_t AppendRestoreLines(ProgramContext& ctx, const std::vector<RestoreLine>& 
   const bool fresh = home.Kind(kRestoredListName) == EntryKind::kMissing;
   File file = File::FromDescriptor(
       home.OpenForWrite(kRestoredListName, O_RDWR | O_APPEND | O_CREAT, 0644).Release(),
-      home.PathOf(kRestoredListName), OpenKind::kBinary);
+      home.PathOf(kRestoredListName), OpenKind::kBinary, home.disk());
   const int64_t before = file.Length();
   try {
     std::string text;
@@ -204,8 +205,9 @@ int64_t AppendRestoreLines(ProgramContext& ctx, const std::vector<RestoreLine>& 
 bool TakeBackRestoreLines(ProgramContext& ctx, int64_t length) {
   try {
     const Folder home = HomeFolder(ctx);
-    File file = File::FromDescriptor(home.OpenForWrite(kRestoredListName, O_WRONLY).Release(),
-                                     home.PathOf(kRestoredListName), OpenKind::kBinary);
+    File file =
+        File::FromDescriptor(home.OpenForWrite(kRestoredListName, O_WRONLY).Release(),
+                             home.PathOf(kRestoredListName), OpenKind::kBinary, home.disk());
     file.Truncate(length);
     file.Sync();
     file.Close();

@@ -16,9 +16,9 @@ constexpr const char* kLogName = "LORVANT.ERR";
 // (never the host's own root).
 std::string RootLogPath(const ProgramContext& ctx) {
   try {
-    return ResolveDosPath(ctx.env, std::string("C:\\") + kLogName);
+    return ResolveDosPath(ctx, std::string("C:\\") + kLogName);
   } catch (const ProgramError&) {
-    return ResolveDosPath(ctx.env, TrimBlanks(ctx.install.HomeDir) + kLogName);
+    return ResolveDosPath(ctx, TrimBlanks(ctx.install.HomeDir) + kLogName);
   }
 }
 
@@ -37,7 +37,7 @@ std::string ErrorLogPath(ProgramContext& ctx) {
     std::fill_n(ctx.board.NodeRecord.begin() + kBoardDirOffset, kBoardDirWidth, ' ');
     return RootLogPath(ctx);
   }
-  return ResolveDosPath(ctx.env, boardDir + "\\" + kLogName);
+  return ResolveDosPath(ctx, boardDir + "\\" + kLogName);
 }
 
 ErrorLogEntry::ErrorLogEntry(ProgramContext& ctx) : ctx_(ctx) {

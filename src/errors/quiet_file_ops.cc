@@ -25,9 +25,9 @@ constexpr int16_t kTrue = -1;
 // is how DOS emulators show the read-only attribute) or a file in use by another process
 // (one that holds a lock on it).
 // Why, in words; "" when nothing stands in the way.
-std::string RefusesDelete(const std::string& hostPath) {
+std::string RefusesDelete(const FileHost& files, const std::string& hostPath) {
   try {
-    const UniqueFd file = Folder::OfFile(hostPath).OpenFollowing(BaseName(hostPath));
+    const UniqueFd file = Folder::OfFile(files, hostPath).OpenFollowing(BaseName(hostPath));
     const struct stat info = file.Stat();
     if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return "read-only";
     if (LockConflicts(file.disk(), file.get(), Access::kWrite)) return "in use by another process";
@@ -39,9 +39,9 @@ std::string RefusesDelete(const std::string& hostPath) {
 
 }  // namespace
 
-int16_t FileExists(const Environment& env, std::string_view name) {
+int16_t FileExists(const Host& host, std::string_view name) {
   try {
-    return FileExistsPrim(ResolveDosPath(env, name));
+    return FileExistsPrim(host.files, ResolveDosPath(host, name));
   } catch (...) {
     return 0;
   }
@@ -50,33 +50,33 @@ int16_t FileExists(const Environment& env, std::string_view name) {
 bool NeededFileExists(ProgramContext& ctx, std::string_view name) {
   std::string host;
   try {
-    host = ResolveDosPath(ctx.env, name);
+    host = ResolveDosPath(ctx, name);
   } catch (...) {
     return false;
   }
-  return Guarded(ctx, [&] { return RequirePresentOrMissing(host); });
+  return Guarded(ctx, [&] { return RequirePresentOrMissing(ctx.files, host); });
 }
 
-void DeleteFile(const Environment& env, std::string_view name, int16_t& failed) {
+void DeleteFile(const Host& host, std::string_view name, int16_t& failed) {
   std::string why;
-  DeleteFile(env, name, failed, why);
+  DeleteFile(host, name, failed, why);
 }
 
-void DeleteFile(const Environment& env, std::string_view name, int16_t& failed, std::string& why) {
+void DeleteFile(const Host& host, std::string_view name, int16_t& failed, std::string& why) {
   why.clear();
   try {
-    std::string hostPath = ResolveDosPath(env, name);
-    if (FileExistsPrim(hostPath) != kTrue) {
+    std::string hostPath = ResolveDosPath(host, name);
+    if (FileExistsPrim(host.files, hostPath) != kTrue) {
       failed = kTrue;
       return;
     }
-    why = RefusesDelete(hostPath);
+    why = RefusesDelete(host.files, hostPath);
     if (!why.empty()) {
       failed = kTrue;
       return;
     }
     // A link at the name goes as a link, never its target.
-    Folder::OfFile(hostPath).Remove(BaseName(hostPath));
+    Folder::OfFile(host.files, hostPath).Remove(BaseName(hostPath));
   } catch (const ProgramError& error) {
     failed = kTrue;
     why = error.detail().empty() ? error.what() : error.detail();

@@ -15,7 +15,7 @@
 namespace lorvant {
 
 // -1 when the file can be opened for reading, else 0 ("" and directories are 0).
-int16_t FileExists(const Environment& env, std::string_view name);
+int16_t FileExists(const Host& host, std::string_view name);
 
 // FileExists for a file that the program goes on to read (Lorvant.dat, PCBoard.dat, a log,
 // the purged-lines file): true or false as FileExists says, except that a file that is there
@@ -28,9 +28,9 @@ bool NeededFileExists(ProgramContext& ctx, std::string_view name);
 // leaves it as the caller set it. As DOS, it does not delete a read-only file (one without
 // any write permission, the way DOS emulators show the attribute) or a file in use (one on
 // which another process holds a lock): the board may still be writing to it.
-void DeleteFile(const Environment& env, std::string_view name, int16_t& failed);
+void DeleteFile(const Host& host, std::string_view name, int16_t& failed);
 // The same; why gets the reason in words when a file that is there was not deleted
 // ("read-only", "in use by another process", the host's cause), else "".
-void DeleteFile(const Environment& env, std::string_view name, int16_t& failed, std::string& why);
+void DeleteFile(const Host& host, std::string_view name, int16_t& failed, std::string& why);
 
 }  // namespace lorvant

@@ -32,36 +32,36 @@ bool SetImmutable(const std::string& path, bool on) {
 
 class QuietFileOpsTest : public ::testing::Test {
  protected:
-  void SetUp() override { env_.Set("LORVANT_DRIVES", "C=" + dir_.path()); }
+  void SetUp() override { host_.env.Set("LORVANT_DRIVES", "C=" + dir_.path()); }
   void TearDown() override {
     if (!immutable_.empty()) SetImmutable(immutable_, false);
   }
   // DeleteFile's flag for name, starting from 0.
   int16_t DeleteFailed(std::string_view name) {
     int16_t failed = 0;
-    DeleteFile(env_, name, failed);
+    DeleteFile(host_, name, failed);
     return failed;
   }
 
   ScratchDir dir_;
-  Environment env_;
+  Host host_;
   std::string immutable_;
 };
 
 TEST_F(QuietFileOpsTest, OnlyAFileThatOpensForReadingExists) {
   dir_.Write("PCB/DOWNLOAD.TXT", "x");
-  EXPECT_EQ(-1, FileExists(env_, "C:\\pcb\\download.txt"));
-  EXPECT_EQ(-1, FileExists(env_, dir_ / "PCB/DOWNLOAD.TXT"));
-  EXPECT_EQ(0, FileExists(env_, ""));
-  EXPECT_EQ(0, FileExists(env_, "C:\\PCB"));
-  EXPECT_EQ(0, FileExists(env_, "C:\\PCB\\CALLER"));
-  EXPECT_EQ(0, FileExists(env_, "Q:\\PCB\\DOWNLOAD.TXT")) << "an unmapped drive is no error";
+  EXPECT_EQ(-1, FileExists(host_, "C:\\pcb\\download.txt"));
+  EXPECT_EQ(-1, FileExists(host_, dir_ / "PCB/DOWNLOAD.TXT"));
+  EXPECT_EQ(0, FileExists(host_, ""));
+  EXPECT_EQ(0, FileExists(host_, "C:\\PCB"));
+  EXPECT_EQ(0, FileExists(host_, "C:\\PCB\\CALLER"));
+  EXPECT_EQ(0, FileExists(host_, "Q:\\PCB\\DOWNLOAD.TXT")) << "an unmapped drive is no error";
   dir_.Write("DUPS/A", "");
   dir_.Write("DUPS/a", "");
   dir_.Write("DUPS/b", "");
   dir_.Write("DUPS/B", "");
-  EXPECT_EQ(-1, FileExists(env_, "C:\\DUPS\\A"));
-  EXPECT_EQ(0, FileExists(env_, "C:\\dups\\a\\x")) << "an ambiguous name is no error";
+  EXPECT_EQ(-1, FileExists(host_, "C:\\DUPS\\A"));
+  EXPECT_EQ(0, FileExists(host_, "C:\\dups\\a\\x")) << "an ambiguous name is no error";
 }
 
 TEST_F(QuietFileOpsTest, AFileTheUserMayNotReadDoesNotExist) {
@@ -69,7 +69,7 @@ TEST_F(QuietFileOpsTest, AFileTheUserMayNotReadDoesNotExist) {
   std::string secret = dir_.Write("SECRET.TXT", "x");
   ASSERT_EQ(0, ::chmod(secret.c_str(), 0600));
   int result =
-      testing::RunAsNobody([&] { return FileExists(env_, "C:\\secret.txt") == 0 ? 0 : 1; });
+      testing::RunAsNobody([&] { return FileExists(host_, "C:\\secret.txt") == 0 ? 0 : 1; });
   if (result < 0) GTEST_SKIP() << "cannot run a child as user nobody here";
   EXPECT_EQ(0, result);
 }
@@ -77,12 +77,12 @@ TEST_F(QuietFileOpsTest, AFileTheUserMayNotReadDoesNotExist) {
 TEST_F(QuietFileOpsTest, DeleteFileDeletesAnExistingFileAndLeavesTheFlag) {
   dir_.Write("PCB/DOWNLOAD.NEW", "x");
   int16_t failed = 0;
-  DeleteFile(env_, "c:\\pcb\\Download.new", failed);
+  DeleteFile(host_, "c:\\pcb\\Download.new", failed);
   EXPECT_EQ(0, failed);
   EXPECT_FALSE(std::filesystem::exists(dir_ / "PCB/DOWNLOAD.NEW"));
   failed = 5;
   dir_.Write("PCB/DOWNLOAD.OLD", "x");
-  DeleteFile(env_, "C:\\PCB\\DOWNLOAD.OLD", failed);
+  DeleteFile(host_, "C:\\PCB\\DOWNLOAD.OLD", failed);
   EXPECT_EQ(5, failed) << "a deleted file leaves the flag as the caller set it";
 }
 
@@ -102,7 +102,7 @@ TEST_F(QuietFileOpsTest, DeleteFileLeavesAFileInUseByAnotherProcess) {
   std::string log = dir_.Write("PCB/DOWNLOAD.TXT", "x");
   testing::HeldLock board(log, testing::HeldLock::Kind::kClassic, F_RDLCK);
   ASSERT_TRUE(board.held());
-  EXPECT_EQ(-1, FileExists(env_, "C:\\PCB\\DOWNLOAD.TXT")) << "a reader does not hide it";
+  EXPECT_EQ(-1, FileExists(host_, "C:\\PCB\\DOWNLOAD.TXT")) << "a reader does not hide it";
   EXPECT_EQ(-1, DeleteFailed("C:\\PCB\\DOWNLOAD.TXT"));
   EXPECT_TRUE(std::filesystem::exists(log));
 }

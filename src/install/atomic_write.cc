@@ -4,8 +4,9 @@
 
 namespace lorvant {
 
-void WriteFileAtomically(const std::string& path, std::string_view contents) {
-  ReplaceFile(Folder::OfFile(path), BaseName(path), contents, 0644);
+void WriteFileAtomically(const FileHost& files, const std::string& path,
+                         std::string_view contents) {
+  ReplaceFile(Folder::OfFile(files, path), BaseName(path), contents, 0644);
 }
 
 }  // namespace lorvant

@@ -67,9 +67,9 @@ void ReadLorvantVariable(ProgramContext& ctx) {
 
 // A directory holds the installation when the program (lorpurge, or Lorvant.exe in a DOS
 // tree) and its text resource file are both there.
-bool HoldsInstallation(const Environment& env, const std::string& dir) {
-  const bool program = FileExists(env, dir + "lorpurge") || FileExists(env, dir + "Lorvant.exe");
-  return program && FileExists(env, dir + "Lorvant.dat");
+bool HoldsInstallation(const Host& host, const std::string& dir) {
+  const bool program = FileExists(host, dir + "lorpurge") || FileExists(host, dir + "Lorvant.exe");
+  return program && FileExists(host, dir + "Lorvant.dat");
 }
 
 void SearchPath(ProgramContext& ctx) {
@@ -81,7 +81,7 @@ void SearchPath(ProgramContext& ctx) {
     for (const std::string& field : ValueFields(value, ":", kPathFields)) {
       if (field.empty()) continue;
       const std::string candidate = WithSeparator(field);
-      if (HoldsInstallation(ctx.env, candidate)) {
+      if (HoldsInstallation(ctx, candidate)) {
         ctx.install.HomeDir = candidate;
         ctx.install.HomeFoundBy = 2;
         return;

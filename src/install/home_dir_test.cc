@@ -93,8 +93,7 @@ TEST_F(PathSearchTest, PassesOverAnEntryWithOnlyTheProgram) {
 TEST_F(PathSearchTest, TriesEntriesWithAndWithoutTrailingSeparator) {
   const std::string both = Dir("both", {"lorpurge", "Lorvant.dat"});
   EXPECT_EQ(UpperCase(both) + "/", Search("/usr/bin:" + both + "/"));
-  ProgramContext fresh;
-  ctx_ = std::move(fresh);
+  ctx_.install = InstallState();
   EXPECT_EQ(UpperCase(both) + "/", Search("/usr/bin:" + both));
 }
 
@@ -108,7 +107,7 @@ TEST_F(PathSearchTest, SearchesOnlyTheFirst25Entries) {
   std::string path24;
   for (int i = 1; i <= 24; ++i) path24 += "/nonexistent/" + std::to_string(i) + ":";
   EXPECT_EQ(UpperCase(both) + "/", Search(path24 + both));
-  ctx_ = ProgramContext();
+  ctx_.install = InstallState();
   EXPECT_EQ("", Search(path24 + "/nonexistent/25:" + both));
   EXPECT_EQ(0, ctx_.install.HomeFoundBy);
 }

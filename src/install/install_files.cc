@@ -24,7 +24,7 @@ std::string InstallName(const ProgramContext& ctx, std::string_view name) {
 File& OpenInstallFile(ProgramContext& ctx, int channel, std::string_view name, Access access) {
   const std::string dosName = InstallName(ctx, name);
   return Guarded(ctx, [&]() -> File& {
-    return ctx.channels.Open(channel, ResolveDosPath(ctx.env, dosName), OpenKind::kBinary, access);
+    return ctx.channels.Open(channel, ResolveDosPath(ctx, dosName), OpenKind::kBinary, access);
   });
 }
 
@@ -75,12 +75,12 @@ void StopWithoutInstallation(ProgramContext& ctx) {
   const std::string& home = ctx.install.HomeDir;
   std::string hostHome;
   try {
-    hostHome = ResolveDosPath(ctx.env, home.empty() ? std::string(".") : home);
+    hostHome = ResolveDosPath(ctx, home.empty() ? std::string(".") : home);
   } catch (const ProgramError&) {
     return;
   }
   for (const char* name : {"Lorvant.opt", "Lorvant.cfg", "Lorvant.dat"}) {
-    if (FileExists(ctx.env, InstallName(ctx, name))) return;
+    if (FileExists(ctx, InstallName(ctx, name))) return;
   }
   std::string where = HomeShown(ctx);
   if (home.empty()) {
@@ -125,7 +125,7 @@ std::string HomeShown(const ProgramContext& ctx) {
   // HomeDir is held upper-cased; a native one is shown as the host spells it.
   if (!IsNativePath(home)) return home;
   try {
-    return ResolveDosPath(ctx.env, home);
+    return ResolveDosPath(ctx, home);
   } catch (const ProgramError&) {
     return home;
   }

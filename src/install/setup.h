@@ -10,6 +10,7 @@
 #include "install/setup_command_line.h"
 #include "install/surveyed_board.h"
 #include "system/environment.h"
+#include "system/host.h"
 
 namespace lorvant {
 
@@ -26,7 +27,7 @@ inline constexpr int kSetupBoardUnusable = 4;
 // code. env is the environment with its relative paths made absolute (WithAbsolutePaths);
 // survey looks at a board directory as the purge would. The report goes to out, faults and
 // warnings to err. Never throws: a failure to write is said on err and ends with 1.
-int RunSetup(const SetupArguments& args, const Environment& env, const BoardSurveyor& survey,
+int RunSetup(const SetupArguments& args, const Host& host, const BoardSurveyor& survey,
              std::ostream& out, std::ostream& err);
 
 }  // namespace lorvant

@@ -18,14 +18,14 @@ namespace fs = std::filesystem;
 
 // The host folder that holds a PCBoard.dat (any case) right above the board directory that
 // has none, or "": the sysop gave the board's MAIN (or GEN) folder instead of its own.
-std::string ParentWithPcbDat(const BoardSurvey& survey) {
+std::string ParentWithPcbDat(const FileHost& files, const BoardSurvey& survey) {
   if (survey.pcbDat.hostPath.empty()) return "";
   const fs::path folder = fs::path(survey.pcbDat.hostPath).parent_path();
   const fs::path parent = folder.parent_path();
   if (parent == folder) return "";
   try {
-    Folder::Open(folder.string());  // the board directory itself is there
-    const Folder above = Folder::Open(parent.string());
+    Folder::Open(files, folder.string());  // the board directory itself is there
+    const Folder above = Folder::Open(files, parent.string());
     for (const std::string& name : above.List()) {
       std::string upper = name;
       for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -55,9 +55,9 @@ char FreeDrive(const std::string& drives) {
   return 'D';
 }
 
-bool IsFolderThere(const std::string& path) {
+bool IsFolderThere(const FileHost& files, const std::string& path) {
   try {
-    Folder::Open(path);
+    Folder::Open(files, path);
     return true;
   } catch (const ProgramError&) {
     return false;
@@ -85,18 +85,19 @@ std::string ExampleDriveFolder(const Environment& env, char drive) {
 
 }  // namespace
 
-std::string BoardDirAdvice(const Environment& env, const std::string& boardDir,
+std::string BoardDirAdvice(const Host& host, const std::string& boardDir,
                            const BoardSurvey& survey) {
+  const Environment& env = host.env;
   if (LostItsBackslashes(boardDir)) return QuotingAdvice(boardDir);
   if (!IsPlaceableBoardDir(boardDir)) {
     return "give the board directory as the board names it: a DOS path with its drive "
            "(C:\\PCB) or an absolute path (/srv/bbs/pcb)";
   }
   if (const char drive = UnmappedDrive(env, survey.pcbDat.name); drive != 0) {
-    return UnmappedDriveAdvice(env, drive);
+    return UnmappedDriveAdvice(host, drive);
   }
   if (!survey.pcbDat.fault.empty()) return "";
-  if (const std::string parent = ParentWithPcbDat(survey); !parent.empty()) {
+  if (const std::string parent = ParentWithPcbDat(host.files, survey); !parent.empty()) {
     const std::string dos = DosNameOfHostPath(env, parent);
     const std::string named = dos == parent ? parent : dos + " (" + parent + ")";
     return "the folder above it, " + named +
@@ -134,7 +135,8 @@ char UnmappedDrive(const Environment& env, const std::string& path) {
   return MappedDriveRoot(env, drive) ? 0 : drive;
 }
 
-std::string UnmappedDriveAdvice(const Environment& env, char drive) {
+std::string UnmappedDriveAdvice(const Host& host, char drive) {
+  const Environment& env = host.env;
   const std::string folder = ExampleDriveFolder(env, drive);
   const std::string mapping = std::string(1, drive) + "=" + folder;
   const std::optional<std::string> drives = env.Get("LORVANT_DRIVES");
@@ -145,16 +147,18 @@ std::string UnmappedDriveAdvice(const Environment& env, char drive) {
   }
   std::string value = *drives;
   while (!value.empty() && (value.back() == ';' || value.back() == ' ')) value.pop_back();
-  const std::string which = IsFolderThere(folder) ? "the host folder of the board's drive "
-                                                  : "or wherever the host keeps the board's drive ";
+  const std::string which = IsFolderThere(host.files, folder)
+                                ? "the host folder of the board's drive "
+                                : "or wherever the host keeps the board's drive ";
   return "add " + mapping + " (" + which + drive +
          ":) to LORVANT_DRIVES: LORVANT_DRIVES=" + ShellQuoted(value + ";" + mapping);
 }
 
-std::string PlacementFault(const Environment& env, const SurveyedFile& file, bool advise) {
+std::string PlacementFault(const Host& host, const SurveyedFile& file, bool advise) {
+  const Environment& env = host.env;
   if (const char drive = UnmappedDrive(env, file.name); drive != 0) {
     const std::string fault = "drive " + std::string(1, drive) + ": is not mapped to a host folder";
-    return advise ? fault + "; " + UnmappedDriveAdvice(env, drive)
+    return advise ? fault + "; " + UnmappedDriveAdvice(host, drive)
                   : fault + " (add it to LORVANT_DRIVES, as above)";
   }
   return file.fault;

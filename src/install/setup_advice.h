@@ -7,12 +7,13 @@
 
 #include "install/surveyed_board.h"
 #include "system/environment.h"
+#include "system/host.h"
 
 namespace lorvant {
 
 // What to do about boardDir, whose survey found a fault (or which is no placeable board
 // directory at all); empty when the fault says it already.
-std::string BoardDirAdvice(const Environment& env, const std::string& boardDir,
+std::string BoardDirAdvice(const Host& host, const std::string& boardDir,
                            const BoardSurvey& survey);
 
 // The way out for a board directory longer than the node record's 50 characters: a drive of
@@ -26,12 +27,12 @@ char UnmappedDrive(const Environment& env, const std::string& path);
 
 // What to do about a drive that LORVANT_DRIVES does not map: add it, with an example host
 // folder beside the drives it maps already, and the whole variable as it would then read.
-std::string UnmappedDriveAdvice(const Environment& env, char drive);
+std::string UnmappedDriveAdvice(const Host& host, char drive);
 
 // Why a file the survey found cannot be placed, in the words lorvant-setup uses: for an
 // unmapped drive, and with advise what to add to LORVANT_DRIVES (without, a pointer to the
 // advice given above); otherwise the survey's fault.
-std::string PlacementFault(const Environment& env, const SurveyedFile& file, bool advise);
+std::string PlacementFault(const Host& host, const SurveyedFile& file, bool advise);
 
 // True for a path that the shell has taken the backslashes out of: a drive and its colon
 // followed by a name (C:PCB, from an unquoted C:\PCB).

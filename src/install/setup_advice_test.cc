@@ -34,9 +34,9 @@ TEST(SetupAdviceTest, AnUnmappedDriveIsAddedToTheDrivesThatAreMapped) {
        "LORVANT_DRIVES='C=/srv/bbs;F=/srv/dosbox/f'"},
   };
   for (const Case& c : cases) {
-    Environment env;
-    if (c.drives != "-") env.Set("LORVANT_DRIVES", c.drives);
-    EXPECT_EQ(c.advice, UnmappedDriveAdvice(env, c.drive)) << c.drives;
+    Host host;
+    if (c.drives != "-") host.env.Set("LORVANT_DRIVES", c.drives);
+    EXPECT_EQ(c.advice, UnmappedDriveAdvice(host, c.drive)) << c.drives;
   }
 }
 

@@ -16,21 +16,21 @@ const char* FileState(const SurveyedFile& file) {
 
 // The file's two lines: what it is and its name, then where the purge finds it. The advice for
 // an unmapped drive is given once, at the first file on it.
-void PrintFile(std::ostream& out, const Environment& env, const SurveyedFile& file,
+void PrintFile(std::ostream& out, const Host& host, const SurveyedFile& file,
                std::set<char>& advised) {
   const std::string margin = "  " + std::string(37, ' ');
   std::string what = file.what;
   what.resize(std::max<std::size_t>(what.size(), 36), ' ');
   out << "  " << what << ' ' << file.name << '\n';
   if (!file.fault.empty()) {
-    const bool advise = advised.insert(UnmappedDrive(env, file.name)).second;
-    out << margin << "cannot be placed: " << PlacementFault(env, file, advise) << '\n';
+    const bool advise = advised.insert(UnmappedDrive(host.env, file.name)).second;
+    out << margin << "cannot be placed: " << PlacementFault(host, file, advise) << '\n';
   } else {
     out << margin << file.hostPath << " (" << FileState(file) << ")\n";
   }
 }
 
-void PrintBoardFiles(std::ostream& out, const Environment& env, const SetupBoard& board) {
+void PrintBoardFiles(std::ostream& out, const Host& host, const SetupBoard& board) {
   const std::vector<std::string>& records = board.records;
   std::vector<std::string> shown;
   std::set<char> advised;
@@ -45,8 +45,8 @@ void PrintBoardFiles(std::ostream& out, const Environment& env, const SetupBoard
     const BoardSurvey& survey = board.surveys.at(boardDir);
     out << (records.size() > 1 ? "The node's files, as lorpurge finds them:\n"
                                : "\nThe board's files, as lorpurge finds them:\n");
-    PrintFile(out, env, survey.pcbDat, advised);
-    for (const SurveyedFile& log : survey.logs) PrintFile(out, env, log, advised);
+    PrintFile(out, host, survey.pcbDat, advised);
+    for (const SurveyedFile& log : survey.logs) PrintFile(out, host, log, advised);
   }
 }
 
@@ -138,9 +138,9 @@ std::vector<std::string> UnplacedFiles(const SetupBoard& board) {
   return names;
 }
 
-void PrintSetupReport(std::ostream& out, const Environment& env, const std::string& home,
-                      bool written, const SetupBoard& board) {
-  const auto drives = env.Get("LORVANT_DRIVES");
+void PrintSetupReport(std::ostream& out, const Host& host, const std::string& home, bool written,
+                      const SetupBoard& board) {
+  const auto drives = host.env.Get("LORVANT_DRIVES");
   const std::size_t records = board.records.size();
   const std::string what = records == 1 ? "board directory " + board.records.front()
                                         : std::to_string(records) + " node records";
@@ -150,7 +150,7 @@ void PrintSetupReport(std::ostream& out, const Environment& env, const std::stri
     out << "Installation in " << home << " (" << what
         << ") is as lorvant-setup writes it: nothing rewritten\n";
   }
-  PrintBoardFiles(out, env, board);
+  PrintBoardFiles(out, host, board);
   out << "\nFor a shell profile:\n";
   out << "  export LORVANT=" << ShellQuoted(home) << '\n';
   if (drives) out << "  export LORVANT_DRIVES=" << ShellQuoted(*drives) << '\n';

@@ -10,6 +10,7 @@
 
 #include "install/surveyed_board.h"
 #include "system/environment.h"
+#include "system/host.h"
 
 namespace lorvant {
 
@@ -22,8 +23,8 @@ struct SetupBoard {
 
 // home is the installation directory as its absolute path; written says whether a file of it
 // was written (false: it was there already as it would have been written).
-void PrintSetupReport(std::ostream& out, const Environment& env, const std::string& home,
-                      bool written, const SetupBoard& board);
+void PrintSetupReport(std::ostream& out, const Host& host, const std::string& home, bool written,
+                      const SetupBoard& board);
 
 // A dry run that runs on the board as found (it ends with 0), and what it purges.
 struct FirstRun {

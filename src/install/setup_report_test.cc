@@ -106,7 +106,9 @@ TEST(SetupReportTest, UnplacedFilesAreNamedOnceAndALogTheBoardDoesNotKeepIsNotAm
 TEST(SetupReportTest, SaysWhatEachFileIsAndWhereLorpurgeFindsIt) {
   const SetupBoard board = Board(Log::kEmpty, {Log::kMissing});
   std::ostringstream out;
-  PrintSetupReport(out, Environment({"LORVANT_DRIVES=C=/srv/c"}), "/srv/lor", true, board);
+  Host host;
+  host.env = Environment({"LORVANT_DRIVES=C=/srv/c"});
+  PrintSetupReport(out, host, "/srv/lor", true, board);
   EXPECT_THAT(out.str(), HasSubstr("/host/C:\\PCB\\DOWNLOAD.TXT (there, empty)\n"));
   EXPECT_THAT(out.str(), HasSubstr("/host/C:\\N1\\CALLER1 (missing)\n"));
   EXPECT_THAT(out.str(), HasSubstr("  export LORVANT_DRIVES='C=/srv/c'\n"));

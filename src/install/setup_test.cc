@@ -41,14 +41,17 @@ class SetupTest : public ::testing::Test {
   // LORVANT_DRIVES maps drive C: and the drives given ("D=/x"), or is not set without mapDrives.
   ProgramRun RunSetup(const std::vector<std::string>& args, bool mapDrives = true,
                       const std::string& moreDrives = "") const {
-    Environment env({"PATH=/usr/bin:/bin"});
+    Host host;
+    host.env = Environment({"PATH=/usr/bin:/bin"});
     if (mapDrives) {
-      env.Set("LORVANT_DRIVES",
-              "C=" + board_.root() + (moreDrives.empty() ? "" : ";" + moreDrives));
+      host.env.Set("LORVANT_DRIVES",
+                   "C=" + board_.root() + (moreDrives.empty() ? "" : ";" + moreDrives));
     }
-    const auto survey = [&env](const std::string& boardDir) { return SurveyBoard(env, boardDir); };
+    const auto survey = [&host](const std::string& boardDir) {
+      return SurveyBoard(host, boardDir);
+    };
     std::ostringstream out, err;
-    const int code = lorvant::RunSetup(ParseSetupArguments(args), env, survey, out, err);
+    const int code = lorvant::RunSetup(ParseSetupArguments(args), host, survey, out, err);
     return {code, out.str(), err.str()};
   }
   // The installation directory, or a file in it.

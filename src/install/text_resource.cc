@@ -23,7 +23,7 @@ void OpenTextResourceFile(ProgramContext& ctx) {
     return;
   }
   StopWithNotice(ctx, {"Lorvantool Text File Not Found!", "File name : " + name, "Exiting"},
-                 {name + " not found (" + HostPathLookedAt(ctx.env, name) + ")"});
+                 {name + " not found (" + HostPathLookedAt(ctx, name) + ")"});
 }
 
 std::string ReadTextRecord(ProgramContext& ctx, double n) {

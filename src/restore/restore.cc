@@ -268,7 +268,7 @@ Archive OpenArchive(ProgramContext& ctx, const std::string& given) {
   const bool isDosPath = !isPath && given.find_first_of("\\:") != std::string::npos;
   const std::string dosName = isDosPath ? given : ctx.install.HomeDir + given;
   try {
-    archive.host = isPath ? given : ResolveDosPath(ctx.env, dosName);
+    archive.host = isPath ? given : ResolveDosPath(ctx, dosName);
   } catch (const ProgramError& error) {
     throw Refusal{kExitUsage, "Archive not found: " + given, {error.detail()}};
   }
@@ -283,7 +283,7 @@ Archive OpenArchive(ProgramContext& ctx, const std::string& given) {
   archive.kind = *kind;
   UniqueFd fd;
   try {
-    const Folder folder = Folder::OfFile(archive.host);
+    const Folder folder = Folder::OfFile(ctx.files, archive.host);
     const EntryKind what = folder.Kind(archive.name);
     if (what == EntryKind::kMissing) {
       throw Refusal{
@@ -352,9 +352,10 @@ bool SideFileOf(RestoreKind kind, const std::string& log, const std::string& bas
 bool SameLog(ProgramContext& ctx, const std::string& a, const std::string& b) {
   if (UpperCase(a) == UpperCase(b)) return true;
   try {
-    const std::string hostA = ResolveDosPath(ctx.env, a), hostB = ResolveDosPath(ctx.env, b);
+    const std::string hostA = ResolveDosPath(ctx, a), hostB = ResolveDosPath(ctx, b);
     if (hostA == hostB) return true;
-    const Folder folderA = Folder::OfFile(hostA), folderB = Folder::OfFile(hostB);
+    const Folder folderA = Folder::OfFile(ctx.files, hostA),
+                 folderB = Folder::OfFile(ctx.files, hostB);
     const struct stat stA = folderA.Stat(BaseName(hostA)), stB = folderB.Stat(BaseName(hostB));
     return stA.st_dev == stB.st_dev && stA.st_ino == stB.st_ino;
   } catch (const ProgramError&) {
@@ -586,7 +587,7 @@ LogMatch ExistingLog(ProgramContext& ctx, const Archive& archive) {
     Refuse(ctx, {kExitUsage, "The log's name in PCBoard.dat holds a control character", {}});
   }
   if (!BoardFileExists(ctx, match->logPath)) {
-    MissingFileNotice(ctx, match->logPath, HostPathLookedAt(ctx.env, match->logPath));
+    MissingFileNotice(ctx, match->logPath, HostPathLookedAt(ctx, match->logPath));
     LogMissingBoardFile(ctx, match->logPath);
     ctx.channels.CloseAll();
     EndProgram(kExitBoardFileMissing);
@@ -601,8 +602,8 @@ constexpr uint64_t kDosFileLimit = 0xFFFFFFFFu;
 // file, and no more than its disk has free for the new log.
 uint64_t RoomInLog(ProgramContext& ctx, const LogMatch& match) {
   return Guarded(ctx, [&] {
-    const std::string host = ResolveDosPath(ctx.env, match.logPath);
-    const Folder folder = Folder::OfFile(host);
+    const std::string host = ResolveDosPath(ctx, match.logPath);
+    const Folder folder = Folder::OfFile(ctx.files, host);
     const auto length =
         static_cast<uint64_t>(std::max<off_t>(folder.Stat(BaseName(host)).st_size, 0));
     uint64_t room = length < kDosFileLimit ? kDosFileLimit - length : 0;
@@ -634,8 +635,8 @@ void RefuseIfRestored(ProgramContext& ctx, const Archive& archive, const PurgeFi
   if (files != nullptr) {
     ctx.channels.CloseAll();
     int16_t failed = 0;
-    DeleteFile(ctx.env, files->newHost, failed);
-    DeleteFile(ctx.env, files->oldHost, failed);
+    DeleteFile(ctx, files->newHost, failed);
+    DeleteFile(ctx, files->oldHost, failed);
     ctx.progress.sideFiles.clear();
   }
   Refuse(ctx, {kExitUsage,

@@ -49,13 +49,13 @@ std::optional<std::string> LocateCallerLog(ProgramContext& ctx, int nodeNumber,
       stop = EngineOutcome::kLogSkipped;
       return std::nullopt;
     }
-    MissingFileNotice(ctx, path, HostPathLookedAt(ctx.env, path));
+    MissingFileNotice(ctx, path, HostPathLookedAt(ctx, path));
     LogMissingBoardFile(ctx, path);
     ctx.channels.CloseAll();
     return std::nullopt;
   }
   if (ctx.logPurgedAlready &&
-      ctx.logPurgedAlready(Guarded(ctx, [&] { return ResolveDosPath(ctx.env, path); }))) {
+      ctx.logPurgedAlready(Guarded(ctx, [&] { return ResolveDosPath(ctx, path); }))) {
     stop = EngineOutcome::kLogPurgedAlready;
     ctx.channels.CloseAll();
     return std::nullopt;

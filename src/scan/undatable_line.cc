@@ -30,8 +30,8 @@ void ReportUndatableKept(ProgramContext& ctx, int64_t number, std::string_view t
 void UndatableLineStop(ProgramContext& ctx, const PurgeFiles& files, const UndatableLine& line) {
   ctx.channels.CloseAll();
   int16_t failed = 0;
-  DeleteFile(ctx.env, files.newHost, failed);
-  DeleteFile(ctx.env, files.oldHost, failed);
+  DeleteFile(ctx, files.newHost, failed);
+  DeleteFile(ctx, files.oldHost, failed);
   const std::string where = files.logPath + " line " + std::to_string(line.number) + ":";
   const std::string text = CutToFit(line.text, 2);
   // The calendar's own message, at the cursor in the colours that are current, as it always

@@ -19,7 +19,7 @@ File NullDevice(OpenKind kind) {
   if (const int err = host.OpenForWrite(kHere, kNullDevice, O_RDWR, 0, &fd)) {
     ThrowErrno(err, "open", kNullDevice);
   }
-  return File::FromDescriptor(fd, kNullDevice, kind, &host);
+  return File::FromDescriptor(fd, kNullDevice, kind, host);
 }
 
 }  // namespace
@@ -27,11 +27,11 @@ File NullDevice(OpenKind kind) {
 File ChannelTable::OpenFile(const std::string& hostPath, OpenKind kind, Access access,
                             mode_t createMode) const {
   if (!writeNothing_ || kind == OpenKind::kInput) {
-    return File::Open(hostPath, kind, access, createMode);
+    return File::Open(host_, hostPath, kind, access, createMode);
   }
   if (kind != OpenKind::kBinary) return NullDevice(kind);
   try {
-    return File::Open(hostPath, OpenKind::kInput, Access::kRead);
+    return File::Open(host_, hostPath, OpenKind::kInput, Access::kRead);
   } catch (const ProgramError& error) {
     if (error.code() != kFileNotFound) throw;
     return NullDevice(OpenKind::kInput);

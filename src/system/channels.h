@@ -22,6 +22,9 @@ enum Channel : int {
 
 class ChannelTable {
  public:
+  // Files are opened through files (file_host.h), which outlives the table.
+  explicit ChannelTable(const FileHost& files) : host_(files) {}
+
   // A dry run: nothing opened through the table writes to disk. An open for output or for
   // appending gets the null device, which takes everything and keeps nothing; a binary open
   // gets the file for reading only, or the null device (an empty file) where the file is
@@ -42,6 +45,7 @@ class ChannelTable {
  private:
   File OpenFile(const std::string& hostPath, OpenKind kind, Access access, mode_t createMode) const;
 
+  const FileHost& host_;
   std::map<int, File> files_;
   bool writeNothing_ = false;
 };

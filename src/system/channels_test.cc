@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include "support/posix_files.h"
 #include "support/scratch_dir.h"
 
 namespace lorvant {
@@ -12,7 +13,7 @@ bool DescriptorOpen(int fd) { return ::fcntl(fd, F_GETFD) != -1; }
 
 TEST(ChannelTableTest, ReopeningAChannelClosesWhatWasOnIt) {
   testing::ScratchDir dir;
-  ChannelTable channels;
+  ChannelTable channels(testing::PosixFiles());
   int first = channels.Open(kLogChannel, dir.Write("a", "a"), OpenKind::kInput, Access::kRead).fd();
   File& second = channels.Open(kLogChannel, dir.Write("b", "b"), OpenKind::kInput, Access::kRead);
   EXPECT_EQ(dir / "b", second.path());
@@ -27,7 +28,7 @@ TEST(ChannelTableTest, ReopeningAChannelClosesWhatWasOnIt) {
 
 TEST(ChannelTableTest, CloseAllClosesEveryChannel) {
   testing::ScratchDir dir;
-  ChannelTable channels;
+  ChannelTable channels(testing::PosixFiles());
   int fds[] = {
       channels.Open(kNewChannel, dir / "new", OpenKind::kOutput, Access::kWrite).fd(),
       channels.Open(kOldChannel, dir / "old", OpenKind::kOutput, Access::kWrite).fd(),

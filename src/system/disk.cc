@@ -3,14 +3,8 @@
 #include <fcntl.h>
 
 #include "system/posix_disk.h"
-#include "system/release_thread.h"
 
 namespace lorvant {
-namespace {
-
-Disk* current = nullptr;  // nullptr: the PosixDisk
-
-}  // namespace
 
 const char* DiskOpName(DiskOp op) {
   switch (op) {
@@ -87,19 +81,9 @@ bool DiskOpChanges(DiskOp op, int accessFlags) {
   }
 }
 
-Disk& CurrentDisk() { return current != nullptr ? *current : PosixDiskInstance(); }
-
 Disk& PosixDiskInstance() {
   static PosixDisk disk;
   return disk;
-}
-
-UseDisk::UseDisk(Disk& disk) : previous_(current) { current = &disk; }
-// The descriptors handed to the release thread meanwhile may be the disk's: they are closed
-// before the disk can go.
-UseDisk::~UseDisk() {
-  WaitForBackgroundReleases();
-  current = previous_;
 }
 
 // ---- DiskWrapper: every call passed on -------------------------------------------------------

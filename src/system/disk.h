@@ -15,19 +15,12 @@
 // delegates to another Disk (usually PosixDisk) and sees every call: the descriptors are the
 // wrapped disk's, so it can key what it records on them.
 //
-// Choosing the disk of a run: CurrentDisk() is the PosixDisk unless a UseDisk scope has put
-// another in its place. The dry run puts a ReadOnlyDisk in place for the purge; a test puts
-// its FaultDisk (or crash disk) in place for the code it runs, in process:
-//
-//   FaultDisk faults(PosixDiskInstance());
-//   faults.FailNth(DiskOp::kWrite, 3, ENOSPC);
-//   UseDisk use(faults);
-//   ... run the purge; every Folder and File opened meanwhile uses `faults` ...
-//
-// A Folder or File keeps the Disk it was opened through, so everything done through a handle
-// goes to the disk that gave it out, even after the scope ends: a disk must outlive every
-// handle opened through it (a test closes its run's files before its disk goes). UseDisk scopes
-// nest; they are for one thread of control (set them before starting threads that open files).
+// Choosing the disk of a run: every Folder and File is opened through a FileHost
+// (file_host.h), whose disk is the PosixDisk unless a UseDisk scope has put another in its
+// place. The dry run puts a ReadOnlyDisk in place for the purge; a test puts its FaultDisk (or
+// crash disk) in place for the code it runs, in process. A Folder or File keeps the Disk it
+// was opened through, so everything done through a handle goes to the disk that gave it out,
+// even after the scope ends: a disk must outlive every handle opened through it.
 //
 // Every method returns 0 or the errno value of the failure, and is called once per host
 // call: a Write may put fewer bytes than asked (the caller loops, see WriteAll in file.h), a
@@ -207,21 +200,7 @@ class DiskWrapper : public Disk {
   Disk& inner_;
 };
 
-// The disk of the run: the PosixDisk, or the one a UseDisk scope put in its place.
-Disk& CurrentDisk();
-// The one PosixDisk of the process.
+// The one PosixDisk of the process (it holds no state: every call is the host's own).
 Disk& PosixDiskInstance();
-
-// Puts a disk in place of the current one for the scope's lifetime.
-class UseDisk {
- public:
-  explicit UseDisk(Disk& disk);
-  ~UseDisk();
-  UseDisk(const UseDisk&) = delete;
-  UseDisk& operator=(const UseDisk&) = delete;
-
- private:
-  Disk* previous_;
-};
 
 }  // namespace lorvant

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "system/disk.h"
+#include "system/file_host.h"
 #include "system/folder.h"
 #include "system/program_error.h"
 #include "system/trim.h"
@@ -99,11 +100,11 @@ std::string Join(const std::string& dir, std::string_view name) {
 // itself is missing). Two such entries are an error: guessing could open the wrong file. A
 // folder that cannot be opened or listed is that failure, naming the folder, never "no such
 // name".
-std::optional<std::string> FindIgnoringCase(const std::string& dir, std::string_view name,
-                                            std::string_view path) {
+std::optional<std::string> FindIgnoringCase(const FileHost& files, const std::string& dir,
+                                            std::string_view name, std::string_view path) {
   std::vector<std::string> names;
   try {
-    names = Folder::Open(dir.empty() ? "." : dir).List();
+    names = Folder::Open(files, dir.empty() ? "." : dir).List();
   } catch (const ProgramError& error) {
     if (error.code() == kPathNotFound) return std::nullopt;
     throw;
@@ -124,19 +125,19 @@ std::optional<std::string> FindIgnoringCase(const std::string& dir, std::string_
 
 // Appends the components to resolved, each under the name it has on disk; from the first
 // one that does not exist on, the names stay as written.
-std::string LookUpComponents(std::string resolved, const std::vector<std::string_view>& parts,
-                             std::string_view path) {
+std::string LookUpComponents(const FileHost& files, std::string resolved,
+                             const std::vector<std::string_view>& parts, std::string_view path) {
   bool looking = true;
   for (std::string_view part : parts) {
     std::string exact = Join(resolved, part);
     struct stat info {};
-    const int err = looking ? CurrentDisk().Stat(kHere, exact, false, &info) : 0;
+    const int err = looking ? files.disk().Stat(kHere, exact, false, &info) : 0;
     if (err == 0) {
       resolved = std::move(exact);
       continue;
     }
     std::optional<std::string> onDisk;
-    if (err == ENOENT) onDisk = FindIgnoringCase(resolved, part, path);
+    if (err == ENOENT) onDisk = FindIgnoringCase(files, resolved, part, path);
     if (onDisk) {
       resolved = Join(resolved, *onDisk);
     } else {
@@ -156,7 +157,11 @@ std::string ShownPath(std::string_view path, std::string_view host) {
   return std::string(host.empty() ? path : host);
 }
 
-std::string ResolveDosPath(const Environment& env, std::string_view path) {
+std::string ResolveDosPath(const Host& host, std::string_view path) {
+  return ResolveDosPath(host.env, host.files, path);
+}
+
+std::string ResolveDosPath(const Environment& env, const FileHost& files, std::string_view path) {
   // A DOS name ends at its first NUL.
   path = path.substr(0, path.find('\0'));
   if (path.empty()) return {};
@@ -179,7 +184,7 @@ std::string ResolveDosPath(const Environment& env, std::string_view path) {
   std::vector<std::string_view> parts = SplitComponents(rest);
   if (path[0] != '/') UseDosNames(parts);
   if (withinDrive) ApplyDotsWithinDrive(parts);
-  std::string resolved = LookUpComponents(root, parts, path);
+  std::string resolved = LookUpComponents(files, root, parts, path);
   if (!parts.empty() && IsSeparator(path.back())) resolved += '/';
   return resolved;
 }
@@ -201,9 +206,9 @@ std::string WithExtension(std::string_view path, std::string_view extension) {
   return result;
 }
 
-std::string HostPathLookedAt(const Environment& env, std::string_view path) {
+std::string HostPathLookedAt(const Host& host, std::string_view path) {
   try {
-    return ResolveDosPath(env, path);
+    return ResolveDosPath(host, path);
   } catch (const ProgramError& error) {
     return error.what();
   }

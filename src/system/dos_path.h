@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "system/environment.h"
+#include "system/host.h"
 
 namespace lorvant {
 
@@ -21,7 +22,9 @@ namespace lorvant {
 //
 // A DOS path's components are taken as DOS reads them (DosName): C:\PCB\MAIN\DOWNLOAD. is
 // the file DOWNLOAD. A native path (one that starts with "/") names host files exactly.
-std::string ResolveDosPath(const Environment& env, std::string_view path);
+std::string ResolveDosPath(const Host& host, std::string_view path);
+// The same with the environment and the files apart (a host path needs no drive setting).
+std::string ResolveDosPath(const Environment& env, const FileHost& files, std::string_view path);
 
 // A native path (it begins with "/"), not a DOS one.
 bool IsNativePath(std::string_view path);
@@ -43,7 +46,7 @@ std::string WithExtension(std::string_view path, std::string_view extension);
 
 // For messages about a file that is missing: the host path that ResolveDosPath gives for
 // path, or why there is none (an unmapped drive, an ambiguous name). Never throws.
-std::string HostPathLookedAt(const Environment& env, std::string_view path);
+std::string HostPathLookedAt(const Host& host, std::string_view path);
 
 // The host folder that LORVANT_DRIVES gives for the DOS drive letter (in either case), if it
 // maps that drive.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "support/posix_files.h"
 #include "support/scratch_dir.h"
 #include "system/program_error.h"
 #include "system/trim.h"
@@ -25,7 +26,7 @@ class DosPathTest : public ::testing::Test {
   }
   // The resolved path with the scratch folder written as "@".
   std::string Resolve(std::string_view path) {
-    std::string host = ResolveDosPath(env_, path);
+    std::string host = ResolveDosPath(env_, testing::PosixFiles(), path);
     if (host.compare(0, dir_.path().size(), dir_.path()) == 0) {
       // Erase and insert rather than replace: GCC 12 at -O3 sees a false overlap (-Wrestrict)
       // in replace() with a literal.
@@ -37,7 +38,7 @@ class DosPathTest : public ::testing::Test {
   // The code and message of the ProgramError the resolution raises.
   std::pair<int, std::string> Failure(std::string_view path) {
     try {
-      ResolveDosPath(env_, path);
+      ResolveDosPath(env_, testing::PosixFiles(), path);
     } catch (const ProgramError& e) {
       return {e.code(), e.what()};
     }
@@ -78,12 +79,12 @@ TEST_F(DosPathTest, NewNamesKeepTheCaseAsBuilt) {
 TEST_F(DosPathTest, NativePathsAreLookedUpComponentByComponentToo) {
   // Home directories come upper-cased: the whole host path may be in the wrong case.
   EXPECT_EQ("@/C/LOR/Lorvant.opt", Resolve(UpperCase(dir_ / "c/lor/lorvant.opt")));
-  EXPECT_EQ("/tmp", ResolveDosPath(Environment(), "\\TMP"));
+  EXPECT_EQ("/tmp", ResolveDosPath(Environment(), testing::PosixFiles(), "\\TMP"));
 
   std::string cwd(4096, '\0');
   ASSERT_NE(nullptr, ::getcwd(cwd.data(), cwd.size()));
   ASSERT_EQ(0, ::chdir(dir_.path().c_str()));
-  std::string relative = ResolveDosPath(env_, "c\\pcb\\download.txt");
+  std::string relative = ResolveDosPath(env_, testing::PosixFiles(), "c\\pcb\\download.txt");
   ASSERT_EQ(0, ::chdir(cwd.c_str()));
   EXPECT_EQ("C/PCB/DOWNLOAD.TXT", relative);
 }

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "system/file_host.h"
 #include "system/folder.h"
 #include "system/program_error.h"
 
@@ -77,8 +78,6 @@ bool LockConflicts(Disk& disk, int fd, Access access, int64_t start, int64_t len
   return conflicts;
 }
 
-bool LockConflicts(int fd, Access access) { return LockConflicts(CurrentDisk(), fd, access); }
-
 File::~File() {
   if (fd_ >= 0) disk_->Close(fd_);
 }
@@ -101,15 +100,16 @@ namespace {
 
 // Opens for reading: the logs and PCBoard.dat may be links the sysop made, followed as the
 // folder seam allows.
-UniqueFd OpenForReading(const std::string& hostPath) {
-  return Folder::OfFile(hostPath).OpenFollowing(BaseName(hostPath));
+UniqueFd OpenForReading(const FileHost& files, const std::string& hostPath) {
+  return Folder::OfFile(files, hostPath).OpenFollowing(BaseName(hostPath));
 }
 
 // Everything that may write or create goes through the folder seam: never through a link at
 // the name, only a regular file, with the rights of the folder's owner.
-UniqueFd OpenThroughFolder(const std::string& hostPath, OpenKind kind, Access access, mode_t mode) {
+UniqueFd OpenThroughFolder(const FileHost& files, const std::string& hostPath, OpenKind kind,
+                           Access access, mode_t mode) {
   int flags = OpenFlags(kind, access) & (O_ACCMODE | O_APPEND | O_CREAT);
-  const Folder folder = Folder::OfFile(hostPath);
+  const Folder folder = Folder::OfFile(files, hostPath);
   const std::string name = BaseName(hostPath);
   if (access == Access::kRead) {
     // Binary access creates a missing file empty; reading an existing one follows links.
@@ -126,10 +126,12 @@ UniqueFd OpenThroughFolder(const std::string& hostPath, OpenKind kind, Access ac
 
 }  // namespace
 
-File File::Open(const std::string& hostPath, OpenKind kind, Access access, mode_t createMode) {
+File File::Open(const FileHost& files, const std::string& hostPath, OpenKind kind, Access access,
+                mode_t createMode) {
   access = EffectiveAccess(kind, access);
-  UniqueFd fd = kind == OpenKind::kInput ? OpenForReading(hostPath)
-                                         : OpenThroughFolder(hostPath, kind, access, createMode);
+  UniqueFd fd = kind == OpenKind::kInput
+                    ? OpenForReading(files, hostPath)
+                    : OpenThroughFolder(files, hostPath, kind, access, createMode);
   CheckOpened(fd, access);
   // Only a file that holds bytes is truncated. ext4 takes a truncate to nothing, even of an
   // empty file, for a file being rewritten in place, and then writes all of it out when it is
@@ -145,12 +147,12 @@ File File::Open(const std::string& hostPath, OpenKind kind, Access access, mode_
   return file;
 }
 
-File File::FromDescriptor(int fd, const std::string& hostPath, OpenKind kind, Disk* disk) {
+File File::FromDescriptor(int fd, const std::string& hostPath, OpenKind kind, Disk& disk) {
   File file;
   file.fd_ = fd;
   file.path_ = hostPath;
   file.kind_ = kind;
-  file.disk_ = disk != nullptr ? disk : &CurrentDisk();
+  file.disk_ = &disk;
   return file;
 }
 

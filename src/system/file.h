@@ -18,6 +18,8 @@
 
 namespace lorvant {
 
+class FileHost;  // file_host.h
+
 enum class OpenKind {
   kInput,   // sequential text input; a missing file is error 53
   kOutput,  // sequential output; created, truncated
@@ -51,13 +53,13 @@ class File {
   // input follows a link at the name (a log the sysop linked); every other kind opens through
   // the folder seam (folder.h): a link at the name is refused (75), so is anything but a
   // regular file, and a file it creates gets createMode (less the umask).
-  static File Open(const std::string& hostPath, OpenKind kind, Access access,
+  // Opened through files (file_host.h).
+  static File Open(const FileHost& files, const std::string& hostPath, OpenKind kind, Access access,
                    mode_t createMode = 0666);
 
-  // A File on a descriptor opened elsewhere (the folder seam, a test's device) through disk
-  // (the current one when none is named); it owns fd.
-  static File FromDescriptor(int fd, const std::string& hostPath, OpenKind kind,
-                             Disk* disk = nullptr);
+  // A File on a descriptor opened elsewhere (the folder seam, a test's device) through disk;
+  // it owns fd.
+  static File FromDescriptor(int fd, const std::string& hostPath, OpenKind kind, Disk& disk);
 
   bool IsOpen() const { return fd_ >= 0; }
   int fd() const { return fd_; }
@@ -95,7 +97,6 @@ class File {
 // on fd that conflicts with access: read access conflicts with write locks, write access
 // with any lock. Both open file description locks and classic POSIX record locks count.
 // False when the host cannot tell.
-bool LockConflicts(int fd, Access access);
 bool LockConflicts(Disk& disk, int fd, Access access, int64_t start = 0, int64_t length = 0);
 
 }  // namespace lorvant

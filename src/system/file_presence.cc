@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "system/file_host.h"
 #include "system/folder.h"
 
 namespace lorvant {
@@ -26,11 +27,11 @@ FilePresence Failure(int err, const std::string& hostPath) {
 
 }  // namespace
 
-FilePresence ProbeFile(const std::string& hostPath) {
+FilePresence ProbeFile(const FileHost& files, const std::string& hostPath) {
   if (hostPath.empty() || hostPath.find('\0') != std::string::npos) return Missing();
   Folder folder;
   try {
-    folder = Folder::OfFile(hostPath);
+    folder = Folder::OfFile(files, hostPath);
   } catch (const ProgramError& error) {
     if (error.code() == kPathNotFound) return Missing();
     return Unreadable(error);
@@ -55,13 +56,13 @@ FilePresence ProbeFile(const std::string& hostPath) {
   return {FilePresence::Kind::kPresent, std::nullopt};
 }
 
-int16_t FileExistsPrim(std::string_view hostPath) {
+int16_t FileExistsPrim(const FileHost& files, std::string_view hostPath) {
   const std::string path(hostPath.substr(0, hostPath.find('\0')));
-  return ProbeFile(path).kind == FilePresence::Kind::kPresent ? -1 : 0;
+  return ProbeFile(files, path).kind == FilePresence::Kind::kPresent ? -1 : 0;
 }
 
-bool RequirePresentOrMissing(const std::string& hostPath) {
-  const FilePresence presence = ProbeFile(hostPath);
+bool RequirePresentOrMissing(const FileHost& files, const std::string& hostPath) {
+  const FilePresence presence = ProbeFile(files, hostPath);
   if (presence.kind == FilePresence::Kind::kUnreadable) throw *presence.failure;
   return presence.kind == FilePresence::Kind::kPresent;
 }

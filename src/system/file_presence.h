@@ -13,6 +13,8 @@
 
 namespace lorvant {
 
+class FileHost;  // file_host.h
+
 struct FilePresence {
   enum class Kind { kPresent, kMissing, kUnreadable } kind = Kind::kMissing;
   std::optional<ProgramError> failure;  // the failed look or open (kUnreadable), naming it
@@ -23,15 +25,15 @@ struct FilePresence {
 // missing folder on the way, or something that is not a regular file (a folder, a device)
 // is missing; every other failure (a folder on the way that cannot be opened, a link the
 // seam does not follow, an I/O error) is unreadable.
-FilePresence ProbeFile(const std::string& hostPath);
+FilePresence ProbeFile(const FileHost& files, const std::string& hostPath);
 
 // ProbeFile as the DOS primitive answered: -1 when the host file is present, else 0 (missing
 // or unreadable alike). Never throws, never prompts; a name is tested up to a NUL in it, and
 // the whole of it however long.
-int16_t FileExistsPrim(std::string_view hostPath);
+int16_t FileExistsPrim(const FileHost& files, std::string_view hostPath);
 
 // Throws the ProgramError of an unreadable file (operation "open"); returns true when the
 // file is present and false when it is missing.
-bool RequirePresentOrMissing(const std::string& hostPath);
+bool RequirePresentOrMissing(const FileHost& files, const std::string& hostPath);
 
 }  // namespace lorvant

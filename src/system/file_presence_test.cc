@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "support/other_process.h"
+#include "support/posix_files.h"
 #include "support/scratch_dir.h"
 
 namespace lorvant {
@@ -17,13 +18,14 @@ TEST(FileExistsPrimTest, OnlyAReadableRegularFileExists) {
   ScratchDir dir;
   std::string fifo = dir / "fifo";
   ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0644));
-  EXPECT_EQ(-1, FileExistsPrim(dir.Write("file", "x")));
-  EXPECT_EQ(0, FileExistsPrim(""));
-  EXPECT_EQ(0, FileExistsPrim(dir / "missing"));
-  EXPECT_EQ(0, FileExistsPrim(dir.path()));
-  EXPECT_EQ(0, FileExistsPrim(fifo)) << "and the test does not hang on it";
-  EXPECT_EQ(0, FileExistsPrim("/dev/null"));
-  EXPECT_EQ(-1, FileExistsPrim(std::string(dir / "file") + std::string("\0x", 2)));
+  EXPECT_EQ(-1, FileExistsPrim(testing::PosixFiles(), dir.Write("file", "x")));
+  EXPECT_EQ(0, FileExistsPrim(testing::PosixFiles(), ""));
+  EXPECT_EQ(0, FileExistsPrim(testing::PosixFiles(), dir / "missing"));
+  EXPECT_EQ(0, FileExistsPrim(testing::PosixFiles(), dir.path()));
+  EXPECT_EQ(0, FileExistsPrim(testing::PosixFiles(), fifo)) << "and the test does not hang on it";
+  EXPECT_EQ(0, FileExistsPrim(testing::PosixFiles(), "/dev/null"));
+  EXPECT_EQ(
+      -1, FileExistsPrim(testing::PosixFiles(), std::string(dir / "file") + std::string("\0x", 2)));
 }
 
 TEST(FileExistsPrimTest, TheWholeOfALongNameIsTested) {
@@ -33,10 +35,10 @@ TEST(FileExistsPrimTest, TheWholeOfALongNameIsTested) {
   std::string full = dir / name;
   std::string cut = full.substr(0, 79);
   ASSERT_GT(full.size(), 80u);
-  EXPECT_EQ(0, FileExistsPrim(full));
+  EXPECT_EQ(0, FileExistsPrim(testing::PosixFiles(), full));
   std::filesystem::create_directories(std::filesystem::path(cut).parent_path());
   dir.Write(name, "x");
-  EXPECT_EQ(-1, FileExistsPrim(full));
+  EXPECT_EQ(-1, FileExistsPrim(testing::PosixFiles(), full));
 }
 
 TEST(FileExistsPrimTest, AFileTheUserMayNotReadDoesNotExist) {
@@ -46,8 +48,10 @@ TEST(FileExistsPrimTest, AFileTheUserMayNotReadDoesNotExist) {
   std::string open = dir.Write("open", "x");
   ASSERT_EQ(0, ::chmod(secret.c_str(), 0600));
   ASSERT_EQ(0, ::chmod(open.c_str(), 0644));
-  int result = testing::RunAsNobody(
-      [&] { return (FileExistsPrim(secret) == 0 ? 0 : 1) | (FileExistsPrim(open) == -1 ? 0 : 2); });
+  int result = testing::RunAsNobody([&] {
+    return (FileExistsPrim(testing::PosixFiles(), secret) == 0 ? 0 : 1) |
+           (FileExistsPrim(testing::PosixFiles(), open) == -1 ? 0 : 2);
+  });
   if (result < 0) GTEST_SKIP() << "cannot run a child as user nobody here";
   EXPECT_EQ(0, result) << "1: the unreadable file was found, 2: the readable one was not";
 }

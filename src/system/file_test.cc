@@ -13,6 +13,7 @@
 
 #include "support/fault_disk.h"
 #include "support/other_process.h"
+#include "support/posix_files.h"
 #include "support/scratch_dir.h"
 #include "system/program_error.h"
 
@@ -25,7 +26,7 @@ using testing::ScratchDir;
 // The error code Open raises, or 0 when it opens.
 int OpenCode(const std::string& path, OpenKind kind, Access access) {
   try {
-    File::Open(path, kind, access);
+    File::Open(testing::PosixFiles(), path, kind, access);
     return 0;
   } catch (const ProgramError& e) {
     return e.code();
@@ -33,7 +34,7 @@ int OpenCode(const std::string& path, OpenKind kind, Access access) {
 }
 
 void Append(const std::string& path, std::string_view bytes) {
-  File file = File::Open(path, OpenKind::kAppend, Access::kWrite);
+  File file = File::Open(testing::PosixFiles(), path, OpenKind::kAppend, Access::kWrite);
   file.Write(bytes);
   file.Close();
 }
@@ -48,13 +49,15 @@ TEST_F(FileTest, OpenKindsCreateTruncateAndAppendAsTheirNamesSay) {
   EXPECT_EQ(76, OpenCode(dir_ / "nofolder/missing", OpenKind::kBinary, Access::kReadWrite));
   EXPECT_EQ(75, OpenCode(dir_.path(), OpenKind::kInput, Access::kRead));
 
-  File created = File::Open(dir_ / "binary", OpenKind::kBinary, Access::kRead);
+  File created =
+      File::Open(testing::PosixFiles(), dir_ / "binary", OpenKind::kBinary, Access::kRead);
   EXPECT_EQ(0, created.Length());
   dir_.Write("binary", "kept");
-  File::Open(dir_ / "binary", OpenKind::kBinary, Access::kReadWrite).Close();
+  File::Open(testing::PosixFiles(), dir_ / "binary", OpenKind::kBinary, Access::kReadWrite).Close();
   EXPECT_EQ("kept", dir_.Read("binary"));
 
-  File::Open(dir_.Write("output", "old"), OpenKind::kOutput, Access::kWrite).Write("new");
+  File::Open(testing::PosixFiles(), dir_.Write("output", "old"), OpenKind::kOutput, Access::kWrite)
+      .Write("new");
   EXPECT_EQ("new", dir_.Read("output"));
   Append(dir_.Write("append", "old"), "+more");
   EXPECT_EQ("old+more", dir_.Read("append"));
@@ -64,12 +67,14 @@ TEST_F(FileTest, OpenKindsCreateTruncateAndAppendAsTheirNamesSay) {
 // that was truncated to nothing, which held up a purge's scan with its side files.
 TEST_F(FileTest, OnlyAnOutputFileWithBytesIsTruncated) {
   FaultDisk disk(PosixDiskInstance());
-  UseDisk use(disk);
-  File::Open(dir_ / "new", OpenKind::kOutput, Access::kWrite).Write("new");
+  FileHost files(PosixDiskInstance());
+  UseDisk use(files, disk);
+  File::Open(files, dir_ / "new", OpenKind::kOutput, Access::kWrite).Write("new");
   dir_.Write("empty", "");
-  File::Open(dir_ / "empty", OpenKind::kOutput, Access::kWrite).Close();
+  File::Open(files, dir_ / "empty", OpenKind::kOutput, Access::kWrite).Close();
   EXPECT_EQ(0, disk.Calls(DiskOp::kTruncate));
-  File::Open(dir_.Write("full", "old bytes"), OpenKind::kOutput, Access::kWrite).Write("new");
+  File::Open(files, dir_.Write("full", "old bytes"), OpenKind::kOutput, Access::kWrite)
+      .Write("new");
   EXPECT_EQ(1, disk.Calls(DiskOp::kTruncate));
   EXPECT_EQ("new", dir_.Read("full"));
 }
@@ -176,7 +181,7 @@ class FullDiskTest : public ::testing::Test {
 };
 
 TEST_F(FullDiskTest, WriteRaisesDiskFull) {
-  File file = File::Open(dir_ / "big", OpenKind::kOutput, Access::kWrite);
+  File file = File::Open(testing::PosixFiles(), dir_ / "big", OpenKind::kOutput, Access::kWrite);
   std::string block(16 * 1024, 'x');
   int code = 0;
   try {

@@ -12,6 +12,7 @@
 #include <random>
 #include <utility>
 
+#include "system/file_host.h"
 #include "system/program_error.h"
 
 namespace lorvant {
@@ -87,8 +88,6 @@ int FsyncErrno(Disk& disk, int fd) {
   } while (result == EINTR);
   return result != EINVAL && result != EROFS ? result : 0;
 }
-
-int FsyncErrno(int fd) { return FsyncErrno(CurrentDisk(), fd); }
 
 void UniqueFd::Sync() {
   if (const int error = FsyncErrno(*disk_, fd_)) ThrowErrno(error, "fsync", path_);
@@ -301,12 +300,12 @@ bool MayFollow(const Folder& folder, bool* asOwner) {
 
 }  // namespace
 
-Folder Folder::Open(const std::string& hostPath) {
+Folder Folder::Open(const FileHost& files, const std::string& hostPath) {
   const std::string path = hostPath.empty() ? "." : hostPath;
-  if (HoldFolders* holds = HoldFolders::Current()) {
+  if (HoldFolders* holds = files.holds()) {
     if (const Folder* held = holds->Find(path)) return *held;
   }
-  Disk& disk = CurrentDisk();
+  Disk& disk = files.disk();
   const bool absolute = path[0] == '/';
   int fd = -1;
   if (const int err = disk.OpenFolder(kHere, absolute ? "/" : ".", true, &fd)) {
@@ -374,10 +373,13 @@ Folder Folder::Open(const std::string& hostPath) {
   }
   // The folder is named as it was asked for.
   folder.fd_ = std::make_shared<UniqueFd>(folder.fd_->Release(), path, &disk);
-  if (HoldFolders* holds = HoldFolders::Current()) holds->Keep(path, folder);
+  folder.files_ = &files;
+  if (HoldFolders* holds = files.holds()) holds->Keep(path, folder);
   return folder;
 }
-Folder Folder::OfFile(const std::string& hostPath) { return Open(DirName(hostPath)); }
+Folder Folder::OfFile(const FileHost& files, const std::string& hostPath) {
+  return Open(files, DirName(hostPath));
+}
 
 std::string Folder::PathOf(const std::string& name) const { return Joined(path(), name); }
 
@@ -393,7 +395,9 @@ Folder Folder::Sub(const std::string& name) const {
     if (Kind(name) == EntryKind::kLink) LinkRefused("open", PathOf(name));
     FolderOpenFailed(err, PathOf(name));
   }
-  return Folder(UniqueFd(fd, PathOf(name), &disk()));
+  Folder sub(UniqueFd(fd, PathOf(name), &disk()));
+  sub.files_ = files_;
+  return sub;
 }
 
 bool Folder::MakeSub(const std::string& name, mode_t mode) const {
@@ -412,7 +416,9 @@ bool Folder::MakeSub(const std::string& name, mode_t mode) const {
 
 void Folder::RemoveSub(const std::string& name) const {
   CheckName(name, path());
-  if (HoldFolders* holds = HoldFolders::Current()) holds->Forget(PathOf(name));
+  if (HoldFolders* holds = files_ != nullptr ? files_->holds() : nullptr) {
+    holds->Forget(PathOf(name));
+  }
   AsFolderOwner as(rights_);
   const int err = disk().RemoveFolder(fd(), name);
   if (err != 0 && err != ENOENT) ThrowErrno(err, "rmdir", PathOf(name));
@@ -568,7 +574,7 @@ UniqueFd Folder::OpenFollowing(const std::string& name) const {
 std::string Folder::LinkTarget(const std::string& name) const {
   std::string at = PathOf(name);
   for (int links = 0; links <= kMaxLinksFollowed; ++links) {
-    const Folder folder = links == 0 ? *this : OfFile(at);
+    const Folder folder = links == 0 ? *this : OfFile(*files_, at);
     const std::string last = BaseName(at);
     if (folder.Kind(last) != EntryKind::kLink) return at;
     std::string target;
@@ -632,7 +638,9 @@ void Folder::Rename(const std::string& from, const Folder& to, const std::string
     throw ProgramError(kRenameAcrossDisks, "rename", PathOf(from),
                        "the folders belong to different owners");
   }
-  if (HoldFolders* holds = HoldFolders::Current()) holds->Forget(PathOf(from));
+  if (HoldFolders* holds = files_ != nullptr ? files_->holds() : nullptr) {
+    holds->Forget(PathOf(from));
+  }
   AsFolderOwner as(rights_);
   if (const int err = disk().Rename(fd(), from, to.fd(), toName)) {
     ThrowErrno(err, "rename", PathOf(from));
@@ -663,35 +671,6 @@ void Folder::Sync() const {
     err = disk().SyncFolder(fd());
   } while (err == EINTR);
   if (err != 0 && err != EINVAL && err != EROFS) ThrowErrno(err, "fsync", path());
-}
-
-// ---- Held folders ----------------------------------------------------------------------------
-
-namespace {
-HoldFolders* currentHolds = nullptr;
-}
-
-HoldFolders::HoldFolders() : previous_(currentHolds) { currentHolds = this; }
-HoldFolders::~HoldFolders() { currentHolds = previous_; }
-HoldFolders* HoldFolders::Current() { return currentHolds; }
-
-const Folder* HoldFolders::Find(const std::string& hostPath) const {
-  auto found = held_.find(hostPath);
-  return found == held_.end() ? nullptr : &found->second;
-}
-
-void HoldFolders::Keep(const std::string& hostPath, const Folder& folder) {
-  held_[hostPath] = folder;
-}
-
-void HoldFolders::Forget(const std::string& hostPath) {
-  for (auto it = held_.begin(); it != held_.end();) {
-    const std::string& key = it->first;
-    const bool under = key == hostPath || (key.size() > hostPath.size() &&
-                                           key.compare(0, hostPath.size(), hostPath) == 0 &&
-                                           key[hostPath.size()] == '/');
-    it = under ? held_.erase(it) : std::next(it);
-  }
 }
 
 // ---- Temporary files and the atomic replace --------------------------------------------------

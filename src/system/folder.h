@@ -21,9 +21,9 @@
 //   that user could reach themselves (the link is opened with that user's rights); any
 //   other is refused with error 75 naming the link. OpenFileFollowing opens a file (a log,
 //   PCBoard.dat) under the same rule at its last component.
-// - While a HoldFolders scope lives (a run), a folder opened by its host path is opened once
-//   and held: opening the same path again gives the held folder, never a new walk, so a
-//   folder swapped for a link after it was opened is never followed.
+// - While a HoldFolders scope lives on the run's FileHost (file_host.h), a folder opened by
+//   its host path is opened once and held: opening the same path again gives the held folder, never
+//   a new walk, so a folder swapped for a link after it was opened is never followed.
 #pragma once
 
 #include <fcntl.h>
@@ -41,13 +41,14 @@
 
 namespace lorvant {
 
+class FileHost;  // file_host.h
+
 // An owned file descriptor, closed (unchecked) when it goes; Close() is the checked close.
 class UniqueFd {
  public:
   UniqueFd() = default;
-  // fd from disk (the current one when none is named).
-  UniqueFd(int fd, std::string path, Disk* disk = nullptr)
-      : fd_(fd), path_(std::move(path)), disk_(disk != nullptr ? disk : &CurrentDisk()) {}
+  // fd from disk.
+  UniqueFd(int fd, std::string path, Disk* disk) : fd_(fd), path_(std::move(path)), disk_(disk) {}
   ~UniqueFd();
   UniqueFd(UniqueFd&& other) noexcept;
   UniqueFd& operator=(UniqueFd&& other) noexcept;
@@ -126,14 +127,17 @@ class Folder {
   // Throws ProgramError: 76 when it or a folder on the way is missing or not a folder, 75
   // for a link refused, and the host's cause (57 for EIO, 75 for no permission) naming the
   // folder when one on the way cannot be opened.
-  static Folder Open(const std::string& hostPath);
+  // Opened through files' disk, and held by files' HoldFolders scope if it has one.
+  static Folder Open(const FileHost& files, const std::string& hostPath);
   // The folder that holds hostPath.
-  static Folder OfFile(const std::string& hostPath);
+  static Folder OfFile(const FileHost& files, const std::string& hostPath);
 
   bool held() const { return fd_ != nullptr && fd_->valid(); }
   int fd() const { return fd_->get(); }
   const std::string& path() const { return fd_->path(); }
   Disk& disk() const { return fd_->disk(); }
+  // The host it was opened on: its folders below are opened, and held, there too.
+  const FileHost& files() const { return *files_; }
   const FolderRights& rights() const { return rights_; }
   // Another descriptor of the folder (for a lock on the folder itself).
   UniqueFd DuplicateFd() const { return fd_->Duplicate(); }
@@ -207,31 +211,10 @@ class Folder {
 
  private:
   Folder(UniqueFd fd);
-  std::shared_ptr<UniqueFd> fd_;  // and the folder's path
+  std::shared_ptr<UniqueFd> fd_;     // and the folder's path
+  const FileHost* files_ = nullptr;  // the host it was opened on (its held folders)
   FolderRights rights_;
   uid_t owner_ = 0;
-};
-
-// While it lives, Folder::Open holds every folder it opens by host path for the rest of the
-// scope and gives the held one for the same path again. A run makes one (lorpurge's and
-// lorvant-setup's main); scopes nest, the innermost holds.
-class HoldFolders {
- public:
-  HoldFolders();
-  ~HoldFolders();
-  HoldFolders(const HoldFolders&) = delete;
-  HoldFolders& operator=(const HoldFolders&) = delete;
-
-  // The held folder for hostPath, or nullptr.
-  const Folder* Find(const std::string& hostPath) const;
-  void Keep(const std::string& hostPath, const Folder& folder);
-  // Forgets hostPath and every folder under it (a folder removed or renamed away).
-  void Forget(const std::string& hostPath);
-  static HoldFolders* Current();
-
- private:
-  std::map<std::string, Folder> held_;
-  HoldFolders* previous_;
 };
 
 // A new file named prefix + six letters and digits in folder, removed (with nothing said)
@@ -270,7 +253,6 @@ void ReplaceFile(const Folder& folder, const std::string& name, std::string_view
 
 // fsync of fd, retried while a signal interrupts it: 0, or the errno of the failure. EINVAL and
 // EROFS (a special file that has nothing to flush) count as done.
-int FsyncErrno(int fd);
 int FsyncErrno(Disk& disk, int fd);
 
 // The error for a symbolic link found where the program writes: 75, naming the link.

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "gtest/gtest.h"
+#include "support/posix_files.h"
 #include "support/scratch_dir.h"
 #include "system/program_error.h"
 
@@ -86,7 +87,7 @@ TEST_P(FolderLinkTest, EveryWriteAtALinkIsRefusedNamingItAndLeavesTheTargetAlone
       {"make a folder", [](const Folder& f) { f.MakeSub("PLANTED"); }},
   };
   const std::string before = Outside();
-  Folder board = Folder::Open(scratch_ / "BOARD");
+  Folder board = Folder::Open(testing::PosixFiles(), scratch_ / "BOARD");
   for (const WriteCase& write : writes) {
     SCOPED_TRACE(write.name);
     try {
@@ -103,7 +104,7 @@ TEST_P(FolderLinkTest, EveryWriteAtALinkIsRefusedNamingItAndLeavesTheTargetAlone
 
 TEST_P(FolderLinkTest, ALinkIsRemovedAsALinkAndItsTargetStays) {
   const std::string before = Outside();
-  Folder board = Folder::Open(scratch_ / "BOARD");
+  Folder board = Folder::Open(testing::PosixFiles(), scratch_ / "BOARD");
   EXPECT_EQ(EntryKind::kLink, board.Kind("PLANTED"));
   board.Remove("PLANTED");
   EXPECT_EQ(EntryKind::kMissing, board.Kind("PLANTED"));
@@ -113,7 +114,7 @@ TEST_P(FolderLinkTest, ALinkIsRemovedAsALinkAndItsTargetStays) {
 TEST_P(FolderLinkTest, ARenameOrLinkOntoALinkReplacesTheLinkNotItsTarget) {
   const std::string before = Outside();
   scratch_.Write("BOARD/MINE", "ours");
-  Folder board = Folder::Open(scratch_ / "BOARD");
+  Folder board = Folder::Open(testing::PosixFiles(), scratch_ / "BOARD");
   board.Link("MINE", board, "SECOND");
   board.Rename("MINE", board, "PLANTED");
   EXPECT_EQ(EntryKind::kFile, board.Kind("PLANTED"));
@@ -132,7 +133,7 @@ TEST(FolderTest, AHeldFolderSwappedForALinkIsNotFollowed) {
   testing::ScratchDir scratch;
   fs::create_directories(scratch / "BOARD/MAIN");
   fs::create_directories(scratch / "ELSEWHERE");
-  Folder main = Folder::Open(scratch / "BOARD/MAIN");
+  Folder main = Folder::Open(testing::PosixFiles(), scratch / "BOARD/MAIN");
   fs::rename(scratch / "BOARD/MAIN", scratch / "BOARD/MOVED");
   fs::create_directory_symlink(scratch / "ELSEWHERE", scratch / "BOARD/MAIN");
 
@@ -148,7 +149,7 @@ TEST(FolderTest, NothingButARegularFileIsOpenedForWriting) {
   testing::ScratchDir scratch;
   fs::create_directories(scratch / "BOARD/SUB");
   ASSERT_EQ(0, ::mkfifo((scratch / "BOARD/FIFO").c_str(), 0666));
-  Folder board = Folder::Open(scratch / "BOARD");
+  Folder board = Folder::Open(testing::PosixFiles(), scratch / "BOARD");
   for (const char* name : {"SUB", "FIFO"}) {
     SCOPED_TRACE(name);
     try {
@@ -168,7 +169,7 @@ TEST(FolderTest, AsRootTheFolderOwnersRightsApply) {
   ::chmod(rootOnly.c_str(), 0600);
   ASSERT_EQ(0, ::chown((scratch / "BOARD").c_str(), kNobody, kNobody));
 
-  Folder board = Folder::Open(scratch / "BOARD");
+  Folder board = Folder::Open(testing::PosixFiles(), scratch / "BOARD");
   EXPECT_TRUE(board.rights().switched);
   board.Create("NEW", 0644).Close();
   board.MakeSub("PENDING");
@@ -184,7 +185,7 @@ TEST(FolderTest, AsRootTheFolderOwnersRightsApply) {
   // Outside the folder's operations the program has its own rights again.
   EXPECT_EQ(0, ::access(rootOnly.c_str(), W_OK));
 
-  Folder root = Folder::Open(scratch.path());
+  Folder root = Folder::Open(testing::PosixFiles(), scratch.path());
   EXPECT_FALSE(root.rights().switched) << "a folder of root's own";
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "system/dos_path.h"
+#include "system/file_host.h"
 #include "system/folder.h"
 #include "system/program_error.h"
 
@@ -40,13 +41,13 @@ std::string HolderText(const UniqueFd& file) {
 
 }  // namespace
 
-std::string InstanceLockPath(const std::string& hostDir) {
+std::string InstanceLockPath(const FileHost& files, const std::string& hostDir) {
   std::string path = hostDir;
   if (!path.empty() && path.back() != '/') path += '/';
   path += kInstanceLockName;
   try {
     // A host path: no drive letter, so no drive setting is needed.
-    return ResolveDosPath(Environment(), path);
+    return ResolveDosPath(Environment(), files, path);
   } catch (const ProgramError&) {
     return path;  // two names differing in case: ours is the one written exactly
   }
@@ -73,11 +74,11 @@ UniqueFd OpenLockFile(const Folder& folder, const std::string& name) {
 
 }  // namespace
 
-InstanceLock::InstanceLock(const std::string& hostPath) {
+InstanceLock::InstanceLock(const FileHost& files, const std::string& hostPath) {
   // A home directory that is not there is a missing file here, as it has always been.
   Folder folder;
   try {
-    folder = Folder::OfFile(hostPath);
+    folder = Folder::OfFile(files, hostPath);
   } catch (const ProgramError& error) {
     if (error.code() == kPathNotFound) ThrowErrno(ENOENT, "open", hostPath);
     throw;

@@ -12,13 +12,15 @@
 
 namespace lorvant {
 
+class FileHost;  // file_host.h
+
 inline constexpr const char* kInstanceLockName = "LORVANT.LCK";
 inline constexpr long kInstanceLockByte = 0;
 inline constexpr long kShareProbeByte = 1;
 
 // The host path of the lock file in hostDir (a host directory, "" for the current one):
 // an existing file whose name differs from LORVANT.LCK only in case is that file.
-std::string InstanceLockPath(const std::string& hostDir);
+std::string InstanceLockPath(const FileHost& files, const std::string& hostDir);
 
 class InstanceLock {
  public:
@@ -26,7 +28,7 @@ class InstanceLock {
   // Throws ProgramError 70 when another process holds the lock, naming it when it could be
   // told ("another copy of lorpurge is purging (process 1234)"). The holder's process id is
   // written into the file.
-  explicit InstanceLock(const std::string& hostPath);
+  InstanceLock(const FileHost& files, const std::string& hostPath);
   InstanceLock(InstanceLock&& other) noexcept = default;
   InstanceLock& operator=(InstanceLock&& other) noexcept = default;
   InstanceLock(const InstanceLock&) = delete;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "support/other_process.h"
+#include "support/posix_files.h"
 #include "support/scratch_dir.h"
 #include "system/program_error.h"
 
@@ -13,7 +14,7 @@ namespace {
 
 int LockCode(const std::string& path) {
   try {
-    InstanceLock lock(path);
+    InstanceLock lock(testing::PosixFiles(), path);
     return lock.held() ? 0 : -1;
   } catch (const ProgramError& e) {
     return e.code();
@@ -22,7 +23,7 @@ int LockCode(const std::string& path) {
 
 TEST(InstanceLockTest, AnotherProcessHoldingTheLockIsPermissionDenied) {
   testing::ScratchDir home;
-  std::string path = InstanceLockPath(home.path());
+  std::string path = InstanceLockPath(testing::PosixFiles(), home.path());
   {
     // A second copy of the program, as a real process.
     testing::HeldLock other(path, testing::HeldLock::Kind::kOpenFileDescription, F_WRLCK,
@@ -36,8 +37,8 @@ TEST(InstanceLockTest, AnotherProcessHoldingTheLockIsPermissionDenied) {
 
 TEST(InstanceLockTest, HeldUntilTheObjectGoesEvenAgainstThisProcess) {
   testing::ScratchDir home;
-  std::string path = InstanceLockPath(home.path());
-  InstanceLock first(path);
+  std::string path = InstanceLockPath(testing::PosixFiles(), home.path());
+  InstanceLock first(testing::PosixFiles(), path);
   ASSERT_TRUE(first.held());
   EXPECT_EQ(70, LockCode(path));
   InstanceLock moved = std::move(first);
@@ -50,11 +51,11 @@ TEST(InstanceLockTest, HeldUntilTheObjectGoesEvenAgainstThisProcess) {
 
 TEST(InstanceLockTest, TheHolderLeavesItsProcessIdForTheCopyThatWaits) {
   testing::ScratchDir home;
-  std::string path = InstanceLockPath(home.path());
-  InstanceLock holder(path);
+  std::string path = InstanceLockPath(testing::PosixFiles(), home.path());
+  InstanceLock holder(testing::PosixFiles(), path);
   ASSERT_TRUE(holder.held());
   try {
-    InstanceLock second(path);
+    InstanceLock second(testing::PosixFiles(), path);
     ADD_FAILURE() << "locked twice";
   } catch (const ProgramError& e) {
     EXPECT_EQ(70, e.code());

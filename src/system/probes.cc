@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "system/file_host.h"
 #include "system/folder.h"
 #include "system/instance_lock.h"
 #include "system/program_error.h"
@@ -20,10 +21,11 @@ constexpr int16_t kFalse = 0;
 // host's cause of the failed create in cause; kLinkAtLockFile when a symbolic link stands
 // there. Without mayCreate a missing lock file is not made: the folder itself takes the
 // probe's lock.
-UniqueFd OpenProbeFile(const std::string& path, bool mayCreate, std::string& cause, bool* link) {
+UniqueFd OpenProbeFile(const FileHost& files, const std::string& path, bool mayCreate,
+                       std::string& cause, bool* link) {
   *link = false;
   try {
-    Folder folder = Folder::OfFile(path);
+    Folder folder = Folder::OfFile(files, path);
     // Locks cannot be tried on it; the purge lock refuses the link with an error naming it,
     // which tells the sysop more than a missing file sharing would.
     if (folder.Kind(BaseName(path)) == EntryKind::kLink) {
@@ -47,11 +49,11 @@ UniqueFd OpenProbeFile(const std::string& path, bool mayCreate, std::string& cau
 
 }  // namespace
 
-SharingProbe ProbeSharing(const std::string& hostDir, bool mayCreate) {
+SharingProbe ProbeSharing(const FileHost& files, const std::string& hostDir, bool mayCreate) {
   SharingProbe probe;
-  probe.lockFile = InstanceLockPath(hostDir);
+  probe.lockFile = InstanceLockPath(files, hostDir);
   bool link = false;
-  UniqueFd file = OpenProbeFile(probe.lockFile, mayCreate, probe.cause, &link);
+  UniqueFd file = OpenProbeFile(files, probe.lockFile, mayCreate, probe.cause, &link);
   if (link) {
     probe.cause.clear();
     return probe;

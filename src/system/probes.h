@@ -7,6 +7,8 @@
 
 namespace lorvant {
 
+class FileHost;  // file_host.h
+
 // The start-up's test for file sharing, with what it found for the message when there is
 // none. File sharing on Linux means that a lock can be taken on a file in hostDir (the home
 // directory); it fails, for example, on a mount without locks. The probe takes and drops a
@@ -26,7 +28,7 @@ struct SharingProbe {
   std::string cause;     // the host's cause in words for kNoLocks and kNoLockFile
   std::string lockFile;  // the host path of the lock file
 };
-SharingProbe ProbeSharing(const std::string& hostDir, bool mayCreate = true);
+SharingProbe ProbeSharing(const FileHost& files, const std::string& hostDir, bool mayCreate = true);
 
 // A NetWare shell is never present on Linux: always 0. The start-up asks it all the same,
 // as it always has: either a NetWare shell or file sharing lets a purge go on, and the

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/posix_files.h"
 #include "system/instance_lock.h"
 #include "system/program_error.h"
 
@@ -116,7 +117,7 @@ TEST_F(ProcessTest, AChildRunAsAnotherUserIsThatUserInItsFolderWithoutOurLoaderV
   ASSERT_EQ(0, ::chmod(dir_.c_str(), 0755));
   std::string probe =
       Write("probe", "#!/bin/sh\nid -u > made; echo \"[$LD_LIBRARY_PATH]\" >> made\n", 0755);
-  Folder theirs = Folder::Open(dir_ + "/theirs");
+  Folder theirs = Folder::Open(testing::PosixFiles(), dir_ + "/theirs");
   ChildSetup setup;
   setup.workingFolderFd = theirs.fd();
   setup.rights = &theirs.rights();
@@ -145,7 +146,7 @@ TEST_F(ProcessTest, AChildKeepsTheProgramsLockAndDiesWithItWhenAskedTo) {
   ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
   auto lockIsFree = [&] {
     try {
-      InstanceLock taken(lock);
+      InstanceLock taken(testing::PosixFiles(), lock);
       return true;
     } catch (const ProgramError& error) {
       EXPECT_EQ(70, error.code());
@@ -158,7 +159,7 @@ TEST_F(ProcessTest, AChildKeepsTheProgramsLockAndDiesWithItWhenAskedTo) {
     ASSERT_EQ(0, pipe2(gone, O_CLOEXEC));
     const pid_t program = fork();
     if (program == 0) {
-      InstanceLock held(lock);
+      InstanceLock held(testing::PosixFiles(), lock);
       ChildSetup setup;
       setup.keptFds = {held.fd(), gone[1]};
       setup.dieWithProgram = dieWithProgram;

@@ -15,6 +15,7 @@
 #include "support/fault_disk.h"
 #include "support/scratch_dir.h"
 #include "system/disk.h"
+#include "system/file_host.h"
 
 namespace lorvant {
 namespace {
@@ -49,8 +50,8 @@ class ZipArchiveTest : public ::testing::Test {
  protected:
   testing::ScratchDir scratch_;
   FaultDisk faults_{PosixDiskInstance()};
-  UseDisk use_{faults_};
-  Folder folder_ = Folder::Open(scratch_.path());
+  FileHost files_{faults_};
+  Folder folder_ = Folder::Open(files_, scratch_.path());
 };
 
 TEST_F(ZipArchiveTest, WritesTheNewArchiveOnlyToItsFileAndReadsTheOldOneThroughTheDisk) {

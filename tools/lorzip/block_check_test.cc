@@ -14,6 +14,7 @@
 #include <string>
 
 #include "lorzip/parallel_deflate.h"
+#include "system/disk.h"
 
 namespace lorzip {
 namespace {
@@ -23,7 +24,7 @@ class SourceFile {
  public:
   explicit SourceFile(std::size_t size) {
     char name[] = "/tmp/lorvant-block-check-XXXXXX";
-    file_ = lorvant::UniqueFd(mkstemp(name), name);
+    file_ = lorvant::UniqueFd(mkstemp(name), name, &lorvant::PosixDiskInstance());
     unlink(name);
     std::mt19937 gen(size);
     while (bytes_.size() < size) {

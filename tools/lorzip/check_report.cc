@@ -24,7 +24,8 @@ std::string CheckReportLine(const StoreResult& result) {
   return fields + result.entryName + "\n";
 }
 
-void SendCheckReport(const StoreResult& result, const lorvant::Environment& env) {
+void SendCheckReport(const StoreResult& result, const lorvant::Environment& env,
+                     lorvant::Disk& disk) {
   const std::optional<std::string> setting = env.Get("LORZIP_REPORT_FD");
   if (!setting || setting->empty() || (*setting)[0] < '0' || (*setting)[0] > '9') return;
   char* end = nullptr;
@@ -32,7 +33,7 @@ void SendCheckReport(const StoreResult& result, const lorvant::Environment& env)
   if (*end != '\0' || fd < 3 || fd > 1 << 20) return;  // never our own standard streams
   const std::string line = CheckReportLine(result);
   // The descriptor is the program's that ran lorzip: written to, never closed.
-  lorvant::UniqueFd report(static_cast<int>(fd), "LORZIP_REPORT_FD");
+  lorvant::UniqueFd report(static_cast<int>(fd), "LORZIP_REPORT_FD", &disk);
   try {
     report.WriteAll(line);
   } catch (const lorvant::ProgramError&) {

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "lorzip/store.h"
+#include "system/disk.h"
 #include "system/environment.h"
 
 namespace lorzip {
@@ -22,6 +23,7 @@ std::string CheckReportLine(const StoreResult& result);
 // Writes the line to the descriptor that LORZIP_REPORT_FD of env names, when it is set; a
 // failure to write is ignored (the reader then finds no report and checks the archive
 // itself).
-void SendCheckReport(const StoreResult& result, const lorvant::Environment& env);
+void SendCheckReport(const StoreResult& result, const lorvant::Environment& env,
+                     lorvant::Disk& disk);
 
 }  // namespace lorzip

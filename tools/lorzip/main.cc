@@ -6,9 +6,12 @@
 #include <vector>
 
 #include "lorzip/run.h"
+#include "system/disk.h"
 #include "system/environment.h"
+#include "system/file_host.h"
 
 int main(int argc, char** argv) {
+  const lorvant::FileHost files(lorvant::PosixDiskInstance());
   return lorzip::Run(std::vector<std::string>(argv + 1, argv + argc),
-                     lorvant::Environment::FromProcess(), stdout, stderr);
+                     lorvant::Environment::FromProcess(), files, stdout, stderr);
 }

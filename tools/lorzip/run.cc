@@ -121,8 +121,8 @@ int Report(std::FILE* err, const Stop& stop) {
 
 }  // namespace
 
-int Run(const std::vector<std::string>& args, const lorvant::Environment& env, std::FILE* out,
-        std::FILE* err, BlockDeflate deflate) {
+int Run(const std::vector<std::string>& args, const lorvant::Environment& env,
+        const lorvant::FileHost& files, std::FILE* out, std::FILE* err, BlockDeflate deflate) {
   try {
     Arguments parsed;
     if (auto stop = ParseArguments(args, &parsed)) return Report(err, *stop);
@@ -132,10 +132,11 @@ int Run(const std::vector<std::string>& args, const lorvant::Environment& env, s
     }
     parsed.request.threads = CompressionThreads(env);
     parsed.request.deflate = deflate;
+    parsed.request.files = &files;
     StoreResult result;
     if (auto stop = StoreInArchive(parsed.request, &result)) return Report(err, *stop);
     ReportStored(out, parsed.request, result);
-    SendCheckReport(result, env);
+    SendCheckReport(result, env, files.disk());
     return static_cast<int>(ExitCode::kOk);
   } catch (const std::exception& error) {  // no memory, or a failure no step expected
     std::fprintf(err, "lorzip: %s\n", error.what());

@@ -18,6 +18,7 @@
 #include "support/crash_disk.h"
 #include "support/fault_disk.h"
 #include "support/host_files.h"
+#include "support/posix_files.h"
 #include "support/scratch_dir.h"
 #include "system/disk.h"
 #include "system/folder.h"
@@ -79,11 +80,12 @@ struct Outcome {
 
 // Runs lorzip with args in process, its output captured.
 Outcome RunLorzip(const std::vector<std::string>& args, BlockDeflate deflate,
-                  const lorvant::Environment& env = {}) {
+                  const lorvant::Environment& env = {},
+                  const lorvant::FileHost& files = lorvant::testing::PosixFiles()) {
   std::FILE* out = std::tmpfile();
   std::FILE* err = std::tmpfile();
   Outcome run;
-  run.exitCode = Run(args, env, out, err, deflate);
+  run.exitCode = Run(args, env, files, out, err, deflate);
   for (auto [file, text] : {std::pair{out, &run.out}, std::pair{err, &run.err}}) {
     std::rewind(file);
     char buffer[4096];
@@ -189,8 +191,8 @@ TEST_F(LorzipRunTest, AFailingDiskUnderTheArchiveIsReportedAndLeavesTheFile) {
     faults.FailNamed(c.op, c.name, c.err);
     Outcome run;
     {
-      lorvant::UseDisk use(faults);
-      run = RunLorzip({"-ex", "-m", archive, file}, nullptr);
+      const lorvant::FileHost files(faults);
+      run = RunLorzip({"-ex", "-m", archive, file}, nullptr, {}, files);
     }
     EXPECT_GT(faults.Failed(), 0);
     EXPECT_EQ(c.exitCode, run.exitCode) << run.err;
@@ -208,7 +210,7 @@ TEST_F(LorzipRunTest, AFailingDiskUnderTheArchiveIsReportedAndLeavesTheFile) {
 // none when it is no archive.
 std::vector<std::pair<std::string, std::string>> Entries(const std::string& path) {
   std::vector<std::pair<std::string, std::string>> entries;
-  const lorvant::Folder folder = lorvant::Folder::OfFile(path);
+  const lorvant::Folder folder = lorvant::Folder::OfFile(lorvant::testing::PosixFiles(), path);
   const lorvant::ZipArchive za =
       lorvant::ZipArchive::Read(folder.OpenForRead(lorvant::BaseName(path)), ZIP_CHECKCONS);
   for (zip_int64_t i = 0; za && i < zip_get_num_entries(za.get(), 0); ++i) {
@@ -247,8 +249,8 @@ TEST_F(LorzipRunTest, APowerCutAnywhereLeavesTheFileOrAnArchiveThatHoldsIt) {
         CrashDisk disk(lorvant::PosixDiskInstance(), dir_, model);
         disk.CrashAfter(point);
         {
-          lorvant::UseDisk use(disk);
-          run = RunLorzip({"-ex", "-m", archive, file}, nullptr, env);
+          const lorvant::FileHost files(disk);
+          run = RunLorzip({"-ex", "-m", archive, file}, nullptr, env, files);
         }
         crashed = disk.crashed();
         disk.PowerCut();

@@ -42,10 +42,11 @@ mode_t NewFileMode() {
   return 0666 & ~mask;
 }
 
-std::optional<Stop> OpenSource(const std::string& file, Source* src) {
+std::optional<Stop> OpenSource(const lorvant::FileHost& files, const std::string& file,
+                               Source* src) {
   src->path = file;
   try {
-    src->folder = Folder::OfFile(file);
+    src->folder = Folder::OfFile(files, file);
     src->fd = src->folder.OpenFollowing(BaseName(file));
     src->st = src->fd.Stat();
   } catch (const ProgramError& error) {
@@ -57,13 +58,14 @@ std::optional<Stop> OpenSource(const std::string& file, Source* src) {
   return std::nullopt;
 }
 
-std::optional<Stop> InspectArchive(const std::string& archive, const Source& src, Target* target) {
+std::optional<Stop> InspectArchive(const lorvant::FileHost& files, const std::string& archive,
+                                   const Source& src, Target* target) {
   target->path = archive;
   target->name = BaseName(archive);
   // The archive's own name: a symbolic link there is refused, never followed.
   try {
     try {
-      target->folder = Folder::OfFile(archive);
+      target->folder = Folder::OfFile(files, archive);
     } catch (const ProgramError& error) {
       if (error.code() != lorvant::kPathNotFound) throw;
       return std::nullopt;  // a new archive; the temporary file beside it says what is wrong
@@ -88,10 +90,10 @@ std::optional<Stop> InspectArchive(const std::string& archive, const Source& src
 
 // The new archive's file: a temporary file of the archive's folder (ARCHIVE.XXXXXX), and a
 // descriptor of it for libzip to write to.
-std::optional<Stop> MakeTemp(const Target& target, std::optional<lorvant::TempFile>* tmp,
-                             UniqueFd* output) {
+std::optional<Stop> MakeTemp(const lorvant::FileHost& files, const Target& target,
+                             std::optional<lorvant::TempFile>* tmp, UniqueFd* output) {
   try {
-    const Folder folder = target.folder ? *target.folder : Folder::OfFile(target.path);
+    const Folder folder = target.folder ? *target.folder : Folder::OfFile(files, target.path);
     tmp->emplace(folder, target.name + ".");
     *output = (*tmp)->fd().Duplicate();
   } catch (const ProgramError& error) {
@@ -223,12 +225,13 @@ std::optional<Stop> RemoveSource(const Source& src) {
 
 std::optional<Stop> StoreInArchive(const StoreRequest& request, StoreResult* result) {
   Source src;
-  if (auto stop = OpenSource(request.file, &src)) return stop;
+  const lorvant::FileHost& files = *request.files;
+  if (auto stop = OpenSource(files, request.file, &src)) return stop;
   Target target;
-  if (auto stop = InspectArchive(request.archive, src, &target)) return stop;
+  if (auto stop = InspectArchive(files, request.archive, src, &target)) return stop;
   std::optional<lorvant::TempFile> tmp;
   UniqueFd output;
-  if (auto stop = MakeTemp(target, &tmp, &output)) return stop;
+  if (auto stop = MakeTemp(files, target, &tmp, &output)) return stop;
 
   WrittenEntry written;
   if (auto stop = WriteArchive(request, src, target, *tmp, std::move(output), &written)) {

@@ -12,6 +12,7 @@
 
 #include "lorzip/parallel_deflate.h"
 #include "lorzip/stop.h"
+#include "system/file_host.h"
 
 namespace lorzip {
 
@@ -24,6 +25,8 @@ struct StoreRequest {
   // What deflates each block of the file: libdeflate (nullptr), unless a test in process
   // gives one of its own (parallel_deflate.h).
   BlockDeflate deflate = nullptr;
+  // The files of the run (system/file_host.h): the disk every file is reached through.
+  const lorvant::FileHost* files = nullptr;
 };
 
 struct StoreResult {
