@@ -338,6 +338,12 @@ class DosCode {
     Bytes({opcode, 0});
     jumps_.push_back({code_.size() - 1, label});
   }
+  // A near jump back to a label already placed (jmp rel16).
+  void JumpBack(const std::string& label) {
+    Bytes({0xE9});
+    Word(static_cast<uint16_t>(static_cast<long>(labels_.at(label)) -
+                               static_cast<long>(code_.size() + 2)));
+  }
   // The address of label (plus offset) as a word.
   void Address(const std::string& label, uint16_t offset = 0) {
     addresses_.push_back({code_.size(), label, offset});
@@ -577,6 +583,137 @@ TEST_F(DosNodeTest, ANodeOpeningTheLogForEachLineWhilePurgesRunLeavesEveryLineWh
             << " in the archives, " << tally.strangers << " strangers, " << tally.wrong
             << " lost or doubled\n";
 }
+
+// ---- A DOS node that writes its caller records in pieces -----------------------------------
+
+// A DOS program that appends the 64-byte records of `records` to PCB\MAIN\CALLER1, each in two
+// writes: its first `cut` bytes, `pause` rounds of a busy loop (about 40 ms each), the rest.
+// Held open (hold): one open for all of them, as a node that keeps its log open for a
+// session, with a seek where it stands after each piece (DOSBox passes the writes of a file
+// held open on to the host in flushes of 4096 bytes, and at a seek); per write: an open, a
+// seek to the end, the write and a close for every piece.
+std::string DosRecordPieces(const std::string& records, uint16_t cut, uint16_t pause, bool hold) {
+  DosCode c;
+  auto open = [&] {
+    c.Bytes({0xBA}), c.Address("name");       // mov dx, name
+    c.Bytes({0xB8, 0x01, 0x3D, 0xCD, 0x21});  // mov ax, 3D01h; int 21h: open for writing
+    c.Jump(0x72, "fail");                     // jc fail
+    c.Bytes({0x89, 0xC3});                    // mov bx, ax: the handle
+    c.Bytes({0xB8, 0x02, 0x42, 0x31, 0xC9});  // mov ax, 4202h; xor cx, cx
+    c.Bytes({0x31, 0xD2, 0xCD, 0x21});        // xor dx, dx; int 21h: to the end
+  };
+  auto close = [&] { c.Bytes({0xB4, 0x3E, 0xCD, 0x21}); };  // mov ah, 3Eh; int 21h
+  auto piece = [&](uint16_t length) {
+    if (!hold) open();
+    c.Bytes({0xB4, 0x40, 0xB9}), c.Word(length);  // mov ah, 40h; mov cx, length
+    c.Bytes({0x89, 0xF2, 0xCD, 0x21});            // mov dx, si; int 21h
+    if (hold) {
+      c.Bytes({0xB8, 0x01, 0x42, 0x31, 0xC9});  // mov ax, 4201h; xor cx, cx
+      c.Bytes({0x31, 0xD2, 0xCD, 0x21});        // xor dx, dx; int 21h: where it stands
+    }
+    if (!hold) close();
+    c.Bytes({0x81, 0xC6}), c.Word(length);  // add si, length
+  };
+  if (hold) open();
+  c.Bytes({0xBE}), c.Address("data");         // mov si, data
+  c.Bytes({0x8B, 0x3E}), c.Address("count");  // mov di, [count]
+  c.Label("next");
+  piece(cut);
+  c.Bytes({0x8B, 0x2E}), c.Address("pause");  // mov bp, [pause]
+  c.Label("loop");
+  c.Bytes({0x85, 0xED}), c.Jump(0x74, "loop-done");  // test bp, bp; jz done
+  c.Bytes({0xB9, 0xFF, 0xFF, 0xE2, 0xFE});           // mov cx, FFFFh; loop $
+  c.Bytes({0x4D}), c.Jump(0xEB, "loop");             // dec bp; jmp loop
+  c.Label("loop-done");
+  piece(static_cast<uint16_t>(testing::kCallerRecordBytes - cut));
+  c.Bytes({0x4F, 0x74, 0x03});  // dec di; jz over the jump
+  c.JumpBack("next");
+  if (hold) close();
+  c.Bytes({0xB8, 0x00, 0x4C, 0xCD, 0x21});  // mov ax, 4C00h; int 21h
+  c.Label("fail");
+  c.Bytes({0xB8, 0x01, 0x4C, 0xCD, 0x21});  // mov ax, 4C01h; int 21h
+  c.Label("count"), c.Word(static_cast<uint16_t>(records.size() / testing::kCallerRecordBytes));
+  c.Label("pause"), c.Word(pause);
+  c.Label("name"), c.Text("PCB\\MAIN\\CALLER1"), c.Bytes({0});
+  c.Label("data"), c.Text(records);
+  return c.Finish();
+}
+
+class DosRecordPiecesTest : public LiveWriterTest, public ::testing::WithParamInterface<bool> {};
+
+// The node writes each record of its calls in two pieces (30 bytes, then 34 about half a
+// second later); purges run while the log ends in half a record. The piece is carried as it
+// is and completed by its rest, from the old file or the new log: after the run that follows
+// the node's end every record is whole, each of the node's records is exactly once, in its
+// call, in order, and the board's records are where their dates send them.
+TEST_P(DosRecordPiecesTest, AHalfRecordAtThePurgeIsCompletedByItsRest) {
+  if (!HaveDosBox()) GTEST_SKIP() << "dosbox is not installed (Debian package dosbox)";
+  const bool hold = GetParam();
+  const std::string S = testing::CallerSeparator();
+  std::string original = S;
+  for (int i = 0; i < 20; ++i) {
+    original += testing::CallBlock(i % 2 ? "01-15-26" : "12-20-26", "RAY COOK", 1, {"Minutes"});
+  }
+  board_.Write(BoardFixture::kCallerLog, original);
+  std::string records;
+  for (int call = 0; call < 2; ++call) {
+    const std::string n = std::to_string(call);
+    records += testing::CallerRecord("12-20-26 (12:32) (2) DOS NODE" + n + " (G) JACKSON, TN") +
+               testing::CallerRecord("      Call " + n + " record 2") +
+               testing::CallerRecord("      Call " + n + " record 3") + S;
+  }
+  board_.Write("C:\\PIECES.COM", DosRecordPieces(records, 30, 12, hold));
+  const std::string logHost = board_.Host(BoardFixture::kCallerLog);
+  DosBoxNode node(board_, "PIECES.COM");
+  // The log as the last purge left it (or as it was before the first) ends at a record's end;
+  // the node has written half of one when it no longer does.
+  auto endsInHalfARecord = [&] { return !ReadHostFile(logHost).ends_with("\r\n"); };
+  int purges = 0, halves = 0;
+  for (int tries = 0; tries < 4; ++tries) {
+    bool half = false;
+    for (int i = 0; i < 5000 && !(half = endsInHalfARecord()); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (!half) break;
+    ++halves;
+    const std::string output = board_.root() + "/run-" + std::to_string(++purges) + ".txt";
+    PurgeProcess purge(board_.Env().Entries(), "/CallDays:1:30", output);
+    EXPECT_EQ(kExitPurged, purge.Wait()) << ReadHostFile(output);
+  }
+  if (halves == 0) GTEST_SKIP() << "dosbox did not start headless:\n" << node.Output();
+  ASSERT_EQ(0, node.Wait()) << node.Output();
+  {
+    const std::string output = board_.root() + "/last-run.txt";
+    PurgeProcess purge(board_.Env().Entries(), "/CallDays:1:30", output);
+    EXPECT_EQ(kExitPurged, purge.Wait()) << ReadHostFile(output);
+  }
+  // The log, then the archives: every record whole; the node's calls whole and once, in
+  // order; the board's recent calls in the log, its old ones archived.
+  const std::string log = ReadHostFile(logHost);
+  std::string archived;
+  for (int n = 1; n <= purges + 1; ++n) {
+    for (const auto& [name, bytes] :
+         testing::ZipEntries(board_.Host("C:\\LOR\\1221LOG.00" + std::to_string(n)))) {
+      archived += bytes;
+    }
+  }
+  for (const std::string* file : {&log, static_cast<const std::string*>(&archived)}) {
+    for (std::size_t at = 0; at < file->size(); at += testing::kCallerRecordBytes) {
+      const std::string record = file->substr(at, testing::kCallerRecordBytes);
+      EXPECT_TRUE(record.size() == testing::kCallerRecordBytes && record.ends_with("\r\n"))
+          << "a torn record at " << at << ": " << record;
+      if (HasFailure()) break;
+    }
+  }
+  EXPECT_NE(std::string::npos, log.find(records)) << "the node's calls, whole and in order";
+  EXPECT_EQ(log.find(records), log.rfind(records.substr(0, testing::kCallerRecordBytes)));
+  EXPECT_EQ(std::string::npos, archived.find("DOS NODE"));
+  std::cout << "[ dos node ] caller records in two pieces, " << (hold ? "held open" : "per write")
+            << ": " << purges << " purges while the log ended in half a record\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(Opens, DosRecordPiecesTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "HeldOpen" : "PerWrite"; });
 
 // ---- A forked writer as the node ------------------------------------------------------------
 

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -126,6 +127,41 @@ TEST_F(PermissionRetryTest, LockNeverClearedEndsAfterFortyRetries) {
   EXPECT_EQ((std::vector<Tone>{{1000, 1.5}, {100, 0.5}}), t_.screen.speaker.played);
   EXPECT_FALSE(t_.screen.panels.IsOpen(7));
   EXPECT_EQ(23, t_.grid().row());
+}
+
+// A node that locks the file for 5 ticks of every 7, a period that divides the 91 ticks of
+// 5 seconds: retries every 91 ticks exactly would all meet it in the phase in which the first
+// one did, locked, and give up after 40. The spread of the waits lets the purge in.
+TEST_F(PermissionRetryTest, APeriodicLockerCannotKeepStepWithTheRetries) {
+  struct PeriodicLocker : FakeClock {
+    int fd = -1;
+    bool locked = false;
+    uint32_t start = Ticks();
+    void Set() {
+      const bool lock = (Ticks() - start) % 7 < 5;
+      if (lock == locked) return;
+      struct flock range {};
+      range.l_type = static_cast<short>(lock ? F_WRLCK : F_UNLCK);
+      range.l_whence = SEEK_SET;
+      ASSERT_EQ(0, ::fcntl(fd, F_OFD_SETLK, &range));
+      locked = lock;
+    }
+    void Idle() override {
+      FakeClock::Idle();
+      Set();
+    }
+  } clock;
+  clock.fd = ::open(options().c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(clock.fd, 0);
+  clock.Set();
+  ASSERT_TRUE(clock.locked) << "the first attempt meets the lock";
+  t_.ctx.clock = &clock;
+  LoadOptions(t_.ctx);
+  ::close(clock.fd);
+  EXPECT_GE(t_.ctx.err.RetryCount, 1);
+  EXPECT_LT(t_.ctx.err.RetryCount, 40);
+  EXPECT_EQ(SampleOptions(),
+            std::string(t_.ctx.install.OptionsRecord.begin(), t_.ctx.install.OptionsRecord.end()));
 }
 
 TEST_F(PermissionRetryTest, BudgetIsSharedByTheWholeRun) {
