@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building the programs, and running the tests, need.
-#   scripts/deps.sh            what the tests need too (scripts/test.sh runs this)
+#   scripts/deps.sh            what the tests and the Debian package's build
+#                              (dpkg-buildpackage, with its suite) need too (scripts/test.sh
+#                              runs this)
 #   scripts/deps.sh programs   only what building lorpurge, lorzip and lorvant-setup needs,
 #                              and python3 for the demo's sample board (scripts/demo.sh)
 # As root it installs what is missing; otherwise it names the packages and stops.
@@ -9,15 +11,16 @@ set -euo pipefail
 # The programs need only build-essential, cmake, pkg-config, libncurses-dev, libzip-dev,
 # zlib1g-dev and libdeflate-dev; the rest is for the tests: GoogleTest, the terminal and clock
 # tools, the archivers that check lorzip's archives, DOSBox for the live board, for the
-# Debian package and its manuals dpkg-dev (dpkg-shlibdeps), file, lintian, man-db and groff,
-# and clang-format-14 for the check of the sources' layout.
+# Debian package (debian/control's Build-Depends) and its manuals debhelper, dpkg-dev,
+# file, lintian, man-db and groff, and clang-format-14 for the check of the
+# sources' layout.
 # The example units are verified where systemd-analyze is installed (systemd), skipped
 # elsewhere.
 packages=(build-essential cmake pkg-config libncurses-dev libzip-dev zlib1g-dev libdeflate-dev
           python3)
 if [ "${1:-tests}" != programs ]; then
   packages+=(libgtest-dev libgmock-dev tmux faketime zip unzip p7zip-full e2fsprogs time
-             dosbox dpkg-dev file lintian man-db groff-base clang-format-14)
+             dosbox debhelper dpkg-dev file lintian man-db groff-base clang-format-14)
 fi
 
 missing=()

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/host_files.h"
 #include "support/program_run.h"
 #include "support/sample_install.h"
 #include "support/scratch_dir.h"
@@ -75,6 +76,23 @@ TEST_F(HostOptionsTest, HelpAndVersionComeFirstAndTouchNoFile) {
     EXPECT_EQ('\n', run.out.empty() ? '\0' : run.out.back());
     EXPECT_TRUE(Contents(folder()).empty());
     EXPECT_FALSE(std::filesystem::exists(tmp_ / "nowhere"));
+  }
+}
+
+TEST_F(HostOptionsTest, VersionGivesTheCopyrightAndLicenceAsGnuToolsDo) {
+  // The holder and year as LICENSE states them ("Copyright (c) YEAR HOLDER").
+  const std::string licence = testing::ReadHostFile(LORVANT_SOURCE_DIR "/LICENSE");
+  std::smatch copyright;
+  ASSERT_TRUE(std::regex_search(licence, copyright, std::regex("\nCopyright \\(c\\) ([^\n]+)\n")));
+  ASSERT_NE(std::string::npos, licence.find("MIT License"));
+  for (const char* program : {"lorpurge", "lorzip", "lorvant-setup"}) {
+    SCOPED_TRACE(program);
+    EXPECT_EQ(std::string(program) + " (Lorvantool) " LORVANT_VERSION "\n" + "Copyright (C) " +
+                  copyright[1].str() + "\n" +
+                  "License MIT: the MIT License <https://opensource.org/license/mit>.\n"
+                  "This is free software: you are free to change and redistribute it.\n"
+                  "There is NO WARRANTY, to the extent permitted by law.\n",
+              Run(program, {"--version"}).out);
   }
 }
 

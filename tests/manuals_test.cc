@@ -39,7 +39,7 @@ class ManualsTest : public ::testing::Test {
 };
 
 TEST_F(ManualsTest, EachRendersWithoutAWarning) {
-  for (const char* name : {"lorpurge.1", "lorzip.1", "lorvant-setup.1"}) {
+  for (const char* name : {"lorpurge.1", "lorzip.1", "lorvant-setup.1", "lorpurge-ok.1"}) {
     SCOPED_TRACE(name);
     // As lintian checks a manual: man -l with every groff warning on.
     const ProgramRun man =
@@ -63,7 +63,7 @@ TEST_F(ManualsTest, EachHasTheSectionsAUserLooksFor) {
                                                  "SETTING UP A BOARD UNDER DOSEMU",
                                                  "RUNNING FROM CRON AND SYSTEMD",
                                                  "PUTTING PURGED ENTRIES BACK"};
-  for (const char* name : {"lorpurge.1", "lorzip.1", "lorvant-setup.1"}) {
+  for (const char* name : {"lorpurge.1", "lorzip.1", "lorvant-setup.1", "lorpurge-ok.1"}) {
     SCOPED_TRACE(name);
     const std::string text = testing::ReadHostFile(Manual(name));
     // The version in the header is the build's.

@@ -1,9 +1,5 @@
 #include "app/host_help.h"
 
-#ifndef LORVANT_VERSION
-#error "LORVANT_VERSION is given by the build (CMake's project version)"
-#endif
-
 namespace lorvant {
 
 std::string_view HostHelpText() {
@@ -99,12 +95,6 @@ Environment:
 
 lorvant-setup writes an installation for a board. Manual: man lorpurge.
 )";
-}
-
-std::string VersionText(std::string_view program) {
-  std::string text(program);
-  text += " (Lorvantool) " LORVANT_VERSION "\n";
-  return text;
 }
 
 }  // namespace lorvant

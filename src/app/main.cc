@@ -26,6 +26,7 @@
 #include "system/program_end.h"
 #include "system/program_error.h"
 #include "system/system_log.h"
+#include "system/version_text.h"
 
 namespace {
 

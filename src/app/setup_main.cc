@@ -9,18 +9,15 @@
 #include "install/setup.h"
 #include "system/environment.h"
 #include "system/host.h"
-
-#ifndef LORVANT_VERSION
-#error "LORVANT_VERSION is given by the build (CMake's project version)"
-#endif
+#include "system/version_text.h"
 
 int main(int argc, char** argv) {
   const lorvant::SetupArguments args =
       lorvant::ParseSetupArguments(std::vector<std::string>(argv + 1, argv + argc));
   if (args.help || args.version) {
-    std::fputs(
-        args.help ? lorvant::SetupHelpText() : "lorvant-setup (Lorvantool) " LORVANT_VERSION "\n",
-        stdout);
+    const std::string text =
+        args.help ? std::string(lorvant::SetupHelpText()) : lorvant::VersionText("lorvant-setup");
+    std::fputs(text.c_str(), stdout);
     return lorvant::kSetupWritten;
   }
   // A relative LORVANT_DRIVES root is the current folder's; what is printed for a profile or

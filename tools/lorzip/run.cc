@@ -10,6 +10,7 @@
 #include "lorzip/stop.h"
 #include "lorzip/store.h"
 #include "lorzip/thread_count.h"
+#include "system/version_text.h"
 
 namespace lorzip {
 namespace {
@@ -127,7 +128,8 @@ int Run(const std::vector<std::string>& args, const lorvant::Environment& env,
     Arguments parsed;
     if (auto stop = ParseArguments(args, &parsed)) return Report(err, *stop);
     if (parsed.help || parsed.version) {
-      std::fputs(parsed.help ? kHelp : "lorzip (Lorvantool) " LORVANT_VERSION "\n", out);
+      const std::string text = parsed.help ? std::string(kHelp) : lorvant::VersionText("lorzip");
+      std::fputs(text.c_str(), out);
       return 0;
     }
     parsed.request.threads = CompressionThreads(env);
