@@ -103,11 +103,11 @@ Tally Count(bool caller, const std::vector<std::string>& files, int written) {
       const auto it = number.find(piece);
       if (it == number.end()) {
         // The board's entries and the separators are whole; anything else is a piece.
-        const bool whole = caller ? piece.size() == testing::kCallerRecordBytes &&
-                                        piece.find("N9 C") == std::string::npos &&
-                                        piece.find("NODE NINE") == std::string::npos
-                                  : piece.find("NODE 9") == std::string::npos &&
-                                        piece.ends_with("\r\n");
+        const bool whole =
+            caller ? piece.size() == testing::kCallerRecordBytes &&
+                         piece.find("N9 C") == std::string::npos &&
+                         piece.find("NODE NINE") == std::string::npos
+                   : piece.find("NODE 9") == std::string::npos && piece.ends_with("\r\n");
         if (!whole && ++tally.torn <= 5) ADD_FAILURE() << "a piece: " << piece;
         continue;
       }
@@ -178,7 +178,8 @@ class NodeOrderTest : public ::testing::TestWithParam<LogKind> {
     }
     std::sort(archives.begin(), archives.end());
     for (const fs::path& archive : archives) {
-      for (const auto& [name, bytes] : testing::ZipEntries(archive.string())) files.push_back(bytes);
+      for (const auto& [name, bytes] : testing::ZipEntries(archive.string()))
+        files.push_back(bytes);
     }
     std::string waiting;
     const fs::path log(board_.Host(Log()));
@@ -190,7 +191,8 @@ class NodeOrderTest : public ::testing::TestWithParam<LogKind> {
         continue;
       }
       const std::string bytes = testing::ReadHostFile(entry.path().string());
-      waiting += bytes.substr(std::min<std::size_t>(std::stoul(name.substr(plus + 1)), bytes.size()));
+      waiting +=
+          bytes.substr(std::min<std::size_t>(std::stoul(name.substr(plus + 1)), bytes.size()));
     }
     files.push_back(waiting);
     return files;
@@ -213,10 +215,11 @@ TEST_P(NodeOrderTest, EveryEntryIsWholeOnceInItsCallAndInItsNodesOrder) {
   ASSERT_GT(written, 0);
   PurgeNow(kPurgesWhileItWrites + 1);
   const Tally tally = Count(isCaller, Files(), written);
-  std::cout << "[ nodes    ] " << GetParam().name << ", " << written << " entries at 2000 a second, "
-            << kPurgesWhileItWrites << " purges while it wrote: " << tally.torn << " torn, "
-            << tally.misplaced << " misplaced, " << tally.reordered << " reordered, "
-            << tally.lost << " lost or doubled\n";
+  std::cout << "[ nodes    ] " << GetParam().name << ", " << written
+            << " entries at 2000 a second, " << kPurgesWhileItWrites
+            << " purges while it wrote: " << tally.torn << " torn, " << tally.misplaced
+            << " misplaced, " << tally.reordered << " reordered, " << tally.lost
+            << " lost or doubled\n";
   EXPECT_EQ(0, tally.torn);
   EXPECT_EQ(0, tally.misplaced);
   EXPECT_EQ(0, tally.reordered);

@@ -14,7 +14,8 @@ namespace lorvant {
 
 inline std::string VersionText(std::string_view program) {
   std::string text(program);
-  text += " (Lorvantool) " LORVANT_VERSION "\n"
+  text += " (Lorvantool) " LORVANT_VERSION
+          "\n"
           "Copyright (C) 2026 the Lorvantool developers\n"
           "License MIT: the MIT License <https://opensource.org/license/mit>.\n"
           "This is free software: you are free to change and redistribute it.\n"
