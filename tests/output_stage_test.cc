@@ -879,6 +879,36 @@ TEST_F(OutputStageTest, OldLogsLeftBesideTheLogAreDrainedFirstAndTheirNamesGo) {
   ExpectNothingOfOursBesideTheLog("left beside the log");
 }
 
+// A carry-over round stages the new counts of the old files beside their second names
+// (LOG.lorvant-old-ID+BYTES@ROUND) before its rename, and makes them the counts after it: a
+// kill or a power cut in between leaves both names. The staged count holds when the round's
+// rename was done (the file it replaced, 78-0, is no longer the log), the old one otherwise;
+// either way the next run carries each late line exactly once.
+TEST_F(OutputStageTest, ACountStagedByARoundCutAroundItsRenameHoldsOnlyIfTheRenameWasDone) {
+  const std::string c1 = Lines(1, 2), c2 = Lines(70, 1), c3 = Lines(71, 1);
+  const std::string counted = "DOWNLOAD.TXT.lorvant-old-77-0+" + std::to_string(c1.size());
+  const std::string staged =
+      "DOWNLOAD.TXT.lorvant-old-77-0+" + std::to_string((c1 + c2).size()) + "@78-0";
+  const std::string replaced = "DOWNLOAD.TXT.lorvant-old-78-0+" + std::to_string(c1.size());
+  for (const bool renamed : {true, false}) {
+    SCOPED_TRACE(renamed ? "the round's rename was done" : "the round's rename was not done");
+    for (const auto& entry : fs::directory_iterator(Pcb())) fs::remove(entry.path());
+    WriteBytes(Pcb() / counted, c1 + c2 + c3);
+    fs::create_hard_link(Pcb() / counted, Pcb() / staged);
+    if (renamed) {
+      WriteBytes(Pcb() / "DOWNLOAD.TXT", c1 + c2);
+      WriteBytes(Pcb() / replaced, c1);
+    } else {
+      WriteBytes(Pcb() / "DOWNLOAD.TXT", c1);
+      fs::create_hard_link(Pcb() / "DOWNLOAD.TXT", Pcb() / replaced);
+    }
+    NextRun();
+    EXPECT_EQ(Purge("", ""), -1);
+    EXPECT_EQ(ReadBytes(Pcb() / "DOWNLOAD.TXT"), c1 + c2 + c3);
+    ExpectNothingOfOursBesideTheLog("left beside the log");
+  }
+}
+
 // Late lines go into the live log only where they start a line of their own: after its line
 // end, or after the start of the very line whose rest they bring (the old file is carried as
 // far as that same start). Where the live log ends inside another line, a node is writing

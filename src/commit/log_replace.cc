@@ -30,6 +30,10 @@ constexpr const char* kTempInfix = ".lorvant-";
 constexpr std::size_t kTempUniqueChars = 6;  // the XXXXXX that mkstemp fills in
 constexpr const char* kOldInfix = ".lorvant-old-";
 constexpr char kCarriedMark = '+';
+// A count staged for a carry-over round: LOG.lorvant-old-ID+BYTES@ROUND, where ROUND is the id
+// of the second name of the file that round replaced. It holds once that file is no longer
+// the log (the round's rename happened), and is nothing otherwise.
+constexpr char kStagedMark = '@';
 
 // How long, at most, the carry-over after a replacement waits for the old files to fall
 // quiet: a node that writes on through a descriptor it opened before the rename would
@@ -99,8 +103,20 @@ class OldLog {
                      int round = 0) {
     OldLog old(Folder::OfFile(files, target), BaseName(target), std::move(fd), carried);
     old.round_ = round;
-    for (int attempt = 0; attempt < 100 && old.name_.empty(); ++attempt) {
+    // The id is one that no second name in the folder has, whatever its count.
+    std::vector<std::string> names;
+    try {
+      names = old.folder_.List();
+    } catch (const ProgramError&) {
+      return old;  // no second name: followed while this run lasts only
+    }
+    for (int attempt = 0; attempt < 1000 && old.name_.empty(); ++attempt) {
       const std::string id = std::to_string(::getpid()) + "-" + std::to_string(attempt);
+      const std::string prefix = old.logName_ + kOldInfix + id + kCarriedMark;
+      if (std::any_of(names.begin(), names.end(),
+                      [&](const std::string& n) { return n.starts_with(prefix); })) {
+        continue;
+      }
       const std::string name = NameOf(old.logName_, id, carried);
       try {
         if (!old.folder_.Link(old.logName_, old.folder_, name)) break;
@@ -159,6 +175,36 @@ class OldLog {
     return HeldOpenElsewhere(st.st_dev, st.st_ino);
   }
 
+  const std::string& id() const { return id_; }
+
+  // Stages the count carried for the round that replaces the file whose second name has the
+  // id round: a name beside the second name that holds only once that round's rename is
+  // done (see kStagedMark), so that a power cut at any point leaves either count, never
+  // bytes counted that the log lacks nor bytes the log has counted as missing.
+  // (Where the replaced file has no second name, the count is only set after the rename.)
+  void Stage(int64_t carried, const std::string& round) {
+    if (carried == carried_) return;
+    staged_ = carried;
+    if (name_.empty() || round.empty()) return;
+    stagedName_ = NameOf(logName_, id_, carried) + kStagedMark + round;
+    folder_.Link(name_, folder_, stagedName_);
+  }
+  // Once the round's rename is done (and on disk): the staged count is the count.
+  void CommitStaged() {
+    if (!staged_) return;
+    if (stagedName_.empty()) {
+      SetCarried(*staged_);
+    } else if (!name_.empty()) {
+      const std::string name = NameOf(logName_, id_, *staged_);
+      folder_.Remove(name_);
+      folder_.Rename(stagedName_, folder_, name);
+      name_ = name;
+    }
+    carried_ = *staged_;
+    staged_.reset();
+    stagedName_.clear();
+  }
+
   // Records that its bytes up to carried are in the live log.
   void SetCarried(int64_t carried) {
     if (carried == carried_) return;
@@ -198,6 +244,8 @@ class OldLog {
   std::string logName_, id_, name_;
   UniqueFd fd_;
   int64_t carried_ = 0;
+  std::optional<int64_t> staged_;
+  std::string stagedName_;
   int64_t liveEnd_ = 0;
   int round_ = 0;
 };
@@ -333,13 +381,15 @@ bool CarryOverRound(const FileHost& files, const std::string& target, OldLogs& o
   // line can still reach the file being replaced is as short as it can be; those bytes are
   // flushed after the rename, and until then they are on disk in the old file as well.
   liveCopied += AppendRange(live, liveCopied, out);
+  out.Sync();  // as in CarryInOrderRound
   OldLog replaced = OldLog::Link(files, target, std::move(live), liveCopied, round);
+  for (std::size_t i = 0; i < olds.size(); ++i) olds[i].Stage(plan.upTo[i], replaced.id());
   RenameFile(files, temp.path(), target);
   temp.Keep();
   out.Sync();
   out.Close();
   SyncFolder(files, DirName(target));
-  for (std::size_t i = 0; i < olds.size(); ++i) olds[i].SetCarried(plan.upTo[i]);
+  for (OldLog& old : olds) old.CommitStaged();
   olds.push_back(std::move(replaced));
   SyncFolder(files, DirName(target));
   return true;
@@ -421,15 +471,20 @@ bool CarryInOrderRound(const FileHost& files, const std::string& target, OldLogs
   // flushed after the rename, and until then they are on disk in the old file as well.
   if (completion.empty()) liveCopied += AppendRange(live, liveCopied, out);
   written += liveCopied - copied + static_cast<int64_t>(completion.size());
+  // The new log on disk whole before its rename, so that the replaced file's count never
+  // claims bytes that a power cut could take from the new log; the other old files' new
+  // counts are staged beside their second names and hold once the rename is done.
+  out.Sync();
   OldLog replaced = OldLog::Link(files, target, std::move(live), liveCopied, round);
-  replaced.SetLiveEnd(written - static_cast<int64_t>(completion.size()));
+  // What still reaches it goes after all of it (after a completion too: that was certain).
+  replaced.SetLiveEnd(written);
+  for (std::size_t i = 0; i < olds.size(); ++i) olds[i].Stage(upTo[i], replaced.id());
   RenameFile(files, temp.path(), target);
   temp.Keep();
-  out.Sync();
   out.Close();
   SyncFolder(files, DirName(target));
   for (std::size_t i = 0; i < olds.size(); ++i) {
-    olds[i].SetCarried(upTo[i]);
+    olds[i].CommitStaged();
     olds[i].SetLiveEnd(ends[i]);
   }
   olds.push_back(std::move(replaced));
@@ -505,7 +560,54 @@ bool IsTempFileOf(const std::string& name, const std::string& logName) {
 // The old logs that earlier runs left in folder, by the log they belong to. A second name of
 // the live log itself (a run killed between the link and the rename) is only a second name:
 // it goes at once.
+// The counts that a carry-over round staged (kStagedMark) and a kill or a power cut left
+// staged: where that round's rename was done (the file it replaced, known by its second name,
+// is no longer the log), the staged count becomes the count and the name with the old one
+// goes; otherwise the staged name goes.
+void SettleStagedCounts(const Folder& folder) {
+  const std::vector<std::string> names = folder.List();
+  auto same = [&](const std::string& a, const std::string& b) {
+    const struct stat x = folder.Stat(a), y = folder.Stat(b);
+    return x.st_dev == y.st_dev && x.st_ino == y.st_ino;
+  };
+  for (const std::string& staged : names) {
+    const std::size_t infix = staged.rfind(kOldInfix), at = staged.rfind(kStagedMark);
+    if (infix == std::string::npos || infix == 0 || at == std::string::npos || at < infix ||
+        folder.Kind(staged) != EntryKind::kFile) {
+      continue;
+    }
+    try {
+      const std::string logName = staged.substr(0, infix);
+      const std::string counted = staged.substr(0, at);
+      const std::string prefix = counted.substr(0, counted.rfind(kCarriedMark) + 1);
+      const std::string roundPrefix = logName + kOldInfix + staged.substr(at + 1) + kCarriedMark;
+      bool renamed = false;
+      for (const std::string& name : names) {
+        if (name.starts_with(roundPrefix) && name.find(kStagedMark) == std::string::npos &&
+            folder.Kind(name) == EntryKind::kFile) {
+          renamed = !same(name, logName);
+        }
+      }
+      if (!renamed) {
+        folder.Remove(staged);
+        continue;
+      }
+      for (const std::string& name : names) {
+        if (name != staged && name.starts_with(prefix) &&
+            name.find(kStagedMark) == std::string::npos && folder.Kind(name) == EntryKind::kFile &&
+            same(name, staged)) {
+          folder.Remove(name);
+        }
+      }
+      folder.Rename(staged, folder, counted);
+    } catch (const ProgramError&) {
+      // Left as it is for the next run.
+    }
+  }
+}
+
 std::vector<std::pair<std::string, OldLogs>> FoundOldLogs(const Folder& folder) {
+  SettleStagedCounts(folder);
   std::vector<std::pair<std::string, OldLogs>> found;
   for (const std::string& name : folder.List()) {
     if (name.find(kOldInfix) == std::string::npos) continue;
