@@ -94,6 +94,24 @@ TEST_F(ErrorHandlerTest, BoxIsDrawnInRedOnGrey) {
   EXPECT_EQ("Error Code 0:0", BoxLine(15));
 }
 
+// A cause longer than the box is broken at words inside the frame, the file's line under
+// it; nothing runs past the right side.
+TEST_F(ErrorHandlerTest, ALongCauseIsBrokenAtWordsInsideTheBox) {
+  t_.ctx.err.OpenFileCode = 5;
+  EXPECT_EQ(76, ExitCode([&] {
+              ErrorHandler(t_.ctx, ProgramError(76, "resolve", "Q:\\LOR\\Lorvant.opt",
+                                                "drive Q: is not mapped to a host directory; "
+                                                "map it in LORVANT_DRIVES"));
+            }));
+  EXPECT_EQ("Path/file access error opening:", BoxLine(12));
+  EXPECT_EQ("resolve Q:\\LOR\\Lorvant.opt: drive Q: is not mapped to a", BoxLine(13));
+  EXPECT_EQ("host directory; map it in LORVANT_DRIVES", BoxLine(14));
+  EXPECT_EQ("Q:\\LOR\\Lorvant.opt", BoxLine(15));
+  for (int row = 11; row <= 16; ++row) {
+    EXPECT_EQ('\xB3', static_cast<char>(t_.grid().At(row, 69).ch)) << row;
+  }
+}
+
 TEST_F(ErrorHandlerTest, CodeTableGivesBothLines) {
   struct Case {
     int code;
