@@ -14,7 +14,7 @@
 #include "app/host_help.h"
 #include "app/run_summary.h"
 #include "app/syslog_backend.h"
-#include "commit/background_release.h"
+#include "commit/big_file_removal.h"
 #include "errors/host_notice.h"
 #include "install/text_resource.h"
 #include "purge/program_context.h"

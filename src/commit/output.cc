@@ -8,7 +8,7 @@
 
 #include "archive/archive_prune.h"
 #include "commit/background_flush.h"
-#include "commit/background_release.h"
+#include "commit/big_file_removal.h"
 #include "commit/commit_protocol.h"
 #include "commit/durable_io.h"
 #include "commit/log_replace.h"

@@ -27,8 +27,8 @@ const std::string kHeader = "12-22-26 (10:00) Lorvantool v1.0";
 class ErrorHandlerTest : public ::testing::Test {
  protected:
   ErrorHandlerTest() {
-    testing::MakeDirs(tmp_ / "C/LOR");
-    testing::MakeDirs(tmp_ / "C/PCB");
+    testing::MakeFolders(tmp_ / "C/LOR");
+    testing::MakeFolders(tmp_ / "C/PCB");
     t_.ctx.env = Environment({"LORVANT_DRIVES=C=" + tmp_ / "C"});
     t_.ctx.install.HomeDir = "C:\\LOR\\";
     t_.ctx.err.scope = HandlerScope::kMain;
@@ -243,7 +243,7 @@ TEST_F(ErrorHandlerTest, ShortBoardDirIsClearedAndTheLogGoesToTheRoot) {
 }
 
 TEST_F(ErrorHandlerTest, WithoutDriveCTheLogGoesToTheHomeDirectory) {
-  testing::MakeDirs(tmp_ / "home");
+  testing::MakeFolders(tmp_ / "home");
   t_.ctx.env = Environment();
   t_.ctx.install.HomeDir = tmp_ / "home/";
   Fail(61);
@@ -251,7 +251,7 @@ TEST_F(ErrorHandlerTest, WithoutDriveCTheLogGoesToTheHomeDirectory) {
 }
 
 TEST_F(ErrorHandlerTest, LogThatCannotBeWrittenGoesToStandardError) {
-  testing::MakeDirs(rootLog());  // a folder where the log should be
+  testing::MakeFolders(rootLog());  // a folder where the log should be
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(61, Fail(61));
   std::string said = ::testing::internal::GetCapturedStderr();
