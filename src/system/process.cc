@@ -220,10 +220,50 @@ long ParentOf(const char* pid) {
   return LeadingNumber(close + 4, end);
 }
 
+// Appends the decimal digits of n to text at at.
+std::size_t PutNumber(char* text, std::size_t at, long n) {
+  char digits[24];
+  std::size_t count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n > 0);
+  while (count > 0) text[at++] = digits[--count];
+  return at;
+}
+
+// Kills the children that the kernel lists for the guard (/proc/PID/task/PID/children); false
+// when it keeps no such list.
+bool KillListedChildren(long self) {
+  char path[96] = "/proc/";
+  std::size_t at = PutNumber(path, 6, self);
+  for (const char* p = "/task/"; *p != '\0'; ++p) path[at++] = *p;
+  at = PutNumber(path, at, self);
+  for (const char* p = "/children"; *p != '\0'; ++p) path[at++] = *p;
+  path[at] = '\0';
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char list[4096];
+  ssize_t got;
+  while ((got = read(fd, list, sizeof list)) > 0) {
+    for (const char* p = list; p < list + got;) {
+      const char* start = p;
+      while (p < list + got && *p != ' ') ++p;
+      const long pid = LeadingNumber(start, p);
+      if (pid > 0) kill(static_cast<pid_t>(pid), SIGKILL);
+      ++p;
+    }
+    if (got < static_cast<ssize_t>(sizeof list)) break;
+  }
+  close(fd);
+  return true;
+}
+
 // Kills every child of the guard: the archiver, and whatever of its descendants became ours
 // when their parents died (the guard is their subreaper), setsid children included.
 void KillChildren() {
   const long self = getpid();
+  if (KillListedChildren(self)) return;
   const int proc = open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (proc < 0) return;
   alignas(8) char buffer[8192];

@@ -12,17 +12,13 @@ namespace {
 // archive), and, when output is open, the new archive written there. Each command is one
 // Disk call or a few (a read or write is retried while it is interrupted or short), and a
 // failure goes to libzip with the host's errno, as libzip's own file sources give it.
-class DiskSource {
+class DiskSource : public ZipSourceObject {
  public:
   DiskSource(std::optional<UniqueFd> input, UniqueFd output)
-      : input_(std::move(input)), output_(std::move(output)) {
-    zip_error_init(&error_);
-  }
-  ~DiskSource() { zip_error_fini(&error_); }
-  DiskSource(const DiskSource&) = delete;
-  DiskSource& operator=(const DiskSource&) = delete;
+      : input_(std::move(input)), output_(std::move(output)) {}
 
-  zip_int64_t Command(void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+ private:
+  zip_int64_t Command(void* data, zip_uint64_t len, zip_source_cmd_t cmd) override {
     switch (cmd) {
       case ZIP_SOURCE_OPEN:
         return Open();
@@ -53,11 +49,6 @@ class DiskSource {
         return Fail(ZIP_ER_OPNOTSUPP, 0);
       case ZIP_SOURCE_ACCEPT_EMPTY:
         return 0;  // an empty file is no archive, as with libzip's own file sources
-      case ZIP_SOURCE_ERROR:
-        return zip_error_to_data(&error_, data, len);
-      case ZIP_SOURCE_FREE:
-        delete this;
-        return 0;
       case ZIP_SOURCE_SUPPORTS:
         return Supports();
       default:
@@ -65,12 +56,6 @@ class DiskSource {
     }
   }
 
-  zip_int64_t Fail(int zipError, int err) {
-    zip_error_set(&error_, zipError, err);
-    return -1;
-  }
-
- private:
   zip_int64_t Supports() const {
     zip_int64_t commands =
         ZIP_SOURCE_SUPPORTS_SEEKABLE | ZIP_SOURCE_MAKE_COMMAND_BITMASK(ZIP_SOURCE_ACCEPT_EMPTY);
@@ -81,14 +66,8 @@ class DiskSource {
   // The status of the input: its size and time, or for a new archive the error by which
   // libzip's file sources say that there is no file yet.
   int StatInput(struct stat* st) {
-    if (!input_) {
-      zip_error_set(&error_, ZIP_ER_READ, ENOENT);
-      return -1;
-    }
-    if (const int err = input_->disk().StatOpen(input_->get(), st)) {
-      zip_error_set(&error_, ZIP_ER_READ, err);
-      return -1;
-    }
+    if (!input_) return Fail(ZIP_ER_READ, ENOENT);
+    if (const int err = input_->disk().StatOpen(input_->get(), st)) return Fail(ZIP_ER_READ, err);
     return 0;
   }
 
@@ -101,7 +80,7 @@ class DiskSource {
   }
 
   zip_int64_t Stat(void* data, zip_uint64_t len) {
-    zip_stat_t* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, len, &error_);
+    zip_stat_t* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, len, error());
     if (st == nullptr) return -1;
     struct stat host;
     if (StatInput(&host) != 0) return -1;
@@ -159,7 +138,7 @@ class DiskSource {
 
   zip_int64_t Seek(int64_t* at, int64_t length, void* data, zip_uint64_t len) {
     const zip_int64_t to = zip_source_seek_compute_offset(
-        static_cast<zip_uint64_t>(*at), static_cast<zip_uint64_t>(length), data, len, &error_);
+        static_cast<zip_uint64_t>(*at), static_cast<zip_uint64_t>(length), data, len, error());
     if (to < 0) return -1;
     *at = to;
     return 0;
@@ -167,35 +146,23 @@ class DiskSource {
 
   std::optional<UniqueFd> input_;
   UniqueFd output_;
-  zip_error_t error_;
   int64_t size_ = 0;     // of the input, as it was opened
   int64_t readAt_ = 0;   // where the next read starts
   int64_t writeAt_ = 0;  // where the next write starts
   int64_t written_ = 0;  // the length of what was written
 };
 
-zip_int64_t Callback(void* userdata, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
-  auto* source = static_cast<DiskSource*>(userdata);
-  try {
-    return source->Command(data, len, cmd);
-  } catch (const std::exception&) {  // nothing may escape into libzip
-    return source->Fail(ZIP_ER_MEMORY, 0);
-  }
-}
-
 std::string ErrorText(zip_error_t* error) { return zip_error_strerror(error); }
 
 // The archive that libzip opens on a source of state, with flags; the source (and the state
 // with it) is the archive's from here on.
-ZipArchive OpenOn(DiskSource* state, int flags) {
+ZipArchive OpenOn(std::unique_ptr<DiskSource> state, int flags) {
   ZipArchive archive;
   zip_error_t error;
   zip_error_init(&error);
-  zip_source_t* source = zip_source_function_create(Callback, state, &error);
+  zip_source_t* source = ZipSourceObject::Make(std::move(state), &error);
   zip_t* za = nullptr;
-  if (source == nullptr) {
-    delete state;
-  } else if ((za = zip_open_from_source(source, flags, &error)) == nullptr) {
+  if (source != nullptr && (za = zip_open_from_source(source, flags, &error)) == nullptr) {
     zip_source_free(source);
   }
   archive = ZipArchive(za, za == nullptr ? ErrorText(&error) : std::string());
@@ -206,12 +173,12 @@ ZipArchive OpenOn(DiskSource* state, int flags) {
 }  // namespace
 
 ZipArchive ZipArchive::Read(UniqueFd file, int flags) {
-  return OpenOn(new DiskSource(std::move(file), UniqueFd()), flags | ZIP_RDONLY);
+  return OpenOn(std::make_unique<DiskSource>(std::move(file), UniqueFd()), flags | ZIP_RDONLY);
 }
 
 ZipArchive ZipArchive::Update(std::optional<UniqueFd> old, UniqueFd output) {
   const int flags = old ? 0 : ZIP_CREATE;
-  return OpenOn(new DiskSource(std::move(old), std::move(output)), flags);
+  return OpenOn(std::make_unique<DiskSource>(std::move(old), std::move(output)), flags);
 }
 
 bool ZipArchive::Close() {
@@ -222,6 +189,32 @@ bool ZipArchive::Close() {
 
 ZipEntry ZipArchive::OpenEntry(zip_uint64_t index, zip_flags_t flags) const {
   return ZipEntry(zip_fopen_index(za_.get(), index, flags));
+}
+
+zip_source_t* ZipSourceObject::Make(std::unique_ptr<ZipSourceObject> object, zip_error_t* error) {
+  zip_source_t* source = zip_source_function_create(Callback, object.get(), error);
+  if (source != nullptr) object.release();  // freed at ZIP_SOURCE_FREE
+  return source;
+}
+
+zip_int64_t ZipSourceObject::Fail(int zipError, int sysError) {
+  zip_error_set(&error_, zipError, sysError);
+  return -1;
+}
+
+zip_int64_t ZipSourceObject::Callback(void* userdata, void* data, zip_uint64_t len,
+                                      zip_source_cmd_t cmd) {
+  auto* object = static_cast<ZipSourceObject*>(userdata);
+  if (cmd == ZIP_SOURCE_ERROR) return zip_error_to_data(&object->error_, data, len);
+  if (cmd == ZIP_SOURCE_FREE) {
+    delete object;
+    return 0;
+  }
+  try {
+    return object->Command(data, len, cmd);
+  } catch (const std::exception&) {  // no memory or no thread: nothing may escape into libzip
+    return object->Fail(ZIP_ER_MEMORY, 0);
+  }
 }
 
 std::string ZipErrorText(int zipErrorCode) {

@@ -67,6 +67,32 @@ class ZipArchive {
   std::string openError_;
 };
 
+// A libzip source made of an object of the program (zip_source_function_create): libzip's
+// commands go to Command, except ZIP_SOURCE_ERROR, answered from error(), and
+// ZIP_SOURCE_FREE, which deletes the object; an exception thrown by Command goes to libzip as
+// ZIP_ER_MEMORY, never into it.
+class ZipSourceObject {
+ public:
+  virtual ~ZipSourceObject() { zip_error_fini(&error_); }
+  ZipSourceObject(const ZipSourceObject&) = delete;
+  ZipSourceObject& operator=(const ZipSourceObject&) = delete;
+
+  // The source of object, which owns it from here on; null (the object gone) with *error set
+  // when libzip has no memory for it.
+  static zip_source_t* Make(std::unique_ptr<ZipSourceObject> object, zip_error_t* error);
+
+ protected:
+  ZipSourceObject() { zip_error_init(&error_); }
+  virtual zip_int64_t Command(void* data, zip_uint64_t len, zip_source_cmd_t cmd) = 0;
+  // Sets the error that libzip is given (zipError, and the host's errno or 0) and returns -1.
+  zip_int64_t Fail(int zipError, int sysError);
+  zip_error_t* error() { return &error_; }
+
+ private:
+  static zip_int64_t Callback(void* userdata, void* data, zip_uint64_t len, zip_source_cmd_t cmd);
+  zip_error_t error_;
+};
+
 // libzip's words for an error of its own.
 std::string ZipErrorText(int zipErrorCode);
 

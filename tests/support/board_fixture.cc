@@ -133,12 +133,12 @@ void ExpectOutsideToolsAccept(const std::string& hostPath) {
 
 }  // namespace
 
-std::map<std::string, std::string> ZipEntries(const std::string& hostPath) {
+std::map<std::string, std::string> ZipEntries(const std::string& hostPath, bool outsideToolsToo) {
   std::map<std::string, std::string> entries;
   int error = 0;
   zip_t* archive = zip_open(hostPath.c_str(), ZIP_RDONLY, &error);
   if (!archive) return entries;
-  ExpectOutsideToolsAccept(hostPath);
+  if (outsideToolsToo) ExpectOutsideToolsAccept(hostPath);
   const zip_int64_t count = zip_get_num_entries(archive, 0);
   for (zip_int64_t i = 0; i < count; ++i) {
     zip_stat_t stat;

@@ -68,8 +68,9 @@ std::string GenerateCallerLog(std::size_t count, std::string_view today, int spa
 // ---- Files ---------------------------------------------------------------------------------
 
 // The entries of a ZIP archive, name -> bytes (read with libzip); empty when it cannot be
-// opened.
-std::map<std::string, std::string> ZipEntries(const std::string& hostPath);
+// opened. outsideToolsToo: unzip and 7z must accept it as well (a test failure otherwise).
+std::map<std::string, std::string> ZipEntries(const std::string& hostPath,
+                                              bool outsideToolsToo = true);
 
 // True when some screen row shows text.
 bool GridShows(const Grid& grid, std::string_view text);

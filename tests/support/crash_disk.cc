@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <functional>
@@ -62,8 +63,12 @@ std::string NameOf(int fd) {
 
 }  // namespace
 
-CrashDisk::CrashDisk(Disk& inner, const std::string& root, Model model)
-    : DiskWrapper(inner), root_(root), model_(model) {
+CrashDisk::CrashDisk(Disk& inner, const std::string& root, Model model, uint64_t deviceShift)
+    : DiskWrapper(inner), root_(root), model_(model), deviceShift_(deviceShift) {
+  // Each disk numbers its files apart from every other one's: a tree taken over by a new disk
+  // (a file system mounted again) has new inode numbers.
+  static std::atomic<uint64_t> disks{0};
+  next_ += (disks++ % 4096) << 28;
   std::lock_guard<std::mutex> lock(mutex_);
   seen_ = Walk();
   durable_ = seen_;
@@ -341,13 +346,13 @@ int CrashDisk::ReadLink(int dir, const std::string& name, std::string* target) {
 int CrashDisk::Stat(int dir, const std::string& name, bool followLink, struct stat* st) {
   CRASH_DISK_ALIVE();
   const int err = DiskWrapper::Stat(dir, name, followLink, st);
-  if (err == 0) st->st_ino = IdOf(st->st_dev, st->st_ino);
+  if (err == 0) st->st_ino = IdOf(st->st_dev, st->st_ino), st->st_dev += deviceShift_;
   return err;
 }
 int CrashDisk::StatOpen(int fd, struct stat* st) {
   CRASH_DISK_ALIVE();
   const int err = DiskWrapper::StatOpen(fd, st);
-  if (err == 0) st->st_ino = IdOf(st->st_dev, st->st_ino);
+  if (err == 0) st->st_ino = IdOf(st->st_dev, st->st_ino), st->st_dev += deviceShift_;
   return err;
 }
 int CrashDisk::List(int dir, std::vector<std::string>* names) {

@@ -38,8 +38,10 @@ class CrashDisk : public DiskWrapper {
     kEntriesInOrder,  // every folder entry as made, in order; file data as of its last flush
   };
 
-  // Takes everything under root as on disk already.
-  CrashDisk(Disk& inner, const std::string& root, Model model);
+  // Takes everything under root as on disk already. deviceShift is added to every device
+  // number the disk reports, as a file system mounted again may come back under another one;
+  // every disk numbers its files (inodes) apart from all others.
+  CrashDisk(Disk& inner, const std::string& root, Model model, uint64_t deviceShift = 0);
   ~CrashDisk() override;
 
   // Cuts the power right after the nth crash point from now (1 is the next); 0 never.
@@ -123,6 +125,7 @@ class CrashDisk : public DiskWrapper {
 
   std::string root_;
   Model model_;
+  uint64_t deviceShift_ = 0;
   mutable std::mutex mutex_;
   std::map<std::pair<dev_t, ino_t>, Id> ids_;
   // Far above the host's own inode numbers, so that no file of another process is taken for

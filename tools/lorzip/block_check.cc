@@ -19,8 +19,8 @@ BlockInflater::~BlockInflater() {
   if (ready_) inflateEnd(&strm_);
 }
 
-std::string BlockInflater::Inflate(std::size_t n, const unsigned char* original, std::size_t length,
-                                   std::size_t produced, bool last, StreamShape* shape) {
+BlockFault BlockInflater::Inflate(std::size_t n, const unsigned char* original, std::size_t length,
+                                  std::size_t produced, bool last, StreamShape* shape) {
   bool ended = false;
   int where = 0;  // strm_.data_type after the last call that made progress
   for (;;) {
@@ -66,27 +66,26 @@ std::string BlockInflater::Inflate(std::size_t n, const unsigned char* original,
   bool boundary = last ? ended : (where & (128 | 64 | 7)) == 128;
   if (!boundary) return "it does not end where it should";
   if (produced != length) return "it holds fewer bytes than the file";
-  return "";
+  return std::nullopt;
 }
 
-std::string BlockInflater::CheckStream(const unsigned char* data, std::size_t n,
-                                       const unsigned char* original, std::size_t length,
-                                       StreamShape* shape) {
+BlockFault BlockInflater::CheckStream(const unsigned char* data, std::size_t n,
+                                      const unsigned char* original, std::size_t length,
+                                      StreamShape* shape) {
   if (!ready_ || inflateReset(&strm_) != Z_OK) return "out of memory";
   *shape = StreamShape{};
   strm_.next_in = const_cast<unsigned char*>(data);
   strm_.avail_in = static_cast<uInt>(n);
-  std::string why = Inflate(n, original, length, 0, true, shape);
-  if (!why.empty()) return why;
+  if (BlockFault why = Inflate(n, original, length, 0, true, shape)) return why;
   std::size_t headerByte = static_cast<std::size_t>(shape->lastHeaderBit / 8);
   shape->prefixCrc = libdeflate_crc32(0, data, headerByte);
   shape->headerByte = data[headerByte];
-  return "";
+  return std::nullopt;
 }
 
-std::string BlockInflater::CheckJoined(const unsigned char* joined, std::size_t n,
-                                       const unsigned char* original, std::size_t length,
-                                       const StreamShape& shape) {
+BlockFault BlockInflater::CheckJoined(const unsigned char* joined, std::size_t n,
+                                      const unsigned char* original, std::size_t length,
+                                      const StreamShape& shape) {
   if (!ready_ || inflateReset(&strm_) != Z_OK) return "out of memory";
   std::size_t headerByte = static_cast<std::size_t>(shape.lastHeaderBit / 8);
   unsigned before = static_cast<unsigned>(shape.lastHeaderBit % 8);  // bits of the block before

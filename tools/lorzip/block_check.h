@@ -35,10 +35,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace lorzip {
+
+// What a check found wrong with a block, in words for lorzip's message; nullopt when nothing.
+using BlockFault = std::optional<std::string>;
 
 // What CheckStream found of a stream, for JoinBlock and CheckJoined.
 struct StreamShape {
@@ -58,23 +62,23 @@ class BlockInflater {
   BlockInflater& operator=(const BlockInflater&) = delete;
 
   // Step 1: inflates data (n bytes) as one complete raw deflate stream and compares it with
-  // original (length bytes); "" when it gives exactly original and ends in its final block
-  // with nothing after it, with *shape filled in; otherwise what is wrong.
-  std::string CheckStream(const unsigned char* data, std::size_t n, const unsigned char* original,
-                          std::size_t length, StreamShape* shape);
+  // original (length bytes); nullopt when it gives exactly original and ends in its final
+  // block with nothing after it, with *shape filled in; otherwise what is wrong.
+  BlockFault CheckStream(const unsigned char* data, std::size_t n, const unsigned char* original,
+                         std::size_t length, StreamShape* shape);
 
   // Step 3: checks joined (n bytes), made by JoinBlock from data that passed CheckStream with
-  // shape and the same original: "" when, read from its start, it gives exactly original and
-  // ends on a byte-aligned boundary before a new deflate block, not in a final block, with
+  // shape and the same original: nullopt when, read from its start, it gives exactly original
+  // and ends on a byte-aligned boundary before a new deflate block, not in a final block, with
   // nothing after it; otherwise what is wrong.
-  std::string CheckJoined(const unsigned char* joined, std::size_t n, const unsigned char* original,
-                          std::size_t length, const StreamShape& shape);
+  BlockFault CheckJoined(const unsigned char* joined, std::size_t n, const unsigned char* original,
+                         std::size_t length, const StreamShape& shape);
 
  private:
   // Inflates from where next_in, the bit buffer and the dictionary were set, comparing with
-  // original from offset produced on; "" or what is wrong. Fills *shape when it is given.
-  std::string Inflate(std::size_t n, const unsigned char* original, std::size_t length,
-                      std::size_t produced, bool last, StreamShape* shape);
+  // original from offset produced on; nullopt or what is wrong. Fills *shape when it is given.
+  BlockFault Inflate(std::size_t n, const unsigned char* original, std::size_t length,
+                     std::size_t produced, bool last, StreamShape* shape);
 
   z_stream strm_{};
   bool ready_ = false;

@@ -56,7 +56,7 @@ Stream DeflateAll(const SourceFile& file, unsigned threads) {
   char buffer[8192];
   for (;;) {
     int64_t got = deflate.Read(buffer, sizeof buffer);
-    EXPECT_GE(got, 0) << deflate.checkFailure();
+    EXPECT_GE(got, 0) << deflate.checkFailure().value_or("");
     if (got <= 0) break;
     stream.data.append(buffer, static_cast<std::size_t>(got));
   }
@@ -125,7 +125,8 @@ Block DeflateBlock(const std::string& bytes) {
   Block block;
   block.raw = out.substr(0, n);
   BlockInflater inflater;
-  EXPECT_EQ("", inflater.CheckStream(Bytes(out), n, Bytes(bytes), bytes.size(), &block.shape));
+  EXPECT_EQ(std::nullopt,
+            inflater.CheckStream(Bytes(out), n, Bytes(bytes), bytes.size(), &block.shape));
   n = JoinBlock(reinterpret_cast<unsigned char*>(out.data()), n, block.shape.lastHeaderBit,
                 block.shape.endBit);
   EXPECT_NE(0u, n);
@@ -140,13 +141,13 @@ std::pair<int, std::string> CheckAsWritten(BlockInflater& inflater, const std::s
                                            const std::string& written, const std::string& original,
                                            bool last) {
   StreamShape shape;
-  std::string why =
+  BlockFault why =
       inflater.CheckStream(Bytes(raw), raw.size(), Bytes(original), original.size(), &shape);
-  if (!why.empty()) return {1, why};
+  if (why) return {1, *why};
   if (last) return {0, written == raw ? "" : "<the last block is written as it came>"};
   why =
       inflater.CheckJoined(Bytes(written), written.size(), Bytes(original), original.size(), shape);
-  return {why.empty() ? 0 : 3, why};
+  return {why ? 3 : 0, why.value_or("")};
 }
 
 // Wherever the last deflate block ends against a byte, the joined block ends on a boundary.

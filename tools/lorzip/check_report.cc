@@ -1,6 +1,5 @@
 #include "lorzip/check_report.h"
 
-#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>

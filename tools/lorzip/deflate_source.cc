@@ -1,7 +1,8 @@
 #include "lorzip/deflate_source.h"
 
-#include <exception>
 #include <memory>
+
+#include "zip/zip_archive.h"
 
 namespace lorzip {
 namespace {
@@ -14,20 +15,13 @@ zip_uint16_t LevelFlags(int level) {
   return 0;
 }
 
-class DeflateSource {
+class DeflateSource : public lorvant::ZipSourceObject {
  public:
   DeflateSource(const DeflateSourceOptions& options, DeflateTotals* totals)
-      : options_(options), totals_(totals) {
-    zip_error_init(&error_);
-  }
-  ~DeflateSource() { zip_error_fini(&error_); }
+      : options_(options), totals_(totals) {}
 
-  zip_int64_t Fail(int code) {
-    zip_error_set(&error_, code, 0);
-    return -1;
-  }
-
-  zip_int64_t Command(void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+ private:
+  zip_int64_t Command(void* data, zip_uint64_t len, zip_source_cmd_t cmd) override {
     switch (cmd) {
       case ZIP_SOURCE_OPEN:
         complete_ = false;
@@ -44,28 +38,22 @@ class DeflateSource {
         return Stat(data, len);
       case ZIP_SOURCE_GET_FILE_ATTRIBUTES:
         return Attributes(data, len);
-      case ZIP_SOURCE_ERROR:
-        return zip_error_to_data(&error_, data, len);
-      case ZIP_SOURCE_FREE:
-        delete this;
-        return 0;
       case ZIP_SOURCE_SUPPORTS:
         return zip_source_make_command_bitmap(
             ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR,
             ZIP_SOURCE_FREE, ZIP_SOURCE_SUPPORTS, ZIP_SOURCE_GET_FILE_ATTRIBUTES, -1);
       default:
-        return Fail(ZIP_ER_OPNOTSUPP);
+        return Fail(ZIP_ER_OPNOTSUPP, 0);
     }
   }
 
  private:
   zip_int64_t Read(char* buffer, zip_uint64_t len) {
-    if (!engine_) return Fail(ZIP_ER_INTERNAL);
+    if (!engine_) return Fail(ZIP_ER_INTERNAL, 0);
     int64_t got = engine_->Read(buffer, static_cast<std::size_t>(len));
     if (got < 0) {
       totals_->failedCheck = engine_->checkFailure();
-      zip_error_set(&error_, ZIP_ER_READ, engine_->error());
-      return -1;
+      return Fail(ZIP_ER_READ, engine_->error());
     }
     if (got == 0 && len > 0 && !complete_) {
       complete_ = true;
@@ -76,7 +64,7 @@ class DeflateSource {
 
   // Before the data is read, its method and size; after, its CRC and compressed size too.
   zip_int64_t Stat(void* data, zip_uint64_t len) {
-    zip_stat_t* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, len, &error_);
+    zip_stat_t* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, len, error());
     if (st == nullptr) return -1;
     zip_stat_init(st);
     st->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD | ZIP_STAT_MTIME;
@@ -96,7 +84,7 @@ class DeflateSource {
   // hard it was compressed.
   zip_int64_t Attributes(void* data, zip_uint64_t len) {
     zip_file_attributes_t* attributes =
-        ZIP_SOURCE_GET_ARGS(zip_file_attributes_t, data, len, &error_);
+        ZIP_SOURCE_GET_ARGS(zip_file_attributes_t, data, len, error());
     if (attributes == nullptr) return -1;
     attributes->valid |= ZIP_FILE_ATTRIBUTES_HOST_SYSTEM |
                          ZIP_FILE_ATTRIBUTES_EXTERNAL_FILE_ATTRIBUTES |
@@ -111,28 +99,16 @@ class DeflateSource {
 
   DeflateSourceOptions options_;
   DeflateTotals* totals_;
-  zip_error_t error_;
   std::unique_ptr<ParallelDeflate> engine_;
   bool complete_ = false;
 };
-
-zip_int64_t Callback(void* userdata, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
-  auto* source = static_cast<DeflateSource*>(userdata);
-  try {
-    return source->Command(data, len, cmd);
-  } catch (const std::exception&) {  // no thread or no memory: nothing may escape into libzip
-    return source->Fail(ZIP_ER_MEMORY);
-  }
-}
 
 }  // namespace
 
 zip_source_t* NewDeflateSource(zip_t* za, const DeflateSourceOptions& options,
                                DeflateTotals* totals) {
-  auto* source = new DeflateSource(options, totals);
-  zip_source_t* zs = zip_source_function(za, Callback, source);
-  if (zs == nullptr) delete source;
-  return zs;
+  return lorvant::ZipSourceObject::Make(std::make_unique<DeflateSource>(options, totals),
+                                        zip_get_error(za));
 }
 
 }  // namespace lorzip

@@ -55,9 +55,9 @@ class BlockCompressor {
   BlockCompressor& operator=(const BlockCompressor&) = delete;
 
   // Compresses block (length bytes of the file at bytes; last: the file's last block) into
-  // *out, joined and checked (block_check.h); "" or what went wrong.
-  std::string Compress(uint64_t block, const unsigned char* bytes, std::size_t length, bool last,
-                       std::vector<unsigned char>* out);
+  // *out, joined and checked (block_check.h); nullopt, or what went wrong.
+  BlockFault Compress(uint64_t block, const unsigned char* bytes, std::size_t length, bool last,
+                      std::vector<unsigned char>* out);
 
   std::vector<unsigned char> input;  // the block of the file
 
@@ -71,9 +71,8 @@ class BlockCompressor {
   std::size_t outputSize_ = 0;
 };
 
-std::string BlockCompressor::Compress(uint64_t block, const unsigned char* bytes,
-                                      std::size_t length, bool last,
-                                      std::vector<unsigned char>* out) {
+BlockFault BlockCompressor::Compress(uint64_t block, const unsigned char* bytes, std::size_t length,
+                                     bool last, std::vector<unsigned char>* out) {
   if (deflater_ == nullptr) return "out of memory";
   std::size_t bound = libdeflate_deflate_compress_bound(deflater_, length) + kJoinExtra;
   if (outputSize_ < bound) {
@@ -85,16 +84,14 @@ std::string BlockCompressor::Compress(uint64_t block, const unsigned char* bytes
   std::size_t n = deflate_(deflater_, block, bytes, length, data, bound - kJoinExtra);
   if (n == 0 || n > bound - kJoinExtra) return "the deflater failed";
   StreamShape shape;
-  std::string why = inflater_.CheckStream(data, n, bytes, length, &shape);
-  if (!why.empty()) return why;
+  if (BlockFault why = inflater_.CheckStream(data, n, bytes, length, &shape)) return why;
   if (!last) {
     n = JoinBlock(data, n, shape.lastHeaderBit, shape.endBit);
     if (n == 0) return "the deflater's data has no final block where it should";
-    why = inflater_.CheckJoined(data, n, bytes, length, shape);
-    if (!why.empty()) return why;
+    if (BlockFault why = inflater_.CheckJoined(data, n, bytes, length, shape)) return why;
   }
   out->assign(data, data + n);
-  return "";
+  return std::nullopt;
 }
 
 // One block in flight: its deflate data, the CRCs, and whether a thread has finished it.
@@ -164,11 +161,12 @@ int ParallelDeflate::Compress(BlockCompressor& z, uint64_t block, Slot& slot) {
   std::size_t length = static_cast<std::size_t>(std::min<uint64_t>(kBlockSize, size_ - offset));
   z.input.resize(std::max<std::size_t>(length, 1));
   if (int err = ReadExactly(file_, z.input.data(), length, offset)) return err;
-  std::string why = z.Compress(block, z.input.data(), length, block + 1 == blocks_, &slot.output);
-  if (!why.empty()) {
+  const BlockFault why =
+      z.Compress(block, z.input.data(), length, block + 1 == blocks_, &slot.output);
+  if (why) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (checkFailure_.empty()) checkFailure_ = "block " + std::to_string(block + 1) + ": " + why;
-    return why == "out of memory" ? ENOMEM : EIO;
+    if (!checkFailure_) checkFailure_ = "block " + std::to_string(block + 1) + ": " + *why;
+    return *why == "out of memory" ? ENOMEM : EIO;
   }
   // Only a hint: pages not yet on disk stay until they are.
   if (dropCache_ && length > 0) {

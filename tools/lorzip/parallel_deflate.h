@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "lorzip/block_check.h"
 #include "system/folder.h"
 
 struct libdeflate_compressor;
@@ -42,7 +43,7 @@ struct DeflateTotals {
   uint64_t compressedSize = 0;  // bytes of deflate stream handed out
   uint32_t crc = 0;             // CRC-32 of the first size bytes of the file
   uint32_t streamCrc = 0;       // CRC-32 of the deflate stream handed out
-  std::string failedCheck;      // what a block's check found wrong, when the stream failed so
+  BlockFault failedCheck;       // what a block's check found wrong, when the stream failed so
 };
 
 // What deflates one block of the file: block (its number, from 0), n bytes at in, into out,
@@ -76,8 +77,8 @@ class ParallelDeflate {
   // early or a block that failed its check, ENOMEM for a failure of the deflater.
   int64_t Read(char* buffer, std::size_t n);
   int error() const { return error_; }
-  // What a block's check found wrong, when that was the failure ("" otherwise).
-  const std::string& checkFailure() const { return checkFailure_; }
+  // What a block's check found wrong, when that was the failure.
+  const BlockFault& checkFailure() const { return checkFailure_; }
   // Valid once Read has returned 0.
   const DeflateTotals& totals() const { return totals_; }
 
@@ -104,7 +105,7 @@ class ParallelDeflate {
   std::size_t readOffset_ = 0;   // how much of it was handed out
   bool stopping_ = false;
   int error_ = 0;
-  std::string checkFailure_;
+  BlockFault checkFailure_;
   DeflateTotals totals_;
 };
 

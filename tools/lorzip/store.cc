@@ -163,9 +163,9 @@ std::optional<Stop> WriteArchive(const StoreRequest& request, const Source& src,
   DeflateTotals& totals = written->totals;
   if (auto stop = AddSource(za.get(), src, written->name, request, &totals)) return stop;
   if (!za.Close()) {
-    if (!totals.failedCheck.empty()) {
+    if (totals.failedCheck) {
       return Stop{ExitCode::kVerifyFailed,
-                  "check of " + request.archive + " failed: " + totals.failedCheck};
+                  "check of " + request.archive + " failed: " + *totals.failedCheck};
     }
     return Stop{ExitCode::kWriteFailed,
                 "cannot write " + request.archive + ": " + zip_strerror(za.get())};
