@@ -59,8 +59,10 @@ class CallerPurgeTest : public ::testing::Test {
     PurgeRun run;
     run.exitCode = testing::ExitCodeOf(
         [&] {
-          run.outcome =
+          const EngineResult result =
               PurgeCallerLog(tc_.ctx, argument, run.nodeNumber, MatchCommand(argument)->mode);
+          run.outcome = result.stop;
+          return result.exitCode;
         },
         &run.message);
     return run;
@@ -437,7 +439,7 @@ class CallerPurgeNodesTest : public ::testing::TestWithParam<NodeBoard> {
   // The exit code; nodeNumber is what the engine made of the node field.
   std::optional<int> Purge(const std::string& command, int16_t& nodeNumber) {
     return testing::ExitCodeOf(
-        [&] { PurgeCallerLog(tc_.ctx, command, nodeNumber, MatchCommand(command)->mode); });
+        [&] { return PurgeCallerLog(tc_.ctx, command, nodeNumber, MatchCommand(command)->mode); });
   }
 
   BoardFixture board_;
@@ -483,8 +485,9 @@ TEST_P(CallerPurgeNodesTest, ANodeWhoseLogDoesNotExistYetIsTheMissingLogNotice) 
   std::filesystem::remove(board_.Host(missing));
   int16_t nodeNumber = 0;
   std::optional<EngineOutcome> outcome;
-  testing::ExitCodeOf(
-      [&] { outcome = PurgeCallerLog(tc_.ctx, "CALLDAYS:4:30", nodeNumber, PurgeMode::kByDays); });
+  testing::ExitCodeOf([&] {
+    outcome = PurgeCallerLog(tc_.ctx, "CALLDAYS:4:30", nodeNumber, PurgeMode::kByDays).stop;
+  });
   EXPECT_EQ(EngineOutcome::kBoardFileMissing, outcome);
   EXPECT_TRUE(testing::GridShows(tc_.grid(), missing)) << missing;
   const std::string errorLog =
@@ -630,7 +633,7 @@ TEST_F(CallerPurgeTest, RealBoardFilesPurgeTheLogTheBoardWrites) {
     board.Write(c.log, kept + purged);
     int16_t node = 0;
     auto code = testing::ExitCodeOf(
-        [&] { PurgeCallerLog(tc.ctx, "CALLDAYS:1:30", node, PurgeMode::kByDays); });
+        [&] { return PurgeCallerLog(tc.ctx, "CALLDAYS:1:30", node, PurgeMode::kByDays); });
     EXPECT_EQ(10, code);
     EXPECT_EQ(CallerSeparator() + kept, board.Read(c.log));
     auto entries = testing::ZipEntries(board.Host("C:\\LOR\\1222LOG.001"));

@@ -33,8 +33,8 @@ constexpr const char* kLog = BoardFixture::kDownloadTxt;
 constexpr const char* kArchive = "C:\\LOR\\1222TXT.001";
 
 struct PurgeRun {
-  std::optional<int> exitCode;           // the program ended
-  std::optional<EngineOutcome> outcome;  // the engine returned
+  std::optional<int> exitCode;           // the run came to
+  std::optional<EngineOutcome> outcome;  // the engine stopped early
   std::string message;
 };
 
@@ -49,7 +49,12 @@ class DownloadPurgeTest : public ::testing::Test {
   PurgeRun Purge(std::string_view argument) {
     PurgeRun run;
     run.exitCode = testing::ExitCodeOf(
-        [&] { run.outcome = PurgeDownloadList(tc_.ctx, argument, MatchCommand(argument)->mode); },
+        [&] {
+          const EngineResult result =
+              PurgeDownloadList(tc_.ctx, argument, MatchCommand(argument)->mode);
+          run.outcome = result.stop;
+          return result.exitCode;
+        },
         &run.message);
     return run;
   }
@@ -517,8 +522,9 @@ TEST_F(DownloadPurgeTest, TheLogIsTheFileDosMakesOfItsNameAndItsSideFilesReplace
     const std::string folder = std::string(c.onDisk).substr(0, std::string(c.onDisk).rfind('\\'));
     const std::vector<std::string> before = board.List(folder);
 
-    EXPECT_EQ(10, testing::ExitCodeOf(
-                      [&] { PurgeDownloadList(tc.ctx, "TEXTDAYS:30", PurgeMode::kByDays); }));
+    EXPECT_EQ(10, testing::ExitCodeOf([&] {
+                return PurgeDownloadList(tc.ctx, "TEXTDAYS:30", PurgeMode::kByDays);
+              }));
     EXPECT_EQ(JoinLines({Dated(0)}), board.Read(c.onDisk));
     EXPECT_EQ((std::map<std::string, std::string>{{c.oldName, JoinLines({Dated(50)})}}),
               testing::ZipEntries(board.Host(kArchive)));

@@ -133,8 +133,8 @@ TEST(ReadOnlyDiskTest, ADryRunOfAWholePurgeTriesNoChange) {
     tc.ctx.mode.dryRun = true;
     tc.ctx.channels.WriteNothing(true);
     UseDisk use(tc.ctx.files, readOnly);
-    code =
-        testing::ExitCodeOf([&] { PurgeDownloadList(tc.ctx, "TEXTDAYS:30", PurgeMode::kByDays); });
+    code = testing::ExitCodeOf(
+        [&] { return PurgeDownloadList(tc.ctx, "TEXTDAYS:30", PurgeMode::kByDays); });
     EXPECT_EQ(tc.ctx.run.purged, 1u);
     EXPECT_EQ(tc.ctx.run.kept, 1u);
   }
@@ -206,7 +206,7 @@ TEST(FolderFaultTest, APurgeStopsWithTheErrorOfTheFolderNotWithAMissingLog) {
       faults.FailNamed(fault.op, "MAIN", fault.err);
       UseDisk use(tc.ctx.files, faults);
       code = testing::ExitCodeOf(
-          [&] { PurgeDownloadList(tc.ctx, "TEXTDAYS:30", PurgeMode::kByDays); }, &message);
+          [&] { return PurgeDownloadList(tc.ctx, "TEXTDAYS:30", PurgeMode::kByDays); }, &message);
       EXPECT_NE(tc.ctx.err.ErrorCause.find(fault.cause), std::string::npos)
           << tc.ctx.err.ErrorCause;
       EXPECT_NE(tc.ctx.err.ErrorCause.find("MAIN"), std::string::npos) << tc.ctx.err.ErrorCause;
@@ -238,7 +238,7 @@ TEST(InstallFilesTest, APurgeRunsWithInstallationFilesThatCannotBeWritten) {
     }
     UseDisk use(tc.ctx.files, faults);
     code = testing::ExitCodeOf(
-        [&] { PurgeDownloadList(tc.ctx, "TEXTDAYS:30", PurgeMode::kByDays); }, &message);
+        [&] { return PurgeDownloadList(tc.ctx, "TEXTDAYS:30", PurgeMode::kByDays); }, &message);
   }
   EXPECT_EQ(code, kExitPurged) << message;
   EXPECT_EQ(faults.Failed(), 0) << "an installation file was opened for writing";

@@ -70,7 +70,7 @@ TEST_F(HeadlessWaitsTest, WaitsForAReaderRunOnlyWhenSomeoneWatches) {
   const Wait waits[] = {
       {"the second at the totals",
        [](ProgramContext& ctx) {
-         ShowTotals(ctx, LogEngine::kDownloadList, PurgeMode::kByDays, 10, 4, 6);
+         (void)ShowTotals(ctx, LogEngine::kDownloadList, PurgeMode::kByDays, 10, 4, 6);
        },
        18},
       {"the help panel's wait for a key", [](ProgramContext& ctx) { WaitForKey(ctx); }, 90},

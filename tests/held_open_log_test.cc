@@ -112,7 +112,8 @@ int Purge(const BoardFixture& board, Clock& clock) {
   testing::TestContext tc;
   board.Configure(tc.ctx);
   tc.ctx.clock = &clock;
-  return testing::ExitCodeOf([&] { PurgeDownloadList(tc.ctx, "TEXTDAYS:30", PurgeMode::kByDays); })
+  return testing::ExitCodeOf(
+             [&] { return PurgeDownloadList(tc.ctx, "TEXTDAYS:30", PurgeMode::kByDays); })
       .value_or(-1);
 }
 

@@ -48,7 +48,7 @@ class InterruptedRunTest : public ::testing::Test {
     backend_.trigger = trigger;
     backend_.signal = signal;
     t_.ctx.commandTail = tail;
-    std::optional<int> code = testing::ExitCodeOf([&] { ProgramStart(t_.ctx); }, message);
+    std::optional<int> code = testing::ExitCodeOf([&] { return ProgramStart(t_.ctx); }, message);
     return code.value_or(-1);
   }
 
@@ -113,7 +113,7 @@ TEST_P(BeforeTheReplacementTest, EverythingOfThePurgeIsTakenBack) {
   board_.Configure(next.ctx);
   next.clock.SetDate("12-22-2026");
   next.ctx.commandTail = "/TEXTDAYS:30";
-  EXPECT_EQ(10, testing::ExitCodeOf([&] { ProgramStart(next.ctx); }));
+  EXPECT_EQ(10, testing::ExitCodeOf([&] { return ProgramStart(next.ctx); }));
   EXPECT_EQ(JoinLines({kKept}), board_.Read(BoardFixture::kDownloadTxt));
   EXPECT_EQ(JoinLines({kPurged}), Archived());
   EXPECT_FALSE(board_.Exists("C:\\LOR\\1222TXT.002"));

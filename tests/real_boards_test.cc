@@ -117,10 +117,10 @@ Outcome ExpectedOutcome(const Sample& sample, const std::string& command) {
 std::optional<int> RunCommand(ProgramContext& ctx, const std::string& command) {
   return testing::ExitCodeOf([&] {
     if (command.starts_with("TEXT")) {
-      PurgeDownloadList(ctx, command, MatchCommand(command)->mode);
+      return PurgeDownloadList(ctx, command, MatchCommand(command)->mode);
     } else {
       int16_t nodeNumber = 0;
-      PurgeCallerLog(ctx, command, nodeNumber, MatchCommand(command)->mode);
+      return PurgeCallerLog(ctx, command, nodeNumber, MatchCommand(command)->mode);
     }
   });
 }
@@ -205,7 +205,7 @@ TEST_F(RealBoardsTest, EveryPurgeIsTakenBackIntoTheLogItCameFrom) {
       tc.clock.SetDate(kToday);
       const std::string archive = FileName(expected.archive);
       std::string message;
-      EXPECT_EQ(10, testing::ExitCodeOf([&] { RestoreArchive(tc.ctx, archive); }, &message))
+      EXPECT_EQ(10, testing::ExitCodeOf([&] { return RestoreArchive(tc.ctx, archive); }, &message))
           << message << testing::ScreenText(tc.grid(), 1, 25);
       for (const auto& [path, bytes] : RestoredLogs(sample, expected.target)) {
         EXPECT_EQ(bytes, board.Read(path)) << path;

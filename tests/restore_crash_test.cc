@@ -97,9 +97,9 @@ class RestoreCrashTest : public ::testing::TestWithParam<RestoreCase> {
       int16_t node = 1;
       const std::optional<int> code = testing::ExitCodeOf([&] {
         if (caller()) {
-          PurgeCallerLog(tc.ctx, "CALLDAYS:1:30", node, PurgeMode::kByDays);
+          return PurgeCallerLog(tc.ctx, "CALLDAYS:1:30", node, PurgeMode::kByDays);
         } else {
-          PurgeDownloadList(tc.ctx, "TEXTDAYS:30", PurgeMode::kByDays);
+          return PurgeDownloadList(tc.ctx, "TEXTDAYS:30", PurgeMode::kByDays);
         }
       });
       ASSERT_EQ(code, kExitPurged);
@@ -139,7 +139,7 @@ class RestoreCrashTest : public ::testing::TestWithParam<RestoreCase> {
     tc.clock.SetDate(kToday);
     const std::optional<int> code = testing::ExitCodeOf([&] {
       try {
-        RestoreArchive(tc.ctx, archive_);
+        return RestoreArchive(tc.ctx, archive_);
       } catch (const Interrupted& stop) {
         EndInterrupted(tc.ctx, stop.signal);
       }
@@ -159,9 +159,9 @@ class RestoreCrashTest : public ::testing::TestWithParam<RestoreCase> {
     int16_t node = 1;
     return testing::ExitCodeOf([&] {
              if (caller()) {
-               PurgeCallerLog(tc.ctx, "CALLDAYS:1:30", node, PurgeMode::kByDays);
+               return PurgeCallerLog(tc.ctx, "CALLDAYS:1:30", node, PurgeMode::kByDays);
              } else {
-               PurgeDownloadList(tc.ctx, "TEXTDAYS:30", PurgeMode::kByDays);
+               return PurgeDownloadList(tc.ctx, "TEXTDAYS:30", PurgeMode::kByDays);
              }
            })
         .value_or(-1);
@@ -177,9 +177,9 @@ class RestoreCrashTest : public ::testing::TestWithParam<RestoreCase> {
     int16_t node = 1;
     return testing::ExitCodeOf([&] {
              if (caller()) {
-               PurgeCallerLog(tc.ctx, "CALLNAME:1:NO BODY", node, PurgeMode::kByName);
+               return PurgeCallerLog(tc.ctx, "CALLNAME:1:NO BODY", node, PurgeMode::kByName);
              } else {
-               PurgeDownloadList(tc.ctx, "TEXTNAME:NO BODY", PurgeMode::kByName);
+               return PurgeDownloadList(tc.ctx, "TEXTNAME:NO BODY", PurgeMode::kByName);
              }
            })
         .value_or(-1);

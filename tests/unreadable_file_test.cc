@@ -50,12 +50,15 @@ TEST(UnreadableFileTest, AFileThatCannotBeOpenedIsAnErrorNeverMissing) {
     board.Configure(tc.ctx);
     MakeUnreadable(board, c.file);
     const std::string argument = c.argument;
-    std::function<void()> run = [&] { OpenTextResourceFile(tc.ctx); };
+    std::function<std::optional<int>()> run = [&]() -> std::optional<int> {
+      OpenTextResourceFile(tc.ctx);
+      return std::nullopt;
+    };
     int16_t node = 0;
     if (argument.starts_with("TEXT")) {
-      run = [&] { PurgeDownloadList(tc.ctx, argument, PurgeMode::kByDays); };
+      run = [&] { return PurgeDownloadList(tc.ctx, argument, PurgeMode::kByDays).exitCode; };
     } else if (argument.starts_with("CALL")) {
-      run = [&] { PurgeCallerLog(tc.ctx, argument, node, PurgeMode::kByDays); };
+      run = [&] { return PurgeCallerLog(tc.ctx, argument, node, PurgeMode::kByDays).exitCode; };
     }
     std::string message;
     EXPECT_EQ(kPathFileAccessError, testing::ExitCodeOf(run, &message)) << message;

@@ -129,7 +129,8 @@ class VariedLogPurgeTest : public ::testing::Test {
     board_.Configure(tc_.ctx);
     tc_.clock.SetDate(kToday);
   }
-  std::optional<int> Run(const std::function<void()>& purge) {
+  template <typename F>
+  std::optional<int> Run(F&& purge) {
     std::string message;
     std::optional<int> code = testing::ExitCodeOf(purge, &message);
     EXPECT_EQ("", message);
@@ -176,7 +177,7 @@ TEST_F(VariedLogPurgeTest, DownloadListPurgesByEveryCommandKeepWhatTheModelKeeps
 
     board_.Write(BoardFixture::kDownloadTxt, log.bytes);
     const std::string argument = c.argument;
-    EXPECT_EQ(10, Run([&] { PurgeDownloadList(tc_.ctx, argument, c.criterion.purgeMode); }));
+    EXPECT_EQ(10, Run([&] { return PurgeDownloadList(tc_.ctx, argument, c.criterion.purgeMode); }));
     EXPECT_TRUE(kept == board_.Read(BoardFixture::kDownloadTxt)) << "the kept lines";
     const std::string archive = "C:\\LOR\\1222TXT.00" + std::to_string(++archives);
     EXPECT_TRUE(purged == Archived(archive, "DOWNLOAD.OLD")) << "the purged lines";
@@ -252,7 +253,8 @@ TEST_F(VariedLogPurgeTest, CallerLogPurgesByBothCommandsKeepWhatTheModelKeeps) {
     board_.Write(BoardFixture::kCallerLog, log);
     int16_t node = 0;
     const std::string argument = c.argument;
-    EXPECT_EQ(10, Run([&] { PurgeCallerLog(tc_.ctx, argument, node, c.criterion.purgeMode); }));
+    EXPECT_EQ(10,
+              Run([&] { return PurgeCallerLog(tc_.ctx, argument, node, c.criterion.purgeMode); }));
     EXPECT_TRUE(kept == board_.Read(BoardFixture::kCallerLog)) << "the kept blocks";
     const std::string archive = "C:\\LOR\\1222LOG.00" + std::to_string(++archives);
     EXPECT_TRUE(purged == Archived(archive, "CALLER1.OLD")) << "the purged blocks";

@@ -58,8 +58,7 @@ constexpr std::array<CommandRow, 5> kCommands{{
 
 // The one place where a matched command reaches its engine: the text after the switch
 // character (not trimmed) and the mode of its row.
-EngineOutcome RunEngine(ProgramContext& ctx, const CommandRow& row,
-                        const std::string& commandText) {
+EngineResult RunEngine(ProgramContext& ctx, const CommandRow& row, const std::string& commandText) {
   if (row.engine == LogEngine::kDownloadList) {
     return PurgeDownloadList(ctx, commandText, row.mode);
   }
@@ -148,8 +147,9 @@ int PurgeNode(ProgramContext& ctx, const CommandRow& row, const std::string& com
               std::optional<EngineOutcome>& outcome) {
   try {
     try {
-      outcome = RunEngine(ctx, row, NormaliseCommandTail(command));
-      return ExitCodeOf(*outcome);
+      const EngineResult result = RunEngine(ctx, row, NormaliseCommandTail(command));
+      outcome = result.stop;
+      return result.exitCode;
     } catch (const ProgramError& error) {
       UnguardedFailure(ctx, error);
     }
@@ -229,7 +229,7 @@ std::vector<NodeLog> NodeLogs(ProgramContext& ctx, int records) {
 // account and summary line, under the one purge lock the first purge takes. A node that
 // fails (its log missing, say) is reported and the others go on. The run ends with the
 // first failing node's code, else 10 when any log was purged, else 0.
-[[noreturn]] void PurgeAllNodes(ProgramContext& ctx, const CommandRow& row) {
+int PurgeAllNodes(ProgramContext& ctx, const CommandRow& row) {
   EnterBoardAccess(ctx);
   const int records = std::max(NodeRecordCount(ctx), 1);
   ctx.channels.CloseAll();
@@ -259,7 +259,7 @@ std::vector<NodeLog> NodeLogs(ProgramContext& ctx, int records) {
     std::optional<EngineOutcome> outcome;
     const int code = PurgeNode(ctx, row, command, outcome);
     if (outcome == EngineOutcome::kArgumentRejected) {
-      ShowHelp(ctx, "Argument rejected: " + TrimBlanks(NormaliseCommandTail(command)));
+      return ShowHelp(ctx, "Argument rejected: " + TrimBlanks(NormaliseCommandTail(command)));
     }
     if (outcome == EngineOutcome::kLogPurgedAlready) {
       ctx.screen->Report("Node " + std::to_string(node) + ": " + ctx.run.logPath +
@@ -279,40 +279,40 @@ std::vector<NodeLog> NodeLogs(ProgramContext& ctx, int records) {
   }
   ctx.accountGiven = true;
   ctx.channels.CloseAll();
-  EndProgram(firstFailure != 0 ? firstFailure : anyPurged ? kExitPurged : kExitNothingDone);
+  return firstFailure != 0 ? firstFailure : anyPurged ? kExitPurged : kExitNothingDone;
 }
 
-[[noreturn]] void Dispatch(ProgramContext& ctx, const std::string& commandText) {
+int Dispatch(ProgramContext& ctx, const std::string& commandText) {
   Panels& panels = ctx.screen->panels;
   const CommandRow* row = MatchCommand(commandText);
   panels.PanelsInit();
   if (!ctx.mode.restore.empty()) {
     ctx.install.SoundOn = false;
     if (ctx.mode.dryRun) ctx.screen->Report(kDryRunNotice);
-    RestoreArchive(ctx, ctx.mode.restore);
+    return RestoreArchive(ctx, ctx.mode.restore);
   }
   if (row == nullptr) {
     // A bare lorpurge asks for the help; anything else was meant as a command.
-    if (TrimBlanks(commandText).empty()) ShowHelp(ctx);
-    ShowHelp(ctx, "Command not recognised: " + TrimBlanks(commandText));
+    if (TrimBlanks(commandText).empty()) return ShowHelp(ctx);
+    return ShowHelp(ctx, "Command not recognised: " + TrimBlanks(commandText));
   }
   ctx.install.SoundOn = false;
   if (ctx.mode.dryRun) ctx.screen->Report(kDryRunNotice);
-  if (ctx.mode.allNodes) PurgeAllNodes(ctx, *row);
-  const EngineOutcome outcome = RunEngine(ctx, *row, commandText);
-  if (outcome == EngineOutcome::kArgumentRejected) {
+  if (ctx.mode.allNodes) return PurgeAllNodes(ctx, *row);
+  const EngineResult result = RunEngine(ctx, *row, commandText);
+  if (result.stop == EngineOutcome::kArgumentRejected) {
     const std::string why = ArgumentFault(commandText, row->engine, row->mode);
-    ShowHelp(ctx, "Argument rejected: " + TrimBlanks(commandText) +
-                      (why.empty() ? std::string() : " (" + why + ")"));
+    return ShowHelp(ctx, "Argument rejected: " + TrimBlanks(commandText) +
+                             (why.empty() ? std::string() : " (" + why + ")"));
   }
   ctx.channels.CloseAll();
-  EndProgram(ExitCodeOf(outcome));
+  return result.exitCode;
 }
 
 // MainDispatch, with every failure that no guarded operation caught turned into its report.
-[[noreturn]] void RunGuardingTheEnd(ProgramContext& ctx) {
+int RunGuardingTheEnd(ProgramContext& ctx) {
   try {
-    MainDispatch(ctx);
+    return MainDispatch(ctx);
   } catch (const ProgramError& error) {
     UnguardedFailure(ctx, error);
   } catch (const YearBeforeCalendar&) {
@@ -396,7 +396,7 @@ std::string OptionConflict(const HostOptions& options, std::string_view commandT
   return {};
 }
 
-void MainDispatch(ProgramContext& ctx) {
+int MainDispatch(ProgramContext& ctx) {
   ctx.err.SiteCode = kMainDispatchSiteCode;
   ArmErrorHandler(ctx.err, HandlerScope::kMain);
   LoadOptions(ctx);
@@ -413,7 +413,7 @@ void MainDispatch(ProgramContext& ctx) {
     ctx.screen->grid.Clear();
   }
   CheckConfiguration(ctx);
-  Dispatch(ctx, NormaliseCommandTail(ctx.commandTail));
+  return Dispatch(ctx, NormaliseCommandTail(ctx.commandTail));
 }
 
 namespace {
@@ -447,7 +447,7 @@ class DryRunDisk {
 
 }  // namespace
 
-void ProgramStart(ProgramContext& ctx) {
+int ProgramStart(ProgramContext& ctx) {
   // The run's folders are held from their first opening to the end of the run.
   HoldFolders holds(ctx.files);
   DryRunDisk dryRunDisk(ctx);
@@ -461,7 +461,7 @@ void ProgramStart(ProgramContext& ctx) {
   ctx.err.SiteCode = kStartSiteCode;
   ctx.err.RetryCount = 0;
   try {
-    RunGuardingTheEnd(ctx);
+    return RunGuardingTheEnd(ctx);
   } catch (const Interrupted& stop) {
     // Also a signal noted while a failure above was being reported.
     EndInterrupted(ctx, stop.signal);

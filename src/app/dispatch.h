@@ -1,5 +1,7 @@
 // The program's spine: the start-up checks in their fixed order, the command tail and the
-// dispatch to one purge engine or to the help panel. Every path ends the program.
+// dispatch to one purge engine or to the help panel. ProgramStart returns the run's exit
+// code; the endings from deep inside a step are thrown as ProgramEnd (system/program_end.h),
+// which main catches.
 #pragma once
 
 #include <string>
@@ -13,8 +15,8 @@
 
 namespace lorvant {
 
-[[noreturn]] void ProgramStart(ProgramContext& ctx);
-[[noreturn]] void MainDispatch(ProgramContext& ctx);
+[[nodiscard]] int ProgramStart(ProgramContext& ctx);
+[[nodiscard]] int MainDispatch(ProgramContext& ctx);
 
 // A host option refused before the run starts (an unknown --option, a bad --wait): where the
 // home directory holds an installation, its LORVANT.ERR gets the entry of a usage stop, as a

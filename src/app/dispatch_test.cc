@@ -115,7 +115,7 @@ TEST(DispatchPurgeTest, EachCommandPurgesItsLogByItsMode) {
     board.Configure(t.ctx);
     t.clock.SetDate("12-22-2026");
     t.ctx.commandTail = c.tail;
-    EXPECT_EQ(kExitPurged, ExitCode([&] { ProgramStart(t.ctx); }));
+    EXPECT_EQ(kExitPurged, ExitCode([&] { return ProgramStart(t.ctx); }));
     EXPECT_NE(std::string::npos, t.Text(c.titleRow).find(c.title)) << t.Text(c.titleRow);
     EXPECT_TRUE(c.downloadsAfter == board.Read(BoardFixture::kDownloadTxt)) << "Download.txt";
     EXPECT_TRUE(c.callsAfter == board.Read(BoardFixture::kCallerLog)) << "the caller log";
@@ -135,7 +135,7 @@ class StartupTest : public ::testing::Test {
   std::string file(const char* name) const { return home() + "/" + name; }
   int Run(const std::string& tail) {
     t_.ctx.commandTail = tail;
-    return ExitCode([&] { ProgramStart(t_.ctx); });
+    return ExitCode([&] { return ProgramStart(t_.ctx); });
   }
   std::string Row(int row) { return TrimBlanks(t_.Text(row)); }
   bool HelpShown() { return t_.Text(18, 14, 38) == " LorPurge /TextDays:NumberOfDaysToKeep"; }
@@ -158,7 +158,7 @@ TEST_F(StartupTest, UnknownCommandShowsTheHelpOnACleanScreen) {
     testing::TestContext t;
     t.ctx.env = t_.ctx.env;
     t.ctx.commandTail = tail;
-    EXPECT_EQ(kExitUsage, ExitCode([&] { ProgramStart(t.ctx); })) << tail;
+    EXPECT_EQ(kExitUsage, ExitCode([&] { return ProgramStart(t.ctx); })) << tail;
     EXPECT_EQ("", TrimBlanks(t.Text(1))) << tail;
     EXPECT_EQ(" LorPurge /TextDays:NumberOfDaysToKeep", t.Text(18, 14, 38)) << tail;
   }
@@ -177,7 +177,7 @@ TEST_F(StartupTest, RecognisedCommandGoesToItsEngine) {
     testing::TestContext t;
     t.ctx.env = t_.ctx.env;
     t.ctx.commandTail = tail;
-    EXPECT_EQ(kExitBoardFileMissing, ExitCode([&] { ProgramStart(t.ctx); })) << tail;
+    EXPECT_EQ(kExitBoardFileMissing, ExitCode([&] { return ProgramStart(t.ctx); })) << tail;
     EXPECT_NE(" LorPurge /TextDays:NumberOfDaysToKeep", t.Text(18, 14, 38)) << tail;
     EXPECT_NE(std::string::npos, t.Text(2).find("C:\\PCB\\PCBOARD.DAT")) << tail;
   }
@@ -190,7 +190,7 @@ TEST_F(StartupTest, RejectedArgumentShowsTheHelp) {
     testing::TestContext t;
     t.ctx.env = t_.ctx.env;
     t.ctx.commandTail = tail;
-    EXPECT_EQ(kExitUsage, ExitCode([&] { ProgramStart(t.ctx); })) << tail;
+    EXPECT_EQ(kExitUsage, ExitCode([&] { return ProgramStart(t.ctx); })) << tail;
     EXPECT_EQ(" LorPurge /TextDays:NumberOfDaysToKeep", t.Text(18, 14, 38)) << tail;
   }
 }
@@ -205,7 +205,7 @@ TEST(DispatchPurgeTest, PurgeOnAConfiguredBoardEndsWithTen) {
   board.Configure(t.ctx);
   t.clock.SetDate("12-22-2026");
   t.ctx.commandTail = "/textdays:30";
-  EXPECT_EQ(10, ExitCode([&] { ProgramStart(t.ctx); }));
+  EXPECT_EQ(10, ExitCode([&] { return ProgramStart(t.ctx); }));
   EXPECT_EQ(testing::JoinLines({testing::DownloadLine("JOHN DOE", "12-20-2026", "B.ZIP")}),
             board.Read(testing::BoardFixture::kDownloadTxt));
 }

@@ -48,7 +48,7 @@ void ShowUsageFault(Grid& grid, const std::string& usageFault) {
 
 }  // namespace
 
-void ShowHelp(ProgramContext& ctx, const std::string& usageFault) {
+int ShowHelp(ProgramContext& ctx, const std::string& usageFault) {
   ctx.err.SiteCode = kShowHelpSiteCode;
   ArmErrorHandler(ctx.err, HandlerScope::kPurge);
   Panels& panels = ctx.screen->panels;
@@ -72,7 +72,7 @@ void ShowHelp(ProgramContext& ctx, const std::string& usageFault) {
   grid.Locate(25, 1);
   grid.Print(Center80(""), false);
   grid.Locate(24, 1);
-  EndProgram(usageFault.empty() ? kExitNothingDone : kExitUsage);
+  return usageFault.empty() ? kExitNothingDone : kExitUsage;
 }
 
 }  // namespace lorvant

@@ -11,6 +11,6 @@ namespace lorvant {
 
 // usageFault is empty for a run without a command; otherwise it says what was wrong
 // ("Command not recognised: TEXTDAY:30"), and it goes to LORVANT.ERR with the command line.
-[[noreturn]] void ShowHelp(ProgramContext& ctx, const std::string& usageFault = {});
+[[nodiscard]] int ShowHelp(ProgramContext& ctx, const std::string& usageFault = {});
 
 }  // namespace lorvant

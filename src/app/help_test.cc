@@ -36,7 +36,7 @@ class ShowHelpTest : public ::testing::Test {
   ShowHelpTest() {
     t_.grid().Color(15, 0);
     t_.grid().Print("Initalizing...", true);
-    code_ = ExitCode([&] { ShowHelp(t_.ctx); });
+    code_ = ExitCode([&] { return ShowHelp(t_.ctx); });
   }
   testing::TestContext t_;
   int code_ = -1;

@@ -47,7 +47,7 @@ std::string CurrentFolder() {
 
 int Run(lorvant::ProgramContext& ctx) {
   try {
-    lorvant::ProgramStart(ctx);
+    return lorvant::ProgramStart(ctx);
   } catch (const lorvant::ProgramEnd& end) {
     ctx.channels.CloseAll();
     if (!end.message.empty()) {

@@ -1,7 +1,11 @@
-// What a purge engine hands back to the dispatcher when it does not end the program itself
-// (a completed purge ends it with exit code 10). Each early stop has been shown and written
-// to LORVANT.ERR by the engine; the dispatcher ends the program with its exit code.
+// What a purge engine hands back to the dispatcher: the exit code its run comes to (10 for a
+// completed purge, 0 for a completed dry run) and, for a run that stopped early, why. Each
+// early stop has been shown and written to LORVANT.ERR by the engine; the dispatcher (and the
+// --all-nodes loop) reads the result. What the account says is in the run's record
+// (purge/purge_run.h).
 #pragma once
+
+#include <optional>
 
 #include "system/exit_codes.h"
 
@@ -35,5 +39,13 @@ inline int ExitCodeOf(EngineOutcome outcome) {
   }
   return kExitUsage;
 }
+
+struct EngineResult {
+  int exitCode = kExitNothingDone;
+  std::optional<EngineOutcome> stop;  // nullopt: the purge ran to its totals
+
+  EngineResult(int code) : exitCode(code) {}  // NOLINT: a completed run is its exit code
+  EngineResult(EngineOutcome outcome) : exitCode(ExitCodeOf(outcome)), stop(outcome) {}  // NOLINT
+};
 
 }  // namespace lorvant

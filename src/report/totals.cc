@@ -74,8 +74,8 @@ void DrawMonthTable(ProgramContext& ctx, bool downloadList) {
 
 }  // namespace
 
-void ShowTotals(ProgramContext& ctx, LogEngine engine, PurgeMode purgeMode,
-                std::optional<uint64_t> scanned, uint64_t purged, uint64_t kept) {
+int ShowTotals(ProgramContext& ctx, LogEngine engine, PurgeMode purgeMode,
+               std::optional<uint64_t> scanned, uint64_t purged, uint64_t kept) {
   bool downloadList = engine == LogEngine::kDownloadList;
   OpenTotalsPanel(ctx, downloadList, purgeMode);
   Panels& panels = ctx.screen->panels;
@@ -97,7 +97,7 @@ void ShowTotals(ProgramContext& ctx, LogEngine engine, PurgeMode purgeMode,
   WaitToBeRead(ctx, 18);
   ctx.screen->grid.Color(kWhite, kBlack);
   ctx.screen->grid.Locate(24, 1);
-  EndProgram(ctx.mode.dryRun ? kExitNothingDone : kExitPurged);
+  return ctx.mode.dryRun ? kExitNothingDone : kExitPurged;
 }
 
 }  // namespace lorvant

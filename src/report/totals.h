@@ -12,8 +12,9 @@
 
 namespace lorvant {
 
-// The totals panel, an 18-tick wait, exit code 10. scanned is shown by the download list only.
-[[noreturn]] void ShowTotals(ProgramContext& ctx, LogEngine engine, PurgeMode purgeMode,
+// The totals panel and an 18-tick wait; returns the run's exit code (10, or 0 for a dry run).
+// scanned is shown by the download list only.
+[[nodiscard]] int ShowTotals(ProgramContext& ctx, LogEngine engine, PurgeMode purgeMode,
                              std::optional<uint64_t> scanned, uint64_t purged, uint64_t kept);
 
 }  // namespace lorvant

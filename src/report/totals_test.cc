@@ -12,12 +12,7 @@ using testing::TestContext;
 
 int EndCode(TestContext& tc, LogEngine engine, PurgeMode mode, std::optional<uint64_t> scanned,
             uint64_t purged, uint64_t kept) {
-  try {
-    ShowTotals(tc.ctx, engine, mode, scanned, purged, kept);
-  } catch (const ProgramEnd& end) {
-    return end.code;
-  }
-  return -1;
+  return ShowTotals(tc.ctx, engine, mode, scanned, purged, kept);
 }
 
 // Expects text centred in the 71 interior columns (5 to 75) of screen row, in fore on back.

@@ -505,8 +505,8 @@ std::string ListLine(const RestoreUnit& unit, RestoreKind kind) {
   return "Restore > " + first + "  (" + std::to_string(records) + " records)";
 }
 
-[[noreturn]] void ShowRestoreTotals(ProgramContext& ctx, const Archive& archive,
-                                    const std::string& log, uint64_t restored, uint64_t inLog) {
+int ShowRestoreTotals(ProgramContext& ctx, const Archive& archive, const std::string& log,
+                      uint64_t restored, uint64_t inLog) {
   OpenPurgePanel(ctx, 8, 17, kRestoreTitle);
   Panels& panels = ctx.screen->panels;
   panels.PanelLocate(2, 1);
@@ -522,7 +522,7 @@ std::string ListLine(const RestoreUnit& unit, RestoreKind kind) {
   WaitToBeRead(ctx, 18);
   ctx.screen->grid.Color(kWhite, kBlack);
   ctx.screen->grid.Locate(24, 1);
-  EndProgram(ctx.mode.dryRun ? kExitNothingDone : kExitPurged);
+  return ctx.mode.dryRun ? kExitNothingDone : kExitPurged;
 }
 
 // The archive's entries as units in one list, each entry's in its own order, merged by time.
@@ -704,7 +704,7 @@ void ReplaceAndRecord(ProgramContext& ctx, PurgeFiles& files, const Archive& arc
 
 }  // namespace
 
-void RestoreArchive(ProgramContext& ctx, const std::string& given) {
+int RestoreArchive(ProgramContext& ctx, const std::string& given) {
   ctx.run.command = "--restore";
   DrawRestoreHeader(*ctx.screen);
   // The installation as the purges read it (the home folder holds the archives).
@@ -739,7 +739,7 @@ void RestoreArchive(ProgramContext& ctx, const std::string& given) {
   RecordCounts(ctx, log, restored);
   // A stop asked for while the log was handed over ends the run now: the restore is done.
   InterruptPoint(ctx);
-  ShowRestoreTotals(ctx, archive, logShown, restored, log.entries);
+  return ShowRestoreTotals(ctx, archive, logShown, restored, log.entries);
 }
 
 }  // namespace lorvant

@@ -19,6 +19,6 @@ namespace lorvant {
 // 2 for an archive that is missing, not one of ours, damaged or restored already, or whose
 // log is no log of the installation, 3 and 4 as for a purge (no node record, a board file
 // missing). archive: a bare name in the home folder, or a host path (anything with a "/").
-[[noreturn]] void RestoreArchive(ProgramContext& ctx, const std::string& archive);
+[[nodiscard]] int RestoreArchive(ProgramContext& ctx, const std::string& archive);
 
 }  // namespace lorvant

@@ -207,8 +207,8 @@ ScanTotals ScanCallerLog(ProgramContext& ctx, const PurgeCriterion& criterion) {
   return writer.Finish(reader.consumed(), reader.consumedCrc());
 }
 
-EngineOutcome PurgeCallerLog(ProgramContext& ctx, std::string_view argument, int16_t& nodeNumber,
-                             PurgeMode mode) {
+EngineResult PurgeCallerLog(ProgramContext& ctx, std::string_view argument, int16_t& nodeNumber,
+                            PurgeMode mode) {
   DrawPurgeHeader(*ctx.screen);
   const auto args = CallerCriterion(argument, mode);
   if (!args) return EngineOutcome::kArgumentRejected;

@@ -12,8 +12,8 @@
 namespace lorvant {
 
 // mode: kByDays or kByName.
-EngineOutcome PurgeCallerLog(ProgramContext& ctx, std::string_view argument, int16_t& nodeNumber,
-                             PurgeMode mode);
+EngineResult PurgeCallerLog(ProgramContext& ctx, std::string_view argument, int16_t& nodeNumber,
+                            PurgeMode mode);
 
 // The scan of the caller log open on kLogChannel, record by record (found by their CR LF
 // ends) to its end, including whatever the board appends meanwhile: every block judged by

@@ -123,7 +123,7 @@ ScanTotals ScanDownloadList(ProgramContext& ctx, const PurgeCriterion& criterion
   return totals;
 }
 
-EngineOutcome PurgeDownloadList(ProgramContext& ctx, std::string_view argument, PurgeMode mode) {
+EngineResult PurgeDownloadList(ProgramContext& ctx, std::string_view argument, PurgeMode mode) {
   DrawPurgeHeader(*ctx.screen);
   const auto criterion = DownloadCriterion(argument, mode);
   if (!criterion) return EngineOutcome::kArgumentRejected;

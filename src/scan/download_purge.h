@@ -10,7 +10,7 @@
 
 namespace lorvant {
 
-EngineOutcome PurgeDownloadList(ProgramContext& ctx, std::string_view argument, PurgeMode mode);
+EngineResult PurgeDownloadList(ProgramContext& ctx, std::string_view argument, PurgeMode mode);
 
 // The scan of the log open on kLogChannel, to its end (including whatever the board appends
 // meanwhile): every line judged, shown in the progress panel and written, with CR LF, to

@@ -12,8 +12,8 @@
 
 namespace lorvant {
 
-EngineOutcome PurgeFoundLog(ProgramContext& ctx, const std::string& logPath,
-                            const PurgeCriterion& criterion, const EngineParts& parts) {
+EngineResult PurgeFoundLog(ProgramContext& ctx, const std::string& logPath,
+                           const PurgeCriterion& criterion, const EngineParts& parts) {
   PurgeFiles files = PrepareOutput(ctx, logPath, parts.engine);
   files.completeTail = parts.completeTail;
   OpenPurgePanel(ctx, parts.panelTop, parts.panelBottom, criterion.purgeMode);
@@ -35,7 +35,7 @@ EngineOutcome PurgeFoundLog(ProgramContext& ctx, const std::string& logPath,
   // The caller log's totals count no scanned lines.
   const std::optional<uint64_t> scanned =
       parts.engine == LogEngine::kDownloadList ? std::optional(totals.scanned) : std::nullopt;
-  ShowTotals(ctx, parts.engine, criterion.purgeMode, scanned, totals.purged, totals.kept);
+  return ShowTotals(ctx, parts.engine, criterion.purgeMode, scanned, totals.purged, totals.kept);
 }
 
 }  // namespace lorvant

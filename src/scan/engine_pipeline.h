@@ -27,7 +27,7 @@ struct EngineParts {
 // Purges the log at logPath (as the board names it) by criterion. Returns only when the
 // purged-lines file vanished before the log was replaced (kLogNotReplaced); a completed purge
 // ends the program with the totals (exit code 10), an undatable line with its stop.
-EngineOutcome PurgeFoundLog(ProgramContext& ctx, const std::string& logPath,
-                            const PurgeCriterion& criterion, const EngineParts& parts);
+EngineResult PurgeFoundLog(ProgramContext& ctx, const std::string& logPath,
+                           const PurgeCriterion& criterion, const EngineParts& parts);
 
 }  // namespace lorvant

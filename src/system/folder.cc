@@ -368,7 +368,7 @@ Folder Folder::Open(const FileHost& files, const std::string& hostPath) {
       }
       folder = Folder(UniqueFd(fd, "/", &disk));
       if (imposed) folder.rights_ = *imposed;
-      walked = "/";
+      walked.assign(1, '/');
     }
   }
   // The folder is named as it was asked for.

@@ -299,14 +299,4 @@ void BoardFixture::Configure(ProgramContext& ctx) const {
 #endif
 }
 
-std::optional<int> ExitCodeOf(const std::function<void()>& f, std::string* message) {
-  try {
-    f();
-  } catch (const ProgramEnd& end) {
-    if (message) *message = end.message;
-    return end.code;
-  }
-  return std::nullopt;
-}
-
 }  // namespace lorvant::testing

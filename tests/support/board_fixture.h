@@ -16,12 +16,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
+#include "purge/engine.h"
 #include "purge/program_context.h"
 #include "screen/grid.h"
 #include "support/host_files.h"
 #include "system/environment.h"
+#include "system/program_end.h"
 
 namespace lorvant::testing {
 
@@ -142,7 +145,26 @@ class BoardFixture {
   std::string root_;
 };
 
-// Runs f; the exit code when it ended the program (ProgramEnd), nullopt when it returned.
-std::optional<int> ExitCodeOf(const std::function<void()>& f, std::string* message = nullptr);
+// Runs f; the exit code it came to: what it returned (an exit code, or an engine's result), or
+// the code of the ending it threw (ProgramEnd, with its message); nullopt when it returned
+// nothing of the kind.
+template <typename F>
+std::optional<int> ExitCodeOf(F&& f, std::string* message = nullptr) {
+  using Result = std::invoke_result_t<F&>;
+  try {
+    if constexpr (std::is_same_v<Result, EngineResult>) {
+      return f().exitCode;
+    } else if constexpr (std::is_same_v<Result, int> ||
+                         std::is_same_v<Result, std::optional<int>>) {
+      return f();
+    } else {
+      f();
+    }
+  } catch (const ProgramEnd& end) {
+    if (message) *message = end.message;
+    return end.code;
+  }
+  return std::nullopt;
+}
 
 }  // namespace lorvant::testing

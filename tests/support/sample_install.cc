@@ -36,10 +36,4 @@ void CopySampleInstall(const std::string& dir) {
   }
 }
 
-int ExitCode(const std::function<void()>& body) {
-  const std::optional<int> code = ExitCodeOf(body);
-  if (!code) ADD_FAILURE() << "the program did not end";
-  return code.value_or(-1);
-}
-
 }  // namespace lorvant::testing
