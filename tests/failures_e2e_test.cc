@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -314,9 +315,16 @@ TEST_P(FailureTable, EndsWithItsCodeAndNamesTheFileAndTheCause) {
     EXPECT_FALSE(board_.Exists(kBoardErrorLog)) << board_.Read(kBoardErrorLog);
   } else {
     ExpectEntryEndsWith(f.errorLog, f.entry);
-    // Every line of the entry reached the account too, for cron's mail.
+    // Every line of the entry reached the account too, for cron's mail: as the error log's,
+    // or as the account's own line that it repeats.
+    const std::vector<std::string> lines = testing::Lines(run.account);
     for (const std::string& line : f.entry) {
-      EXPECT_NE(std::string::npos, run.account.find("LORVANT.ERR: " + Placed(line))) << line;
+      const std::string placed = Placed(line);
+      const bool asEntry = run.account.find("LORVANT.ERR: " + placed) != std::string::npos;
+      const bool asLine =
+          std::find(lines.begin(), lines.end(), TrimBlanks(placed)) != lines.end() ||
+          std::find(lines.begin(), lines.end(), "Error! " + TrimBlanks(placed)) != lines.end();
+      EXPECT_TRUE(asEntry || asLine) << line << "\n" << run.account;
     }
   }
   if (f.code != kExitPurged) {
@@ -373,18 +381,17 @@ TEST_F(FailuresEndToEnd, WaitBoundsTheRetriesOfAFileAnotherProcessHolds) {
   ASSERT_TRUE(first.held());
   const std::string cause =
       "lock C:\\LOR\\LORVANT.LCK: another copy of lorpurge is purging (process 4242)";
-  const std::pair<std::vector<std::string>, int> cases[] = {
-      {{"--wait", "0", "/TextDays:30"}, 0},
-      {{"/TextDays:30", "--wait=7"}, 2},
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"--wait", "0", "/TextDays:30"}, "  Not tried again (--wait 0).  Aborting."},
+      {{"/TextDays:30", "--wait=7"}, "  Tried 2 Times.  Aborting."},
   };
-  for (const auto& [arguments, tries] : cases) {
+  for (const auto& [arguments, tried] : cases) {
     SCOPED_TRACE(arguments[1]);
     fs::remove(board_.Host(kBoardErrorLog));
     const RunResult run = StartWith(arguments, ManyRetries());
     EXPECT_EQ(kExitStillLocked, run.code) << run.account;
     ExpectAccountHolds(run, {"C:\\LOR\\LORVANT.LCK", cause});
-    ExpectEntryEndsWith(kBoardErrorLog,
-                        {"  Tried " + std::to_string(tries) + " Times.  Aborting.", "  " + cause});
+    ExpectEntryEndsWith(kBoardErrorLog, {tried, "  " + cause});
     EXPECT_NE(std::string::npos, board_.Read(kBoardErrorLog).find("  C:\\LOR\\LORVANT.LCK"));
     EXPECT_EQ(kBytes, board_.Read(kLog));
   }
@@ -423,6 +430,9 @@ TEST_F(FailuresEndToEnd, WithStandardErrorOnTheAccountEachLineIsWrittenOnce) {
     ++count;
   }
   EXPECT_EQ(1u, count) << run.account;
+  // The entry's indented lines too: once, as the error log's.
+  EXPECT_EQ(std::string::npos, run.account.find("lorpurge: Error Code")) << run.account;
+  EXPECT_EQ(std::string::npos, run.account.find("lorpurge: host path:")) << run.account;
   EXPECT_EQ(std::string::npos, run.account.find("lorpurge: Error Can Not Find")) << run.account;
   EXPECT_NE(std::string::npos, run.account.find("Error Can Not Find C:\\PCB\\MAIN\\DOWNLOAD.TXT"));
   EXPECT_FALSE(board_.Exists(kBoardErrorLog));

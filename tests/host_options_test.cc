@@ -97,7 +97,7 @@ TEST_F(HostOptionsTest, VersionGivesTheCopyrightAndLicenceAsGnuToolsDo) {
 }
 
 TEST_F(HostOptionsTest, HelpIsPlainTextForAnEightyColumnTerminal) {
-  for (const char* program : {"lorpurge", "lorvant-setup"}) {
+  for (const char* program : {"lorpurge", "lorvant-setup", "lorzip"}) {
     SCOPED_TRACE(program);
     const std::string out = Run(program, {"--help"}).out;
     std::size_t start = 0;

@@ -353,6 +353,14 @@ TEST_P(ArchiverFailureTest, KeepsThePurgedEntriesPendingAndTheNextRunArchivesThe
   EXPECT_EQ(ReadBytes(Home() / "PENDING/00000001.TXT/DOWNLOAD.OLD"), purged);
   EXPECT_NE(ReadBytes(Pcb() / "LORVANT.ERR").find(GetParam().logged), std::string::npos)
       << ReadBytes(Pcb() / "LORVANT.ERR");
+  if (GetParam().script == nullptr) {
+    // The program that could not start, by its path, and the host's cause.
+    const std::string program = (root_ / "nowhere/lorzip").string();
+    EXPECT_NE(
+        ReadBytes(Pcb() / "LORVANT.ERR").find("start " + program + ": No such file or directory"),
+        std::string::npos)
+        << ReadBytes(Pcb() / "LORVANT.ERR");
+  }
 
   // The next run, with a working archiver, archives the waiting entries before its own purge.
   fs::remove(root_ / "bin/PKZIP");
@@ -371,7 +379,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // Deletes its input as -m asks, but writes no archive.
                       FailingArchiver{"SucceedsButWritesNothing", "rm -f \"$4\"; exit 0",
                                       "Archive check failed: 1222TXT.001"},
-                      FailingArchiver{"Missing", nullptr, "Archiver failed: "}),
+                      FailingArchiver{"Missing", nullptr, "Archiver failed: could not start "}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // An archiver that writes the archive and then fails, or says it failed (an archiver that
@@ -466,6 +474,14 @@ TEST_P(OwnLorzipFailureTest, KeepsThePurgedEntriesPending) {
   EXPECT_EQ(ReadBytes(Home() / "PENDING/00000001.TXT/DOWNLOAD.OLD"), purged);
   EXPECT_NE(ReadBytes(Pcb() / "LORVANT.ERR").find(GetParam().logged), std::string::npos)
       << ReadBytes(Pcb() / "LORVANT.ERR");
+  if (GetParam().script == nullptr) {
+    // The program that could not start, by its path, and the host's cause.
+    const std::string program = (root_ / "nowhere/lorzip").string();
+    EXPECT_NE(
+        ReadBytes(Pcb() / "LORVANT.ERR").find("start " + program + ": No such file or directory"),
+        std::string::npos)
+        << ReadBytes(Pcb() / "LORVANT.ERR");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

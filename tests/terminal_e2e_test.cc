@@ -520,14 +520,13 @@ TEST_F(TerminalE2eTest, DumbTerminalGetsThePlainAccount) {
   TmuxTerminal tmux("TERM=dumb " + Quoted(kDemo), "tmux-256color");
   ASSERT_TRUE(tmux.started());
   ASSERT_EQ(tmux.WaitForExit(), 10) << tmux.Stderr();
-  // Plain lines, scrolling as they come: the report and the blank line have scrolled out.
+  // Plain lines: the report, a blank line, then the rows with something new to read.
   std::string text = tmux.Text();
-  EXPECT_EQ(text.rfind(Repeat(" ", 29) + "Lorvantool panel demo\n", 0), 0u) << text;
+  EXPECT_EQ(text.rfind("Lorvantool panel demo\n\n" + Repeat("░", 18) + "╔", 0), 0u) << text;
   EXPECT_NE(text.find("\n" + Repeat("░", 18) + "║          Hello from the panel          ║" +
                       Repeat("░", 20) + "\n"),
             std::string::npos)
       << text;
-  EXPECT_EQ(tmux.Format("#{cursor_x},#{cursor_y}"), "0,24");
   // Why there is no full screen, once, on standard error.
   EXPECT_EQ(tmux.Stderr(),
             "lorpurge: TERM is dumb: no full screen, a plain-text account instead\n");
@@ -693,13 +692,14 @@ TEST_P(HeadlessDemo, PrintsItsAccountIntoAPipeAndNeverWaits) {
   std::vector<std::string> lines;
   std::istringstream in(run.out);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
-  ASSERT_EQ(lines.size(), 2u + 24u) << run.out;  // the report, a blank line, 24 screen rows
+  // The report, a blank line and the panel's rows: the rows of shade alone are left out, and
+  // so is the header, which the report told already.
+  ASSERT_EQ(lines.size(), 2u + 4u) << run.out;
   EXPECT_EQ(lines[0], "Lorvantool panel demo");
   EXPECT_EQ(lines[1], "");
-  EXPECT_EQ(lines[2], Repeat(" ", 29) + "Lorvantool panel demo");
   const std::string shade = GetParam().shade, frame = GetParam().frame;
-  EXPECT_EQ(lines[11], Repeat(shade, 18) + frame + "          Hello from the panel          " +
-                           frame + Repeat(shade, 20));
+  EXPECT_EQ(lines[3], Repeat(shade, 18) + frame + "          Hello from the panel          " +
+                          frame + Repeat(shade, 20));
   EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << "no terminal codes in the account";
   if (std::string(GetParam().locale) == "C") {
     for (char c : run.out) EXPECT_LT(static_cast<unsigned char>(c), 0x80) << "ASCII only";

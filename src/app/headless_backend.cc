@@ -2,6 +2,7 @@
 
 #include <langinfo.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdint>
 #include <cstring>
@@ -36,6 +37,21 @@ bool IsBlank(char c) { return c == ' ' || c == '\0'; }
 bool IsDecoration(char c) {
   auto b = static_cast<uint8_t>(c);
   return IsBlank(c) || (b >= 0xB0 && b <= 0xDF);
+}
+
+// What a row with nothing to read holds: blanks, the sides of a frame and shades (a
+// panel's empty interior row, its shadow, the background).
+bool IsEmptyRowCell(char c) {
+  auto b = static_cast<uint8_t>(c);
+  return IsBlank(c) || b == 0xB3 || b == 0xBA || (b >= 0xB0 && b <= 0xB2);
+}
+
+// A row that crosses a frame: its lines, corners or sides.
+bool HasFrame(std::string_view row) {
+  return std::any_of(row.begin(), row.end(), [](char c) {
+    auto b = static_cast<uint8_t>(c);
+    return b >= 0xB3 && b <= 0xDA;
+  });
 }
 
 template <typename Pred>
@@ -109,7 +125,7 @@ std::vector<std::string> ScreenText(const Grid& grid, AccountCharset charset) {
   for (int row = 1; row <= kScreenRows; ++row) {
     std::string text = grid.RowText(row);
     std::string_view kept = TrimTrailing(text);
-    if (kept.empty()) continue;
+    if (std::all_of(kept.begin(), kept.end(), IsEmptyRowCell)) continue;
     rows.push_back(charset == AccountCharset::kUtf8 ? Cp437ToUtf8(kept) : Cp437ToAscii(kept));
   }
   return rows;
@@ -128,6 +144,12 @@ std::vector<std::string> ScreenWords(const Grid& grid) {
 void HeadlessBackend::Report(std::string_view line) {
   std::string_view text = TrimBy(line, IsBlank);
   if (text.empty()) return;
+  // An error-log line that repeats a line of the account: the account has it already.
+  constexpr std::string_view kLogPrefix = "LORVANT.ERR: ";
+  if (text.substr(0, kLogPrefix.size()) == kLogPrefix &&
+      reported_.contains(std::string(TrimBy(text.substr(kLogPrefix.size()), IsBlank)))) {
+    return;
+  }
   std::fprintf(out_, "%s\n", Text(text).c_str());
   std::fflush(out_);  // a cron mail or a pipe reader sees each line as it happens
   if (reported_.size() < kMaxRememberedLines) reported_.emplace(text);
@@ -141,9 +163,10 @@ void HeadlessBackend::Notice(std::string_view line) {
 bool HeadlessBackend::WriteToStandardError(std::string_view line) {
   const std::string_view text = TrimBy(line, IsBlank);
   if (errIsOut_) {
-    const std::string key(text);
-    // The account holds it already, as it is or as the error log's line.
-    if (reported_.contains(key) || reported_.contains("LORVANT.ERR: " + key)) return true;
+    // The account holds it already, as it is or as the error log's line (whose indented
+    // lines keep their indent after the prefix).
+    const std::string asLogged(TrimBy("LORVANT.ERR: " + std::string(line), IsBlank));
+    if (reported_.contains(std::string(text)) || reported_.contains(asLogged)) return true;
   }
   ErrorLine(text);
   return true;
@@ -160,8 +183,10 @@ void HeadlessBackend::ErrorLine(std::string_view text) {
 bool HeadlessBackend::AllReported(const Grid& grid) const {
   for (int row = 1; row <= kScreenRows; ++row) {
     std::string text = grid.RowText(row);
-    std::string_view content = TrimBy(text, IsDecoration);
-    if (!content.empty() && !reported_.contains(std::string(content))) return false;
+    const std::string content(TrimBy(text, IsDecoration));
+    if (!content.empty() && !reported_.contains(content) &&
+        !reported_.contains("Error! " + content))
+      return false;
   }
   return true;
 }
@@ -169,21 +194,31 @@ bool HeadlessBackend::AllReported(const Grid& grid) const {
 void HeadlessBackend::Finish(const Grid& grid) {
   if (finished_) return;
   finished_ = true;
+  PrintScreen(grid);
+}
+
+// The final screen's rows with something to read, but those the account holds already (a
+// notice that stays on the screen, a line of an error box), each once.
+void HeadlessBackend::PrintScreen(const Grid& grid) {
   if (AllReported(grid)) return;
   // A blank line sets the final screen apart from the lines reported before it.
   if (!reported_.empty()) std::fputs("\n", out_);
-  for (const std::string& row : ScreenText(grid, charset_)) {
-    std::fprintf(out_, "%s\n", row.c_str());
+  for (int row = 1; row <= kScreenRows; ++row) {
+    const std::string text = grid.RowText(row);
+    const std::string_view kept = TrimTrailing(text);
+    if (std::all_of(kept.begin(), kept.end(), IsEmptyRowCell)) continue;
+    // A row of a frame stays, so that the panel stays whole.
+    const std::string content(TrimBy(text, IsDecoration));
+    if (!content.empty() && !HasFrame(kept) &&
+        (reported_.contains(content) || reported_.contains("Error! " + content)))
+      continue;
+    std::fprintf(out_, "%s\n", Text(kept).c_str());
   }
   std::fflush(out_);
 }
 
 void HeadlessBackend::FinishPart(const Grid& grid, std::string_view summary) {
-  if (!AllReported(grid)) {
-    if (!reported_.empty()) std::fputs("\n", out_);
-    for (const std::string& row : ScreenText(grid, charset_))
-      std::fprintf(out_, "%s\n", row.c_str());
-  }
+  PrintScreen(grid);
   Summary(summary);
   // The next part's lines start afresh; the screen as it is now counts as given, so that the
   // end of the run does not print it again.

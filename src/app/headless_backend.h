@@ -30,8 +30,9 @@ enum class AccountCharset { kUtf8, kAscii };
 // process's LC_CTYPE from the environment.
 AccountCharset CharsetOfLocale();
 
-// The rows of the grid that are not blank, each without its trailing blanks, in UTF-8 (or
-// ASCII).
+// The rows of the grid that hold something to read (rows of blanks, frame sides and shades
+// alone, such as a panel's empty rows, are left out), each without its trailing blanks, in
+// UTF-8 (or ASCII).
 std::vector<std::string> ScreenText(const Grid& grid,
                                     AccountCharset charset = AccountCharset::kUtf8);
 
@@ -69,6 +70,7 @@ class HeadlessBackend : public ScreenBackend {
 
  private:
   bool AllReported(const Grid& grid) const;
+  void PrintScreen(const Grid& grid);
   std::string Text(std::string_view cp437) const;
 
   void ErrorLine(std::string_view text);

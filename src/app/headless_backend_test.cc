@@ -88,7 +88,7 @@ TEST_F(HeadlessBackendTest, NothingIsDrawnAndNothingWaits) {
   EXPECT_EQ(Printed(), "");
 }
 
-TEST_F(HeadlessBackendTest, FinishPrintsTheNonBlankRowsOnce) {
+TEST_F(HeadlessBackendTest, FinishPrintsTheRowsWithSomethingToReadOnce) {
   Put(1, 1, "  Lorvantool v1.0   Purge Caller(x) Log  ", 0x1F);
   Put(9, 4, "\xC9\xCD\xCD\xBB");
   Put(10, 4, "\xBA  \xBA   ");
@@ -101,8 +101,7 @@ TEST_F(HeadlessBackendTest, FinishPrintsTheNonBlankRowsOnce) {
             "\n"
             "  Lorvantool v1.0   Purge Caller(x) Log\n"
             "   ╔══╗\n"
-            "   ║  ║\n"
-            "   ╚══╝\n");
+            "   ╚══╝\n");  // the empty row inside the frame is left out
 }
 
 TEST_F(HeadlessBackendTest, FinishLeavesOutAScreenWhoseLinesWereAllReported) {

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <cstring>
 #include <regex>
 #include <vector>
 
@@ -93,12 +94,18 @@ ChildResult RunArchiver(ProgramContext& ctx, const std::vector<std::string>& arg
 // The error box and entry of exit 21: what failed, and why in words: the archiver's own last
 // line of standard error (lorzip's reason, or whatever a third-party archiver said last).
 [[noreturn]] void NotArchived(ProgramContext& ctx, const ChildResult& result,
-                              const std::string& archiveHost, const std::string& archiveShown,
-                              const PendingFile& pending) {
+                              const std::string& program, const std::string& archiveHost,
+                              const std::string& archiveShown, const PendingFile& pending) {
   if (result.Succeeded()) {
     FailAndEnd(ctx, kExitNotArchived, "Archive check failed: " + BaseName(archiveHost),
                pending.shown,
                archiveShown + " does not hold " + pending.entryName + " byte for byte");
+  }
+  // Never started: the program as it was looked for (PKZIP on PATH, or the lorzip beside
+  // lorpurge) and why the host would not start it.
+  if (result.kind == ChildResult::Kind::kSpawnFailed) {
+    FailAndEnd(ctx, kExitNotArchived, "Archiver failed: could not start " + program, pending.shown,
+               "start " + program + ": " + std::strerror(result.status));
   }
   std::string cause = result.lastErrorLine;
   if (cause.empty()) cause = "the archiver said nothing on its standard error";
@@ -204,7 +211,7 @@ std::string ArchivePendingFile(ProgramContext& ctx, const PendingFile& pending) 
   const std::string archiveShown = ShownPath(archiveName, archiveHost);
   if (!ArchiveEndsWaiting(checked, archiveHost, pending)) {
     Guarded(ctx, [&] { ForgetRecordedArchive(pending); });
-    NotArchived(ctx, result, archiveHost, archiveShown, pending);
+    NotArchived(ctx, result, argv[0], archiveHost, archiveShown, pending);
   }
   EndWaiting(ctx, pending, archiveHost);
   if (!result.Succeeded()) WarnArchiverFailedButArchived(ctx, result, archiveShown, pending);

@@ -61,7 +61,11 @@ int SecondsBeforeRetry(const ProgramContext& ctx) {
   if (ctx.err.RetryCount == 0) {
     for (const std::string& line : lines) log.Append(line);
   }
-  const std::string line = "  Tried " + std::to_string(ctx.err.RetryCount) + " Times.  Aborting.";
+  // "Tried 40 Times.  Aborting." as it always read; a wait that allowed no retry says so.
+  const int tries = ctx.err.RetryCount;
+  const std::string line = tries == 0   ? std::string("  Not tried again (--wait 0).  Aborting.")
+                           : tries == 1 ? std::string("  Tried 1 Time.  Aborting.")
+                                        : "  Tried " + std::to_string(tries) + " Times.  Aborting.";
   PanelLine(panels, 6, kBlack, line);
   log.Append(line);
   AppendCause(ctx, log);

@@ -200,7 +200,10 @@ TEST_F(PermissionRetryTest, WaitBoundsTheRetries) {
     EXPECT_EQ(kExitStillLocked, ExitCode([&] { LoadOptions(t_.ctx); }));
     EXPECT_EQ(c.retries, t_.ctx.err.RetryCount);
     const std::vector<std::string> log = Log();
-    const std::string tried = "  Tried " + std::to_string(c.retries) + " Times.  Aborting.";
+    const std::string tried = c.retries == 0 ? "  Not tried again (--wait 0).  Aborting."
+                              : c.retries == 1
+                                  ? "  Tried 1 Time.  Aborting."
+                                  : "  Tried " + std::to_string(c.retries) + " Times.  Aborting.";
     ASSERT_GE(log.size(), 2u);
     EXPECT_EQ(tried, log[log.size() - 2]);
     EXPECT_EQ(kCause, log.back());

@@ -38,9 +38,18 @@ bool NamesDirectory(const std::string& field) {
   return field.find(":\\") != std::string::npos || (!field.empty() && field.front() == '/');
 }
 
-std::string WithSeparator(std::string dir) {
-  if (dir.back() == '\\' || dir.back() == '/') return dir;
-  return dir + (dir.front() == '/' ? '/' : '\\');
+bool IsPathSeparator(char c) { return c == '\\' || c == '/'; }
+
+// The folder with one separator at its end; doubled ones ("/srv/lorvant//", "C:\LOR\\")
+// name the same folder, and the paths built on it are printed with one.
+std::string WithSeparator(const std::string& dir) {
+  std::string out;
+  for (char c : dir) {
+    if (IsPathSeparator(c) && !out.empty() && IsPathSeparator(out.back())) continue;
+    out += c;
+  }
+  if (IsPathSeparator(out.back())) return out;
+  return out + (out.front() == '/' ? '/' : '\\');
 }
 
 void ReadLorvantVariable(ProgramContext& ctx) {

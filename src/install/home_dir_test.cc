@@ -33,6 +33,9 @@ TEST(FindHomeDirTest, ReadsTheLorvantVariable) {
       {"ns;e:\\bbs\\lor\\;x:\\other", "E:\\BBS\\LOR\\", true, 1},
       {"/srv/Lorvant", "/SRV/LORVANT/", false, 1},
       {"/srv/lorvant/", "/SRV/LORVANT/", false, 1},
+      // Doubled separators name the same folder; paths built on it get one.
+      {"/srv//lorvant//", "/SRV/LORVANT/", false, 1},
+      {"C:\\LOR\\\\", "C:\\LOR\\", false, 1},
       {"\t/opt/lor\t;NS", "/OPT/LOR/", true, 1},
       {"", "", false, 0},
   };

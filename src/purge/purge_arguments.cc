@@ -1,5 +1,6 @@
 #include "purge/purge_arguments.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "system/field_split.h"
@@ -89,6 +90,12 @@ std::string ArgumentFault(std::string_view argument, LogEngine engine, PurgeMode
   std::vector<std::string> fields(caller ? 3 : 2);
   SplitFields(argument, ":", fields);
   const std::string& value = fields.back();
+  // /CallDays:30 meant as the days: the command has a field for the node first.
+  if (caller && std::count(argument.begin(), argument.end(), ':') < 2) {
+    const std::string keyword = TrimBlanks(fields[0]);
+    return "the node field is missing: " + keyword + ":NODE:" + (byDays ? "DAYS" : "USER") + " (" +
+           keyword + ":1:" + (byDays ? "30" : "JOHN DOE") + " for node 1)";
+  }
   if (caller && !NodeNumber(fields[1])) {
     return "the node number must be a whole number from 1 to 32767 (0 is node 1), not \"" +
            TrimBlanks(fields[1]) + "\"";

@@ -122,6 +122,10 @@ TEST(ArgumentFaultTest, SaysTheAllowedRange) {
        "the node number must be a whole number from 1 to 32767 (0 is node 1), not \"99999\""},
       {"CALLDAYS:2:0", LogEngine::kCallerLog, PurgeMode::kByDays,
        "the number of days to keep must be from 1 to 363, not \"0\""},
+      {"CALLDAYS:30", LogEngine::kCallerLog, PurgeMode::kByDays,
+       "the node field is missing: CALLDAYS:NODE:DAYS (CALLDAYS:1:30 for node 1)"},
+      {"CALLNAME:JOHN DOE", LogEngine::kCallerLog, PurgeMode::kByName,
+       "the node field is missing: CALLNAME:NODE:USER (CALLNAME:1:JOHN DOE for node 1)"},
       {"CALLDAYS:2:30", LogEngine::kCallerLog, PurgeMode::kByDays, ""},
       {"TEXTFILE:X.ZIP", LogEngine::kDownloadList, PurgeMode::kByFile, ""},
   };

@@ -99,12 +99,14 @@ std::string EntryBase(const std::string& stored) {
 }
 
 // What is wrong with an entry's stored name, empty when nothing: a purge stores its
-// purged-lines file under its bare name, NAME.OLD. A control character would forge lines of
-// RESTORED and of the account; a folder part would name another file than the log's own.
+// purged-lines file under its bare DOS name, NAME.OLD. A control character would forge lines
+// of RESTORED and of the account, a blank would cut its line of RESTORED short; a folder part
+// would name another file than the log's own.
 std::string EntryNameFault(const std::string& name) {
   for (char c : name) {
     const auto b = static_cast<unsigned char>(c);
     if (b < 0x20 || b == 0x7F) return "holds a control character";
+    if (c == ' ') return "holds a blank";
   }
   if (name.find_first_of("/\\:") != std::string::npos) return "has a folder part";
   const std::string base = EntryBase(name);

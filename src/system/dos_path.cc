@@ -44,7 +44,11 @@ std::optional<std::string> DriveRoot(const Environment& env, char letter) {
     std::string entry = TrimBlanks(rest.substr(0, cut));
     rest = cut == std::string_view::npos ? std::string_view() : rest.substr(cut + 1);
     if (entry.size() >= 3 && entry[1] == '=' && FoldCase(entry[0]) == FoldCase(letter)) {
-      return TrimBlanks(std::string_view(entry).substr(2));
+      // "/srv//dosbox/c" is the folder "/srv/dosbox/c": its paths are printed without the
+      // doubled separator.
+      std::string root = TrimBlanks(std::string_view(entry).substr(2));
+      for (std::size_t at; (at = root.find("//")) != std::string::npos;) root.erase(at, 1);
+      return root;
     }
   }
   return std::nullopt;

@@ -70,6 +70,12 @@ TEST_F(DosPathTest, FindsEveryComponentWhateverTheCaseWritten) {
   for (const auto& c : cases) EXPECT_EQ(c.host, Resolve(c.dos)) << c.dos;
 }
 
+TEST_F(DosPathTest, ADrivesFolderWithDoubledSeparatorsGivesPathsWithOne) {
+  env_.Set("LORVANT_DRIVES", "C=" + dir_ / "" + "/C//");
+  EXPECT_EQ("@/C/PCB/MAIN/CALLER", Resolve("C:\\PCB\\MAIN\\CALLER"));
+  EXPECT_EQ("@/C/LOR/0101TXT.001", Resolve("C:\\LOR\\0101TXT.001"));
+}
+
 TEST_F(DosPathTest, NewNamesKeepTheCaseAsBuilt) {
   EXPECT_EQ("@/C/PCB/MAIN/CALLER.NEW", Resolve("C:\\pcb\\main\\CALLER.NEW"));
   EXPECT_EQ("@/C/PCB/New/Sub/x.Old", Resolve("c:\\Pcb\\New\\Sub\\x.Old"));

@@ -27,35 +27,39 @@ The switches come before ARCHIVE, in either order, in upper or lower case.
   --help     display this help and exit
   --version  output version information and exit
 
-ARCHIVE is used as given (1221TXT.001 stays 1221TXT.001). It is created when missing;
-otherwise FILE is added to it. FILE is stored under its base name. An entry of the same
-name (compared without regard to case) is never replaced: the new one gets the first free
-name of NAME~2.EXT, NAME~3.EXT, ... (DOWNLOAD.OLD, then DOWNLOAD~2.OLD, DOWNLOAD~3.OLD;
-CALLER, then CALLER~2).
+ARCHIVE is used as given (1221TXT.001 stays 1221TXT.001). It is created when
+missing; otherwise FILE is added to it. FILE is stored under its base name. An
+entry of the same name (compared without regard to case) is never replaced: the
+new one gets the first free name of NAME~2.EXT, NAME~3.EXT, ... (DOWNLOAD.OLD,
+then DOWNLOAD~2.OLD, DOWNLOAD~3.OLD; CALLER, then CALLER~2).
 
-FILE is deflated (libdeflate) in blocks of 2 MiB, each on its own, on one thread per core
-that lorzip may run on (taskset is honoured); LORZIP_THREADS=N in the environment sets the
-number of threads (1 to 32). The blocks are joined into one ordinary deflate stream, the same
-whatever the number of threads. Each block is inflated again in memory and compared with
-FILE's bytes before it is written.
+FILE is deflated (libdeflate) in blocks of 2 MiB, each on its own, on one
+thread per core that lorzip may run on (taskset is honoured); LORZIP_THREADS=N
+in the environment sets the number of threads (1 to 32). The blocks are joined
+into one ordinary deflate stream, the same whatever the number of threads. Each
+block is inflated again in memory and compared with FILE's bytes before it is
+written.
 
-The new archive is written to a temporary file beside ARCHIVE, flushed to disk, read back
-and checked (number of entries, size, the stored stream's length and CRC against the stream
-written, and the stored CRC against FILE's), then renamed over ARCHIVE, and the folder is
-flushed. Only then is FILE removed (-m). On any failure FILE stays where it is and ARCHIVE
-keeps every entry it had; a temporary file beside ARCHIVE (ARCHIVE.XXXXXX) is removed, or
-left only by a crash.
+The new archive is written to a temporary file beside ARCHIVE, flushed to disk,
+read back and checked (number of entries, size, the stored stream's length and
+CRC against the stream written, and the stored CRC against FILE's), then
+renamed over ARCHIVE, and the folder is flushed. Only then is FILE removed
+(-m). On any failure FILE stays where it is and ARCHIVE keeps every entry it
+had; a temporary file beside ARCHIVE (ARCHIVE.XXXXXX) is removed, or left only
+by a crash.
 
-With LORZIP_REPORT_FD=N in the environment, a stored FILE is also reported on the open
-descriptor N, as one line naming the archive file and the entry that were checked, and the
-file they were compared with (lorpurge reads it, so as not to check the archive twice).
+With LORZIP_REPORT_FD=N in the environment, a stored FILE is also reported on
+the open descriptor N, as one line naming the archive file and the entry that
+were checked, and the file they were compared with (lorpurge reads it, so as
+not to check the archive twice).
 
 Exit codes:
   0  FILE stored (and removed, with -m)
   1  unexpected failure (out of memory, ...)
   2  bad arguments
   3  FILE is missing, unreadable or not a regular file
-  4  ARCHIVE exists but is not a regular file, cannot be read or is not a ZIP archive
+  4  ARCHIVE exists but is not a regular file, cannot be read or is not a ZIP
+     archive
   5  the new archive could not be written or flushed to disk (a full disk, say)
   6  the archive, checked, does not hold FILE's bytes
   7  FILE is stored in ARCHIVE but could not be removed (-m)
