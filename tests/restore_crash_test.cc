@@ -136,6 +136,7 @@ class RestoreCrashTest : public ::testing::TestWithParam<RestoreCase> {
     PutDiskInPlace(tc, use);
     tc.screen.backend = &unwatched;
     board_.Configure(tc.ctx);
+    tc.ctx.env = RunEnv();
     tc.clock.SetDate(kToday);
     const std::optional<int> code = testing::ExitCodeOf([&] {
       try {
@@ -155,6 +156,7 @@ class RestoreCrashTest : public ::testing::TestWithParam<RestoreCase> {
     std::optional<UseDisk> use;
     PutDiskInPlace(tc, use);
     board_.Configure(tc.ctx);
+    tc.ctx.env = RunEnv();
     tc.clock.SetDate(kToday);
     int16_t node = 1;
     return testing::ExitCodeOf([&] {
@@ -167,12 +169,29 @@ class RestoreCrashTest : public ::testing::TestWithParam<RestoreCase> {
         .value_or(-1);
   }
 
+  // The environment of the runs: the board's, or with its drives in the folder the tree was
+  // copied to (moved_), as a board restored from a backup elsewhere.
+  Environment RunEnv() const {
+    if (moved_.empty()) return board_.Env();
+    const Environment board = board_.Env();
+    std::vector<std::string> entries;
+    for (std::string entry : board.Entries()) {
+      for (std::size_t at = entry.find(board_.root()); at != std::string::npos;
+           at = entry.find(board_.root(), at + moved_.size())) {
+        entry.replace(at, board_.root().size(), moved_);
+      }
+      entries.push_back(entry);
+    }
+    return Environment(entries);
+  }
+
   // A purge that finds nothing to purge; its exit code.
   int PurgeNobody() {
     testing::TestContext tc;
     std::optional<UseDisk> use;
     PutDiskInPlace(tc, use);
     board_.Configure(tc.ctx);
+    tc.ctx.env = RunEnv();
     tc.clock.SetDate(kToday);
     int16_t node = 1;
     return testing::ExitCodeOf([&] {
@@ -258,6 +277,7 @@ class RestoreCrashTest : public ::testing::TestWithParam<RestoreCase> {
   BoardFixture board_;
   testing::ScratchDir snapshot_;
   std::string original_, purged_, archive_;
+  std::string moved_;
 };
 
 TEST_P(RestoreCrashTest, EveryFirstCutTimesEverySecondCutLeavesTheEntriesOnce) {
@@ -336,6 +356,31 @@ TEST_P(RestoreFaultTest, ASignalAtAnyPointEndsWith128PlusNAndAllOrNothing) {
     if (HasFailure()) return;
   }
   std::cout << "[ signals  ] " << points << " points\n";
+}
+
+TEST_P(RestoreFaultTest, ARecoveryOfTheRebuiltTreeInAnotherFolderDecidesByTheLogsContent) {
+  const std::vector<std::string> names = PointsOfARestore();
+  const fs::path elsewhere = fs::path(snapshot_.path()) / "elsewhere";
+  for (int first = 1; first <= static_cast<int>(names.size()); ++first) {
+    FreshBoard();
+    {
+      CrashDisk disk(PosixDiskInstance(), board_.root(), GetParam().model);
+      ASSERT_TRUE(RestoreAndCut(disk, first));
+    }
+    // The rebuilt board in another folder: other inodes, another host path, the same names.
+    fs::remove_all(elsewhere);
+    fs::copy(board_.root(), elsewhere, fs::copy_options::recursive);
+    moved_ = elsewhere.string();
+    const std::string where = Where(first, names) + ", the recovery in another folder";
+    const int code = Restore();
+    EXPECT_TRUE(code == kExitPurged || code == kExitUsage) << where << ": exit " << code;
+    EXPECT_EQ(Restore(), kExitUsage) << where << ": restored a second time";
+    moved_.clear();
+    const std::string log =
+        board_.Host(LogName()).replace(0, board_.root().size(), elsewhere.string());
+    EXPECT_EQ(testing::ReadHostFile(log), original_) << where << ": the log is not the original";
+    if (HasFailure()) return;
+  }
 }
 
 // The entries of a log or an archive's entry: lines, or call blocks (up to and with their
