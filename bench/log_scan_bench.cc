@@ -223,7 +223,7 @@ void BM_ScanLog(benchmark::State& state) {
     ctx.channels.Open(kOldChannel, logs.dir / "LOG.OLD", OpenKind::kOutput, Access::kWrite);
     const ThreadTimes before = ThreadTimesNow();
     const auto start = Clock::now();
-    const ScanTotals totals = kind == LogKind::kDownload ? ScanDownloadList(ctx, criterion)
+    const ScanResult totals = kind == LogKind::kDownload ? ScanDownloadList(ctx, criterion)
                                                          : ScanCallerLog(ctx, criterion);
     scanned += std::chrono::duration<double>(Clock::now() - start).count();
     const ThreadTimes after = ThreadTimesNow();

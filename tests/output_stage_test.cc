@@ -979,6 +979,21 @@ TEST_F(OutputStageTest, AVanishedPurgedLinesFileLeavesTheLogAlone) {
   EXPECT_FALSE(ctx().channels.IsOpen(kLogChannel));
   EXPECT_FALSE(ctx().channels.IsOpen(kNewChannel));
   EXPECT_TRUE(PendingFiles().empty());
+  // The .NEW file keeps the kept entries, as after any replacement that failed, and the
+  // failure is told in the box and the account, naming the file.
+  EXPECT_EQ(ReadBytes(Pcb() / "DOWNLOAD.NEW"), Lines(1, 2));
+  const std::vector<std::string>& told = tc_->backend.reports;
+  EXPECT_NE(std::find(told.begin(), told.end(),
+                      "Error! Log not replaced: the purged-lines file vanished"),
+            told.end());
+  EXPECT_NE(std::find_if(told.begin(), told.end(),
+                         [](const std::string& line) {
+                           return line.rfind("Error! ", 0) == 0 &&
+                                  line.find("DOWNLOAD.OLD") != std::string::npos;
+                         }),
+            told.end());
+  EXPECT_NE(ReadBytes(Pcb() / "LORVANT.ERR").find("DOWNLOAD.NEW keeps the kept entries"),
+            std::string::npos);
 }
 
 TEST_F(OutputStageTest, APurgedLinesFileThatCannotBeOpenedIsAnErrorAndTheLogStays) {

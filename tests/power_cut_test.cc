@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "commit/background_release.h"
+#include "commit/big_file_removal.h"
 #include "commit/output.h"
 #include "support/board_fixture.h"
 #include "support/crash_disk.h"

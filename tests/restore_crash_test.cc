@@ -16,7 +16,7 @@
 
 #include "app/run_summary.h"
 #include "archive/archive_name.h"
-#include "commit/background_release.h"
+#include "commit/big_file_removal.h"
 #include "commit/interrupted_purge.h"
 #include "commit/restore_record.h"
 #include "restore/restore.h"

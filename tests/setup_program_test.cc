@@ -91,7 +91,7 @@ TEST_F(SetupProgramTest, RelativePathsAreTakenFromTheCurrentFolderAndPrintedAbso
 TEST_F(SetupProgramTest, AsRootItWritesAnotherUsersFolderWithThatUsersRights) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root";
   constexpr uid_t kNobody = 65534;
-  testing::MakeDirs(Install());
+  testing::MakeFolders(Install());
   ASSERT_EQ(0, ::chown(Install().c_str(), kNobody, kNobody));
   ASSERT_EQ(0, RunSetup({Install(), "C:\\PCB"}).exitCode);
   for (const char* name : {"Lorvant.dat", "Lorvant.opt", "Lorvant.cfg"}) {

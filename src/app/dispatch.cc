@@ -33,6 +33,7 @@
 #include "screen/palette.h"
 #include "screen/screen.h"
 #include "screen/ticks.h"
+#include "screen/word_wrap.h"
 #include "system/dos_path.h"
 #include "system/error_sites.h"
 #include "system/exit_codes.h"
@@ -155,7 +156,7 @@ int PurgeNode(ProgramContext& ctx, const CommandRow& row, const std::string& com
     }
   } catch (const ProgramEnd& end) {
     if (!end.message.empty()) {
-      ctx.screen->grid.Print(end.message, true);
+      PrintBrokenAtWords(ctx.screen->grid, end.message);
       ctx.screen->Report(end.message);
     }
     return end.code;

@@ -128,7 +128,7 @@ class StartupTest : public ::testing::Test {
  protected:
   StartupTest() {
     testing::CopySampleInstall(home());
-    testing::MakeDirs(tmp_ / "C");
+    testing::MakeFolders(tmp_ / "C");
     t_.ctx.env = Environment({"LORVANT=" + home(), "LORVANT_DRIVES=C=" + tmp_ / "C"});
   }
   std::string home() const { return tmp_ / "lor"; }

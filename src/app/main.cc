@@ -14,11 +14,12 @@
 #include "app/host_help.h"
 #include "app/run_summary.h"
 #include "app/syslog_backend.h"
-#include "commit/background_release.h"
+#include "commit/big_file_removal.h"
 #include "errors/host_notice.h"
 #include "install/text_resource.h"
 #include "purge/program_context.h"
 #include "screen/screen.h"
+#include "screen/word_wrap.h"
 #include "system/clock.h"
 #include "system/disk.h"
 #include "system/exit_codes.h"
@@ -51,7 +52,7 @@ int Run(lorvant::ProgramContext& ctx) {
   } catch (const lorvant::ProgramEnd& end) {
     ctx.channels.CloseAll();
     if (!end.message.empty()) {
-      ctx.screen->grid.Print(end.message, true);
+      lorvant::PrintBrokenAtWords(ctx.screen->grid, end.message);
       ctx.screen->Notice(end.message);
     }
     return end.code;

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "errors/error_handler.h"
-#include "system/open_files.h"
+#include "system/held_open_elsewhere.h"
 
 namespace lorvant {
 namespace {

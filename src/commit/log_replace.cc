@@ -12,14 +12,14 @@
 #include <optional>
 #include <vector>
 
-#include "commit/background_release.h"
-#include "commit/durable_copy.h"
+#include "commit/big_file_removal.h"
 #include "commit/durable_io.h"
+#include "commit/gauged_copy.h"
 #include "errors/error_handler.h"
 #include "screen/screen.h"
 #include "screen/ticks.h"
+#include "system/held_open_elsewhere.h"
 #include "system/interrupt.h"
-#include "system/open_files.h"
 #include "system/program_error.h"
 
 namespace lorvant {

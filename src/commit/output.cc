@@ -8,19 +8,22 @@
 
 #include "archive/archive_prune.h"
 #include "commit/background_flush.h"
-#include "commit/background_release.h"
+#include "commit/big_file_removal.h"
 #include "commit/commit_protocol.h"
 #include "commit/durable_io.h"
 #include "commit/log_replace.h"
 #include "commit/pending_archive.h"
 #include "commit/pending_folder.h"
 #include "commit/restore_record.h"
+#include "errors/error_box.h"
 #include "errors/error_handler.h"
 #include "errors/error_texts.h"
 #include "errors/orderly_stop.h"
 #include "errors/quiet_file_ops.h"
+#include "errors/timed_wait.h"
 #include "install/install_files.h"
 #include "screen/screen.h"
+#include "screen/ticks.h"
 #include "system/dos_path.h"
 #include "system/folder.h"
 #include "system/instance_lock.h"
@@ -287,10 +290,18 @@ FinishResult FinishOutput(ProgramContext& ctx, bool anyPurged, PurgeFiles& files
   // Checked before the log is touched: without the purged-lines file, replacing the log
   // would lose its purged entries.
   if (!NeededFileExists(ctx, files.oldHost)) {
-    DeleteSideFiles(ctx, files);
+    // As after any replacement that failed: the log as it was, the .NEW file keeping the
+    // kept entries (the next run deletes it with the other leftovers); told in the box, the
+    // account and standard error, and logged.
     ctx.channels.CloseAll();
-    LogOrderlyStop(ctx, "Log not replaced: the purged-lines file vanished",
-                   {files.oldName + " (" + files.oldHost + ")", "the log is unchanged"});
+    ctx.progress.sideFiles.clear();
+    const std::string message = "Log not replaced: the purged-lines file vanished";
+    const std::string cause = "the log is unchanged; " + files.newName + " keeps the kept entries";
+    LogOrderlyStop(ctx, message, {files.oldName + " (" + files.oldHost + ")", cause});
+    ctx.err.ErrorText = {message, files.oldName};
+    ctx.err.ErrorCause = cause;
+    ShowErrorText(ctx);
+    if (SomeoneWatches(ctx)) WaitSecondsOrKey(ctx, 10);  // time to read the box
     return FinishResult::kPurgeFileMissing;
   }
   // The purged entries wait in the pending folder, on disk, before the log loses them: the

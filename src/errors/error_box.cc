@@ -1,7 +1,12 @@
 #include "errors/error_box.h"
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "errors/error_texts.h"
 #include "screen/screen.h"
+#include "screen/word_wrap.h"
 
 namespace lorvant {
 namespace {
@@ -27,6 +32,49 @@ std::string BoxRow(const char* left, const std::string& middle, const char* righ
   return row;
 }
 
+bool HasWordLongerThan(std::string_view text, std::size_t width) {
+  std::size_t run = 0;
+  for (char c : text) {
+    run = c == ' ' ? 0 : run + 1;
+    if (run > width) return true;
+  }
+  return false;
+}
+
+// Where the texts stand in the box: line 1 on row 12, the cause on row 13 (and 14) and line 2
+// on row 15 while they fit there; a longer text is broken at words and the box's six rows are
+// filled from row 12 (or 11) in that order, no text running past the frame. A cause that still does
+// not fit is cut to one row keeping its end, where the file's name and the reason stand.
+std::vector<std::pair<int, std::string>> BoxLines(const ErrorState& err) {
+  std::vector<std::string> first = BreakAtWords(err.ErrorText[0], kTextWidth);
+  std::vector<std::string> cause = BreakAtWords(err.ErrorCause, kTextWidth);
+  // A name longer than the row (a deep path) is not cut into pieces: its end is kept.
+  if (HasWordLongerThan(err.ErrorCause, kTextWidth)) {
+    cause = {KeepTheEnd(err.ErrorCause, kTextWidth)};
+  }
+  std::vector<std::string> second = BreakAtWords(err.ErrorText[1], kTextWidth);
+  std::vector<std::pair<int, std::string>> lines;
+  // A cause of two rows still fits between them.
+  if (first.size() <= 1 && cause.size() <= 2 && second.size() <= 1) {
+    if (!first.empty()) lines.emplace_back(12, first.front());
+    for (std::size_t i = 0; i < cause.size(); ++i) lines.emplace_back(13 + i, cause[i]);
+    if (!second.empty()) lines.emplace_back(15, second.front());
+    return lines;
+  }
+  constexpr std::size_t kRows = 6;
+  if (first.size() > kRows - 1) first.resize(kRows - 1);
+  if (second.size() > kRows - 1 - first.size()) second.resize(kRows - 1 - first.size());
+  if (cause.size() > kRows - first.size() - second.size()) {
+    cause = {KeepTheEnd(err.ErrorCause, kTextWidth)};
+  }
+  // From row 12 as ever where five rows are enough, else from the first.
+  int row = first.size() + cause.size() + second.size() < kRows ? 12 : 11;
+  for (const auto* part : {&first, &cause, &second}) {
+    for (const std::string& text : *part) lines.emplace_back(row++, text);
+  }
+  return lines;
+}
+
 }  // namespace
 
 void ErrorBox(Screen& screen) {
@@ -46,13 +94,10 @@ void ShowErrorText(ProgramContext& ctx) {
   ErrorBox(*ctx.screen);
   Grid& grid = ctx.screen->grid;
   grid.Color(kBlack, kLightGray);
-  grid.Locate(12, 12);
-  grid.Print(ctx.err.ErrorText[0], false);
-  grid.Locate(15, 12);
-  grid.Print(ctx.err.ErrorText[1], false);
-  // The host's cause under the message, cut to the box so that its end stays readable.
-  grid.Locate(13, 12);
-  grid.Print(KeepTheEnd(ctx.err.ErrorCause, kTextWidth), false);
+  for (const auto& [row, text] : BoxLines(ctx.err)) {
+    grid.Locate(row, 12);
+    grid.Print(text, false);
+  }
   ctx.screen->Notice("Error! " + ctx.err.ErrorText[0]);
   if (!ctx.err.ErrorCause.empty()) ctx.screen->Notice("Error! " + ctx.err.ErrorCause);
   if (!ctx.err.ErrorText[1].empty()) ctx.screen->Notice("Error! " + ctx.err.ErrorText[1]);

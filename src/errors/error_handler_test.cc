@@ -27,8 +27,8 @@ const std::string kHeader = "12-22-26 (10:00) Lorvantool v1.0";
 class ErrorHandlerTest : public ::testing::Test {
  protected:
   ErrorHandlerTest() {
-    testing::MakeDirs(tmp_ / "C/LOR");
-    testing::MakeDirs(tmp_ / "C/PCB");
+    testing::MakeFolders(tmp_ / "C/LOR");
+    testing::MakeFolders(tmp_ / "C/PCB");
     t_.ctx.env = Environment({"LORVANT_DRIVES=C=" + tmp_ / "C"});
     t_.ctx.install.HomeDir = "C:\\LOR\\";
     t_.ctx.err.scope = HandlerScope::kMain;
@@ -92,6 +92,24 @@ TEST_F(ErrorHandlerTest, BoxIsDrawnInRedOnGrey) {
   EXPECT_EQ(MakeAttr(4, 7), t_.grid().At(13, 40).attr);
   EXPECT_EQ("Disk full", BoxLine(12));
   EXPECT_EQ("Error Code 0:0", BoxLine(15));
+}
+
+// A cause longer than the box is broken at words inside the frame, the file's line under
+// it; nothing runs past the right side.
+TEST_F(ErrorHandlerTest, ALongCauseIsBrokenAtWordsInsideTheBox) {
+  t_.ctx.err.OpenFileCode = 5;
+  EXPECT_EQ(76, ExitCode([&] {
+              ErrorHandler(t_.ctx, ProgramError(76, "resolve", "Q:\\LOR\\Lorvant.opt",
+                                                "drive Q: is not mapped to a host directory; "
+                                                "map it in LORVANT_DRIVES"));
+            }));
+  EXPECT_EQ("Path/file access error opening:", BoxLine(12));
+  EXPECT_EQ("resolve Q:\\LOR\\Lorvant.opt: drive Q: is not mapped to a", BoxLine(13));
+  EXPECT_EQ("host directory; map it in LORVANT_DRIVES", BoxLine(14));
+  EXPECT_EQ("Q:\\LOR\\Lorvant.opt", BoxLine(15));
+  for (int row = 11; row <= 16; ++row) {
+    EXPECT_EQ('\xB3', static_cast<char>(t_.grid().At(row, 69).ch)) << row;
+  }
 }
 
 TEST_F(ErrorHandlerTest, CodeTableGivesBothLines) {
@@ -225,7 +243,7 @@ TEST_F(ErrorHandlerTest, ShortBoardDirIsClearedAndTheLogGoesToTheRoot) {
 }
 
 TEST_F(ErrorHandlerTest, WithoutDriveCTheLogGoesToTheHomeDirectory) {
-  testing::MakeDirs(tmp_ / "home");
+  testing::MakeFolders(tmp_ / "home");
   t_.ctx.env = Environment();
   t_.ctx.install.HomeDir = tmp_ / "home/";
   Fail(61);
@@ -233,7 +251,7 @@ TEST_F(ErrorHandlerTest, WithoutDriveCTheLogGoesToTheHomeDirectory) {
 }
 
 TEST_F(ErrorHandlerTest, LogThatCannotBeWrittenGoesToStandardError) {
-  testing::MakeDirs(rootLog());  // a folder where the log should be
+  testing::MakeFolders(rootLog());  // a folder where the log should be
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(61, Fail(61));
   std::string said = ::testing::internal::GetCapturedStderr();

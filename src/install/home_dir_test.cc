@@ -11,7 +11,7 @@
 namespace lorvant {
 namespace {
 
-using testing::MakeDirs;
+using testing::MakeFolders;
 using testing::ScratchDir;
 using testing::WriteHostFile;
 
@@ -73,7 +73,7 @@ class PathSearchTest : public ::testing::Test {
   // A directory of the PATH holding the given files.
   std::string Dir(const std::string& name, std::initializer_list<const char*> files) {
     const std::string dir = tmp_ / name;
-    MakeDirs(dir);
+    MakeFolders(dir);
     for (const char* file : files) WriteHostFile(dir + "/" + file, "x");
     return dir;
   }

@@ -12,8 +12,8 @@ namespace {
 
 TEST(SetupAdviceTest, AnUnmappedDriveIsAddedToTheDrivesThatAreMapped) {
   testing::ScratchDir dosbox;
-  testing::MakeDirs(dosbox / "c");
-  testing::MakeDirs(dosbox / "d");
+  testing::MakeFolders(dosbox / "c");
+  testing::MakeFolders(dosbox / "d");
   struct Case {
     std::string drives;  // LORVANT_DRIVES, or "-" for not set
     char drive;

@@ -89,7 +89,7 @@ TEST_F(SetupTest, SampleFilesHaveTheirFixedShape) {
 }
 
 TEST_F(SetupTest, LeavesAnExistingInstallationAlone) {
-  testing::MakeDirs(Install());
+  testing::MakeFolders(Install());
   testing::WriteHostFile(Install("Lorvant.opt"), "mine");
   EXPECT_EQ(1, RunSetup({Install(), "C:\\PCB"}).exitCode);
   EXPECT_EQ("mine", ReadHostFile(Install("Lorvant.opt")));
@@ -248,7 +248,7 @@ TEST_F(SetupTest, ACheckSeesPcboardDatAsThePurgeDoes) {
 
 TEST_F(SetupTest, EmptyInstallationFilesCountAsAbsent) {
   // What a run of lorpurge in an unconfigured folder leaves behind.
-  testing::MakeDirs(Install());
+  testing::MakeFolders(Install());
   testing::WriteHostFile(Install("Lorvant.opt"), "");
   testing::WriteHostFile(Install("Lorvant.cfg"), "");
   EXPECT_EQ(0, RunSetup({Install(), "C:\\PCB"}).exitCode);
@@ -259,7 +259,7 @@ TEST_F(SetupTest, EmptyInstallationFilesCountAsAbsent) {
 TEST_F(SetupTest, ReplacesAnInstallationUnderTheNamesItHasInAnyCase) {
   // A DOS-made installation in upper case: kept without --force, replaced under its own
   // names with it, never given a second Lorvant.opt beside LORVANT.OPT.
-  testing::MakeDirs(Install());
+  testing::MakeFolders(Install());
   testing::WriteHostFile(Install("LORVANT.OPT"), "mine");
   EXPECT_EQ(1, RunSetup({Install(), "C:\\PCB"}).exitCode);
   EXPECT_EQ(0, RunSetup({"--force", Install(), "C:\\PCB"}).exitCode);
@@ -292,7 +292,7 @@ TEST_F(SetupTest, SaysWhatToSetAndWhichLogsTheBoardNames) {
 // run from the same folder with the same relative LORVANT and LORVANT_DRIVES finds the
 // installation and the board and names them by their absolute paths.
 TEST_F(SetupTest, ALinkAtAnInstallationFileIsNeverWrittenThrough) {
-  testing::MakeDirs(Install());
+  testing::MakeFolders(Install());
   std::filesystem::create_symlink(tmp_ / "elsewhere-Lorvant.cfg", Install("Lorvant.cfg"));
   EXPECT_EQ(1, RunSetup({Install(), "C:\\PCB"}).exitCode) << "a link counts as an existing file";
   EXPECT_EQ(0, RunSetup({"--force", Install(), "C:\\PCB"}).exitCode);

@@ -13,7 +13,7 @@
 #include "scan/call_judge.h"
 #include "scan/engine_pipeline.h"
 #include "scan/entry_account.h"
-#include "scan/scan_totals.h"
+#include "scan/scan_result.h"
 #include "scan/undatable_line.h"
 #include "screen/screen.h"
 #include "screen/status.h"
@@ -136,7 +136,7 @@ class BlockWriter {
     }
   }
 
-  ScanTotals Finish(int64_t scannedBytes, uint32_t scannedCrc) {
+  ScanResult Finish(int64_t scannedBytes, uint32_t scannedCrc) {
     account_.Finish();
     kept_.Flush();
     purged_.Flush();
@@ -150,7 +150,7 @@ class BlockWriter {
   struct BlockStart {
     int64_t logOffset = 0;
     int64_t keptSize = 0, purgedSize = 0;
-    ScanTotals totals;
+    ScanResult totals;
     uint64_t records = 0;
   };
 
@@ -159,13 +159,13 @@ class BlockWriter {
   OutputBuffer purged_;
   EntryPrinter printer_;
   EntryAccount account_;
-  ScanTotals totals_;
+  ScanResult totals_;
   BlockStart block_;
 };
 
 }  // namespace
 
-ScanTotals ScanCallerLog(ProgramContext& ctx, const PurgeCriterion& criterion) {
+ScanResult ScanCallerLog(ProgramContext& ctx, const PurgeCriterion& criterion) {
   File& log = *ctx.channels.Get(kLogChannel);
   LogReader reader(ctx, log, LogReader::Mode::kRecords);
   BlockWriter writer(ctx);

@@ -7,7 +7,7 @@
 #include "purge/engine.h"
 #include "purge/program_context.h"
 #include "purge/purge_arguments.h"
-#include "scan/scan_totals.h"
+#include "scan/scan_result.h"
 
 namespace lorvant {
 
@@ -21,6 +21,6 @@ EngineResult PurgeCallerLog(ProgramContext& ctx, std::string_view argument, int1
 // the kept (kNewChannel) or the purged (kOldChannel) side file after the separator that
 // starts each; records outside blocks go with the purged ones, and a block the log leaves
 // open is carried into the kept file unjudged. Flushed to the files (not to disk) at the end.
-ScanTotals ScanCallerLog(ProgramContext& ctx, const PurgeCriterion& criterion);
+ScanResult ScanCallerLog(ProgramContext& ctx, const PurgeCriterion& criterion);
 
 }  // namespace lorvant

@@ -11,7 +11,7 @@
 #include "scan/download_judge.h"
 #include "scan/engine_pipeline.h"
 #include "scan/entry_account.h"
-#include "scan/scan_totals.h"
+#include "scan/scan_result.h"
 #include "scan/undatable_line.h"
 #include "screen/screen.h"
 #include "screen/status.h"
@@ -66,7 +66,7 @@ void KeepLineInProgress(ProgramContext& ctx, EntryPrinter& printer, OutputBuffer
 
 }  // namespace
 
-ScanTotals ScanDownloadList(ProgramContext& ctx, const PurgeCriterion& criterion) {
+ScanResult ScanDownloadList(ProgramContext& ctx, const PurgeCriterion& criterion) {
   LogReader reader(ctx, *ctx.channels.Get(kLogChannel), LogReader::Mode::kLogLines);
   OutputBuffer kept(ctx, *ctx.channels.Get(kNewChannel));
   OutputBuffer purged(ctx, *ctx.channels.Get(kOldChannel));
@@ -74,7 +74,7 @@ ScanTotals ScanDownloadList(ProgramContext& ctx, const PurgeCriterion& criterion
   reader.Watch(&printer);
   DownloadJudge judge(criterion);
   EntryAccount account(ctx);
-  ScanTotals totals;
+  ScanResult totals;
   std::string_view line;
   bool keptUndatable = false;
   bool* const keepUndatable = ctx.mode.keepUndatable ? &keptUndatable : nullptr;

@@ -6,7 +6,7 @@
 #include "purge/engine.h"
 #include "purge/program_context.h"
 #include "purge/purge_arguments.h"
-#include "scan/scan_totals.h"
+#include "scan/scan_result.h"
 
 namespace lorvant {
 
@@ -18,6 +18,6 @@ EngineResult PurgeDownloadList(ProgramContext& ctx, std::string_view argument, P
 // disk) at the end. A last line without its line end is a line in progress: not judged,
 // written to the kept side byte for byte and without a line end, and counted as kept. With
 // --keep-undatable a line whose date cannot be read is kept, unjudged, in its place.
-ScanTotals ScanDownloadList(ProgramContext& ctx, const PurgeCriterion& criterion);
+ScanResult ScanDownloadList(ProgramContext& ctx, const PurgeCriterion& criterion);
 
 }  // namespace lorvant

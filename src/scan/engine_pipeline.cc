@@ -17,7 +17,7 @@ EngineResult PurgeFoundLog(ProgramContext& ctx, const std::string& logPath,
   PurgeFiles files = PrepareOutput(ctx, logPath, parts.engine);
   files.completeTail = parts.completeTail;
   OpenPurgePanel(ctx, parts.panelTop, parts.panelBottom, criterion.purgeMode);
-  ScanTotals totals;
+  ScanResult totals;
   try {
     totals = parts.scan(ctx, criterion);
   } catch (const UndatableLine& line) {

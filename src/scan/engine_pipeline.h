@@ -10,7 +10,7 @@
 #include "purge/engine.h"
 #include "purge/program_context.h"
 #include "purge/purge_arguments.h"
-#include "scan/scan_totals.h"
+#include "scan/scan_result.h"
 
 namespace lorvant {
 
@@ -19,7 +19,7 @@ struct EngineParts {
   int panelTop, panelBottom;  // the screen rows of the progress and totals panels
   const char* archiveKind;    // "TXT." or "LOG.": the kind in the archive's name
   // Scans the log open on kLogChannel into the side files (see ScanDownloadList).
-  ScanTotals (*scan)(ProgramContext& ctx, const PurgeCriterion& criterion);
+  ScanResult (*scan)(ProgramContext& ctx, const PurgeCriterion& criterion);
   // What completes the log's unfinished last entry once nothing can finish it (PurgeFiles).
   std::string (*completeTail)(std::string_view) = nullptr;
 };

@@ -31,4 +31,9 @@ std::vector<std::string> BreakAtWords(std::string_view text, std::size_t width) 
   return lines;
 }
 
+void PrintBrokenAtWords(Grid& grid, std::string_view text) {
+  // 79 columns: a full row would move the cursor on by itself before the line ends.
+  for (const std::string& line : BreakAtWords(text, kScreenCols - 1)) grid.Print(line, true);
+}
+
 }  // namespace lorvant

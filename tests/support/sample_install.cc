@@ -10,7 +10,7 @@
 
 namespace lorvant::testing {
 
-void MakeDirs(const std::string& path) { std::filesystem::create_directories(path); }
+void MakeFolders(const std::string& path) { std::filesystem::create_directories(path); }
 
 std::vector<std::string> FileLines(const std::string& path) {
   const std::string text = ReadHostFile(path);
@@ -29,7 +29,7 @@ std::vector<std::string> FileLines(const std::string& path) {
 }
 
 void CopySampleInstall(const std::string& dir) {
-  MakeDirs(dir);
+  MakeFolders(dir);
   for (const char* name : {"Lorvant.dat", "Lorvant.opt", "Lorvant.cfg"}) {
     std::filesystem::copy_file(std::string(LORVANT_SOURCE_DIR) + "/install/sample/" + name,
                                dir + "/" + name, std::filesystem::copy_options::overwrite_existing);

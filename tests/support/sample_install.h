@@ -15,7 +15,7 @@
 
 namespace lorvant::testing {
 
-void MakeDirs(const std::string& path);
+void MakeFolders(const std::string& path);
 
 // The CR LF lines of a text file.
 std::vector<std::string> FileLines(const std::string& path);

@@ -1,4 +1,4 @@
-#include "commit/background_release.h"
+#include "commit/big_file_removal.h"
 
 #include <exception>
 

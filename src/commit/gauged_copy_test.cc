@@ -1,4 +1,4 @@
-#include "commit/durable_copy.h"
+#include "commit/gauged_copy.h"
 
 #include <dirent.h>
 #include <gtest/gtest.h>

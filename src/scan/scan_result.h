@@ -1,4 +1,5 @@
-// What a scan of a log hands to the output stage and the totals.
+// What a scan of a log comes to: its counts and the part of the log it judged, handed to the
+// output stage and to the totals panel.
 #pragma once
 
 #include <cstdint>
@@ -7,7 +8,7 @@
 
 namespace lorvant {
 
-struct ScanTotals {
+struct ScanResult {
   uint64_t scanned = 0;  // entries judged (lines of Download.txt)
   uint64_t purged = 0;
   uint64_t kept = 0;
@@ -18,7 +19,7 @@ struct ScanTotals {
 
 // The counts of a scan that ran to its end, for the account's summary line. The caller log
 // is scanned by the records of its blocks: those purged and those kept.
-inline void RecordTotals(ProgramContext& ctx, const ScanTotals& totals) {
+inline void RecordTotals(ProgramContext& ctx, const ScanResult& totals) {
   ctx.run.counted = true;
   ctx.run.scanned = totals.scanned != 0 ? totals.scanned : totals.purged + totals.kept;
   ctx.run.purged = totals.purged;

@@ -1,4 +1,4 @@
-#include "system/open_files.h"
+#include "system/held_open_elsewhere.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
