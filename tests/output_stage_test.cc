@@ -895,6 +895,30 @@ TEST_F(OutputStageTest, OldLogsLeftBesideTheLogAreDrainedFirstAndTheirNamesGo) {
   ExpectNothingOfOursBesideTheLog("left beside the log");
 }
 
+// A second name that cannot be deleted once its lines are carried over: the purge stands,
+// and the warning names it with the host's cause, as for a side file.
+TEST_F(OutputStageTest, ASecondNameThatCannotBeDeletedIsAWarningWithItsCause) {
+  const std::string carried = Lines(1, 3), late = Lines(70, 2);
+  const std::string second = "DOWNLOAD.TXT.lorvant-old-77-0+" + std::to_string(carried.size());
+  WriteBytes(Pcb() / "DOWNLOAD.TXT", carried);
+  WriteBytes(Pcb() / second, carried + late);
+  faults_.Clear();
+  // The first removal is the carry-over's own step (the old count's name, which its new
+  // count replaces); the second, the second name itself once all of it is in the log.
+  faults_.FailNth(DiskOp::kRemove, 2, EIO);
+  useFaults_.emplace(tc_->ctx.files, faults_);
+
+  EXPECT_EQ(Purge(carried + late, ""), -1);
+
+  EXPECT_EQ(ReadBytes(Pcb() / "DOWNLOAD.TXT"), carried + late);
+  const std::string errors = ReadBytes(Pcb() / "LORVANT.ERR");
+  EXPECT_NE(errors.find("Warning: the old log's second name could not be deleted"),
+            std::string::npos)
+      << errors;
+  EXPECT_NE(errors.find("DOWNLOAD.TXT.lorvant-old-77-0+200: Input/output error"), std::string::npos)
+      << errors;
+}
+
 // A carry-over round stages the new counts of the old files beside their second names
 // (LOG.lorvant-old-ID+BYTES@ROUND) before its rename, and makes them the counts after it: a
 // kill or a power cut in between leaves both names. The staged count holds when the round's

@@ -16,6 +16,7 @@
 #include "commit/durable_io.h"
 #include "commit/gauged_copy.h"
 #include "errors/error_handler.h"
+#include "errors/orderly_stop.h"
 #include "screen/screen.h"
 #include "screen/ticks.h"
 #include "system/held_open_elsewhere.h"
@@ -217,16 +218,19 @@ class OldLog {
   }
 
   // Deletes the second name: everything of the file is in the live log. The file itself,
-  // when that was its last name, is freed on the release thread.
-  void Retire() {
-    if (name_.empty()) return;
+  // when that was its last name, is freed on the release thread. Returns what failed ("" when
+  // nothing did): the second name then stays, and the next run sees it.
+  std::string Retire() {
+    if (name_.empty()) return {};
+    std::string failure;
     try {
       folder_.Remove(name_);
       folder_.files().ReleaseInBackground(std::move(fd_));
-    } catch (const ProgramError&) {
-      // The second name stays; the next run sees it.
+    } catch (const ProgramError& error) {
+      failure = error.what();
     }
     name_.clear();
+    return failure;
   }
 
  private:
@@ -397,13 +401,25 @@ bool CarryOverRound(const FileHost& files, const std::string& target, OldLogs& o
   return true;
 }
 
+// The purge stands; the account, standard error and LORVANT.ERR say which name stays and
+// why, as for a side file that could not be deleted.
+void WarnSecondNameStays(ProgramContext& ctx, const std::string& failure) {
+  const std::string message =
+      "Warning: the old log's second name could not be deleted; the purge is complete";
+  const std::string what = failure + "; the next run deletes it";
+  ctx.screen->Notice(message);
+  ctx.screen->Notice(what);
+  LogOrderlyStop(ctx, message, {what});
+}
+
 // An old file that no process holds and whose bytes are all in the live log can receive
 // nothing more: its second name goes. (Held is asked first: once nobody holds the file, its
 // size can no longer change.)
-void RetireFinished(OldLogs& olds) {
+void RetireFinished(ProgramContext& ctx, OldLogs& olds) {
   for (auto it = olds.begin(); it != olds.end();) {
     if (!it->Held() && it->Size() == it->carried()) {
-      it->Retire();
+      const std::string failure = it->Retire();
+      if (!failure.empty()) WarnSecondNameStays(ctx, failure);
       it = olds.erase(it);
     } else {
       ++it;
@@ -519,7 +535,7 @@ void CarryLateLines(ProgramContext& ctx, OldLogs& olds, uint32_t budget, int& ro
     spent = spent || !quiet;
     const bool late = AnyLate(watched);
     if (late && carry(round)) ++round;
-    RetireFinished(olds);
+    RetireFinished(ctx, olds);
     if (!late || (spent && ++after > kRoundsAfterBudget)) break;
   }
 }

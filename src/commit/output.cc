@@ -230,8 +230,8 @@ void DeleteAtTheEnd(ProgramContext& ctx, const std::string& name, const std::str
   if (failed == 0 || why.empty()) return;  // deleted, or not there
   const std::string message = "Warning: a side file could not be deleted; the purge is complete";
   const std::string what = ShownPath(name, host) + ": " + why + "; the next run deletes it";
-  ctx.screen->Report(message);
-  ctx.screen->Report(what);
+  ctx.screen->Notice(message);
+  ctx.screen->Notice(what);
   LogOrderlyStop(ctx, message, {what, "host path: " + host});
 }
 
