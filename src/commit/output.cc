@@ -214,12 +214,6 @@ PurgeFiles PrepareDryRun(ProgramContext& ctx, const std::string& logPath, LogEng
   return files;
 }
 
-void DeleteSideFiles(ProgramContext& ctx, const PurgeFiles& files) {
-  int16_t failed = 0;
-  DeleteFile(ctx, files.newHost, failed);
-  DeleteFile(ctx, files.oldHost, failed);
-}
-
 // A side file that cannot be deleted once the purge is complete: the purge stands (the run
 // still ends with 10), the account and LORVANT.ERR say which file stays and why, and the
 // next run deletes it with the leftovers.
