@@ -644,7 +644,7 @@ class DosRecordPiecesTest : public LiveWriterTest, public ::testing::WithParamIn
 // A node that opens the log for each piece holds nothing between them: its purges run on the
 // real clock, as the node does, so that the carry-over's time limit (in which a piece that
 // nobody holds or finishes is taken for one that nothing will finish) is the real one.
-testing::PurgeProcessOptions PurgeClock(bool hold) { return {hold ? 20u : 1u}; }
+testing::PurgeProcessOptions PurgeClock(bool hold) { return {hold ? 20u : 1u, "", ""}; }
 
 // The node writes each record of its calls in two pieces (30 bytes, then 34 about half a
 // second later); purges run while the log ends in half a record. The piece is carried as it
