@@ -641,6 +641,11 @@ std::string DosRecordPieces(const std::string& records, uint16_t cut, uint16_t p
 
 class DosRecordPiecesTest : public LiveWriterTest, public ::testing::WithParamInterface<bool> {};
 
+// A node that opens the log for each piece holds nothing between them: its purges run on the
+// real clock, as the node does, so that the carry-over's time limit (in which a piece that
+// nobody holds or finishes is taken for one that nothing will finish) is the real one.
+testing::PurgeProcessOptions PurgeClock(bool hold) { return {hold ? 20u : 1u, "", ""}; }
+
 // The node writes each record of its calls in two pieces (30 bytes, then 34 about half a
 // second later); purges run while the log ends in half a record. The piece is carried as it
 // is and completed by its rest, from the old file or the new log: after the run that follows
@@ -677,14 +682,14 @@ TEST_P(DosRecordPiecesTest, AHalfRecordAtThePurgeIsCompletedByItsRest) {
     if (!half) break;
     ++halves;
     const std::string output = board_.root() + "/run-" + std::to_string(++purges) + ".txt";
-    PurgeProcess purge(board_.Env().Entries(), "/CallDays:1:30", output);
+    PurgeProcess purge(board_.Env().Entries(), {"/CallDays:1:30"}, output, PurgeClock(hold));
     EXPECT_EQ(kExitPurged, purge.Wait()) << ReadHostFile(output);
   }
   if (halves == 0) GTEST_SKIP() << "dosbox did not start headless:\n" << node.Output();
   ASSERT_EQ(0, node.Wait()) << node.Output();
   {
     const std::string output = board_.root() + "/last-run.txt";
-    PurgeProcess purge(board_.Env().Entries(), "/CallDays:1:30", output);
+    PurgeProcess purge(board_.Env().Entries(), {"/CallDays:1:30"}, output, PurgeClock(hold));
     EXPECT_EQ(kExitPurged, purge.Wait()) << ReadHostFile(output);
   }
   // The log, then the archives: every record whole; the node's calls whole and once, in

@@ -6,7 +6,8 @@
 // the log whole. Every first cut is paired with every cut of the recovery that follows it,
 // and that recovery runs on the rebuilt tree moved into another folder, seen under another
 // device number and with inode numbers of its own (a board restored elsewhere, a file system
-// mounted again). A failed flush at every flush of a purge leaves every entry once as well.
+// mounted again). A failed flush at every flush of a purge leaves every entry once as well,
+// and so does an archiver that flushes nothing of its work.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <zlib.h>
@@ -296,6 +297,24 @@ TEST_P(PowerCutTest, EveryEntryIsExactlyOnceAfterACutAtAnyPointAndTheRecovery) {
   }
   EXPECT_GE(cuts, static_cast<int>(names.size()));
   std::cout << "[ points   ] " << cuts << " power cuts\n";
+}
+
+// An archiver that flushes nothing of its work (as zip and many PKZIPs do not): the archive
+// reaches the disk only as far as the program flushes it before the waiting copy goes.
+TEST_P(PowerCutTest, EveryEntryIsExactlyOnceWhenTheArchiverFlushesNothing) {
+  const std::vector<std::string> names = PointsOfARun();
+  int cuts = 0;
+  for (int n = 1; n <= static_cast<int>(names.size()) + 1; ++n) {
+    FreshBoard();
+    CrashDisk disk(PosixDiskInstance(), root_.string(), GetParam().model);
+    disk.ForeignWorkFlushed(false);
+    if (!RunAndCut(disk, n, purge().archiver)) break;
+    ++cuts;
+    EXPECT_EQ(-1, Run(disk, false)) << Where(n, names);
+    ExpectExactlyOnce(Where(n, names) + ", the archiver flushing nothing");
+    if (HasFailure()) break;
+  }
+  EXPECT_GE(cuts, static_cast<int>(names.size()));
 }
 
 TEST_P(PowerCutTest, EveryEntryIsExactlyOnceAfterASecondCutDuringTheRecovery) {

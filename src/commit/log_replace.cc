@@ -384,9 +384,10 @@ bool CarryOverRound(const FileHost& files, const std::string& target, OldLogs& o
   // The last growth goes in right before the rename, so that the moment in which a node's
   // line can still reach the file being replaced is as short as it can be; those bytes are
   // flushed after the rename, and until then they are on disk in the old file as well.
+  const int64_t synced = liveCopied;
   liveCopied += AppendRange(live, liveCopied, out);
-  out.Sync();  // as in CarryInOrderRound
-  OldLog replaced = OldLog::Link(files, target, std::move(live), liveCopied, round);
+  // As in CarryInOrderRound: the count of what is on disk, the rest once it is.
+  OldLog replaced = OldLog::Link(files, target, std::move(live), synced, round);
   for (std::size_t i = 0; i < olds.size(); ++i) olds[i].Stage(plan.upTo[i], replaced.id());
   RenameFile(files, temp.path(), target);
   temp.Keep();
@@ -394,6 +395,7 @@ bool CarryOverRound(const FileHost& files, const std::string& target, OldLogs& o
   out.Close();
   SyncFolder(files, DirName(target));
   for (OldLog& old : olds) old.CommitStaged();
+  replaced.SetCarried(liveCopied);
   olds.push_back(std::move(replaced));
   SyncFolder(files, DirName(target));
   return true;
@@ -482,27 +484,31 @@ bool CarryInOrderRound(const FileHost& files, const std::string& target, OldLogs
   }
   KeepModeAndOwner(out, liveStat);
   out.Sync();
+  const int64_t synced = liveCopied;
   // The last growth goes in right before the rename, so that the moment in which a node's
-  // line can still reach the file being replaced is as short as it can be; those bytes are
+  // line can still reach the file being replaced is as short as it can be (a flush there
+  // would leave time for a busy node's next lines, and for another round); those bytes are
   // flushed after the rename, and until then they are on disk in the old file as well.
   if (completion.empty()) liveCopied += AppendRange(live, liveCopied, out);
   written += liveCopied - copied + static_cast<int64_t>(completion.size());
-  // The new log on disk whole before its rename, so that the replaced file's count never
-  // claims bytes that a power cut could take from the new log; the other old files' new
-  // counts are staged beside their second names and hold once the rename is done.
-  out.Sync();
-  OldLog replaced = OldLog::Link(files, target, std::move(live), liveCopied, round);
+  // The replaced file's second name counts what is on disk in the new log, and the last
+  // growth only once it is: a power cut between them carries those bytes again rather than
+  // lose them. The other old files' new counts (bytes on disk before the rename) are staged
+  // beside their second names and hold once the rename is done.
+  OldLog replaced = OldLog::Link(files, target, std::move(live), synced, round);
   // What still reaches it goes after all of it (after a completion too: that was certain).
   replaced.SetLiveEnd(written);
   for (std::size_t i = 0; i < olds.size(); ++i) olds[i].Stage(upTo[i], replaced.id());
   RenameFile(files, temp.path(), target);
   temp.Keep();
+  out.Sync();
   out.Close();
   SyncFolder(files, DirName(target));
   for (std::size_t i = 0; i < olds.size(); ++i) {
     olds[i].CommitStaged();
     olds[i].SetLiveEnd(ends[i]);
   }
+  replaced.SetCarried(liveCopied);
   olds.push_back(std::move(replaced));
   SyncFolder(files, DirName(target));
   return true;
@@ -731,8 +737,10 @@ LogReplaceResult ReplaceLog(ProgramContext& ctx, const std::string& logHost,
     shield.emplace(ctx);
     beforeRename();
     // As in every round of the carry-over: the last growth right before the rename.
+    const int64_t synced = carried;
     carried += AppendRange(old, carried, out);
-    olds.push_back(OldLog::Link(ctx.files, target, std::move(old), carried));
+    // Its second name counts what is on disk in the new log; the last growth once it is.
+    olds.push_back(OldLog::Link(ctx.files, target, std::move(old), synced));
     olds.back().SetLiveEnd(keptPart + carried - scannedBytes);
     RenameFile(ctx.files, temp.path(), target);
     temp.Keep();
@@ -745,6 +753,7 @@ LogReplaceResult ReplaceLog(ProgramContext& ctx, const std::string& logHost,
     } catch (const ProgramError& error) {
       result.flushFailure = error;
     }
+    olds.back().SetCarried(carried);
   } catch (const ProgramError& error) {
     // Not replaced: the second name is only another name of the log as it is.
     for (OldLog& o : olds) o.Retire();

@@ -176,7 +176,9 @@ void CrashDisk::TakeForeignChanges() {
         if (::lstat(path.c_str(), &st) == 0) entry.id = FreshId(st.st_dev, st.st_ino);
         modes_[entry.id] = st.st_mode & 07777;
       }
-      // Made by another process: on disk, data and entry.
+      // Made by another process: on disk, data and entry, when it flushes its work; otherwise
+      // only what a flush of ours puts there.
+      if (!foreignFlushed_) continue;
       onDisk[name] = entry;
       if (made) {
         const std::string path = root_ + "/" + PathIn(now, folder);
@@ -186,7 +188,7 @@ void CrashDisk::TakeForeignChanges() {
       }
     }
     for (const auto& [name, entry] : before) {
-      if (!entries.count(name)) onDisk.erase(name);
+      if (!entries.count(name) && foreignFlushed_) onDisk.erase(name);
     }
   }
   seen_ = std::move(now);

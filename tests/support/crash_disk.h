@@ -44,6 +44,12 @@ class CrashDisk : public DiskWrapper {
   CrashDisk(Disk& inner, const std::string& root, Model model, uint64_t deviceShift = 0);
   ~CrashDisk() override;
 
+  // Whether what other processes do is on disk at once (true, the default: a program that
+  // flushes its own work, as lorzip does), or only as far as a flush of ours reaches it (an
+  // archiver that flushes nothing: its archive's data and entry are lost to a cut unless the
+  // program flushes them itself).
+  void ForeignWorkFlushed(bool flushed) { foreignFlushed_ = flushed; }
+
   // Cuts the power right after the nth crash point from now (1 is the next); 0 never.
   void CrashAfter(int n);
   // Crash points passed since the last CrashAfter or PowerCut, and what each was.
@@ -126,6 +132,7 @@ class CrashDisk : public DiskWrapper {
   std::string root_;
   Model model_;
   uint64_t deviceShift_ = 0;
+  bool foreignFlushed_ = true;
   mutable std::mutex mutex_;
   std::map<std::pair<dev_t, ino_t>, Id> ids_;
   // Far above the host's own inode numbers, so that no file of another process is taken for
