@@ -57,9 +57,9 @@ std::optional<std::string> DriveRoot(const Environment& env, char letter) {
 [[noreturn]] void ThrowUnmappedDrive(char letter, std::string_view path) {
   std::string drive(1, FoldCase(letter));
   throw ProgramError(kPathNotFound, "resolve", std::string(path),
-                     "drive " + drive + ": is not mapped to a host directory; map it in " +
-                         kDrivesVariable + " (for example " + kDrivesVariable + "=\"" + drive +
-                         "=/srv/dosbox/" + static_cast<char>(drive[0] - 'A' + 'a') + "\")");
+                     "drive " + drive + ": is not mapped to a host directory; add " + drive +
+                         "=/srv/dosbox/" + static_cast<char>(drive[0] - 'A' + 'a') +
+                         " (its host folder) to " + kDrivesVariable);
 }
 
 std::vector<std::string_view> SplitComponents(std::string_view rest) {
@@ -140,6 +140,9 @@ std::string LookUpComponents(const FileHost& files, std::string resolved,
       resolved = std::move(exact);
       continue;
     }
+    // A component that cannot be looked at (EIO, EACCES, ...) is that failure with its cause,
+    // never a name that is not there: the path as written would be one the host never had.
+    if (err != ENOENT && err != ENOTDIR) ThrowErrno(err, "stat", exact);
     std::optional<std::string> onDisk;
     if (err == ENOENT) onDisk = FindIgnoringCase(files, resolved, part, path);
     if (onDisk) {

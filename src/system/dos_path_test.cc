@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "support/fault_disk.h"
 #include "support/posix_files.h"
 #include "support/scratch_dir.h"
+#include "system/file_host.h"
 #include "system/program_error.h"
 #include "system/trim.h"
 
@@ -148,6 +150,34 @@ TEST_F(DosPathTest, TwoNamesDifferingOnlyInCaseAreAnError) {
   EXPECT_EQ(75, code);
   EXPECT_NE(message.find("Dup"), std::string::npos) << message;
   EXPECT_NE(message.find("DUP"), std::string::npos) << message;
+}
+
+// A folder or file that the host cannot look at or list is named with the host's cause, as
+// it is on disk, never reported as a missing name under a path made up from the DOS one.
+TEST_F(DosPathTest, AFailedLookOrListingIsTheHostsCauseNotAMissingName) {
+  const struct {
+    DiskOp op;
+    std::string name, path;
+  } cases[] = {
+      {DiskOp::kStat, "C/PCB", "C:\\PCB\\DOWNLOAD.TXT"},
+      {DiskOp::kStat, "C/PCB/DOWNLOAD.TXT", "C:\\PCB\\DOWNLOAD.TXT"},
+      {DiskOp::kList, "LOR", "C:\\LOR\\LORVANT.OPT"},
+  };
+  for (const auto& c : cases) {
+    FaultDisk disk(PosixDiskInstance());
+    FileHost files(PosixDiskInstance());
+    UseDisk use(files, disk);
+    // A look names the path it is given; a listing, the folder it lists.
+    disk.FailNamed(c.op, c.op == DiskOp::kStat ? dir_ / c.name : c.name, EIO);
+    try {
+      ResolveDosPath(env_, files, c.path);
+      ADD_FAILURE() << c.path << " resolved although " << c.name << " could not be looked at";
+    } catch (const ProgramError& e) {
+      EXPECT_EQ(ErrorCodeFromErrno(EIO), e.code()) << c.path << ": " << e.what();
+      EXPECT_NE(std::string(e.what()).find("Input/output error"), std::string::npos) << e.what();
+      EXPECT_EQ(std::string(e.what()).find("does not exist"), std::string::npos) << e.what();
+    }
+  }
 }
 
 TEST_F(DosPathTest, AnUnmappedDriveNamesTheDriveAndTheSetting) {
