@@ -152,6 +152,22 @@ class RestoreCrashTest : public ::testing::TestWithParam<RestoreCase> {
 
   // The purge of SetUp once more; its exit code.
   int PurgeAgain() {
+    return Purge({"CALLDAYS:1:30", PurgeMode::kByDays}, {"TEXTDAYS:30", PurgeMode::kByDays});
+  }
+
+  // A purge that finds nothing to purge; its exit code.
+  int PurgeNobody() {
+    return Purge({"CALLNAME:1:NO BODY", PurgeMode::kByName},
+                 {"TEXTNAME:NO BODY", PurgeMode::kByName});
+  }
+
+  struct PurgeCommand {
+    const char* command;
+    PurgeMode mode;
+  };
+  // A purge of this case's log on the disk in place, by the command given for its kind; its
+  // exit code.
+  int Purge(PurgeCommand ofCallerLog, PurgeCommand ofDownloadList) {
     testing::TestContext tc;
     std::optional<UseDisk> use;
     PutDiskInPlace(tc, use);
@@ -161,9 +177,9 @@ class RestoreCrashTest : public ::testing::TestWithParam<RestoreCase> {
     int16_t node = 1;
     return testing::ExitCodeOf([&] {
              if (caller()) {
-               return PurgeCallerLog(tc.ctx, "CALLDAYS:1:30", node, PurgeMode::kByDays);
+               return PurgeCallerLog(tc.ctx, ofCallerLog.command, node, ofCallerLog.mode);
              } else {
-               return PurgeDownloadList(tc.ctx, "TEXTDAYS:30", PurgeMode::kByDays);
+               return PurgeDownloadList(tc.ctx, ofDownloadList.command, ofDownloadList.mode);
              }
            })
         .value_or(-1);
@@ -183,25 +199,6 @@ class RestoreCrashTest : public ::testing::TestWithParam<RestoreCase> {
       entries.push_back(entry);
     }
     return Environment(entries);
-  }
-
-  // A purge that finds nothing to purge; its exit code.
-  int PurgeNobody() {
-    testing::TestContext tc;
-    std::optional<UseDisk> use;
-    PutDiskInPlace(tc, use);
-    board_.Configure(tc.ctx);
-    tc.ctx.env = RunEnv();
-    tc.clock.SetDate(kToday);
-    int16_t node = 1;
-    return testing::ExitCodeOf([&] {
-             if (caller()) {
-               return PurgeCallerLog(tc.ctx, "CALLNAME:1:NO BODY", node, PurgeMode::kByName);
-             } else {
-               return PurgeDownloadList(tc.ctx, "TEXTNAME:NO BODY", PurgeMode::kByName);
-             }
-           })
-        .value_or(-1);
   }
 
   // The restore run on disk, cut after its nth point; false when it ended before.
