@@ -24,13 +24,11 @@ void InstallInterruptHandlers() {
 
 void NoteInterrupt(int signal) { interruptNoted = signal; }
 
-void InterruptPointNoted(const ProgramContext& ctx) {
-  if (StopAsked(ctx)) throw Interrupted{interruptNoted};
+void InterruptPointNoted(const Host& host) {
+  if (StopAsked(host)) throw Interrupted{interruptNoted};
 }
 
-bool StopAsked(const ProgramContext& ctx) {
-  return interruptNoted != 0 && ctx.interruptShields == 0;
-}
+bool StopAsked(const Host& host) { return interruptNoted != 0 && host.interruptShields == 0; }
 
 const char* SignalName(int signal) {
   switch (signal) {

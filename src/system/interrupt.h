@@ -11,7 +11,7 @@
 
 #include <csignal>
 
-#include "purge/program_context.h"
+#include "system/host.h"
 
 namespace lorvant {
 
@@ -29,29 +29,29 @@ void NoteInterrupt(int signal);
 // The signal noted, 0 for none: written by the handler alone (and NoteInterrupt).
 extern volatile std::sig_atomic_t interruptNoted;
 // InterruptPoint once a signal is noted.
-void InterruptPointNoted(const ProgramContext& ctx);
+void InterruptPointNoted(const Host& host);
 
 // Throws Interrupted when a signal was noted and no shield is up. Inlined: a scan passes one
 // for every entry.
-inline void InterruptPoint(const ProgramContext& ctx) {
-  if (interruptNoted != 0) InterruptPointNoted(ctx);
+inline void InterruptPoint(const Host& host) {
+  if (interruptNoted != 0) InterruptPointNoted(host);
 }
 // Whether InterruptPoint would throw now: for a wait that is not ours to cut short (the
 // archiver's), which then stops what it waits for.
-bool StopAsked(const ProgramContext& ctx);
+bool StopAsked(const Host& host);
 
 // The name of the signal as a sysop knows it: "SIGINT", "SIGTERM", "SIGHUP".
 const char* SignalName(int signal);
 
 class InterruptShield {
  public:
-  explicit InterruptShield(ProgramContext& ctx) : ctx_(ctx) { ++ctx_.interruptShields; }
-  ~InterruptShield() { --ctx_.interruptShields; }
+  explicit InterruptShield(Host& host) : host_(host) { ++host_.interruptShields; }
+  ~InterruptShield() { --host_.interruptShields; }
   InterruptShield(const InterruptShield&) = delete;
   InterruptShield& operator=(const InterruptShield&) = delete;
 
  private:
-  ProgramContext& ctx_;
+  Host& host_;
 };
 
 }  // namespace lorvant
