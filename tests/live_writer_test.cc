@@ -375,6 +375,20 @@ class DosCode {
   std::vector<Fixup> addresses_;
 };
 
+// The DOS code that opens the file named at "name" for writing (to "fail" when it cannot),
+// keeps its handle in bx and stands at its end.
+void EmitOpenAtEnd(DosCode& c) {
+  c.Bytes({0xBA}), c.Address("name");       // mov dx, name
+  c.Bytes({0xB8, 0x01, 0x3D, 0xCD, 0x21});  // mov ax, 3D01h; int 21h: open for writing
+  c.Jump(0x72, "fail");                     // jc fail
+  c.Bytes({0x89, 0xC3});                    // mov bx, ax: the handle
+  c.Bytes({0xB8, 0x02, 0x42, 0x31, 0xC9});  // mov ax, 4202h; xor cx, cx
+  c.Bytes({0x31, 0xD2, 0xCD, 0x21});        // xor dx, dx; int 21h: to the end
+}
+
+// The DOS code that closes the handle in bx.
+void EmitClose(DosCode& c) { c.Bytes({0xB4, 0x3E, 0xCD, 0x21}); }  // mov ah, 3Eh; int 21h
+
 // A DOS program of about a hundred bytes that writes `lines` numbered lines to
 // PCB\MAIN\DOWNLOAD.TXT, at its end, with `pause` rounds of a busy loop (about 40 ms each at
 // DOSBox's default speed) after each, and ends with exit code 0 (1 when the open fails).
@@ -385,15 +399,8 @@ class DosCode {
 // line and closes it, for every line, as fast as it can.
 std::string DosNodeProgram(uint16_t lines, uint16_t pause, std::optional<uint16_t> hold) {
   DosCode c;
-  auto open = [&] {
-    c.Bytes({0xBA}), c.Address("name");       // mov dx, name
-    c.Bytes({0xB8, 0x01, 0x3D, 0xCD, 0x21});  // mov ax, 3D01h; int 21h: open for writing
-    c.Jump(0x72, "fail");                     // jc fail
-    c.Bytes({0x89, 0xC3});                    // mov bx, ax: the handle
-    c.Bytes({0xB8, 0x02, 0x42, 0x31, 0xC9});  // mov ax, 4202h; xor cx, cx
-    c.Bytes({0x31, 0xD2, 0xCD, 0x21});        // xor dx, dx; int 21h: to the end
-  };
-  auto close = [&] { c.Bytes({0xB4, 0x3E, 0xCD, 0x21}); };  // mov ah, 3Eh; int 21h
+  auto open = [&] { EmitOpenAtEnd(c); };
+  auto close = [&] { EmitClose(c); };
   auto wait = [&](const std::string& rounds, const std::string& loop) {
     c.Bytes({0x8B, 0x2E}), c.Address(rounds);  // mov bp, [rounds]
     c.Label(loop);
@@ -594,15 +601,8 @@ TEST_F(DosNodeTest, ANodeOpeningTheLogForEachLineWhilePurgesRunLeavesEveryLineWh
 // seek to the end, the write and a close for every piece.
 std::string DosRecordPieces(const std::string& records, uint16_t cut, uint16_t pause, bool hold) {
   DosCode c;
-  auto open = [&] {
-    c.Bytes({0xBA}), c.Address("name");       // mov dx, name
-    c.Bytes({0xB8, 0x01, 0x3D, 0xCD, 0x21});  // mov ax, 3D01h; int 21h: open for writing
-    c.Jump(0x72, "fail");                     // jc fail
-    c.Bytes({0x89, 0xC3});                    // mov bx, ax: the handle
-    c.Bytes({0xB8, 0x02, 0x42, 0x31, 0xC9});  // mov ax, 4202h; xor cx, cx
-    c.Bytes({0x31, 0xD2, 0xCD, 0x21});        // xor dx, dx; int 21h: to the end
-  };
-  auto close = [&] { c.Bytes({0xB4, 0x3E, 0xCD, 0x21}); };  // mov ah, 3Eh; int 21h
+  auto open = [&] { EmitOpenAtEnd(c); };
+  auto close = [&] { EmitClose(c); };
   auto piece = [&](uint16_t length) {
     if (!hold) open();
     c.Bytes({0xB4, 0x40, 0xB9}), c.Word(length);  // mov ah, 40h; mov cx, length

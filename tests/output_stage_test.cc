@@ -332,9 +332,32 @@ struct FailingArchiver {
   const char* logged;
 };
 
+// A purge whose archiver failed: the log holds the kept entries, the purged ones wait whole in
+// the pending folder, and the error log names the failure (and a program that could not
+// start, by its path and the host's cause).
+class FailedArchiverTest : public OutputStageTest {
+ protected:
+  void ExpectPurgedEntriesWait(const FailingArchiver& archiver, const std::string& kept,
+                               const std::string& purged) {
+    EXPECT_EQ(ReadBytes(Pcb() / "DOWNLOAD.TXT"), kept) << "the log was replaced before archiving";
+    ASSERT_EQ(PendingFiles(), std::vector<std::string>{"PENDING/00000001.TXT/DOWNLOAD.OLD"});
+    EXPECT_EQ(ReadBytes(Home() / "PENDING/00000001.TXT/DOWNLOAD.OLD"), purged);
+    EXPECT_NE(ReadBytes(Pcb() / "LORVANT.ERR").find(archiver.logged), std::string::npos)
+        << ReadBytes(Pcb() / "LORVANT.ERR");
+    if (archiver.script == nullptr) {
+      // The program that could not start, by its path, and the host's cause.
+      const std::string program = (root_ / "nowhere/lorzip").string();
+      EXPECT_NE(
+          ReadBytes(Pcb() / "LORVANT.ERR").find("start " + program + ": No such file or directory"),
+          std::string::npos)
+          << ReadBytes(Pcb() / "LORVANT.ERR");
+    }
+  }
+};
+
 void PrintTo(const FailingArchiver& archiver, std::ostream* os) { *os << archiver.name; }
 
-class ArchiverFailureTest : public OutputStageTest,
+class ArchiverFailureTest : public FailedArchiverTest,
                             public ::testing::WithParamInterface<FailingArchiver> {};
 
 TEST_P(ArchiverFailureTest, KeepsThePurgedEntriesPendingAndTheNextRunArchivesThem) {
@@ -348,19 +371,7 @@ TEST_P(ArchiverFailureTest, KeepsThePurgedEntriesPendingAndTheNextRunArchivesThe
 
   EXPECT_EQ(Purge(kept, purged), kExitNotArchived);
 
-  EXPECT_EQ(ReadBytes(Pcb() / "DOWNLOAD.TXT"), kept) << "the log was replaced before archiving";
-  ASSERT_EQ(PendingFiles(), std::vector<std::string>{"PENDING/00000001.TXT/DOWNLOAD.OLD"});
-  EXPECT_EQ(ReadBytes(Home() / "PENDING/00000001.TXT/DOWNLOAD.OLD"), purged);
-  EXPECT_NE(ReadBytes(Pcb() / "LORVANT.ERR").find(GetParam().logged), std::string::npos)
-      << ReadBytes(Pcb() / "LORVANT.ERR");
-  if (GetParam().script == nullptr) {
-    // The program that could not start, by its path, and the host's cause.
-    const std::string program = (root_ / "nowhere/lorzip").string();
-    EXPECT_NE(
-        ReadBytes(Pcb() / "LORVANT.ERR").find("start " + program + ": No such file or directory"),
-        std::string::npos)
-        << ReadBytes(Pcb() / "LORVANT.ERR");
-  }
+  ASSERT_NO_FATAL_FAILURE(ExpectPurgedEntriesWait(GetParam(), kept, purged));
 
   // The next run, with a working archiver, archives the waiting entries before its own purge.
   fs::remove(root_ / "bin/PKZIP");
@@ -455,7 +466,7 @@ TEST_F(OutputStageTest, AFailedFlushOfThePendingFolderAfterTheMoveLeavesEveryEnt
 // Our own lorzip is believed when it reports what it checked, but only for the archive file
 // and the input it checked: an archive that changed since, or a report of files that are not
 // there, gets the full check, which refuses them.
-class OwnLorzipFailureTest : public OutputStageTest,
+class OwnLorzipFailureTest : public FailedArchiverTest,
                              public ::testing::WithParamInterface<FailingArchiver> {};
 
 TEST_P(OwnLorzipFailureTest, KeepsThePurgedEntriesPending) {
@@ -469,19 +480,7 @@ TEST_P(OwnLorzipFailureTest, KeepsThePurgedEntriesPending) {
 
   EXPECT_EQ(Purge(kept, purged), kExitNotArchived);
 
-  EXPECT_EQ(ReadBytes(Pcb() / "DOWNLOAD.TXT"), kept);
-  ASSERT_EQ(PendingFiles(), std::vector<std::string>{"PENDING/00000001.TXT/DOWNLOAD.OLD"});
-  EXPECT_EQ(ReadBytes(Home() / "PENDING/00000001.TXT/DOWNLOAD.OLD"), purged);
-  EXPECT_NE(ReadBytes(Pcb() / "LORVANT.ERR").find(GetParam().logged), std::string::npos)
-      << ReadBytes(Pcb() / "LORVANT.ERR");
-  if (GetParam().script == nullptr) {
-    // The program that could not start, by its path, and the host's cause.
-    const std::string program = (root_ / "nowhere/lorzip").string();
-    EXPECT_NE(
-        ReadBytes(Pcb() / "LORVANT.ERR").find("start " + program + ": No such file or directory"),
-        std::string::npos)
-        << ReadBytes(Pcb() / "LORVANT.ERR");
-  }
+  ASSERT_NO_FATAL_FAILURE(ExpectPurgedEntriesWait(GetParam(), kept, purged));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "support/host_files.h"
 #include "support/scratch_dir.h"
 
 namespace lorvant {
@@ -13,21 +14,12 @@ namespace {
 
 using testing::ScratchDir;
 
-int OpenDescriptors() {
-  int count = 0;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-    (void)entry;
-    ++count;
-  }
-  return count;
-}
-
 // The name goes at once, as DeleteFile removes it; the file's last descriptor is the release
 // thread's, and once the releases are waited for nothing of it is held.
 TEST(BackgroundReleaseTest, ABigFileLosesItsNameAtOnceAndIsFreedBeforeTheEnd) {
   ScratchDir dir;
   Host host;
-  const int before = OpenDescriptors();
+  const int before = testing::OpenDescriptors();
   struct Case {
     const char* what;
     std::string name;
@@ -52,7 +44,7 @@ TEST(BackgroundReleaseTest, ABigFileLosesItsNameAtOnceAndIsFreedBeforeTheEnd) {
   EXPECT_FALSE(std::filesystem::is_symlink(link));
   EXPECT_TRUE(std::filesystem::exists(target));
   host.files.WaitForBackgroundReleases();
-  EXPECT_EQ(before, OpenDescriptors()) << "a removed file is still held";
+  EXPECT_EQ(before, testing::OpenDescriptors()) << "a removed file is still held";
 }
 
 }  // namespace

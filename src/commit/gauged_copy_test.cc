@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "screen/status.h"
+#include "support/host_files.h"
 #include "support/scratch_dir.h"
 #include "support/screen_text.h"
 #include "support/test_context.h"
@@ -30,15 +31,6 @@ std::string Bytes(std::size_t n) {
   std::string bytes(n, '\0');
   for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<char>((i * 131 + i / 251) % 256);
   return bytes;
-}
-
-int OpenDescriptors() {
-  int count = 0;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-    (void)entry;
-    ++count;
-  }
-  return count;
 }
 
 // What one progress step left on the screen: the percentage and the filled cells.
@@ -119,14 +111,14 @@ TEST_F(CopyFileTest, ProgressStepsForEachSizeAndAByteForByteCopy) {
     std::string bytes = Bytes(c.size);
     std::string source = dir_.Write("src" + std::to_string(c.size), bytes);
     std::string dest = dir_ / ("dst" + std::to_string(c.size));
-    int descriptors = OpenDescriptors();
+    int descriptors = testing::OpenDescriptors();
     EXPECT_EQ(0, Copy(source, dest));
     EXPECT_EQ(bytes, dir_.Read("dst" + std::to_string(c.size)));
     EXPECT_EQ(c.steps, Steps());
     ASSERT_FALSE(backend_.frames.empty());
     EXPECT_EQ("Status", backend_.frames.front().RowText(9).substr(36, 6));
     ExpectScreenRestored();
-    EXPECT_EQ(descriptors, OpenDescriptors());
+    EXPECT_EQ(descriptors, testing::OpenDescriptors());
   }
 }
 
@@ -240,10 +232,10 @@ TEST_F(CopyFileTest, ADestThatCannotBeOpenedIsAFailureAndTheProgramGoesOn) {
 TEST_F(CopyFileTest, ADestOnAFullDeviceIsAFailure) {
   if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no writable /dev/full here";
   std::string source = dir_.Write("src", Bytes(40000));
-  int descriptors = OpenDescriptors();
+  int descriptors = testing::OpenDescriptors();
   EXPECT_EQ(-1, Copy(source, "/dev/full"));
   ExpectScreenRestored();
-  EXPECT_EQ(descriptors, OpenDescriptors());
+  EXPECT_EQ(descriptors, testing::OpenDescriptors());
 }
 
 // A 64 KiB tmpfs of the test's own, unmounted at the end.

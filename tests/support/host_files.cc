@@ -29,4 +29,13 @@ bool HostFileExists(const std::string& hostPath) {
   return fs::is_regular_file(hostPath, ec);
 }
 
+int OpenDescriptors() {
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    (void)entry;
+    ++count;
+  }
+  return count;
+}
+
 }  // namespace lorvant::testing

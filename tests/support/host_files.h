@@ -12,5 +12,7 @@ void WriteHostFile(const std::string& hostPath, std::string_view bytes);
 std::string ReadHostFile(const std::string& hostPath);
 // True for a regular file.
 bool HostFileExists(const std::string& hostPath);
+// The number of descriptors this process holds open (for tests that nothing is left open).
+int OpenDescriptors();
 
 }  // namespace lorvant::testing
